@@ -1,0 +1,101 @@
+#include "app/frame.h"
+
+#include <array>
+
+#include "app/state.h"
+#include "platform/graphics.h"
+
+namespace ecg {
+
+using namespace platform;
+
+namespace {
+
+struct Item {
+  const char* key;
+  const char* rest;
+  int y;
+};
+
+constexpr std::array<Item, 3> main_items{{{"F", "ile", 150}, {"N", "ext Menu", 200}, {"E", "xit", 250}}};
+constexpr std::array<Item, 6> next_items{{{"S", "imulate", 150},
+                                          {"L", "ead Selection", 200},
+                                          {"N", "oise", 250},
+                                          {"F", "ilter", 300},
+                                          {"M", "ain Menu", 350},
+                                          {"D", "etect QRS", 400}}};
+
+void outlines() {
+  rectangle(175, 0, 639, 400);
+  rectangle(0, 0, 639, 479);
+  // One row past the screen, as drawn; clipping keeps them on it.
+  line(175, 400, 175, 480);
+  line(475, 400, 475, 480);
+}
+
+template <std::size_t N>
+void draw_menu(const std::array<Item, N>& items, int x) {
+  if (t == 0) refresh();
+  std::array<int, N + 1> color;
+  color.fill(2);
+  if (x >= 0 && x <= static_cast<int>(N)) color[x] = 14;
+  setcolor(15);
+  outtextxy(50, 30, N == 3 ? "Main Menu" : "Next Menu");
+  for (std::size_t k = 0; k < N; ++k) {
+    setcolor(15);
+    outtextxy(50, items[k].y, items[k].key);
+    setcolor(color[k + 1]);
+    outtextxy(58, items[k].y, items[k].rest);
+  }
+}
+
+void tip(const char* text) {
+  setcolor(15);
+  outtextxy(220, 440, text);
+}
+
+}  // namespace
+
+void refresh() {
+  setcolor(2);
+  outlines();
+  setcolor(4);
+  setfillstyle(interleave_fill, 1);
+  bar3d(0, 0, 175, 479, 0, 0);
+  setcolor(2);
+  outlines();
+}
+
+void main_menu(int x) {
+  draw_menu(main_items, x);
+  t = 1;
+}
+
+void next_menu(int x) {
+  draw_menu(next_items, x);
+  setcolor(15);
+}
+
+void help::blank_tip() {
+  setcolor(0);
+  viewporttype viewinfo;
+  getviewsettings(&viewinfo);
+  setviewport(220, 430, 470, 470, 1);
+  clearviewport();
+  setviewport(viewinfo.left, viewinfo.top, viewinfo.right, viewinfo.bottom, 1);
+}
+
+void help::file_tip() { tip("Select File For Simulation"); }
+void help::next_tip() { tip("Puts Next Menu"); }
+void help::exit_tip() { tip("Exit The ECG simulation Program"); }
+void help::sim_tip() {
+  tip("Simulate The Selected ECG File");
+  outtextxy(220, 460, "Default Lead is V6");
+}
+void help::lead_tip() { tip("Select The ECG Lead"); }
+void help::noise_tip() { tip("Type Of Noise To Simulate"); }
+void help::disease_tip() { tip("Select The Type Of Filter"); }
+void help::main_tip() { tip("Returns To MAIN MENU"); }
+void help::qrs_tip() { tip("Determine QRS Complexion"); }
+
+}  // namespace ecg

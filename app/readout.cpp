@@ -1,0 +1,7 @@
+#include "app/readout.h"
+
+namespace ecg {
+
+void cursor_readout() {}
+
+}  // namespace ecg

@@ -1,0 +1,1 @@
+// Filter design, the transform pair and the QRS pipeline land here.

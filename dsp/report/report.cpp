@@ -1,0 +1,7 @@
+#include "dsp/report/report.h"
+
+namespace ecg {
+
+void qrs_detect() {}
+
+}  // namespace ecg

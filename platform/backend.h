@@ -1,0 +1,51 @@
+// The backend contract. A backend shows the screen's framebuffer and delivers
+// input; it draws nothing itself. The program never waits anywhere else, so a
+// new backend (a browser canvas, say) needs only these six operations.
+//
+//   open()           make the window or scripted session ready
+//   present(fb)      show the framebuffer (called only when it changed)
+//   poll(ev)         take the next pending event, false when none is pending
+//   wait(timeout_ms) block until an event is pending or the timeout passes;
+//                    the program calls it when a pass found nothing to do
+//   close()          end the window; later calls do nothing
+//   pointer          whether a pointer device exists, and its visibility
+//
+// Keys: printable keys and Enter (13), Backspace (8), Escape (27) arrive as
+// their code; arrow and function keys as `extended` with the PC scan code
+// (left 75, right 77, up 72, down 80, F1 59 ...).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/framebuffer.h"
+
+namespace platform {
+
+enum class EventKind { key, pointer, quit };
+
+// Why input ended: the user closed the window (or the process was asked to
+// end), or a scripted session ran out of script.
+enum class QuitReason { none, closed, script_end };
+
+struct Event {
+  EventKind kind = EventKind::key;
+  int key = 0;            // EventKind::key: the code
+  bool extended = false;  // EventKind::key: `key` is a scan code
+  int x = 0, y = 0;       // EventKind::pointer: logical screen pixels
+  unsigned buttons = 0;   // EventKind::pointer: bit 0 left, 1 right, 2 middle
+  QuitReason reason = QuitReason::none;  // EventKind::quit
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual bool open() = 0;
+  virtual void present(const Framebuffer& fb) = 0;
+  virtual bool poll(Event& ev) = 0;
+  virtual void wait(int timeout_ms) = 0;
+  virtual void close() = 0;
+  virtual bool has_pointer() const = 0;
+  virtual void show_pointer(bool visible) = 0;
+};
+
+}  // namespace platform

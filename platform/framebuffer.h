@@ -1,0 +1,47 @@
+// An indexed-colour framebuffer (one byte per pixel, a palette index) and the
+// standard 16-colour VGA palette that backends map it through.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+inline constexpr int screen_w = 640;
+inline constexpr int screen_h = 480;
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+// The standard VGA palette, indices 0..15.
+extern const std::array<Rgb, 16> vga_palette;
+
+class Framebuffer {
+ public:
+  Framebuffer(int w = screen_w, int h = screen_h) : w_(w), h_(h), px_(std::size_t(w) * h, 0) {}
+  int width() const { return w_; }
+  int height() const { return h_; }
+  uint8_t at(int x, int y) const { return px_[std::size_t(y) * w_ + x]; }
+  // Out-of-bounds writes are dropped: drawing is clipped, never a memory error.
+  void set(int x, int y, uint8_t c) {
+    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+    px_[std::size_t(y) * w_ + x] = c;
+    ++generation_;
+  }
+  void fill(uint8_t c) {
+    std::fill(px_.begin(), px_.end(), c);
+    ++generation_;
+  }
+  const std::vector<uint8_t>& pixels() const { return px_; }
+  // Grows on every change; a backend presents only when it moved.
+  uint64_t generation() const { return generation_; }
+
+ private:
+  int w_, h_;
+  std::vector<uint8_t> px_;
+  uint64_t generation_ = 0;
+};
+
+}  // namespace platform

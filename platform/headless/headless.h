@@ -1,0 +1,61 @@
+// The headless backend: a real backend with no window. It is driven by a
+// script of steps (keys, pointer moves, button changes, typed lines, passes,
+// snapshots, callbacks) and takes one step each time the program waits, so
+// tests and the batch tool run the real start-up, menu and screen code.
+// When the script runs out, input ends with QuitReason::script_end.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "platform/backend.h"
+
+namespace platform {
+
+class HeadlessBackend final : public Backend {
+ public:
+  explicit HeadlessBackend(bool pointer_present = true) : pointer_present_(pointer_present) {}
+
+  // Script building; each call appends one or more steps.
+  HeadlessBackend& key(int code);          // one key, e.g. 'n' or 13
+  HeadlessBackend& ext_key(int scan);      // an arrow or function key
+  HeadlessBackend& move(int x, int y);
+  HeadlessBackend& down(unsigned button_bits = 1);
+  HeadlessBackend& up();                   // all buttons released
+  HeadlessBackend& click(int x, int y);    // move, down, one pass, up
+  HeadlessBackend& type(const std::string& line);  // the text, then Enter
+  HeadlessBackend& passes(int n);          // let the program run n waits
+  HeadlessBackend& snap(const std::string& png_path);
+  HeadlessBackend& call(std::function<void()> fn);  // runs at that point
+
+  bool script_done() const { return steps_.empty(); }
+  int waits() const { return waits_; }     // waits taken so far
+  bool opened() const { return opened_; }
+  bool closed() const { return closed_; }
+  bool pointer_visible() const { return pointer_visible_; }
+
+  bool open() override;
+  void present(const Framebuffer& fb) override;
+  bool poll(Event& ev) override;
+  void wait(int timeout_ms) override;
+  void close() override;
+  bool has_pointer() const override { return pointer_present_; }
+  void show_pointer(bool visible) override { pointer_visible_ = visible; }
+
+ private:
+  struct Step {
+    std::function<void(HeadlessBackend&)> run;
+  };
+  void push(std::function<void(HeadlessBackend&)> fn) { steps_.push_back({std::move(fn)}); }
+
+  bool pointer_present_;
+  bool opened_ = false, closed_ = false, pointer_visible_ = false;
+  int px_ = 0, py_ = 0;
+  unsigned buttons_ = 0;
+  int waits_ = 0;
+  std::deque<Step> steps_;
+  std::deque<Event> pending_;
+};
+
+}  // namespace platform

@@ -1,0 +1,7 @@
+#include "records/browse.h"
+
+namespace ecg {
+
+void browse() {}
+
+}  // namespace ecg

@@ -1,0 +1,7 @@
+#include "sim/sim.h"
+
+namespace ecg {
+
+void sim_ecg() {}
+
+}  // namespace ecg

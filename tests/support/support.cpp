@@ -1,0 +1,108 @@
+#include "tests/support/support.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/program.h"
+#include "app/state.h"
+#include "mouse/mouselib.h"
+#include "platform/console.h"
+#include "platform/graphics.h"
+#include "platform/png.h"
+#include "platform/system.h"
+
+namespace fs = std::filesystem;
+
+namespace ecg::test {
+
+TempDir::TempDir() {
+  static std::atomic<int> counter{0};
+  fs::path base = fs::path(ECG_BUILD_DIR) / "test-tmp";
+  fs::create_directories(base);
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string stem = info ? std::string(info->test_suite_name()) + "." + info->name() : "tmp";
+  for (char& c : stem)
+    if (c == '/') c = '_';
+  fs::path p = base / (stem + "." + std::to_string(getpid()) + "." + std::to_string(counter++));
+  fs::remove_all(p);
+  fs::create_directories(p);
+  path_ = p.string();
+  old_cwd_ = fs::current_path().string();
+  fs::current_path(p);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::current_path(old_cwd_, ec);
+  // Make a read-only folder removable again before removing it.
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+ecg make_record(const std::string& name, const std::vector<int16_t>& samples, int16_t count) {
+  ecg r;
+  r.set_name(name);
+  r.age = 50;
+  r.sex = 'M';
+  for (Lead* lead : {&r.l2, &r.v1, &r.v4, &r.v6}) {
+    lead->count = count;
+    for (std::size_t k = 0; k < samples.size() && k < lead->samples.size(); ++k) lead->samples[k] = samples[k];
+  }
+  return r;
+}
+
+void write_records(const std::string& path, const std::vector<ecg>& records, std::size_t tail_bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const ecg& r : records) {
+    RecordBytes b = encode(r);
+    out.write(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  std::vector<char> tail(tail_bytes, 0x55);
+  out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+}
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+int run(platform::HeadlessBackend& backend) {
+  platform::set_fixed_time(1000);
+  return run_program(backend);
+}
+
+::testing::AssertionResult matches_golden(const std::string& name) {
+  const fs::path golden = fs::path(ECG_GOLDEN) / (name + ".png");
+  const platform::Framebuffer& fb = platform::screen();
+  const char* update = std::getenv("ECG_UPDATE_GOLDEN");
+  if (update && std::string(update) == "1") {
+    if (!platform::write_png(golden.string(), fb))
+      return ::testing::AssertionFailure() << "cannot write " << golden;
+    return ::testing::AssertionSuccess() << "rewrote " << golden;
+  }
+  platform::Framebuffer expected;
+  if (!platform::read_png(golden.string(), expected)) {
+    platform::write_png((fs::path(ECG_BUILD_DIR) / (name + ".actual.png")).string(), fb);
+    return ::testing::AssertionFailure() << "no golden image " << golden
+                                         << " (run with ECG_UPDATE_GOLDEN=1 to create it)";
+  }
+  if (expected.pixels() == fb.pixels()) return ::testing::AssertionSuccess();
+  std::size_t diff = 0, first = 0;
+  for (std::size_t k = 0; k < fb.pixels().size(); ++k)
+    if (fb.pixels()[k] != expected.pixels()[k]) {
+      if (diff++ == 0) first = k;
+    }
+  const fs::path actual = fs::path(ECG_BUILD_DIR) / (name + ".actual.png");
+  platform::write_png(actual.string(), fb);
+  return ::testing::AssertionFailure() << name << ": " << diff << " pixels differ, first at ("
+                                       << first % platform::screen_w << ", " << first / platform::screen_w
+                                       << "); see " << actual;
+}
+
+int pixel(int x, int y) { return platform::screen().at(x, y); }
+
+}  // namespace ecg::test

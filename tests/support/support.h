@@ -1,0 +1,51 @@
+// Test support: temporary working folders, record-file fixtures, in-process
+// program runs on the headless backend, and golden screens.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "records/record.h"
+
+namespace ecg::test {
+
+// A fresh folder under the build tree that is the current directory while
+// the object lives.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string old_cwd_;
+};
+
+// A record with the given name whose four leads hold `samples` (index 0 up)
+// and count `count`.
+ecg make_record(const std::string& name, const std::vector<int16_t>& samples, int16_t count = 230);
+// Writes the records, then `tail_bytes` extra bytes of 0x55.
+void write_records(const std::string& path, const std::vector<ecg>& records, std::size_t tail_bytes = 0);
+std::vector<uint8_t> read_bytes(const std::string& path);
+
+// Runs the whole program in this process on `backend` (state, console,
+// driver and quit flag reset first; generator time fixed to 1000 s so runs
+// are repeatable). Returns the exit status or ended_by_script.
+int run(platform::HeadlessBackend& backend);
+
+// Compares the screen with tests/golden/NAME.png byte for byte. On a
+// mismatch writes NAME.actual.png into the build folder. With
+// ECG_UPDATE_GOLDEN=1 in the environment it rewrites the golden file.
+::testing::AssertionResult matches_golden(const std::string& name);
+
+// Palette index at a screen pixel.
+int pixel(int x, int y);
+
+}  // namespace ecg::test
