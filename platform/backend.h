@@ -1,12 +1,15 @@
 // The backend contract. A backend shows the screen's framebuffer and delivers
 // input; it draws nothing itself. The program never waits anywhere else, so a
-// new backend (a browser canvas, say) needs only these six operations.
+// new backend (a browser canvas, say) needs only these operations.
 //
 //   open()           make the window or scripted session ready
 //   present(fb)      show the framebuffer (called only when it changed)
 //   poll(ev)         take the next pending event, false when none is pending
 //   wait(timeout_ms) block until an event is pending or the timeout passes;
 //                    the program calls it when a pass found nothing to do
+//   sleep(ms)        pause the program for ms milliseconds; events that
+//                    arrive meanwhile stay pending (a scripted backend skips
+//                    the pause: its time is the script's)
 //   close()          end the window; later calls do nothing
 //   pointer          whether a pointer device exists, and its visibility
 //
@@ -43,6 +46,7 @@ class Backend {
   virtual void present(const Framebuffer& fb) = 0;
   virtual bool poll(Event& ev) = 0;
   virtual void wait(int timeout_ms) = 0;
+  virtual void sleep(int ms);
   virtual void close() = 0;
   virtual bool has_pointer() const = 0;
   virtual void show_pointer(bool visible) = 0;

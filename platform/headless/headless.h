@@ -2,12 +2,14 @@
 // script of steps (keys, pointer moves, button changes, typed lines, passes,
 // snapshots, callbacks) and takes one step each time the program waits, so
 // tests and the batch tool run the real start-up, menu and screen code.
-// When the script runs out, input ends with QuitReason::script_end.
+// Snapshots and callbacks run at their place without using up a wait. When
+// the script runs out, input ends with QuitReason::script_end.
 #pragma once
 
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
 
@@ -34,11 +36,15 @@ class HeadlessBackend final : public Backend {
   bool opened() const { return opened_; }
   bool closed() const { return closed_; }
   bool pointer_visible() const { return pointer_visible_; }
+  int presents() const { return presents_; }
+  // Snapshot paths that could not be written.
+  const std::vector<std::string>& failed_snaps() const { return failed_snaps_; }
 
   bool open() override;
   void present(const Framebuffer& fb) override;
   bool poll(Event& ev) override;
   void wait(int timeout_ms) override;
+  void sleep(int) override {}  // script time: a pause takes no step
   void close() override;
   bool has_pointer() const override { return pointer_present_; }
   void show_pointer(bool visible) override { pointer_visible_ = visible; }
@@ -46,14 +52,19 @@ class HeadlessBackend final : public Backend {
  private:
   struct Step {
     std::function<void(HeadlessBackend&)> run;
+    bool instant = false;  // takes no wait of its own (snapshots, callbacks)
   };
-  void push(std::function<void(HeadlessBackend&)> fn) { steps_.push_back({std::move(fn)}); }
+  void push(std::function<void(HeadlessBackend&)> fn) { steps_.push_back({std::move(fn), false}); }
+  void push_instant(std::function<void(HeadlessBackend&)> fn) { steps_.push_back({std::move(fn), true}); }
+  void push_pointer();
 
   bool pointer_present_;
   bool opened_ = false, closed_ = false, pointer_visible_ = false;
   int px_ = 0, py_ = 0;
   unsigned buttons_ = 0;
   int waits_ = 0;
+  int presents_ = 0;
+  std::vector<std::string> failed_snaps_;
   std::deque<Step> steps_;
   std::deque<Event> pending_;
 };
