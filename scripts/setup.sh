@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the benchmark need.
+# Installs what is missing when root (or through sudo); otherwise prints the
+# one apt-get line to run and stops.
+set -euo pipefail
+
+packages=(
+  cmake g++ make pkg-config
+  libsdl2-dev          # the window
+  libpng-dev           # snapshots and golden screens
+  libgtest-dev         # tests
+  libbenchmark-dev     # benchmarks
+  libcli11-dev         # ecg-tool's command line
+  libsamplerate0-dev   # importer: resampling to 125 Hz
+  libedf-dev           # importer: EDF/EDF+ files
+  libfftw3-dev         # benchmark peer only; never linked into the programs
+  xvfb xdotool imagemagick xauth  # end-to-end tests in a real window
+  python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+line="apt-get install -y ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+  apt_get() { DEBIAN_FRONTEND=noninteractive apt-get "$@"; }
+elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+  apt_get() { sudo DEBIAN_FRONTEND=noninteractive apt-get "$@"; }
+else
+  echo "setup: these Debian packages are missing: ${missing[*]}" >&2
+  echo "setup: run as root:  $line" >&2
+  exit 1
+fi
+echo "setup: installing ${missing[*]}"
+apt_get update -qq
+apt_get install -y -qq "${missing[@]}"
