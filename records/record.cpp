@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "app/state.h"
@@ -89,6 +90,10 @@ void load_lead(const ecg& record, int16_t code) {
 ReadResult read_records(const std::string& path,
                         const std::function<void(const ecg&, const RecordBytes&)>& each) {
   ReadResult result;
+  // Only a regular file is a record file: a folder would open and read as
+  // empty, and a pipe or device could block or never end.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return result;
   std::ifstream in(path, std::ios::binary);
   if (!in) return result;
   result.opened = true;
