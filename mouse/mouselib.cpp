@@ -11,6 +11,7 @@ mouse cat;
 namespace {
 
 DriverStatus status;
+void (*trace_fn)(uint16_t) = nullptr;
 
 void call(uint16_t service) {
   regs.ax = service;
@@ -20,6 +21,7 @@ void call(uint16_t service) {
 }  // namespace
 
 void mouse_driver(REGS& r) {
+  if (trace_fn) trace_fn(r.ax);
   platform::Backend* be = platform::backend();
   const bool present = be != nullptr && be->has_pointer() && !status.disabled;
   switch (r.ax) {
@@ -76,6 +78,7 @@ void mouse_driver(REGS& r) {
 }
 
 DriverStatus driver_status() { return status; }
+void set_driver_trace(void (*trace)(uint16_t)) { trace_fn = trace; }
 void reset_driver() {
   status = DriverStatus{};
   regs = REGS{};

@@ -50,5 +50,7 @@ struct DriverStatus {
 };
 DriverStatus driver_status();
 void reset_driver();  // a new session in the same process
+// Called with the service number of every driver call (nullptr: none).
+void set_driver_trace(void (*trace)(uint16_t service));
 
 }  // namespace ecg

@@ -31,6 +31,10 @@ class HeadlessBackend final : public Backend {
   HeadlessBackend& snap(const std::string& png_path);
   HeadlessBackend& call(std::function<void()> fn);  // runs at that point
 
+  // Delivers an event at once, as if it had just arrived (for call steps
+  // that need several inputs to land in one pass).
+  void inject(const Event& ev) { pending_.push_back(ev); }
+
   bool script_done() const { return steps_.empty(); }
   int waits() const { return waits_; }     // waits taken so far
   bool opened() const { return opened_; }
