@@ -2,6 +2,8 @@
 // standard 16-colour VGA palette that backends map it through.
 #pragma once
 
+#include <algorithm>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -27,7 +29,11 @@ class Framebuffer {
   // Out-of-bounds writes are dropped: drawing is clipped, never a memory error.
   void set(int x, int y, uint8_t c) {
     if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
-    px_[std::size_t(y) * w_ + x] = c;
+    uint8_t& p = px_[std::size_t(y) * w_ + x];
+    // Repainting a pixel in its own colour is no change: menus are redrawn
+    // on every pass, and an unchanged screen is not presented again.
+    if (p == c) return;
+    p = c;
     ++generation_;
   }
   void fill(uint8_t c) {
