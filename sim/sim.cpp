@@ -1,7 +1,90 @@
+// The simulation run and its plot. Scale: sample n at x = 175 + 2n (0.004 s
+// a pixel), a value v at y = 200 + 2v (0.01 mV a pixel); grid squares of
+// 50 px (0.2 s, 0.5 mV) with dotted 10 px squares (0.04 s, 0.1 mV).
+// Traces are never confined to the plot area, and the plot is never
+// cleared: every record, and every later run, draws over what is there.
 #include "sim/sim.h"
+
+#include "app/frame.h"
+#include "app/state.h"
+#include "platform/graphics.h"
+#include "platform/system.h"
+#include "records/record.h"
+#include "sim/noise.h"
 
 namespace ecg {
 
-void sim_ecg() {}
+namespace {
+
+constexpr int green = 2, red = 4, blue = 1, light_blue = 9, yellow = 14;
+constexpr int plot_left = 175, plot_right = 639, plot_bottom = 400, baseline = 200;
+
+void draw_frame() {
+  platform::setcolor(green);
+  platform::rectangle(plot_left, 0, plot_right, plot_bottom);
+  platform::rectangle(0, 0, 639, 479);
+  platform::line(plot_left, 400, plot_left, 480);
+  platform::line(475, 400, 475, 480);
+}
+
+void draw_panel() {
+  platform::setcolor(red);
+  platform::setfillstyle(platform::interleave_fill, blue);
+  platform::bar3d(0, 0, plot_left, 479, 0, 0);
+}
+
+void draw_grid() {
+  platform::setcolor(light_blue);
+  for (int y = 0; y < plot_bottom; y += 50) platform::line(plot_left, y, plot_right, y);
+
+  // Rows of dots: every 2 px over a major line, otherwise 1, 4, 7, ...
+  for (int gi = 0; gi <= 630; gi += 10) {
+    const bool major = gi % 50 == 0;
+    for (int j = 0; j < 639;) {
+      if (!major) ++j;
+      if (j < 400) platform::putpixel(plot_left + gi, j, light_blue);
+      if (gi < 400) platform::putpixel(plot_left + j, gi, light_blue);
+      j += 2;
+    }
+  }
+
+  platform::setcolor(light_blue);
+  for (int x = plot_left; x <= 625; x += 50) platform::line(x, 0, x, plot_bottom);
+}
+
+void draw_trace() {
+  platform::moveto(plot_left, baseline);
+  platform::setcolor(yellow);
+  const int n_len = bounded_count(tolead);
+  for (int n = 0; n < n_len; ++n) platform::lineto(plot_left + 2 * n, trace_y(leads[n]));
+}
+
+}  // namespace
+
+int trace_y(float v) { return trunc16(2.0 * v + 200.0); }
+
+void sim_run(const std::function<void(int record_index)>& after_record, TransformPath path) {
+  for (Buffer* b : {&s1, &dc, &s2, &s3, &s4, &leads, &h, &xr}) b->fill(0.0f);
+  int index = 0;
+  read_records(working_file, [&](const ecg& record, const RecordBytes&) {
+    load_lead(record, leadz);
+    add_noise();
+    filter_step(path);
+    draw_frame();
+    draw_panel();
+    // Serves the next record's noise, or the next run's.
+    platform::srand(static_cast<unsigned>(platform::time()));
+    draw_grid();
+    draw_trace();
+    draw_frame();
+    if (after_record) after_record(index);
+    ++index;
+  });
+  t = 0;
+  next_menu(1);
+  t = 1;
+}
+
+void sim_ecg() { sim_run({}); }
 
 }  // namespace ecg

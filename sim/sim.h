@@ -2,8 +2,23 @@
 // given noise, filtered and plotted on the ECG grid.
 #pragma once
 
+#include <functional>
+
+#include "sim/filterpass.h"
+
 namespace ecg {
 
+// The Simulate command of the next menu: the run below, then the next menu
+// redrawn with Simulate highlighted.
 void sim_ecg();
+
+// The same run; `after_record` (may be empty) is called with the record's
+// index from 0 after each record has been drawn, so a caller can look at the
+// state record by record.
+void sim_run(const std::function<void(int record_index)>& after_record,
+             TransformPath path = TransformPath::fast);
+
+// The screen row of a value of `leads`: 200 + 2 v, truncated toward zero.
+int trace_y(float v);
 
 }  // namespace ecg

@@ -1,0 +1,23 @@
+// The discrete Fourier transform pair of the filtering pass, by direct
+// summation over N = `tolead` points (bounded to 0..230): no fast algorithm,
+// since every term's rounding to single precision is part of the result.
+//
+// dft() and idft() give the same bits as the literal forms below; they only
+// avoid recomputing per-term sines and cosines (tables per N, computed with
+// the literal angles) and run the independent sums side by side.
+#pragma once
+
+namespace ecg {
+
+// xr[0..N-1] -> s1 + j s2 [0..N-1] = sum over n of xr[n] e^(-j 2 pi n k / N).
+void dft();
+// s1, s2 [0..N-1] -> dc[0..N-1] = (1/N) Re sum over k of (s1 + j s2)[k]
+// e^(-j 2 pi n k / N): for the spectrum of a real x, dc[n] = x[(N - n) mod N].
+void idft();
+
+// The same transforms evaluated term by term, one sine and one cosine per
+// term: the reference for tests and benchmarks.
+void dft_literal();
+void idft_literal();
+
+}  // namespace ecg

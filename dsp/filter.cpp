@@ -1,0 +1,66 @@
+// Window-method FIR design. Every stored value (window, ideal response,
+// coefficient) is rounded to single precision; everything between is double,
+// sine and cosine included. Stored values must match the reference formulas
+// bit for bit, so the expressions keep the order in which they are written.
+#include "dsp/filter.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "app/state.h"
+
+namespace ecg {
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+constexpr double two_pi = 6.283185307179586;
+
+}  // namespace
+
+void filt(int p3) {
+  if (p3 < low_pass || p3 > high_pass) return;
+  const int n_len = tolead < 0 ? 0 : bounded_count(tolead);
+  const int mid = n_len / 2;
+
+  std::array<float, buffer_len> hd{};
+  std::array<float, buffer_len> w{};
+
+  const float fcn = 0.24f;
+  const float wcn_low = static_cast<float>(fcn * two_pi);
+  const float wc1 = 1.1812389f;
+  const float wc2 = 1.3320353f;
+  const float wcn_high = 0.03769911f;
+
+  for (i = 0; i < n_len; ++i) {
+    const int n = i;
+    // The original works in 16-bit integers: 2n, 4n and m are formed there.
+    const double two_n = static_cast<int16_t>(2 * n);
+    const double four_n = static_cast<int16_t>(4 * n);
+    const double m = static_cast<int16_t>(n - mid);
+
+    w[n] = static_cast<float>(0.42 - static_cast<double>(0.5f) * std::cos(two_n * pi / n_len) +
+                              0.08 * std::cos(four_n * pi / n_len));
+
+    if (m == 0) {
+      switch (p3) {
+        case low_pass: hd[n] = 2.0f * fcn; break;
+        case band_reject: hd[n] = static_cast<float>(1.0 - (static_cast<double>(wc2) - wc1) / pi); break;
+        default: hd[n] = static_cast<float>(1.0 - wcn_high / pi); break;
+      }
+    } else {
+      switch (p3) {
+        case low_pass: hd[n] = static_cast<float>(std::sin(m * wcn_low) / (m * pi)); break;
+        case band_reject:
+          hd[n] = static_cast<float>((std::sin(m * pi) + std::sin(m * wc1) - std::sin(m * wc2)) / (m * pi));
+          break;
+        default: hd[n] = static_cast<float>((std::sin(m * pi) - std::sin(m * wcn_high)) / (m * pi)); break;
+      }
+    }
+    // A float times a float is exact in double: one rounding, as stored.
+    h[n] = static_cast<float>(static_cast<double>(hd[n]) * w[n]);
+  }
+}
+
+}  // namespace ecg

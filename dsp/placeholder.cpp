@@ -1,1 +1,0 @@
-// Filter design, the transform pair and the QRS pipeline land here.

@@ -1,0 +1,129 @@
+// The filtering pass. The filter is centred on m = N / 2 and `idft` returns
+// its sequence circularly reversed, so reading dc backwards from m puts the
+// filtered trace back in time with its input. Bin 0 of the product keeps the
+// signal's own value: the pass keeps the mean whatever the filter.
+//
+// On the fast path the design and spectrum of each (code, N) are kept after
+// first use; every buffer still ends exactly as the literal pass leaves it.
+#include "sim/filterpass.h"
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include "app/state.h"
+#include "dsp/dft.h"
+#include "dsp/filter.h"
+
+namespace ecg {
+
+namespace {
+
+int points() { return tolead < 0 ? 0 : bounded_count(tolead); }
+
+struct Design {
+  Buffer h{};
+  Buffer re{}, im{};
+};
+
+// Steps 1 to 3 of a pass: h designed, xr = h, s1 + j s2 its spectrum.
+void design_and_transform(int c, int n_len, TransformPath path) {
+  if (path == TransformPath::literal || c < low_pass || c > high_pass) {
+    filt(c);
+    for (i = 0; i < n_len; ++i) xr[i] = h[i];
+    if (path == TransformPath::literal)
+      dft_literal();
+    else
+      dft();
+    return;
+  }
+
+  static std::mutex mu;
+  static std::array<std::unique_ptr<Design>, 3 * (buffer_len + 1)> kept;
+  std::lock_guard<std::mutex> lock(mu);
+  auto& slot = kept[std::size_t(c - low_pass) * (buffer_len + 1) + n_len];
+  if (!slot) {
+    filt(c);
+    for (i = 0; i < n_len; ++i) xr[i] = h[i];
+    dft();
+    slot = std::make_unique<Design>();
+    for (int k = 0; k < n_len; ++k) {
+      slot->h[k] = h[k];
+      slot->re[k] = s1[k];
+      slot->im[k] = s2[k];
+    }
+    return;
+  }
+  for (int k = 0; k < n_len; ++k) {
+    h[k] = slot->h[k];
+    s1[k] = slot->re[k];
+    s2[k] = slot->im[k];
+  }
+  for (i = 0; i < n_len; ++i) xr[i] = h[i];
+}
+
+}  // namespace
+
+int16_t trunc16(double v) {
+  // Beyond 2^63 (or NaN) there are no low bits to keep; no record gets there.
+  if (!(std::fabs(v) < 9.0e18)) return 0;
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<int64_t>(v)));
+}
+
+void filter_pass(int c, TransformPath path) {
+  const int n_len = points();
+  const int m = n_len / 2;
+
+  design_and_transform(c, n_len, path);
+  for (i = 0; i < n_len; ++i) {
+    s3[i] = s1[i];
+    s4[i] = s2[i];
+  }
+  // xr[0] keeps h[0]: leads[0] is never part of the signal.
+  for (i = 1; i < n_len; ++i) xr[i] = leads[i];
+  if (path == TransformPath::literal)
+    dft_literal();
+  else
+    dft();
+
+  for (int k = 1; k < n_len; ++k) {
+    const double a = s1[k], b = s2[k], p = s3[k], q = s4[k];
+    s1[k] = static_cast<float>(a * p - b * q);
+    s2[k] = static_cast<float>(b * p + a * q);
+  }
+
+  if (path == TransformPath::literal)
+    idft_literal();
+  else
+    idft();
+
+  for (i = 1; i <= m; ++i) leads[i] = dc[m - i];
+  // For odd N this reads one element lower than the circular formula would;
+  // the trace keeps that shift.
+  for (i = static_cast<int16_t>(m + 1); i < n_len; ++i) leads[i] = dc[3 * m - i];
+}
+
+void smooth() {
+  const int n_len = points();
+  int16_t xm1 = 0, xm2 = 0;
+  for (i = 1; i < n_len; ++i) {
+    const int16_t xnt = trunc16(leads[i]);
+    // 16-bit arithmetic: the sum wraps before the division truncates.
+    const auto sum = static_cast<int16_t>(xnt + 2 * xm1 + xm2);
+    const auto ynt = static_cast<int16_t>(sum / 4);
+    leads[i] = ynt;
+    xm2 = xm1;
+    xm1 = xnt;
+  }
+}
+
+void filter_step(TransformPath path) {
+  if (p3 == 4) p3 = 2;
+  if (p3 < 1) return;
+  filter_pass(p3, path);
+  if (ha == 3) filter_pass(high_pass, path);
+  smooth();
+}
+
+}  // namespace ecg

@@ -1,0 +1,33 @@
+// The frequency-domain filtering pass of the simulation: the filter `filt`
+// designs is applied to `leads` as a circular convolution (the product of
+// the two spectra from `dft`, brought back by `idft`), the result re-ordered
+// to undo the filter's centring delay, and finally smoothed 1-2-1.
+#pragma once
+
+#include <cstdint>
+
+namespace ecg {
+
+// How the transforms are evaluated: `fast` (tables and a cached filter
+// spectrum per code and size) or `literal` (one sine and cosine per term,
+// nothing kept). Both give the same bits.
+enum class TransformPath { fast, literal };
+
+// Step 6 of a record: `p3` 4 is rewritten to 2 (and stays so); then, when
+// `p3` >= 1, one pass with filter `p3`, a second high-pass pass if `ha` is 3
+// (composite), and the smoothing. `p3` <= 0 leaves `leads` as it is.
+void filter_step(TransformPath path = TransformPath::fast);
+
+// One pass with filter code `c` over N = `tolead` (bounded to 0..230): a code
+// `filt` does not design uses whatever `h` holds.
+void filter_pass(int c, TransformPath path = TransformPath::fast);
+
+// leads[1..N-1] = (x[i] + 2 x[i-1] + x[i-2]) / 4 over the values truncated to
+// 16-bit integers, from zero history, in 16-bit integer arithmetic.
+void smooth();
+
+// A value truncated toward zero, keeping the low 16 bits, as every
+// float-to-integer conversion of the program does.
+int16_t trunc16(double v);
+
+}  // namespace ecg
