@@ -1,0 +1,357 @@
+#include "platform/sdl2/sdl2_backend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+constexpr uint32_t frame_ms = 16;   // at most one picture per display frame
+constexpr int longest_wait_ms = 50;  // how late a signal may be noticed
+
+// Set by the signal handler, turned into a quit event by poll. Only a
+// sig_atomic_t may be written there.
+volatile std::sig_atomic_t stop_signal = 0;
+
+struct sigaction old_term, old_int;
+
+extern "C" void on_stop_signal(int) { stop_signal = 1; }
+
+void install_stop_handlers() {
+  struct sigaction sa{};
+  sa.sa_handler = on_stop_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, &old_term);
+  sigaction(SIGINT, &sa, &old_int);
+}
+
+void restore_stop_handlers() {
+  sigaction(SIGTERM, &old_term, nullptr);
+  sigaction(SIGINT, &old_int, nullptr);
+}
+
+// The desktop takes the window at 2x when 1280 x 960 fits with room for a
+// title bar; smaller desktops get 1x.
+int pick_scale() {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  return usable.w >= 2 * screen_w && usable.h >= 2 * screen_h + 40 ? 2 : 1;
+}
+
+// PC scan codes of the keys that arrive as extended keys.
+int extended_code(SDL_Keycode sym, bool numlock) {
+  switch (sym) {
+    case SDLK_UP: return 72;
+    case SDLK_DOWN: return 80;
+    case SDLK_LEFT: return 75;
+    case SDLK_RIGHT: return 77;
+    case SDLK_HOME: return 71;
+    case SDLK_END: return 79;
+    case SDLK_PAGEUP: return 73;
+    case SDLK_PAGEDOWN: return 81;
+    case SDLK_INSERT: return 82;
+    case SDLK_DELETE: return 83;
+    case SDLK_F11: return 133;
+    case SDLK_F12: return 134;
+    default: break;
+  }
+  if (sym >= SDLK_F1 && sym <= SDLK_F10) return 59 + static_cast<int>(sym - SDLK_F1);
+  // With Num Lock off the keypad is the cursor block, as on a PC; with it on
+  // the digits arrive as text.
+  if (!numlock) {
+    switch (sym) {
+      case SDLK_KP_8: return 72;
+      case SDLK_KP_2: return 80;
+      case SDLK_KP_4: return 75;
+      case SDLK_KP_6: return 77;
+      case SDLK_KP_7: return 71;
+      case SDLK_KP_1: return 79;
+      case SDLK_KP_9: return 73;
+      case SDLK_KP_3: return 81;
+      case SDLK_KP_0: return 82;
+      case SDLK_KP_PERIOD: return 83;
+      default: break;
+    }
+  }
+  return 0;
+}
+
+unsigned button_bit(uint8_t sdl_button) {
+  switch (sdl_button) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 4;
+    default: return 0;
+  }
+}
+
+unsigned button_bits(uint32_t sdl_state) {
+  unsigned bits = 0;
+  if (sdl_state & SDL_BUTTON_LMASK) bits |= 1;
+  if (sdl_state & SDL_BUTTON_RMASK) bits |= 2;
+  if (sdl_state & SDL_BUTTON_MMASK) bits |= 4;
+  return bits;
+}
+
+}  // namespace
+
+Sdl2Backend::Sdl2Backend() {
+  const char* no_pointer = std::getenv("ECG_NO_POINTER");
+  pointer_present_ = !(no_pointer && std::strcmp(no_pointer, "1") == 0);
+}
+
+Sdl2Backend::~Sdl2Backend() { close(); }
+
+bool Sdl2Backend::open() {
+  if (opened_ || closed_ || open_failed_) return opened_;
+  // Our handlers, not SDL's, so a signal and a closed window share one path
+  // that we control.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "ecgsim: cannot start the display: %s\n", SDL_GetError());
+    open_failed_ = true;
+    return false;
+  }
+  const int scale = pick_scale();
+  window_ = SDL_CreateWindow("ECG Simulator", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             screen_w * scale, screen_h * scale,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_) {
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 screen_w, screen_h);
+  }
+  if (!texture_) {
+    std::fprintf(stderr, "ecgsim: cannot open the window: %s\n", SDL_GetError());
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    renderer_ = nullptr;
+    window_ = nullptr;
+    SDL_Quit();
+    open_failed_ = true;
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, screen_w, screen_h);
+  // Logical size: the renderer letterboxes, and pointer events arrive in
+  // screen pixels whatever the window's size.
+  SDL_RenderSetLogicalSize(renderer_, screen_w, screen_h);
+  SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+  SDL_StartTextInput();
+  install_stop_handlers();
+  opened_ = true;
+  staged_.assign(std::size_t(screen_w) * screen_h, 0);
+  staged_generation_ = ~uint64_t{0};
+  dirty_ = true;  // show the black screen at once
+  drawn_once_ = false;
+  flush_if_due();
+  return true;
+}
+
+void Sdl2Backend::close() {
+  if (!opened_) return;
+  opened_ = false;
+  closed_ = true;
+  restore_stop_handlers();
+  SDL_StopTextInput();
+  SDL_DestroyTexture(texture_);
+  SDL_DestroyRenderer(renderer_);
+  SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  SDL_Quit();
+  pending_.clear();
+}
+
+void Sdl2Backend::show_pointer(bool visible) {
+  if (!opened_) return;
+  SDL_ShowCursor(visible && pointer_present_ ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void Sdl2Backend::present(const Framebuffer& fb) {
+  if (!opened_) return;
+  if (fb.generation() == staged_generation_) return;
+  staged_generation_ = fb.generation();
+  // The loops redraw unchanged menus and erase empty fields on every pass;
+  // only a real change is worth a picture.
+  const std::vector<uint8_t>& px = fb.pixels();
+  if (px.size() != staged_.size()) return;
+  if (std::memcmp(px.data(), staged_.data(), px.size()) != 0) {
+    std::memcpy(staged_.data(), px.data(), px.size());
+    dirty_ = true;
+  }
+  flush_if_due();
+}
+
+uint32_t Sdl2Backend::frame_ms_left() const {
+  if (!drawn_once_) return 0;
+  const uint32_t since = SDL_GetTicks() - last_frame_ticks_;
+  return since >= frame_ms ? 0 : frame_ms - since;
+}
+
+void Sdl2Backend::flush_if_due() {
+  if (!opened_ || !dirty_ || frame_ms_left() > 0) return;
+  draw();
+}
+
+void Sdl2Backend::draw() {
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+    uint32_t lut[16];
+    for (int k = 0; k < 16; ++k) {
+      const Rgb c = vga_palette[std::size_t(k)];
+      lut[k] = 0xff000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
+    }
+    for (int y = 0; y < screen_h; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + std::size_t(y) * pitch);
+      const uint8_t* src = staged_.data() + std::size_t(y) * screen_w;
+      for (int x = 0; x < screen_w; ++x) row[x] = lut[src[x] & 15];
+    }
+    SDL_UnlockTexture(texture_);
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+  dirty_ = false;
+  drawn_once_ = true;
+  last_frame_ticks_ = SDL_GetTicks();
+}
+
+void Sdl2Backend::push_key(int code, bool extended) {
+  Event ev;
+  ev.kind = EventKind::key;
+  ev.key = code;
+  ev.extended = extended;
+  pending_.push_back(ev);
+}
+
+void Sdl2Backend::push_pointer(int x, int y) {
+  px_ = std::clamp(x, 0, screen_w - 1);
+  py_ = std::clamp(y, 0, screen_h - 1);
+  Event ev;
+  ev.kind = EventKind::pointer;
+  ev.x = px_;
+  ev.y = py_;
+  ev.buttons = buttons_;
+  pending_.push_back(ev);
+}
+
+void Sdl2Backend::push_quit() {
+  if (quit_sent_) return;
+  quit_sent_ = true;
+  Event ev;
+  ev.kind = EventKind::quit;
+  ev.reason = QuitReason::closed;
+  pending_.push_back(ev);
+}
+
+void Sdl2Backend::translate(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      push_quit();
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+        push_quit();
+      } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                 e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                 e.window.event == SDL_WINDOWEVENT_RESTORED) {
+        dirty_ = true;  // draw the current frame again
+      }
+      break;
+    case SDL_TEXTINPUT:
+      // Printable ASCII only: the font and the prompts know no other text.
+      for (const char* p = e.text.text; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 32 && c < 127) push_key(c, false);
+      }
+      break;
+    case SDL_KEYDOWN: {
+      const SDL_Keycode sym = e.key.keysym.sym;
+      switch (sym) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: push_key(13, false); return;
+        case SDLK_BACKSPACE: push_key(8, false); return;
+        case SDLK_ESCAPE: push_key(27, false); return;
+        case SDLK_TAB: push_key(9, false); return;
+        default: break;
+      }
+      const int scan = extended_code(sym, (e.key.keysym.mod & KMOD_NUM) != 0);
+      if (scan != 0) push_key(scan, true);
+      break;
+    }
+    case SDL_MOUSEMOTION:
+      buttons_ = button_bits(e.motion.state);
+      push_pointer(e.motion.x, e.motion.y);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      buttons_ |= button_bit(e.button.button);
+      push_pointer(e.button.x, e.button.y);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      buttons_ &= ~button_bit(e.button.button);
+      push_pointer(e.button.x, e.button.y);
+      break;
+    default:
+      break;
+  }
+}
+
+bool Sdl2Backend::next_sdl_event(SDL_Event& e) {
+  if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) return true;
+  // A pass asks for the pointer many times within a millisecond; asking the
+  // display server once per millisecond is plenty.
+  const uint32_t now = SDL_GetTicks();
+  if (pumped_once_ && now == last_pump_ticks_) return false;
+  pumped_once_ = true;
+  last_pump_ticks_ = now;
+  SDL_PumpEvents();
+  return SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+}
+
+bool Sdl2Backend::poll(Event& ev) {
+  if (open_failed_) push_quit();
+  if (opened_) {
+    flush_if_due();
+    if (stop_signal) push_quit();
+    SDL_Event e;
+    while (pending_.empty() && next_sdl_event(e)) translate(e);
+  }
+  if (pending_.empty()) return false;
+  ev = pending_.front();
+  pending_.pop_front();
+  return true;
+}
+
+void Sdl2Backend::wait(int timeout_ms) {
+  if (!opened_) {
+    if (!open_failed_) Backend::sleep(timeout_ms);
+    return;
+  }
+  const uint32_t start = SDL_GetTicks();
+  for (;;) {
+    flush_if_due();
+    if (!pending_.empty() || stop_signal) return;
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
+    const int elapsed = static_cast<int>(SDL_GetTicks() - start);
+    int slice = std::min(timeout_ms - elapsed, longest_wait_ms);
+    if (slice <= 0) return;
+    // A frame held back by the frame limit is drawn when its time comes.
+    if (dirty_) slice = std::min(slice, std::max(1, static_cast<int>(frame_ms_left())));
+    if (SDL_WaitEventTimeout(nullptr, slice) == 1) return;
+  }
+}
+
+}  // namespace platform
