@@ -1,0 +1,129 @@
+// The transform pair: the worked examples, its orientation, the counts at the
+// edges, and the fast forms giving the literal forms' bits for every size.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <random>
+
+#include "app/state.h"
+#include "dsp/dft.h"
+
+namespace ecg {
+namespace {
+
+using Bits = std::array<uint32_t, buffer_len>;
+Bits bits(const Buffer& b) { return std::bit_cast<Bits>(b); }
+
+class Transform : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_state(); }
+};
+
+TEST_F(Transform, FourPointExample) {
+  tolead = 4;
+  xr[0] = 1, xr[1] = 2, xr[2] = 3, xr[3] = 4;
+  dft();
+  const float re[] = {10, -2, -2, -2}, im[] = {0, 2, 0, -2};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(s1[k], re[k], 1e-5) << k;
+    EXPECT_NEAR(s2[k], im[k], 1e-5) << k;
+  }
+  idft();
+  const float back[] = {1, 4, 3, 2};  // circularly reversed
+  for (int n = 0; n < 4; ++n) EXPECT_NEAR(dc[n], back[n], 1e-5) << n;
+}
+
+TEST_F(Transform, OnePoint) {
+  tolead = 1;
+  xr[0] = -3.25f;
+  dft();
+  EXPECT_EQ(s1[0], -3.25f);
+  EXPECT_EQ(s2[0], 0.0f);
+  idft();
+  EXPECT_EQ(dc[0], -3.25f);
+}
+
+TEST_F(Transform, ConstantHasOnlyBinZero) {
+  tolead = 230;
+  xr.fill(1.5f);
+  dft();
+  EXPECT_NEAR(s1[0], 345.0, 1e-3);
+  for (int k = 1; k < 230; ++k) {
+    EXPECT_NEAR(s1[k], 0.0, 2e-3) << k;
+    EXPECT_NEAR(s2[k], 0.0, 2e-3) << k;
+  }
+}
+
+TEST_F(Transform, RoundTripReversesCircularly) {
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<float> dist(-150.0f, 150.0f);
+  for (int16_t n_len : {2, 3, 17, 229, 230}) {
+    SCOPED_TRACE(n_len);
+    tolead = n_len;
+    for (float& v : xr) v = dist(gen);
+    dft();
+    idft();
+    EXPECT_NEAR(dc[0], xr[0], 1e-2);
+    for (int n = 1; n < n_len; ++n) EXPECT_NEAR(dc[n], xr[n_len - n], 1e-2) << n;
+  }
+}
+
+TEST_F(Transform, TouchesOnlyTheFirstNElements) {
+  struct Case {
+    int16_t count;
+    int used;
+  };
+  for (const Case c : {Case{0, 0}, Case{-4, 0}, Case{1, 1}, Case{229, 229}, Case{230, 230}, Case{1000, 230}}) {
+    SCOPED_TRACE(c.count);
+    for (auto* b : {&xr, &s1, &s2, &dc}) b->fill(7.0f);
+    tolead = c.count;
+    dft();
+    idft();
+    for (int k = c.used; k < 230; ++k) {
+      EXPECT_EQ(s1[k], 7.0f) << k;
+      EXPECT_EQ(s2[k], 7.0f) << k;
+      EXPECT_EQ(dc[k], 7.0f) << k;
+    }
+    if (c.used > 0) {
+      EXPECT_NEAR(s1[0], 7.0 * c.used, 1e-2);
+    }
+  }
+}
+
+// Every size the pass can meet, with values of every magnitude and both zeros.
+TEST_F(Transform, FastFormsGiveTheLiteralBits) {
+  std::mt19937 gen(2024);
+  std::uniform_real_distribution<float> wide(-40000.0f, 40000.0f);
+  std::uniform_real_distribution<float> narrow(-1.0f, 1.0f);
+  for (int n_len = 0; n_len <= 231; ++n_len) {
+    SCOPED_TRACE(n_len);
+    tolead = static_cast<int16_t>(n_len);
+    for (int k = 0; k < 230; ++k) {
+      const int pick = static_cast<int>(gen() % 8);
+      xr[k] = pick == 0 ? 0.0f : pick == 1 ? -0.0f : pick < 5 ? wide(gen) : narrow(gen) * 1e-3f;
+      s1[k] = wide(gen);
+      s2[k] = narrow(gen);
+    }
+    const Buffer in_re = s1, in_im = s2;
+
+    dft_literal();
+    const Bits re = bits(s1), im = bits(s2);
+    s1 = in_re, s2 = in_im;
+    dft();
+    EXPECT_EQ(bits(s1), re);
+    EXPECT_EQ(bits(s2), im);
+
+    s1 = in_re, s2 = in_im;
+    dc.fill(3.0f);
+    idft_literal();
+    const Bits back = bits(dc);
+    dc.fill(3.0f);
+    idft();
+    EXPECT_EQ(bits(dc), back);
+  }
+}
+
+}  // namespace
+}  // namespace ecg
