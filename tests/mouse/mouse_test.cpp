@@ -73,7 +73,7 @@ TEST_F(MouseTest, ComparisonsAreUnsignedSixteenBit) {
   put(10, 10, 0);
   EXPECT_EQ(cat.track_mouse(-5, 0, 100, 100), 0);
   // A right edge that wraps past 65535 leaves nothing inside either.
-  EXPECT_EQ(cat.track_mouse(0, 0, 65535, 100), 0);
+  EXPECT_EQ(cat.track_mouse(10, 0, 65535, 100), 0);
 }
 
 TEST_F(MouseTest, OnlyTheLeftButtonAloneIsAClick) {
