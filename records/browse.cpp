@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -139,9 +140,13 @@ Copy replace_working_file(const std::string& name) {
   return Copy::done;
 }
 
-// One line under the prompt, then a key before the form goes on.
-void tell(const std::string& message) {
-  platform::gotoxy(30, 21);
+// One line under the prompt and the typed name (which may have run on to
+// the next row), then a key before the form goes on. A long name is cut so
+// the line stays on its row.
+void tell(std::string message) {
+  constexpr std::size_t room = 80 - 30 + 1;
+  if (message.size() > room) message = message.substr(0, room - 3) + "...";
+  platform::gotoxy(30, std::clamp(platform::wherey(), 21, 30));
   platform::cout(message);
   platform::getch();
 }
