@@ -13,9 +13,15 @@ namespace platform {
 
 inline constexpr int console_color = 7;  // light grey
 
-// Moves the text cursor to 1-based cell (col, row): (30, 25) is pixel (232, 384).
+// Moves the text cursor to 1-based cell (col 1..80, row 1..30): (30, 25) is
+// pixel (232, 384). A cell outside the grid is ignored, as conio does.
 void gotoxy(int col, int row);
-// Writes text at the cursor; '\n' goes to column 1 of the next row.
+// The text cursor's cell, 1-based.
+int wherex();
+int wherey();
+// Writes text at the cursor, each cell glyph on black; '\n' goes to column 1
+// of the next row, and so does writing past column 80. Rows past 30 are
+// clipped, not scrolled.
 void cout(std::string_view text);
 
 // Reads an integer: optional sign and digits after blanks and line ends.
@@ -25,7 +31,7 @@ void cout(std::string_view text);
 // has ended.
 bool cin_int(int16_t& target);
 // Reads one word: blanks and line ends skipped, ends at the next blank or
-// line end. Empty when input has ended.
+// line end (no length limit). Empty when input has ended.
 std::string cin_word();
 
 // Forgets typed-ahead text and puts the cursor at (1, 1) (a new session).

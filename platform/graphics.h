@@ -19,6 +19,11 @@ struct viewporttype {
   int clip;
 };
 
+struct fillsettingstype {
+  int pattern;
+  int color;
+};
+
 class Painter {
  public:
   explicit Painter(Framebuffer& fb);
@@ -28,7 +33,10 @@ class Painter {
 
   void setcolor(int c) { color_ = c & 15; }
   int getcolor() const { return color_; }
+  // Patterns are BGI's 0..11 (0 fills with colour 0, 1 solid, 9 interleaved
+  // lines); any other number fills solid. Patterns align to screen pixels.
   void setfillstyle(int pattern, int c) { fill_pattern_ = pattern; fill_color_ = c & 15; }
+  void getfillsettings(fillsettingstype* fs) const { *fs = {fill_pattern_, fill_color_}; }
 
   void putpixel(int x, int y, int c);  // in its own colour
   void line(int x1, int y1, int x2, int y2);  // end points included
@@ -45,12 +53,27 @@ class Painter {
   void outtextxy(int x, int y, std::string_view s);
 
   void getviewsettings(viewporttype* vp) const { *vp = vp_; }
+  // Absolute framebuffer pixels, bounds inclusive; moves the position to the
+  // new viewport's (0, 0). A viewport not inside the framebuffer (or with
+  // right < left or bottom < top) is refused and nothing changes, as BGI does.
   void setviewport(int left, int top, int right, int bottom, int clip);
   // Fills the viewport with colour 0 and moves the position to its top-left.
   void clearviewport();
 
+  // The whole drawing state, for code that must leave it as it found it.
+  struct State {
+    int color, fill_pattern, fill_color, cx, cy;
+    viewporttype vp;
+  };
+  State save() const { return {color_, fill_pattern_, fill_color_, cx_, cy_, vp_}; }
+  void restore(const State& s);
+
  private:
   void plot(int x, int y, int c);  // viewport-relative, clipped
+  struct Clip {
+    int x0, y0, x1, y1;  // absolute, inclusive; empty when x0 > x1 or y0 > y1
+  };
+  Clip clip_box() const;
 
   Framebuffer* fb_;
   int color_ = 15;
@@ -73,12 +96,17 @@ void closegraph();
 void setcolor(int c);
 int getcolor();
 void setfillstyle(int pattern, int c);
+void getfillsettings(fillsettingstype* fs);
 void putpixel(int x, int y, int c);
 void line(int x1, int y1, int x2, int y2);
 void rectangle(int left, int top, int right, int bottom);
 void bar3d(int left, int top, int right, int bottom, int depth, int topflag);
 void moveto(int x, int y);
 void lineto(int x, int y);
+int getx();
+int gety();
+int getmaxx();  // 639
+int getmaxy();  // 479
 void outtext(std::string_view s);
 void outtextxy(int x, int y, std::string_view s);
 void getviewsettings(viewporttype* vp);

@@ -1,0 +1,256 @@
+// BGI-style drawing into an indexed framebuffer, after Borland's Graphics
+// Interface as Turbo C++ documents it: one current colour, a fill style of
+// 8x8 patterns aligned to screen pixels, a current position, and a viewport
+// whose top-left is the origin of every drawing call and which clips when its
+// clip flag is set. Only the write mode COPY_PUT, the default 8x8 font drawn
+// horizontally and left/top justified, and thickness 1 exist.
+//
+// Lines: Bresenham's, one pixel per column (per row for steep lines), the one
+// nearest the ideal line, a tie going to the start's side; the end points are
+// ordered first (left to right, or top to bottom when steep), so line(a, b)
+// and line(b, a) set the same pixels.
+// The pixel of step i is computed directly, so only the steps inside the clip
+// box are visited, whatever the coordinates.
+#include "platform/graphics.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/font.h"
+#include "platform/system.h"
+
+namespace platform {
+
+namespace {
+
+// BGI's fill patterns 0..11, one byte per row, bit 7 the leftmost pixel.
+// Only 1 (solid) and 9 (interleaved lines) are used by the program.
+constexpr uint8_t fill_patterns[12][8] = {
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // 0 EMPTY_FILL
+    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},  // 1 SOLID_FILL
+    {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00},  // 2 LINE_FILL
+    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},  // 3 LTSLASH_FILL
+    {0xE0, 0xC1, 0x83, 0x07, 0x0E, 0x1C, 0x38, 0x70},  // 4 SLASH_FILL
+    {0xF0, 0x78, 0x3C, 0x1E, 0x0F, 0x87, 0xC3, 0xE1},  // 5 BKSLASH_FILL
+    {0xA5, 0xD2, 0x69, 0xB4, 0x5A, 0x2D, 0x96, 0x4B},  // 6 LTBKSLASH_FILL
+    {0xFF, 0x88, 0x88, 0x88, 0xFF, 0x88, 0x88, 0x88},  // 7 HATCH_FILL
+    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},  // 8 XHATCH_FILL
+    {0xCC, 0x33, 0xCC, 0x33, 0xCC, 0x33, 0xCC, 0x33},  // 9 INTERLEAVE_FILL
+    {0x80, 0x00, 0x08, 0x00, 0x80, 0x00, 0x08, 0x00},  // 10 WIDE_DOT_FILL
+    {0x88, 0x00, 0x22, 0x00, 0x88, 0x00, 0x22, 0x00},  // 11 CLOSE_DOT_FILL
+};
+
+// Coordinates may be anything an int holds; products of two differences need
+// more than 64 bits.
+__extension__ typedef __int128 wide;
+
+int64_t floor_div(wide num, wide den) {  // den > 0
+  wide q = num / den;
+  if (num % den != 0 && num < 0) --q;
+  return static_cast<int64_t>(q);
+}
+
+}  // namespace
+
+Painter::Painter(Framebuffer& fb) : fb_(&fb) { reset(); }
+
+void Painter::reset() {
+  color_ = 15;
+  fill_pattern_ = solid_fill;
+  fill_color_ = 15;
+  cx_ = cy_ = 0;
+  vp_ = {0, 0, fb_->width() - 1, fb_->height() - 1, 1};
+}
+
+void Painter::restore(const State& s) {
+  color_ = s.color & 15;
+  fill_pattern_ = s.fill_pattern;
+  fill_color_ = s.fill_color & 15;
+  cx_ = s.cx;
+  cy_ = s.cy;
+  vp_ = s.vp;
+}
+
+Painter::Clip Painter::clip_box() const {
+  Clip c{0, 0, fb_->width() - 1, fb_->height() - 1};
+  if (vp_.clip) {
+    c.x0 = std::max(c.x0, vp_.left);
+    c.y0 = std::max(c.y0, vp_.top);
+    c.x1 = std::min(c.x1, vp_.right);
+    c.y1 = std::min(c.y1, vp_.bottom);
+  }
+  return c;
+}
+
+void Painter::plot(int x, int y, int c) {
+  const int64_t ax = int64_t{vp_.left} + x, ay = int64_t{vp_.top} + y;
+  const Clip box = clip_box();
+  if (ax < box.x0 || ax > box.x1 || ay < box.y0 || ay > box.y1) return;
+  fb_->set(static_cast<int>(ax), static_cast<int>(ay), static_cast<uint8_t>(c));
+}
+
+void Painter::putpixel(int x, int y, int c) { plot(x, y, c & 15); }
+
+void Painter::line(int x1, int y1, int x2, int y2) {
+  const Clip box = clip_box();
+  if (box.x0 > box.x1 || box.y0 > box.y1) return;
+  int64_t ax1 = int64_t{vp_.left} + x1, ay1 = int64_t{vp_.top} + y1;
+  int64_t ax2 = int64_t{vp_.left} + x2, ay2 = int64_t{vp_.top} + y2;
+  const bool steep = std::llabs(ay2 - ay1) > std::llabs(ax2 - ax1);
+  // Work along the major axis u with minor axis v; then map back.
+  int64_t u1 = steep ? ay1 : ax1, v1 = steep ? ax1 : ay1;
+  int64_t u2 = steep ? ay2 : ax2, v2 = steep ? ax2 : ay2;
+  if (u1 > u2) {
+    std::swap(u1, u2);
+    std::swap(v1, v2);
+  }
+  const int64_t n = u2 - u1;  // steps; >= |v2 - v1|
+  const int64_t dv = v2 - v1;
+  const int64_t umin = steep ? box.y0 : box.x0, umax = steep ? box.y1 : box.x1;
+  const int64_t vmin = steep ? box.x0 : box.y0, vmax = steep ? box.x1 : box.y1;
+  const int64_t first = std::max<int64_t>(0, umin - u1), last = std::min<int64_t>(n, umax - u1);
+  const auto c = static_cast<uint8_t>(color_);
+  for (int64_t i = first; i <= last; ++i) {
+    // round(i * |dv| / n) with halves toward the start: Bresenham's choice
+    // (step the minor axis when the error is past one half), in closed form.
+    const int64_t off = n == 0 ? 0 : -floor_div(n - wide{2} * i * std::llabs(dv), wide{2} * n);
+    const int64_t v = v1 + (dv < 0 ? -off : off);
+    if (v < vmin || v > vmax) continue;
+    const int64_t u = u1 + i;
+    if (steep)
+      fb_->set(static_cast<int>(v), static_cast<int>(u), c);
+    else
+      fb_->set(static_cast<int>(u), static_cast<int>(v), c);
+  }
+}
+
+void Painter::rectangle(int left, int top, int right, int bottom) {
+  line(left, top, right, top);
+  line(left, bottom, right, bottom);
+  line(left, top, left, bottom);
+  line(right, top, right, bottom);
+}
+
+void Painter::bar3d(int left, int top, int right, int bottom, int depth, int topflag) {
+  // The face: bar() fills edges included, in screen-aligned pattern cells.
+  const Clip box = clip_box();
+  const int64_t l = int64_t{vp_.left} + std::min(left, right), r = int64_t{vp_.left} + std::max(left, right);
+  const int64_t t = int64_t{vp_.top} + std::min(top, bottom), b = int64_t{vp_.top} + std::max(top, bottom);
+  const int x0 = static_cast<int>(std::max<int64_t>(l, box.x0)), x1 = static_cast<int>(std::min<int64_t>(r, box.x1));
+  const int y0 = static_cast<int>(std::max<int64_t>(t, box.y0)), y1 = static_cast<int>(std::min<int64_t>(b, box.y1));
+  const uint8_t* pattern = fill_patterns[fill_pattern_ >= 0 && fill_pattern_ < 12 ? fill_pattern_ : solid_fill];
+  for (int y = y0; y <= y1; ++y) {
+    const uint8_t row = pattern[y & 7];
+    for (int x = x0; x <= x1; ++x) {
+      const bool on = (row & (0x80 >> (x & 7))) != 0;
+      fb_->set(x, y, on ? static_cast<uint8_t>(fill_color_) : 0);
+    }
+  }
+  rectangle(left, top, right, bottom);
+  if (depth == 0) return;
+  // The side and the top of the block, drawn back at 45 degrees.
+  line(right, bottom, right + depth, bottom - depth);
+  line(right + depth, bottom - depth, right + depth, top - depth);
+  if (topflag) {
+    line(right + depth, top - depth, left + depth, top - depth);
+    line(left + depth, top - depth, left, top);
+    line(right, top, right + depth, top - depth);
+  }
+}
+
+void Painter::lineto(int x, int y) {
+  line(cx_, cy_, x, y);
+  cx_ = x;
+  cy_ = y;
+}
+
+void Painter::outtextxy(int x, int y, std::string_view s) {
+  const Clip box = clip_box();
+  const int64_t gy = int64_t{vp_.top} + y;
+  int64_t gx = int64_t{vp_.left} + x;
+  const auto c = static_cast<uint8_t>(color_);
+  for (const char ch : s) {
+    const uint8_t* glyph = font8x8[static_cast<unsigned char>(ch)];
+    for (int r = 0; r < 8; ++r) {
+      const int64_t py = gy + r;
+      if (py < box.y0 || py > box.y1 || glyph[r] == 0) continue;
+      for (int col = 0; col < 8; ++col) {
+        const int64_t px = gx + col;
+        if ((glyph[r] & (0x80 >> col)) && px >= box.x0 && px <= box.x1)
+          fb_->set(static_cast<int>(px), static_cast<int>(py), c);
+      }
+    }
+    gx += 8;
+  }
+}
+
+void Painter::outtext(std::string_view s) {
+  outtextxy(cx_, cy_, s);
+  const int64_t x = int64_t{cx_} + 8 * static_cast<int64_t>(s.size());
+  cx_ = static_cast<int>(std::min<int64_t>(x, INT32_MAX));
+}
+
+void Painter::setviewport(int left, int top, int right, int bottom, int clip) {
+  if (left < 0 || top < 0 || right >= fb_->width() || bottom >= fb_->height() || right < left || bottom < top)
+    return;
+  vp_ = {left, top, right, bottom, clip};
+  cx_ = cy_ = 0;
+}
+
+void Painter::clearviewport() {
+  const int x0 = std::max(vp_.left, 0), x1 = std::min(vp_.right, fb_->width() - 1);
+  const int y0 = std::max(vp_.top, 0), y1 = std::min(vp_.bottom, fb_->height() - 1);
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) fb_->set(x, y, 0);
+  cx_ = cy_ = 0;
+}
+
+Framebuffer& screen() {
+  static Framebuffer fb(screen_w, screen_h);
+  return fb;
+}
+
+Painter& painter() {
+  static Painter p(screen());
+  return p;
+}
+
+void initgraph(int* driver, int* mode, const char*) {
+  // What detection finds on a VGA: driver VGA (9), mode VGAHI (2).
+  if (driver) *driver = 9;
+  if (mode) *mode = 2;
+  screen().fill(0);
+  painter().reset();
+  if (Backend* b = backend()) b->open();
+}
+
+void closegraph() {
+  if (Backend* b = backend()) b->close();
+}
+
+void setcolor(int c) { painter().setcolor(c); }
+int getcolor() { return painter().getcolor(); }
+void setfillstyle(int pattern, int c) { painter().setfillstyle(pattern, c); }
+void getfillsettings(fillsettingstype* fs) { painter().getfillsettings(fs); }
+void putpixel(int x, int y, int c) { painter().putpixel(x, y, c); }
+void line(int x1, int y1, int x2, int y2) { painter().line(x1, y1, x2, y2); }
+void rectangle(int left, int top, int right, int bottom) { painter().rectangle(left, top, right, bottom); }
+void bar3d(int left, int top, int right, int bottom, int depth, int topflag) {
+  painter().bar3d(left, top, right, bottom, depth, topflag);
+}
+void moveto(int x, int y) { painter().moveto(x, y); }
+void lineto(int x, int y) { painter().lineto(x, y); }
+int getx() { return painter().getx(); }
+int gety() { return painter().gety(); }
+int getmaxx() { return screen().width() - 1; }
+int getmaxy() { return screen().height() - 1; }
+void outtext(std::string_view s) { painter().outtext(s); }
+void outtextxy(int x, int y, std::string_view s) { painter().outtextxy(x, y, s); }
+void getviewsettings(viewporttype* vp) { painter().getviewsettings(vp); }
+void setviewport(int left, int top, int right, int bottom, int clip) {
+  painter().setviewport(left, top, right, bottom, clip);
+}
+void clearviewport() { painter().clearviewport(); }
+
+}  // namespace platform
