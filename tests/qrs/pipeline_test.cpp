@@ -274,5 +274,35 @@ TEST_F(QrsPipeline, WholeAnalysisEdgeCases) {
   }
 }
 
+TEST_F(QrsPipeline, AnyCountAndLeftoverStayInsideTheBuffer) {
+  // Rough noise with a large leftover slot 0: onset and end must land
+  // between 0 and the R peak, and between the R peak and max(R peak, 219).
+  uint32_t seed = 12345;
+  auto noise = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<float>(static_cast<int>((seed >> 16) % 2001) - 1000);
+  };
+  constexpr std::array<int16_t, 6> leftovers{-5, 0, 21, 150, 229, 230};
+  for (int n = -3; n <= 240; ++n) {
+    for (int16_t before : leftovers) {
+      SCOPED_TRACE(::testing::Message() << "N " << n << ", R time before " << before);
+      for (float& v : leads) v = noise();
+      leads[0] = -6.0e8f;
+      tolead = static_cast<int16_t>(n);
+      rtime = before;
+      const QrsResult r = qrs_analyse();
+      if (r.rtime < 0 || r.rtime > 229) {
+        EXPECT_EQ(r.tim, r.rtime);
+        EXPECT_EQ(r.jim, r.rtime);
+        continue;
+      }
+      EXPECT_GE(r.tim, 0);
+      EXPECT_LE(r.tim, r.rtime);
+      EXPECT_GE(r.jim, r.rtime);
+      EXPECT_LE(r.jim, std::max<int16_t>(r.rtime, 219));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ecg

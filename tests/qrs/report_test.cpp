@@ -305,6 +305,7 @@ TEST(DetectCommand, FromTheNextMenuTheKeyStaysWithTheReport) {
   b.key('m').passes(2);  // would switch to the main menu if the menu saw it
   b.call([&] { back = std::string(current_screen()) == "next menu"; });
   EXPECT_EQ(test::run(b), ended_by_script);
+  platform::attach(nullptr);  // `b` goes before the static `cat` does
   EXPECT_TRUE(in_report);
   EXPECT_TRUE(back);
 }
