@@ -182,5 +182,54 @@ TEST(SettingsForms, LeadSevenSelectsV6) {
   EXPECT_EQ(tolead, 200);
 }
 
+TEST(SettingsForms, LeadSevenDrivesSimulateAndDetectQrs) {
+  test::TempDir dir;
+  // Lead II, V1 and V4 peak at 20, V6 at 90 with its own count.
+  std::vector<int16_t> low(230, 0), high(230, 0);
+  low[100] = 20;
+  high[120] = 90;
+  ecg r = test::make_record("normal", low);
+  r.v6.samples = test::make_record("", high).v6.samples;
+  r.v6.count = 200;
+  test::write_records(working_file, {r});
+
+  HeadlessBackend backend;
+  int16_t count = -1, peak = -1, peak_at = -1;
+  float plotted = 0;
+  backend.key('n').key('l').type("7").key('s').call([&] {
+    count = tolead;
+    plotted = leads[120];
+  });
+  backend.key('d').call([&] {  // at the report's key wait
+    peak = rmax;
+    peak_at = rtime;
+  });
+  backend.key(' ');
+  test::run(backend);
+  EXPECT_EQ(count, 200);
+  EXPECT_EQ(plotted, -90.0f);  // no noise, no filter; negated for the screen
+  EXPECT_EQ(peak, 90);
+  EXPECT_EQ(peak_at, 120);
+}
+
+TEST(SettingsForms, FilterFourReadsBackAsTwoAfterASimulation) {
+  test::TempDir dir;
+  test::write_records(working_file, {test::make_record("normal", {0, 5, 10, 5, 0})});
+  HeadlessBackend backend;
+  int16_t before = -1, after = -1;
+  bool reopened = false;
+  backend.key('n').key('f').type("4").call([&] { before = p3; }).key('s').call([&] { after = p3; });
+  // The form lists the codes, not the current one: the same screen again.
+  backend.key('f').call([&] {
+    reopened = true;
+    EXPECT_TRUE(test::matches_golden("filter_form"));
+  });
+  backend.type("0");
+  test::run(backend);
+  EXPECT_EQ(before, 4);
+  EXPECT_EQ(after, 2);
+  EXPECT_TRUE(reopened);
+}
+
 }  // namespace
 }  // namespace ecg

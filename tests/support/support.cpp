@@ -72,7 +72,11 @@ std::vector<uint8_t> read_bytes(const std::string& path) {
 
 int run(platform::HeadlessBackend& backend) {
   platform::set_fixed_time(1000);
-  return run_program(backend);
+  const int status = run_program(backend);
+  // The backend is the caller's local: the static `cat` must not reach it
+  // when the process ends.
+  platform::attach(nullptr);
+  return status;
 }
 
 ::testing::AssertionResult matches_golden(const std::string& name) {
