@@ -307,23 +307,58 @@ class FileSizeLimit {
 };
 
 TEST(RecordSelection, AFailedWriteKeepsTheWorkingFile) {
-  test::TempDir dir;
-  const std::vector<uint8_t> old = old_working_file();
-  test::write_records("two.dat", records("new", 2));
-  const std::vector<std::string> before = folder_names();
-
-  HeadlessBackend backend;
-  std::vector<bool> shown_row;
-  backend.key('f').type("two.dat").call([&] { shown_row = message_row(); }).key(' ');
   {
-    FileSizeLimit limit(1000);  // room for the listing, not for one record
-    test::run(backend);
+    SCOPED_TRACE("a full disk");
+    test::TempDir dir;
+    const std::vector<uint8_t> old = old_working_file();
+    test::write_records("two.dat", records("new", 2));
+    const std::vector<std::string> before = folder_names();
+    HeadlessBackend backend;
+    std::vector<bool> shown_row;
+    backend.key('f').type("two.dat").call([&] { shown_row = message_row(); }).key(' ');
+    {
+      FileSizeLimit limit(1000);  // room for the listing, not for one record
+      test::run(backend);
+    }
+    EXPECT_TRUE(test::read_bytes(working_file) == old);
+    std::vector<std::string> after = folder_names();
+    std::erase(after, "tt.tmp");
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(shown_row == message_row_of("Cannot write default.dat"));
   }
-  EXPECT_TRUE(test::read_bytes(working_file) == old);
-  std::vector<std::string> after = folder_names();
-  std::erase(after, "tt.tmp");
-  EXPECT_EQ(after, before);
-  EXPECT_TRUE(shown_row == message_row_of("Cannot write default.dat"));
+  {
+    SCOPED_TRACE("default.dat cannot be replaced");
+    test::TempDir dir;
+    fs::create_directories(std::string(working_file) + "/inside");
+    test::write_records("two.dat", records("new", 2));
+    const std::vector<std::string> before = folder_names();
+    HeadlessBackend backend;
+    std::vector<bool> shown_row;
+    backend.key('f').type("two.dat").call([&] { shown_row = message_row(); }).key(' ');
+    test::run(backend);
+    EXPECT_TRUE(fs::is_directory(std::string(working_file) + "/inside"));
+    std::vector<std::string> after = folder_names();
+    std::erase(after, "tt.tmp");
+    EXPECT_EQ(after, before);  // the new copy is not left behind
+    EXPECT_TRUE(shown_row == message_row_of("Cannot write default.dat"));
+  }
+}
+
+TEST(RecordSelection, NamesAreShownWhenTheListingFileCannotBeWritten) {
+  test::TempDir dir;
+  fs::create_directory("tt.tmp");
+  test::write_records("one.dat", records("a", 1));
+  test::write_records("two.dat", records("b", 2));
+  HeadlessBackend backend;
+  bool shown = false;
+  backend.key('f').call([&] {
+    shown = true;
+    EXPECT_TRUE(same_yellow(expected_listing(layout(platform::list_dat_files(".")))));
+  });
+  backend.type("two.dat");
+  test::run(backend);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(test::read_bytes(working_file), test::read_bytes("two.dat"));
 }
 
 TEST(RecordSelection, AReadOnlyFolderKeepsTheWorkingFile) {
