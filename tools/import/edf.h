@@ -1,0 +1,19 @@
+// EDF, EDF+ (continuous) and BDF recordings through EDFlib. Physical values
+// come in each signal's own units; annotation signals are left out.
+//
+// EDFlib refuses a header holding bytes outside printable ASCII, which real
+// files have (a Latin-1 degree sign or micro sign in a unit). Such a file is
+// read through a temporary copy whose header has those bytes replaced by
+// '?'; the copy is unlinked as soon as EDFlib has it open.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tools/import/source.h"
+
+namespace ecg::import::edf {
+
+Result<std::unique_ptr<Source>> open_edf(const std::string& path);
+
+}  // namespace ecg::import::edf

@@ -1,0 +1,92 @@
+#include "tools/import/import_cli.h"
+
+#include <charconv>
+#include <cmath>
+#include <iostream>
+#include <memory>
+
+namespace ecg::import {
+
+namespace {
+
+Error usage(const std::string& option, const std::string& value, const std::string& what) {
+  return {exit_usage, option + " '" + value + "': " + what};
+}
+
+template <class T>
+bool whole(const std::string& s, T& v) {
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return !s.empty() && ec == std::errc() && p == s.data() + s.size();
+}
+
+}  // namespace
+
+Result<Options> options_from(const Args& a) {
+  Options o;
+  o.input = a.input;
+  o.output = a.output;
+  if (o.input.empty()) return Error{exit_usage, "import: no INPUT"};
+  if (o.output.empty()) return Error{exit_usage, "import: no output (-o OUT.dat)"};
+  if (a.start) {
+    double v = 0;
+    auto [p, ec] = std::from_chars(a.start->data(), a.start->data() + a.start->size(), v);
+    if (a.start->empty() || ec != std::errc() || p != a.start->data() + a.start->size() || !std::isfinite(v) || v < 0)
+      return usage("--start", *a.start, "must be a number of seconds, 0 or more");
+    o.start_s = v;
+  }
+  if (a.windows) {
+    int64_t v = 0;
+    if (!whole(*a.windows, v) || v < 1) return usage("--windows", *a.windows, "must be a whole number, 1 or more");
+    o.windows = v;
+  }
+  if (a.name) o.name = *a.name;
+  for (const std::string& spec : a.leads) {
+    auto eq = spec.find('=');
+    if (eq == std::string::npos) return usage("--lead", spec, "must be KEY=LABEL, KEY one of ii, v1, v4, v6");
+    auto lead = lead_of_key(spec.substr(0, eq));
+    if (!lead) return usage("--lead", spec, "lead must be ii, v1, v4 or v6");
+    if (eq + 1 == spec.size()) return usage("--lead", spec, "no signal label after '='");
+    auto& slot = o.leads[static_cast<std::size_t>(*lead)];
+    if (slot) return usage("--lead", spec, std::string("lead ") + lead_keys[*lead] + " is given twice");
+    slot = spec.substr(eq + 1);
+  }
+  if (a.age) {
+    int v = 0;
+    if (!whole(*a.age, v) || v < 0 || v > 150) return usage("--age", *a.age, "must be a whole number 0 to 150");
+    o.age = v;
+  }
+  if (a.sex) {
+    if (*a.sex == "M" || *a.sex == "m") o.sex = 'M';
+    else if (*a.sex == "F" || *a.sex == "f") o.sex = 'F';
+    else return usage("--sex", *a.sex, "must be M or F");
+  }
+  return o;
+}
+
+void add_import_command(CLI::App& app, std::ostream& out, std::ostream& err) {
+  auto args = std::make_shared<Args>();
+  CLI::App* sub = app.add_subcommand("import", "Cut a WFDB or EDF recording into 1.84 s records");
+  sub->add_option("INPUT", args->input, "WFDB header (.hea) or EDF/EDF+ file (.edf)")->required();
+  sub->add_option("-o,--output", args->output, "record file to write")->required();
+  sub->add_option("--start", args->start, "seconds into the recording where window 0 starts (default 0)");
+  sub->add_option("--windows", args->windows, "at most this many records (default: every complete window)");
+  sub->add_option("--name", args->name, "diagnosis name (default: from the header, else Unknown)");
+  sub->add_option("--lead", args->leads, "KEY=LABEL: take lead KEY (ii, v1, v4, v6) from the signal LABEL")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  sub->add_option("--age", args->age, "patient's age (default: from the header, else 0)");
+  sub->add_option("--sex", args->sex, "M or F (default: from the header, else blank)");
+  sub->callback([args, &out, &err] {
+    auto o = options_from(*args);
+    if (!o) {
+      err << program_name << ": " << o.error().message << '\n';
+      throw CLI::RuntimeError(o.error().exit_code);
+    }
+    const int status = run_import(*o, out, err);
+    if (status != 0) throw CLI::RuntimeError(status);
+  });
+}
+
+void add_import_command(CLI::App& app) { add_import_command(app, std::cout, std::cerr); }
+
+}  // namespace ecg::import

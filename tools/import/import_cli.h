@@ -1,0 +1,45 @@
+// The `import` subcommand of ecg-tool:
+//   ecg-tool import INPUT -o OUT.dat [--start SECONDS] [--windows K]
+//     [--name TEXT] [--lead ii=LABEL ...] [--age N] [--sex M|F]
+//
+// Errors are printed as "ecg-tool: WHERE: what" on the error stream; the
+// callback then throws CLI::RuntimeError(status), which CLI11 prints nothing
+// for, with status 1 for a usage error and 2 for a data or I/O error. The
+// main turns it into its exit status:
+//   try { app.parse(argc, argv); } catch (const CLI::ParseError& e) { return app.exit(e); }
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/import/import.h"
+
+namespace ecg::import {
+
+// The arguments as typed, before checking.
+struct Args {
+  std::string input;
+  std::string output;
+  std::optional<std::string> start;
+  std::optional<std::string> windows;
+  std::optional<std::string> name;
+  std::vector<std::string> leads;  // "ii=LABEL" each
+  std::optional<std::string> age;
+  std::optional<std::string> sex;
+};
+
+// Checks the arguments: --start a number of seconds >= 0, --windows a whole
+// number >= 1, --lead KEY=LABEL with KEY one of ii, v1, v4, v6 given once
+// each and a label, --age 0..150, --sex M or F (any case). A failure is a
+// usage error naming the option and the value.
+Result<Options> options_from(const Args& args);
+
+// Registers `import` on `app`; messages go to `out` and `err`.
+void add_import_command(CLI::App& app, std::ostream& out, std::ostream& err);
+void add_import_command(CLI::App& app);  // std::cout, std::cerr
+
+}  // namespace ecg::import

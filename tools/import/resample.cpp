@@ -1,0 +1,101 @@
+#include "tools/import/resample.h"
+
+#include <samplerate.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ecg::import {
+
+namespace {
+
+constexpr double margin_s = 2.0;  // the best sinc filter reaches about 1.25 s each way
+constexpr int64_t margin_out = static_cast<int64_t>(margin_s * record_rate_hz);
+
+}  // namespace
+
+std::vector<float> padded_span(const std::vector<double>& samples, int64_t first, int64_t span_first,
+                               int64_t span_count) {
+  std::vector<double> x = samples;
+  // Hold the last valid value over missing samples; before the first valid
+  // one, take it; with none at all, 0.
+  auto valid = std::find_if(x.begin(), x.end(), [](double v) { return !std::isnan(v); });
+  double held = valid == x.end() ? 0.0 : *valid;
+  for (double& v : x) {
+    if (std::isnan(v)) v = held;
+    else held = v;
+  }
+  std::vector<float> out(static_cast<std::size_t>(span_count));
+  const auto n = static_cast<int64_t>(x.size());
+  for (int64_t k = 0; k < span_count; ++k) {
+    const int64_t i = span_first + k - first;  // index into x
+    double v = 0;
+    if (n == 0) {
+      v = 0;
+    } else if (i < 0) {
+      const int64_t j = std::min(-i, n - 1);
+      v = 2 * x[0] - x[static_cast<std::size_t>(j)];
+    } else if (i >= n) {
+      const int64_t j = std::max<int64_t>(0, 2 * (n - 1) - i);
+      v = 2 * x[static_cast<std::size_t>(n - 1)] - x[static_cast<std::size_t>(j)];
+    } else {
+      v = x[static_cast<std::size_t>(i)];
+    }
+    out[static_cast<std::size_t>(k)] = static_cast<float>(v);
+  }
+  return out;
+}
+
+Result<std::vector<double>> at_125_hz(Source& source, int signal, double start_s, int64_t count) {
+  const SignalInfo& info = source.signals().at(static_cast<std::size_t>(signal));
+  const double fs = info.rate_hz;
+  if (!(fs >= min_rate_hz && fs <= max_rate_hz))
+    return data_error(source.where(), "signal " + info.label + " is sampled at " + std::to_string(fs) +
+                                          " Hz; 0.49 to 32000 Hz can be converted");
+  auto length = source.length_of(signal);
+  if (!length) return length.error();
+  if (count <= 0) return std::vector<double>{};
+
+  const double step = fs / record_rate_hz;  // input samples per output sample
+  const double p = start_s * fs;  // input position of the first value wanted
+  // Start the converter's input m outputs early, at the input sample that
+  // puts its grid closest to p.
+  int64_t m = margin_out;
+  double best = 2;
+  for (int64_t c = margin_out; c < margin_out + 2 * margin_out; ++c) {
+    const double pos = p - static_cast<double>(c) * step;
+    const double err = std::fabs(pos - std::round(pos));
+    if (err < best - 1e-12) {
+      best = err;
+      m = c;
+    }
+    if (err < 1e-9) break;
+  }
+  const auto i0 = static_cast<int64_t>(std::llround(p - static_cast<double>(m) * step));
+  const auto i1 = static_cast<int64_t>(std::ceil(p + static_cast<double>(count - 1) * step)) + 1 +
+                  static_cast<int64_t>(std::ceil(margin_s * fs));
+  const int64_t a = std::clamp<int64_t>(i0, 0, *length);
+  const int64_t b = std::clamp<int64_t>(i1, a, *length);
+  auto real = source.read(signal, a, b - a);
+  if (!real) return real.error();
+  std::vector<float> in = padded_span(*real, a, i0, i1 - i0);
+
+  const double ratio = record_rate_hz / fs;
+  std::vector<float> out(static_cast<std::size_t>(std::ceil(static_cast<double>(in.size()) * ratio)) + 64);
+  SRC_DATA d{};
+  d.data_in = in.data();
+  d.input_frames = static_cast<long>(in.size());
+  d.data_out = out.data();
+  d.output_frames = static_cast<long>(out.size());
+  d.src_ratio = ratio;
+  const int rc = src_simple(&d, SRC_SINC_BEST_QUALITY, 1);
+  if (rc != 0) return data_error(source.where(), std::string("libsamplerate: ") + src_strerror(rc));
+  if (d.output_frames_gen < m + count)
+    return data_error(source.where(), "libsamplerate gave " + std::to_string(d.output_frames_gen) +
+                                          " values, " + std::to_string(m + count) + " were needed");
+  std::vector<double> values(static_cast<std::size_t>(count));
+  for (int64_t n = 0; n < count; ++n) values[static_cast<std::size_t>(n)] = out[static_cast<std::size_t>(m + n)];
+  return values;
+}
+
+}  // namespace ecg::import

@@ -1,0 +1,38 @@
+// A signal's values on the record's 125 Hz grid, by libsamplerate's best
+// sinc converter (SRC_SINC_BEST_QUALITY): band-limited to just under
+// 62.5 Hz, no hand-written interpolation.
+//
+// The converter's output k lies at input position k / ratio from the first
+// input sample it is given, so the input handed to it starts an exact number
+// of output periods before the requested start, at an input sample chosen so
+// that the grids meet: exactly when rate x start and rate / 125 allow it
+// (1000, 500, 250 Hz and whole-sample starts), otherwise within 1/50 of an
+// input sample for rates of whole hertz. Two seconds of input on each side
+// (real samples where the recording has them, an odd reflection of the
+// recording's edge where it has not) keep the filter's ramp-up out of the
+// result. Missing samples (NaN) hold the last valid value.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tools/import/source.h"
+
+namespace ecg::import {
+
+inline constexpr double record_rate_hz = 125.0;
+// libsamplerate converts between ratios of 1/256 and 256.
+inline constexpr double min_rate_hz = record_rate_hz / 256;
+inline constexpr double max_rate_hz = record_rate_hz * 256;
+
+// Values in the signal's units at start_s + n / 125 s for n = 0 .. count-1;
+// start_s >= 0 and the last time within the recording.
+Result<std::vector<double>> at_125_hz(Source& source, int signal, double start_s, int64_t count);
+
+// The input handed to the converter from `length` samples (a span that may
+// start before 0 and end after length): NaN held, edges reflected. Exposed
+// for tests.
+std::vector<float> padded_span(const std::vector<double>& samples, int64_t first, int64_t span_first,
+                               int64_t span_count);
+
+}  // namespace ecg::import

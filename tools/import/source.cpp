@@ -1,0 +1,71 @@
+#include "tools/import/source.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "tools/import/edf.h"
+#include "tools/import/wfdb.h"
+
+namespace fs = std::filesystem;
+
+namespace ecg::import {
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool starts_like_edf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[8] = {};
+  in.read(head, sizeof head);
+  if (in.gcount() != sizeof head) return false;
+  const std::string h(head, sizeof head);
+  return h == "0       " || h == "\xff" "BIOSEMI";
+}
+
+}  // namespace
+
+std::optional<double> mv_per_physical_unit(const std::string& units) {
+  std::string u;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const auto c = static_cast<unsigned char>(units[i]);
+    // Micro sign and Greek mu in UTF-8, micro sign in Latin-1.
+    if ((c == 0xc2 || c == 0xce) && i + 1 < units.size() &&
+        (static_cast<unsigned char>(units[i + 1]) == 0xb5 || static_cast<unsigned char>(units[i + 1]) == 0xbc)) {
+      u += 'u';
+      ++i;
+    } else if (c == 0xb5) {
+      u += 'u';
+    } else if (c != ' ') {
+      u += static_cast<char>(std::tolower(c));
+    }
+  }
+  if (u == "mv") return 1.0;
+  if (u == "uv") return 1e-3;
+  if (u == "nv") return 1e-6;
+  if (u == "v") return 1e3;
+  return std::nullopt;
+}
+
+Result<std::unique_ptr<Source>> open_source(const std::string& path) {
+  const std::string ext = lower(fs::path(path).extension().string());
+  if (ext == ".hea") {
+    auto r = wfdb::open_record(path);
+    if (!r) return r.error();
+    return wfdb::make_source(std::move(*r));
+  }
+  if (ext == ".edf" || ext == ".bdf") return edf::open_edf(path);
+  std::error_code ec;
+  // A WFDB record is often named without its extension.
+  if (!fs::exists(path, ec) && fs::exists(path + ".hea", ec)) return open_source(path + ".hea");
+  if (!fs::exists(path, ec)) return data_error(path, "no such file");
+  if (starts_like_edf(path)) return edf::open_edf(path);
+  return Error{exit_usage, path + ": not a WFDB header (.hea) or an EDF file (.edf)"};
+}
+
+}  // namespace ecg::import

@@ -1,0 +1,464 @@
+#include "tools/import/wfdb.h"
+
+#include "tools/import/metadata.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace ecg::import::wfdb {
+
+namespace {
+
+// Bounds that keep every size computation far from overflow; real records
+// are well inside them.
+constexpr int max_signals = 4096;
+constexpr int max_spf = 100000;
+constexpr int64_t max_frames = int64_t{1} << 40;
+constexpr int64_t max_offset = int64_t{1} << 40;
+constexpr std::size_t max_header_bytes = 1 << 20;
+
+std::string_view trim(std::string_view s) {
+  const auto* ws = " \t\r\n\f\v";
+  auto b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
+std::vector<std::string_view> split_ws(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    std::size_t j = i;
+    while (j < s.size() && s[j] != ' ' && s[j] != '\t') ++j;
+    if (j > i) out.push_back(s.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+template <class T>
+bool to_int(std::string_view s, T& v) {
+  if (s.empty()) return false;
+  if (s.front() == '+') s.remove_prefix(1);
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+bool to_double(std::string_view s, double& v) {
+  if (s.empty()) return false;
+  if (s.front() == '+') s.remove_prefix(1);
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return ec == std::errc() && p == s.data() + s.size() && std::isfinite(v);
+}
+
+std::string in_quotes(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+// The value a format stores for a missing sample.
+std::optional<int32_t> invalid_value(int format) {
+  switch (format) {
+    case 80: return -128;
+    case 212: return -2048;
+    case 16:
+    case 61:
+    case 160: return -32768;
+    case 24: return -8388608;
+    case 32: return std::numeric_limits<int32_t>::min();
+    default: return std::nullopt;  // format 8 has none
+  }
+}
+
+int bytes_per_sample(int format) {
+  switch (format) {
+    case 8:
+    case 80: return 1;
+    case 16:
+    case 61:
+    case 160: return 2;
+    case 24: return 3;
+    case 32: return 4;
+    default: return 0;  // 212 packs two samples in three bytes
+  }
+}
+
+// Bytes that samples 0 .. n-1 of a file's sample stream take.
+int64_t stream_bytes(int format, int64_t n) {
+  if (format == 212) return n / 2 * 3 + (n % 2 ? 2 : 0);
+  return n * bytes_per_sample(format);
+}
+
+// Whole samples in `bytes` bytes of stream.
+int64_t stream_samples(int format, int64_t bytes) {
+  if (format == 212) return bytes / 3 * 2 + (bytes % 3 >= 2 ? 1 : 0);
+  return bytes / bytes_per_sample(format);
+}
+
+int32_t sign_extend(uint32_t v, int bits) {
+  const uint32_t m = uint32_t{1} << (bits - 1);
+  return static_cast<int32_t>((v ^ m) - m);
+}
+
+Result<SignalSpec> parse_signal(const std::vector<std::string_view>& f, std::string_view line_text,
+                                const std::string& at) {
+  SignalSpec s;
+  if (f.size() < 2) return data_error(at, "a signal line needs a file name and a format");
+  s.file = std::string(f[0]);
+  if (s.file.find('/') != std::string::npos || s.file.find('\\') != std::string::npos || s.file == "." ||
+      s.file == ".." || s.file == "-" || s.file == "~")
+    return data_error(at, "signal file " + in_quotes(s.file) + " is not a plain file name in the header's folder");
+
+  // format[xspf][:skew][+offset]
+  std::string_view spec = f[1];
+  auto cut = [&](char mark) -> std::optional<std::string_view> {
+    auto k = spec.find(mark);
+    if (k == std::string_view::npos) return std::nullopt;
+    auto rest = spec.substr(k + 1);
+    spec = spec.substr(0, k);
+    return rest;
+  };
+  auto offset = cut('+');
+  auto skew = cut(':');
+  auto spf = cut('x');
+  if (!to_int(spec, s.format)) return data_error(at, "format " + in_quotes(f[1]) + " is not a number");
+  if (!format_supported(s.format))
+    return data_error(at, "format " + std::to_string(s.format) +
+                              " is not supported (8, 16, 24, 32, 61, 80, 160 and 212 are)");
+  if (spf && (!to_int(*spf, s.spf) || s.spf < 1 || s.spf > max_spf))
+    return data_error(at, "samples per frame in " + in_quotes(f[1]) + " must be 1 to " + std::to_string(max_spf));
+  if (skew && (!to_int(*skew, s.skew) || s.skew < 0 || s.skew > max_frames))
+    return data_error(at, "skew in " + in_quotes(f[1]) + " is not a frame count");
+  if (offset && (!to_int(*offset, s.offset) || s.offset < 0 || s.offset > max_offset))
+    return data_error(at, "byte offset in " + in_quotes(f[1]) + " is not a byte count");
+
+  std::optional<int> baseline;
+  if (f.size() > 2) {
+    // gain[(baseline)][/units]
+    std::string_view g = f[2];
+    auto slash = g.find('/');
+    if (slash != std::string_view::npos) {
+      s.units = std::string(g.substr(slash + 1));
+      g = g.substr(0, slash);
+      if (s.units.empty()) return data_error(at, "empty units in " + in_quotes(f[2]));
+    }
+    auto open = g.find('(');
+    if (open != std::string_view::npos) {
+      if (g.back() != ')') return data_error(at, "baseline in " + in_quotes(f[2]) + " has no ')'");
+      int b = 0;
+      if (!to_int(g.substr(open + 1, g.size() - open - 2), b))
+        return data_error(at, "baseline in " + in_quotes(f[2]) + " is not a whole number");
+      baseline = b;
+      g = g.substr(0, open);
+    }
+    if (!to_double(g, s.gain) || s.gain < 0) return data_error(at, "gain " + in_quotes(f[2]) + " is not a number");
+    if (s.gain == 0) s.gain = 200;  // uncalibrated: the documented default
+  }
+  struct IntField {
+    std::size_t index;
+    int* to;
+    const char* what;
+  };
+  int checksum = 0;
+  for (IntField i : {IntField{3, &s.adcres, "ADC resolution"}, IntField{4, &s.adczero, "ADC zero"},
+                     IntField{5, &s.initval, "initial value"}, IntField{6, &checksum, "checksum"},
+                     IntField{7, &s.blocksize, "block size"}}) {
+    if (f.size() <= i.index) break;
+    if (!to_int(f[i.index], *i.to)) return data_error(at, std::string(i.what) + " " + in_quotes(f[i.index]) + " is not a whole number");
+    if (i.to == &checksum) s.checksum = checksum;
+  }
+  if (f.size() <= 5) s.initval = s.adczero;
+  s.baseline = baseline.value_or(s.adczero);
+  if (f.size() > 8) {
+    // The description is the rest of the line, spaces and all.
+    s.description = std::string(trim(line_text.substr(static_cast<std::size_t>(f[8].data() - line_text.data()))));
+  }
+  return s;
+}
+
+}  // namespace
+
+bool format_supported(int format) {
+  switch (format) {
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+    case 61:
+    case 80:
+    case 160:
+    case 212: return true;
+    default: return false;
+  }
+}
+
+double physical(const SignalSpec& s, int32_t adu) {
+  return (static_cast<double>(adu) - s.baseline) / s.gain;
+}
+
+Result<Header> parse_header(std::string_view text, const std::string& where) {
+  if (text.size() > max_header_bytes) return data_error(where, "header is larger than 1 MB");
+  Header h;
+  bool have_record_line = false;
+  std::size_t nsig = 0;
+  int line_no = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    auto nl = text.find('\n', pos);
+    std::string_view raw = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    pos = nl == std::string_view::npos ? text.size() : nl + 1;
+    ++line_no;
+    const std::string at = where + ": line " + std::to_string(line_no);
+    std::string_view line = trim(raw);
+    if (line.find('\0') != std::string_view::npos) return data_error(at, "holds a zero byte: not a text header");
+    if (line.empty()) continue;
+    if (line.front() == '#') {
+      if (have_record_line) h.comments.emplace_back(trim(line.substr(1)));
+      continue;
+    }
+    auto f = split_ws(line);
+    if (!have_record_line) {
+      have_record_line = true;
+      if (f.size() < 2) return data_error(at, "record line needs a name and a number of signals");
+      if (f[0].find('/') != std::string_view::npos)
+        return data_error(at, "multi-segment record " + in_quotes(f[0]) + " is not supported");
+      h.name = std::string(f[0]);
+      int n = 0;
+      if (!to_int(f[1], n) || n < 0 || n > max_signals)
+        return data_error(at, "number of signals " + in_quotes(f[1]) + " must be 0 to " + std::to_string(max_signals));
+      if (n == 0) return data_error(at, "the record has no signals");
+      nsig = static_cast<std::size_t>(n);
+      if (f.size() > 2) {
+        // fs[/counter[(base)]]: only the sampling frequency matters here.
+        std::string_view fs_text = f[2].substr(0, f[2].find('/'));
+        if (!to_double(fs_text, h.frame_hz) || h.frame_hz <= 0 || h.frame_hz > 1e6)
+          return data_error(at, "sampling frequency " + in_quotes(f[2]) + " is not a positive number");
+      }
+      if (f.size() > 3) {
+        int64_t n_frames = 0;
+        if (!to_int(f[3], n_frames) || n_frames < 0 || n_frames > max_frames)
+          return data_error(at, "number of samples " + in_quotes(f[3]) + " is not a frame count");
+        if (n_frames > 0) h.frames = n_frames;
+      }
+      continue;
+    }
+    if (h.signals.size() == nsig) continue;  // lines past the signals: not ours to judge
+    auto s = parse_signal(f, line, at);
+    if (!s) return s.error();
+    s->line = line_no;
+    h.signals.push_back(std::move(*s));
+  }
+  if (!have_record_line) return data_error(where, "no record line: not a WFDB header");
+  if (h.signals.size() < nsig)
+    return data_error(where, "the record line promises " + std::to_string(nsig) + " signals, the header describes " +
+                                 std::to_string(h.signals.size()));
+  // Signals sharing a file must agree on how it is laid out.
+  for (std::size_t i = 0; i < h.signals.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j) {
+      const SignalSpec& a = h.signals[j];
+      const SignalSpec& b = h.signals[i];
+      if (a.file != b.file) continue;
+      const std::string at = where + ": line " + std::to_string(b.line);
+      if (a.format != b.format)
+        return data_error(at, "signal file " + a.file + " is given formats " + std::to_string(a.format) + " and " +
+                                  std::to_string(b.format));
+      if (a.offset != b.offset)
+        return data_error(at, "signal file " + a.file + " is given two byte offsets");
+      break;
+    }
+  return h;
+}
+
+Record::Record(Header header, std::string folder, std::string where)
+    : h_(std::move(header)), folder_(std::move(folder)), where_(std::move(where)) {}
+
+std::string Record::path_of(int signal) const {
+  return (fs::path(folder_) / h_.signals.at(static_cast<std::size_t>(signal)).file).string();
+}
+
+Record::Layout Record::layout_of(int signal) const {
+  Layout l;
+  const std::string& file = h_.signals[static_cast<std::size_t>(signal)].file;
+  for (std::size_t i = 0; i < h_.signals.size(); ++i) {
+    if (h_.signals[i].file != file) continue;
+    if (static_cast<int>(i) == signal) l.before = l.per_frame;
+    l.members.push_back(static_cast<int>(i));
+    l.per_frame += h_.signals[i].spf;
+  }
+  return l;
+}
+
+Result<int64_t> Record::samples_in_file(int signal) const {
+  const SignalSpec& s = h_.signals[static_cast<std::size_t>(signal)];
+  const std::string path = path_of(signal);
+  std::error_code ec;
+  auto status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) return data_error(s.file, "signal file is missing (named in " + where_ + ")");
+  if (!fs::is_regular_file(status)) return data_error(s.file, "signal file is not a regular file");
+  auto size = static_cast<int64_t>(fs::file_size(path, ec));
+  if (ec) return data_error(s.file, "cannot read: " + ec.message());
+  if (size < s.offset)
+    return data_error(s.file, "holds " + std::to_string(size) + " bytes, less than the byte offset " +
+                                  std::to_string(s.offset));
+  return stream_samples(s.format, size - s.offset);
+}
+
+Result<int64_t> Record::frames_of(int signal) const {
+  if (signal < 0 || static_cast<std::size_t>(signal) >= h_.signals.size())
+    return data_error(where_, "no signal " + std::to_string(signal));
+  const SignalSpec& s = h_.signals[static_cast<std::size_t>(signal)];
+  auto in_file = samples_in_file(signal);
+  if (!in_file) return in_file.error();
+  const int64_t held = *in_file / layout_of(signal).per_frame;
+  int64_t frames = held;
+  if (h_.frames) {
+    if (held < *h_.frames)
+      return data_error(s.file, "truncated: holds " + std::to_string(held) + " frames, " + where_ + " says " +
+                                    std::to_string(*h_.frames));
+    frames = *h_.frames;
+  }
+  return std::max<int64_t>(0, frames - s.skew);
+}
+
+Result<std::vector<int32_t>> Record::read_adu(int signal, int64_t first, int64_t count) const {
+  auto frames = frames_of(signal);
+  if (!frames) return frames.error();
+  const SignalSpec& s = h_.signals[static_cast<std::size_t>(signal)];
+  if (first < 0 || count < 0 || first > *frames * s.spf - count)
+    return data_error(s.file, "samples " + std::to_string(first) + " to " + std::to_string(first + count) +
+                                  " lie outside the record");
+  std::vector<int32_t> out(static_cast<std::size_t>(count));
+  if (count == 0) return out;
+
+  const Layout l = layout_of(signal);
+  auto stream_index = [&](int64_t i) { return (i / s.spf + s.skew) * l.per_frame + l.before + i % s.spf; };
+  // Format 8 stores differences, so its values need the stream from the start.
+  const int64_t s0 = s.format == 8 ? 0 : stream_index(first);
+  const int64_t s1 = stream_index(first + count - 1) + 1;
+  const int64_t b0 = s.offset + (s.format == 212 ? s0 / 2 * 3 : s0 * bytes_per_sample(s.format));
+  const int64_t b1 = s.offset + stream_bytes(s.format, s1);
+
+  std::ifstream in(path_of(signal), std::ios::binary);
+  if (!in) return data_error(s.file, "cannot open the signal file");
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(b1 - b0));
+  in.seekg(b0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (static_cast<std::size_t>(in.gcount()) != bytes.size())
+    return data_error(s.file, "truncated while reading (the file shrank?)");
+
+  // Decoded values of stream samples s0 .. s1-1.
+  std::vector<int32_t> stream(static_cast<std::size_t>(s1 - s0));
+  const uint8_t* b = bytes.data();
+  const std::size_t nb = bytes.size();
+  auto at = [&](std::size_t k) -> uint32_t { return k < nb ? b[k] : 0; };
+  for (std::size_t n = 0; n < stream.size(); ++n) {
+    int32_t v = 0;
+    switch (s.format) {
+      case 8:
+      case 80: v = s.format == 80 ? static_cast<int32_t>(at(n)) - 128 : sign_extend(at(n), 8); break;
+      case 16: v = sign_extend(at(2 * n) | at(2 * n + 1) << 8, 16); break;
+      case 61: v = sign_extend(at(2 * n) << 8 | at(2 * n + 1), 16); break;
+      case 160: v = static_cast<int32_t>(at(2 * n) | at(2 * n + 1) << 8) - 32768; break;
+      case 24: v = sign_extend(at(3 * n) | at(3 * n + 1) << 8 | at(3 * n + 2) << 16, 24); break;
+      case 32:
+        v = static_cast<int32_t>(at(4 * n) | at(4 * n + 1) << 8 | at(4 * n + 2) << 16 | at(4 * n + 3) << 24);
+        break;
+      case 212: {
+        // s0 is even when decoding starts at a pair, so the pair of stream
+        // sample n starts at byte (n - n % 2) / 2 * 3 of the buffer, counted
+        // from s0.
+        const int64_t abs = s0 + static_cast<int64_t>(n);
+        const std::size_t k = static_cast<std::size_t>((abs / 2 - s0 / 2) * 3);
+        v = abs % 2 == 0 ? sign_extend(at(k) | (at(k + 1) & 0x0f) << 8, 12)
+                         : sign_extend(at(k + 2) | (at(k + 1) & 0xf0) << 4, 12);
+        break;
+      }
+      default: return data_error(s.file, "format " + std::to_string(s.format) + " is not supported");
+    }
+    stream[n] = v;
+  }
+  if (s.format == 8) {
+    // Running sums per signal of the file, each from its initial value.
+    std::vector<int32_t> acc(l.members.size());
+    for (std::size_t m = 0; m < l.members.size(); ++m) acc[m] = h_.signals[static_cast<std::size_t>(l.members[m])].initval;
+    std::vector<int> owner;  // member index of each position in a frame
+    for (std::size_t m = 0; m < l.members.size(); ++m)
+      owner.insert(owner.end(), static_cast<std::size_t>(h_.signals[static_cast<std::size_t>(l.members[m])].spf),
+                   static_cast<int>(m));
+    for (std::size_t n = 0; n < stream.size(); ++n) {
+      auto m = static_cast<std::size_t>(owner[n % owner.size()]);
+      acc[m] += stream[n];
+      stream[n] = acc[m];
+    }
+  }
+  for (int64_t i = 0; i < count; ++i) out[static_cast<std::size_t>(i)] = stream[static_cast<std::size_t>(stream_index(first + i) - s0)];
+  return out;
+}
+
+Result<Record> open_record(const std::string& path) {
+  std::error_code ec;
+  auto status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) return data_error(path, "no such file");
+  if (!fs::is_regular_file(status)) return data_error(path, "not a regular file");
+  auto size = fs::file_size(path, ec);
+  if (ec) return data_error(path, "cannot read: " + ec.message());
+  if (size > max_header_bytes) return data_error(path, "header is larger than 1 MB");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return data_error(path, "cannot open");
+  std::string text(static_cast<std::size_t>(size), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  auto h = parse_header(text, path);
+  if (!h) return h.error();
+  std::string folder = fs::path(path).parent_path().string();
+  return Record(std::move(*h), folder.empty() ? "." : folder, path);
+}
+
+std::optional<int32_t> invalid_adu(int format) { return invalid_value(format); }
+
+namespace {
+
+class WfdbSource final : public Source {
+ public:
+  explicit WfdbSource(Record r) : r_(std::move(r)) {
+    for (const SignalSpec& s : r_.header().signals)
+      signals_.push_back({s.description, s.units, r_.header().frame_hz * s.spf});
+    patient_ = parse_comments(r_.header().comments);
+  }
+  const std::string& where() const override { return r_.where(); }
+  const std::vector<SignalInfo>& signals() const override { return signals_; }
+  const PatientInfo& patient() const override { return patient_; }
+  Result<int64_t> length_of(int signal) const override {
+    auto frames = r_.frames_of(signal);
+    if (!frames) return frames.error();
+    return *frames * r_.header().signals[static_cast<std::size_t>(signal)].spf;
+  }
+  Result<std::vector<double>> read(int signal, int64_t first, int64_t count) override {
+    auto adu = r_.read_adu(signal, first, count);
+    if (!adu) return adu.error();
+    const SignalSpec& s = r_.header().signals[static_cast<std::size_t>(signal)];
+    const auto invalid = invalid_adu(s.format);
+    std::vector<double> out(adu->size());
+    for (std::size_t i = 0; i < out.size(); ++i)
+      out[i] = invalid && (*adu)[i] == *invalid ? std::numeric_limits<double>::quiet_NaN() : physical(s, (*adu)[i]);
+    return out;
+  }
+  std::vector<std::string> files_of(int signal) const override { return {r_.path_of(signal)}; }
+
+ private:
+  Record r_;
+  std::vector<SignalInfo> signals_;
+  PatientInfo patient_;
+};
+
+}  // namespace
+
+std::unique_ptr<Source> make_source(Record record) { return std::make_unique<WfdbSource>(std::move(record)); }
+
+}  // namespace ecg::import::wfdb
