@@ -65,12 +65,6 @@ void design_and_transform(int c, int n_len, TransformPath path) {
 
 }  // namespace
 
-int16_t trunc16(double v) {
-  // Beyond 2^63 (or NaN) there are no low bits to keep; no record gets there.
-  if (!(std::fabs(v) < 9.0e18)) return 0;
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<int64_t>(v)));
-}
-
 void filter_pass(int c, TransformPath path) {
   const int n_len = points();
   const int m = n_len / 2;

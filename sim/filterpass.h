@@ -4,6 +4,8 @@
 // to undo the filter's centring delay, and finally smoothed 1-2-1.
 #pragma once
 
+#include "dsp/qrs.h"
+
 #include <cstdint>
 
 namespace ecg {
@@ -26,8 +28,6 @@ void filter_pass(int c, TransformPath path = TransformPath::fast);
 // 16-bit integers, from zero history, in 16-bit integer arithmetic.
 void smooth();
 
-// A value truncated toward zero, keeping the low 16 bits, as every
-// float-to-integer conversion of the program does.
-int16_t trunc16(double v);
+// trunc16 (toward zero, low 16 bits) is shared with the QRS pipeline.
 
 }  // namespace ecg
