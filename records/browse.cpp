@@ -115,6 +115,9 @@ mode_t working_file_mode() {
 Copy replace_working_file(const std::string& name) {
   std::error_code ec;
   if (name.empty() || !fs::is_regular_file(name, ec)) return Copy::cannot_open;
+  // A write-protected working file stays as it is, as it would if it were
+  // written in place.
+  if (::access(working_file, F_OK) == 0 && ::access(working_file, W_OK) != 0) return Copy::cannot_write;
 
   // A unique new name: it can never be the file being read.
   std::string temp = std::string(working_file) + ".XXXXXX";

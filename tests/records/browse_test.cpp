@@ -361,31 +361,35 @@ TEST(RecordSelection, NamesAreShownWhenTheListingFileCannotBeWritten) {
   EXPECT_EQ(test::read_bytes(working_file), test::read_bytes("two.dat"));
 }
 
-TEST(RecordSelection, AReadOnlyFolderKeepsTheWorkingFile) {
-  test::TempDir dir;
-  const std::vector<uint8_t> old = old_working_file();
-  test::write_records("two.dat", records("new", 2));
-  fs::permissions(".", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                  fs::perm_options::remove);
-  if (std::ofstream("probe")) {
-    fs::remove("probe");
-    GTEST_SKIP() << "this user writes into read-only folders (root); AFailedWriteKeepsTheWorkingFile "
-                    "covers the failed write";
-  }
+// Without privileges that ignore permissions (root), the folder's and the
+// working file's own protection is respected.
+TEST(RecordSelection, WriteProtectionKeepsTheWorkingFile) {
+  for (const bool whole_folder : {true, false}) {
+    SCOPED_TRACE(whole_folder ? "a read-only folder" : "a read-only default.dat");
+    test::TempDir dir;
+    const std::vector<uint8_t> old = old_working_file();
+    test::write_records("two.dat", records("new", 2));
+    const auto write_bits = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(whole_folder ? "." : working_file, write_bits, fs::perm_options::remove);
+    if (std::ofstream(whole_folder ? "probe" : working_file, std::ios::app)) {
+      fs::remove("probe");
+      GTEST_SKIP() << "this user writes whatever the permissions say (root); AFailedWriteKeepsTheWorkingFile "
+                      "covers the failed write";
+    }
 
-  HeadlessBackend backend;
-  std::vector<bool> shown_row;
-  bool listed = false;
-  backend.key('f').call([&] {
-    // No tt.tmp can be written, yet the names are shown.
-    const std::vector<Entry> entries = layout(platform::list_dat_files("."));
-    listed = same_yellow(expected_listing(entries));
-  });
-  backend.type("two.dat").call([&] { shown_row = message_row(); }).key(' ');
-  test::run(backend);
-  EXPECT_TRUE(listed);
-  EXPECT_TRUE(test::read_bytes(working_file) == old);
-  EXPECT_TRUE(shown_row == message_row_of("Cannot write default.dat"));
+    HeadlessBackend backend;
+    std::vector<bool> shown_row;
+    bool listed = false;
+    backend.key('f').call([&] {
+      // Even when no tt.tmp can be written, the names are shown.
+      listed = same_yellow(expected_listing(layout(platform::list_dat_files("."))));
+    });
+    backend.type("two.dat").call([&] { shown_row = message_row(); }).key(' ');
+    test::run(backend);
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(test::read_bytes(working_file) == old);
+    EXPECT_TRUE(shown_row == message_row_of("Cannot write default.dat"));
+  }
 }
 
 }  // namespace
