@@ -9,16 +9,19 @@
 // The fast forms keep every one of those roundings. The angle of a term
 // depends on N, n and k only, so its sine and cosine are tabulated once per N
 // from the same expressions; each output bin is an independent recurrence,
-// so 16 bins advance together in double lanes, rounded to float after every
-// step exactly as the scalar form does.
+// so with AVX2 16 bins advance together in double lanes, rounded to float
+// after every step exactly as the scalar form does.
 #include "dsp/dft.h"
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "app/state.h"
 
@@ -39,29 +42,9 @@ double idft_angle(int n, int k, int n_len) {
   return static_cast<float>((n * two_pi) * k / n_len);
 }
 
-// Four-double lanes; the helpers below are internal and always inlined, so
-// the note about how such vectors are passed without AVX does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-using v4d = double __attribute__((vector_size(32)));
-using v4f = float __attribute__((vector_size(16)));
-
-inline v4d round4(v4d v) { return __builtin_convertvector(__builtin_convertvector(v, v4f), v4d); }
-
-inline v4d load4f(const float* p) {
-  v4f v;
-  std::memcpy(&v, p, sizeof v);
-  return __builtin_convertvector(v, v4d);
-}
-
-inline v4d load4d(const double* p) {
-  v4d v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-constexpr int block = 16;  // bins (or samples) advanced together
-constexpr int lanes = 4;
-constexpr int vecs = block / lanes;
+constexpr int forward_block = 24;  // bins advanced together
+constexpr int inverse_block = 16;  // samples advanced together
+constexpr int row_align = 48;      // a whole number of either
 
 struct Tables {
   int n_len = 0;
@@ -73,7 +56,7 @@ struct Tables {
 std::shared_ptr<const Tables> build(int n_len) {
   auto t = std::make_shared<Tables>();
   t->n_len = n_len;
-  t->stride = (n_len + block - 1) / block * block;
+  t->stride = (n_len + row_align - 1) / row_align * row_align;
   const std::size_t size = std::size_t(n_len) * t->stride;
   t->fc.assign(size, 0.0f);
   t->fs.assign(size, 0.0f);
@@ -109,48 +92,144 @@ std::shared_ptr<const Tables> tables(int n_len) {
   return made;
 }
 
-__attribute__((target_clones("avx2", "default")))
-void forward(const Tables& t, const float* x, float* re, float* im) {
+// Portable kernels: one output at a time, the literal order of operations.
+void forward_scalar(const Tables& t, const float* x, float* re, float* im) {
   const int n_len = t.n_len;
-  for (int k0 = 0; k0 < n_len; k0 += block) {
-    v4d c[vecs] = {}, s[vecs] = {};
+  for (int k = 0; k < n_len; ++k) {
+    float sum1 = 0.0f, sum2 = 0.0f;
     for (int n = 0; n < n_len; ++n) {
-      const double xn = x[n];
-      const float* rc = &t.fc[std::size_t(n) * t.stride + k0];
-      const float* rs = &t.fs[std::size_t(n) * t.stride + k0];
-      for (int v = 0; v < vecs; ++v) {
-        c[v] = round4(c[v] + xn * load4f(rc + lanes * v));
-        s[v] = round4(s[v] + xn * load4f(rs + lanes * v));
-      }
+      const std::size_t at = std::size_t(n) * t.stride + k;
+      sum1 = static_cast<float>(sum1 + static_cast<double>(x[n]) * t.fc[at]);
+      sum2 = static_cast<float>(sum2 + static_cast<double>(x[n]) * t.fs[at]);
     }
-    for (int k = k0; k < k0 + block && k < n_len; ++k) {
-      re[k] = static_cast<float>(c[(k - k0) / lanes][(k - k0) % lanes]);
-      im[k] = static_cast<float>(s[(k - k0) / lanes][(k - k0) % lanes]);
+    re[k] = sum1;
+    im[k] = sum2;
+  }
+}
+
+void inverse_scalar(const Tables& t, const float* re, const float* im, float* out) {
+  const int n_len = t.n_len;
+  for (int n = 0; n < n_len; ++n) {
+    float sum1 = 0.0f;
+    for (int k = 0; k < n_len; ++k) {
+      const std::size_t at = std::size_t(k) * t.stride + n;
+      const float term = static_cast<float>(re[k] * t.ic[at] + im[k] * t.is[at]);
+      sum1 = static_cast<float>(sum1 + static_cast<double>(term));
+    }
+    out[n] = static_cast<float>(sum1 / static_cast<double>(n_len));
+  }
+}
+
+#if defined(__x86_64__)
+// AVX2 kernels: 16 outputs side by side in four-double lanes, each rounded to
+// single precision after every step (a convert down and back up), as the
+// scalar form stores it. No FMA: the product is rounded before the sum.
+#define ECG_AVX2 __attribute__((target("avx2")))
+
+ECG_AVX2 inline __m256d round_to_float(__m256d v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
+
+ECG_AVX2 inline __m256d step(__m256d acc, __m256d x, const float* table) {
+  return round_to_float(_mm256_add_pd(acc, _mm256_mul_pd(x, _mm256_cvtps_pd(_mm_loadu_ps(table)))));
+}
+
+ECG_AVX2 inline void store_floats(float* out, __m256d v, int count) {
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, _mm256_cvtpd_ps(v));
+  for (int l = 0; l < count && l < 4; ++l) out[l] = lanes[l];
+}
+
+ECG_AVX2 void forward_avx2(const Tables& t, const float* x, float* re, float* im) {
+  const int n_len = t.n_len;
+  for (int k0 = 0; k0 < n_len; k0 += forward_block) {
+    __m256d c0 = _mm256_setzero_pd(), c1 = c0, c2 = c0, c3 = c0, c4 = c0, c5 = c0;
+    __m256d s0 = c0, s1v = c0, s2v = c0, s3v = c0, s4v = c0, s5v = c0;
+    const float* rc = &t.fc[k0];
+    const float* rs = &t.fs[k0];
+    for (int n = 0; n < n_len; ++n, rc += t.stride, rs += t.stride) {
+      const __m256d xn = _mm256_set1_pd(x[n]);
+      c0 = step(c0, xn, rc);
+      c1 = step(c1, xn, rc + 4);
+      c2 = step(c2, xn, rc + 8);
+      c3 = step(c3, xn, rc + 12);
+      c4 = step(c4, xn, rc + 16);
+      c5 = step(c5, xn, rc + 20);
+      s0 = step(s0, xn, rs);
+      s1v = step(s1v, xn, rs + 4);
+      s2v = step(s2v, xn, rs + 8);
+      s3v = step(s3v, xn, rs + 12);
+      s4v = step(s4v, xn, rs + 16);
+      s5v = step(s5v, xn, rs + 20);
+    }
+    const int left = n_len - k0;
+    const __m256d cs[] = {c0, c1, c2, c3, c4, c5}, ss[] = {s0, s1v, s2v, s3v, s4v, s5v};
+    for (int v = 0; v < 6; ++v) {
+      store_floats(re + k0 + 4 * v, cs[v], left - 4 * v);
+      store_floats(im + k0 + 4 * v, ss[v], left - 4 * v);
     }
   }
 }
 
-__attribute__((target_clones("avx2", "default")))
-void inverse(const Tables& t, const float* re, const float* im, float* out) {
+// A float plus a float rounds the same whether the sum is formed in double
+// and then rounded, or in single precision directly (double holds more than
+// twice the bits), so the inverse's running sum is a plain float add.
+ECG_AVX2 inline __m128 term_step(__m128 acc, __m256d a, __m256d b, const double* c, const double* s) {
+  const __m128 term = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(a, _mm256_loadu_pd(c)),
+                                                    _mm256_mul_pd(b, _mm256_loadu_pd(s))));
+  return _mm_add_ps(acc, term);
+}
+
+ECG_AVX2 void inverse_avx2(const Tables& t, const float* re, const float* im, float* out) {
   const int n_len = t.n_len;
-  const double div = n_len;
-  for (int n0 = 0; n0 < n_len; n0 += block) {
-    v4d acc[vecs] = {};
-    for (int k = 0; k < n_len; ++k) {
-      const double a = re[k], b = im[k];
-      const double* rc = &t.ic[std::size_t(k) * t.stride + n0];
-      const double* rs = &t.is[std::size_t(k) * t.stride + n0];
-      for (int v = 0; v < vecs; ++v) {
-        const v4d term = round4(a * load4d(rc + lanes * v) + b * load4d(rs + lanes * v));
-        acc[v] = round4(acc[v] + term);
-      }
+  const __m256d div = _mm256_set1_pd(n_len);
+  for (int n0 = 0; n0 < n_len; n0 += inverse_block) {
+    __m128 d0 = _mm_setzero_ps(), d1 = d0, d2 = d0, d3 = d0;
+    const double* rc = &t.ic[n0];
+    const double* rs = &t.is[n0];
+    for (int k = 0; k < n_len; ++k, rc += t.stride, rs += t.stride) {
+      const __m256d a = _mm256_set1_pd(re[k]);
+      const __m256d b = _mm256_set1_pd(im[k]);
+      d0 = term_step(d0, a, b, rc, rs);
+      d1 = term_step(d1, a, b, rc + 4, rs + 4);
+      d2 = term_step(d2, a, b, rc + 8, rs + 8);
+      d3 = term_step(d3, a, b, rc + 12, rs + 12);
     }
-    for (int n = n0; n < n0 + block && n < n_len; ++n)
-      out[n] = static_cast<float>(acc[(n - n0) / lanes][(n - n0) % lanes] / div);
+    const int left = n_len - n0;
+    store_floats(out + n0, _mm256_div_pd(_mm256_cvtps_pd(d0), div), left);
+    store_floats(out + n0 + 4, _mm256_div_pd(_mm256_cvtps_pd(d1), div), left - 4);
+    store_floats(out + n0 + 8, _mm256_div_pd(_mm256_cvtps_pd(d2), div), left - 8);
+    store_floats(out + n0 + 12, _mm256_div_pd(_mm256_cvtps_pd(d3), div), left - 12);
   }
+}
+#endif
+
+Kernel chosen = Kernel::best;
+
+bool have_avx2() {
+#if defined(__x86_64__)
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes && chosen == Kernel::best;
+#else
+  return false;
+#endif
+}
+
+void forward(const Tables& t, const float* x, float* re, float* im) {
+#if defined(__x86_64__)
+  if (have_avx2()) return forward_avx2(t, x, re, im);
+#endif
+  forward_scalar(t, x, re, im);
+}
+
+void inverse(const Tables& t, const float* re, const float* im, float* out) {
+#if defined(__x86_64__)
+  if (have_avx2()) return inverse_avx2(t, re, im, out);
+#endif
+  inverse_scalar(t, re, im, out);
 }
 
 }  // namespace
+
+void use_kernel(Kernel k) { chosen = k; }
 
 void dft() {
   const int n_len = points();

@@ -20,4 +20,9 @@ void idft();
 void dft_literal();
 void idft_literal();
 
+// Which kernels the fast forms use: the best the processor offers (AVX2 on
+// x86-64), or the portable scalar ones. For tests; both give the same bits.
+enum class Kernel { best, portable };
+void use_kernel(Kernel k);
+
 }  // namespace ecg
