@@ -1,0 +1,193 @@
+#include "tools/ecg-tool/cli.h"
+
+#include <iostream>
+#include <memory>
+
+#include "tools/ecg-tool/commands.h"
+
+namespace ecg::tool {
+
+namespace {
+
+constexpr const char* codes_note =
+    "Codes are the program's own and may be any 16-bit number, as at its prompts: "
+    "lead 1 II, 2 V1, 3 V4, 4 V6 (any other: V6); noise 0 muscle movement, 1 power line, "
+    "2 base-line drift, 3 composite, 4 none; filter 0 none, 1 low-pass, 2 band-reject, "
+    "3 high-pass, 4 band-reject (+ high-pass with composite noise). Defaults are the "
+    "start-up settings: lead 1, noise 4, filter 0.";
+
+constexpr const char* seed_note =
+    "Seed: the program seeds its generator from the clock in seconds at start-up and again "
+    "after each record. With --seed S the clock is fixed at S seconds, so every one of those "
+    "seeds is S (each record gets the same noise sequence, as in a run that takes less than "
+    "a second). Without --seed the clock is read.";
+
+[[noreturn]] void failed(int status) { throw CLI::RuntimeError(status); }
+
+void check(int status) {
+  if (status != exit_ok) failed(status);
+}
+
+Format format_from(const std::string& s, std::initializer_list<Format> allowed, std::ostream& err) {
+  auto f = parse_format(s, allowed);
+  if (!f) failed(fail(err, exit_usage, "--format '" + s + "'", "must be " + format_list(allowed)));
+  return *f;
+}
+
+Codes codes_or_fail(const CodeArgs& a, std::ostream& err) {
+  auto c = codes_from(a, err);
+  if (!c) failed(exit_usage);
+  return *c;
+}
+
+Seed seed_from(const std::string& s, std::ostream& err) {
+  if (s.empty()) return std::nullopt;
+  auto v = parse_whole(s, 0, UINT32_MAX);
+  if (!v) failed(fail(err, exit_usage, "--seed '" + s + "'", "must be a whole number from 0 to 4294967295"));
+  return static_cast<uint32_t>(*v);
+}
+
+void add_codes(CLI::App* sub, CodeArgs& a, bool lead_only = false) {
+  sub->add_option("--lead", a.lead, "lead code (default 1, lead II)")->type_name("L");
+  if (lead_only) return;
+  sub->add_option("--noise", a.noise, "noise code (default 4, none)")->type_name("K");
+  sub->add_option("--filter", a.filter, "filter code (default 0, none)")->type_name("F");
+}
+
+struct Raw {
+  std::string file, format = "text", seed, output, scale = "1", dir = ".";
+  CodeArgs codes;
+};
+
+}  // namespace
+
+void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostream& err) {
+  {
+    auto raw = std::make_shared<Raw>();
+    CLI::App* sub = app.add_subcommand("info", "List the complete records of a record file");
+    sub->add_option("FILE", raw->file, "record file (1881-byte records)")->required()->type_name("FILE");
+    sub->add_option("--format", raw->format, "text (default) or json")->type_name("FORMAT");
+    sub->footer(
+        "One row per complete record: index from 0, name, age, sex and the four sample counts "
+        "as stored; then the size of an incomplete tail, which every reader ignores. JSON is one "
+        "document: {\"records\":[...],\"tail_bytes\":N}.");
+    sub->callback([raw, &out, &err] {
+      check(run_info({raw->file, format_from(raw->format, {Format::text, Format::json}, err)}, out, err));
+    });
+  }
+  {
+    auto raw = std::make_shared<Raw>();
+    CLI::App* sub = app.add_subcommand("simulate", "Run Simulate on a record file and print the state per record");
+    sub->add_option("FILE", raw->file, "record file, used as default.dat")->required()->type_name("FILE");
+    add_codes(sub, raw->codes);
+    sub->add_option("--seed", raw->seed, "fix the clock at S seconds (0..4294967295)")->type_name("S");
+    sub->add_option("--format", raw->format, "text (default), csv or json")->type_name("FORMAT");
+    sub->footer(std::string("Runs what Simulate runs from a fresh start: buffers cleared once, every complete "
+                            "record in turn, state carried from record to record. After each record prints "
+                            "tolead and leads[0] .. leads[229] (%.9g, so single-precision values read back "
+                            "exactly): text, one line of 231 numbers separated by single spaces; csv, a header "
+                            "then record,tolead,leads_0..; json, one object per line "
+                            "{\"record\",\"tolead\",\"leads\"} (null for a value that is not finite).\n\n") +
+                codes_note + "\n\n" + seed_note);
+    sub->callback([raw, &out, &err] {
+      SimulateOptions o;
+      o.format = format_from(raw->format, {Format::text, Format::csv, Format::json}, err);
+      o.codes = codes_or_fail(raw->codes, err);
+      o.seed = seed_from(raw->seed, err);
+      o.file = raw->file;
+      check(run_simulate(o, out, err));
+    });
+  }
+  {
+    auto raw = std::make_shared<Raw>();
+    CLI::App* sub = app.add_subcommand("render", "Save the screen right after Simulate as a PNG");
+    sub->add_option("FILE", raw->file, "record file, used as default.dat")->required()->type_name("FILE");
+    add_codes(sub, raw->codes);
+    sub->add_option("--seed", raw->seed, "fix the clock at S seconds (0..4294967295)")->type_name("S");
+    sub->add_option("-o,--output", raw->output, "PNG file to write")->required()->type_name("OUT.png");
+    sub->add_option("--scale", raw->scale, "each pixel as an N x N block, 1..8 (default 1)")->type_name("N");
+    sub->footer(std::string("Runs the program headless from start-up on a temporary copy of FILE, opens the "
+                            "next menu, sets the codes and presses S: the picture is the screen the program "
+                            "then shows (next menu, Simulate highlighted), an indexed 640 x 480 PNG with the "
+                            "VGA palette.\n\n") +
+                codes_note + "\n\n" + seed_note);
+    sub->callback([raw, &out, &err] {
+      RenderOptions o;
+      o.codes = codes_or_fail(raw->codes, err);
+      o.seed = seed_from(raw->seed, err);
+      auto scale = parse_whole(raw->scale, 1, max_scale);
+      if (!scale) failed(fail(err, exit_usage, "--scale '" + raw->scale + "'", "must be a whole number from 1 to 8"));
+      o.scale = static_cast<int>(*scale);
+      o.file = raw->file;
+      o.output = raw->output;
+      check(run_render(o, out, err));
+    });
+  }
+  {
+    auto raw = std::make_shared<Raw>();
+    CLI::App* sub = app.add_subcommand("qrs", "Detect the QRS complex of every record");
+    sub->add_option("FILE", raw->file, "record file")->required()->type_name("FILE");
+    add_codes(sub, raw->codes, true);
+    sub->add_option("--format", raw->format, "text (default), json or csv")->type_name("FORMAT");
+    sub->footer(
+        "Each complete record is analysed as a fresh detection right after start-up (R time 0, "
+        "leads[0] 0) on its raw lead: index, name, R amplitude (mV), R time (s), onset and end "
+        "indices, QRS width (s) and the verdict, Normal when the name is \"normal\" in any case, "
+        "else Abnormal. JSON is one object per line with the keys index, name, r_amplitude_mv, "
+        "r_time_s, onset, end, qrs_width_s, verdict. Not for clinical use.");
+    sub->callback([raw, &out, &err] {
+      QrsOptions o;
+      o.format = format_from(raw->format, {Format::text, Format::json, Format::csv}, err);
+      o.leadz = codes_or_fail(raw->codes, err).leadz;
+      o.file = raw->file;
+      check(run_qrs(o, out, err));
+    });
+  }
+  {
+    auto raw = std::make_shared<Raw>();
+    CLI::App* sub = app.add_subcommand("play", "Run the interactive program from a script");
+    sub->add_option("SCRIPT", raw->file, "script file, or - for standard input")->required()->type_name("SCRIPT");
+    sub->add_option("--dir", raw->dir, "the program's current directory (default: here)")->type_name("DIR");
+    sub->footer(
+        "Runs the program itself on the headless backend in DIR (where it finds its record "
+        "files and default.dat), one script command per wait of the program. The whole "
+        "script is checked first; a bad line stops the tool before anything runs.\n\n"
+        "Commands, one per line (blank lines and lines starting with # are skipped):\n"
+        "  key C          a character, or enter esc backspace tab space left right up down\n"
+        "                 home end pgup pgdn ins del f1..f12\n"
+        "  move X Y       pointer to (X, Y), 0..639 x 0..479\n"
+        "  down, up       left button down; all buttons up\n"
+        "  click [X Y]    down, one pass, up (at X Y if given)\n"
+        "  type TEXT      a line typed at a prompt, Enter included\n"
+        "  passes N       let the program run N loop passes\n"
+        "  snap FILE.png  the screen as an indexed PNG; a relative path is taken from the\n"
+        "                 directory the tool was started in, not DIR\n"
+        "  state          one JSON line: leadz ha p3 tolead rmax rtime rmax_val rtime_val t screen\n"
+        "  seed S         fix the clock at S seconds and seed the generator with S; before any\n"
+        "                 other command it seeds start-up. Without it the clock is read.\n"
+        "  nomouse        first command only: start without a pointer device\n"
+        "When the program ends (Exit), prints \"exit N\"; lines left after that are an error.");
+    sub->callback([raw, &in, &out, &err] { check(run_play({raw->file, raw->dir}, in, out, err)); });
+  }
+}
+
+int run_cli(CLI::App& app, int argc, char** argv) {
+  app.require_subcommand(1);
+  app.failure_message([](const CLI::App* a, const CLI::Error& e) {
+    std::string where;
+    for (const CLI::App* sub : a->get_subcommands()) where = sub->get_name() + ": ";
+    return std::string(program_name) + ": " + where + e.what() + "\nRun with --help for more information.\n";
+  });
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e);
+    // A failing subcommand reports its own status; anything CLI11 refuses
+    // is a usage error.
+    if (e.get_name() == "RuntimeError" || status == 0) return status;
+    return exit_usage;
+  }
+  return exit_ok;
+}
+
+}  // namespace ecg::tool

@@ -1,0 +1,20 @@
+// The command line of ecg-tool over CLI11: one subcommand per job, --help on
+// each, every value checked by the subcommand with a message naming it.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <iosfwd>
+
+namespace ecg::tool {
+
+// Registers info, simulate, render, qrs and play on `app`; results go to
+// `out`, messages to `err`, play reads "-" from `in`. A failing subcommand
+// throws CLI::RuntimeError with its exit status.
+void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostream& err);
+
+// Parses and runs; returns the exit status: 0, 1 for a usage error (CLI11's
+// own included), 2 for a data or I/O error.
+int run_cli(CLI::App& app, int argc, char** argv);
+
+}  // namespace ecg::tool

@@ -1,0 +1,228 @@
+#include "tools/ecg-tool/common.h"
+
+#include <stdlib.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+
+#include "records/record.h"
+
+namespace fs = std::filesystem;
+
+namespace ecg::tool {
+
+int fail(std::ostream& err, int status, const std::string& where, const std::string& what) {
+  err << program_name << ": " << where << ": " << what << '\n';
+  return status;
+}
+
+const char* format_name(Format f) {
+  switch (f) {
+    case Format::text: return "text";
+    case Format::csv: return "csv";
+    case Format::json: return "json";
+  }
+  return "text";
+}
+
+std::optional<Format> parse_format(const std::string& s, std::initializer_list<Format> allowed) {
+  for (Format f : allowed)
+    if (s == format_name(f)) return f;
+  return std::nullopt;
+}
+
+std::string format_list(std::initializer_list<Format> allowed) {
+  std::string out;
+  std::size_t k = 0;
+  for (Format f : allowed) {
+    if (k > 0) out += k + 1 == allowed.size() ? " or " : ", ";
+    out += format_name(f);
+    ++k;
+  }
+  return out;
+}
+
+std::optional<long long> parse_whole(const std::string& s, long long lo, long long hi) {
+  const char* first = s.data();
+  const char* last = s.data() + s.size();
+  // from_chars takes a minus sign but not a plus.
+  if (first != last && *first == '+') {
+    ++first;
+    if (first != last && *first == '-') return std::nullopt;
+  }
+  long long v = 0;
+  auto [p, ec] = std::from_chars(first, last, v);
+  if (ec != std::errc() || p != last || v < lo || v > hi) return std::nullopt;
+  return v;
+}
+
+std::optional<int16_t> parse_code(const std::string& s) {
+  auto v = parse_whole(s, INT16_MIN, INT16_MAX);
+  if (!v) return std::nullopt;
+  return static_cast<int16_t>(*v);
+}
+
+std::optional<Codes> codes_from(const CodeArgs& args, std::ostream& err) {
+  Codes c;
+  struct Field {
+    const char* option;
+    const std::string* text;
+    int16_t* code;
+  };
+  for (const Field& f : {Field{"--lead", &args.lead, &c.leadz}, Field{"--noise", &args.noise, &c.ha},
+                         Field{"--filter", &args.filter, &c.p3}}) {
+    if (f.text->empty()) continue;
+    auto v = parse_code(*f.text);
+    if (!v) {
+      fail(err, exit_usage, std::string(f.option) + " '" + *f.text + "'",
+           "must be a whole number from -32768 to 32767");
+      return std::nullopt;
+    }
+    *f.code = *v;
+  }
+  return c;
+}
+
+int check_record_file(const std::string& path, std::ostream& err) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (!fs::exists(st)) return fail(err, exit_data, path, "no such file");
+  if (!fs::is_regular_file(st)) return fail(err, exit_data, path, "not a regular file");
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) return fail(err, exit_data, path, "cannot read its size: " + ec.message());
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(err, exit_data, path, "cannot open for reading");
+  if (size > max_record_file_bytes)
+    return fail(err, exit_data, path,
+                "too large (" + std::to_string(size) + " bytes, at most " + std::to_string(max_record_file_bytes) +
+                    ")");
+  if (size < record_size)
+    return fail(err, exit_data, path,
+                "no complete record (" + std::to_string(size) + " bytes, a record is " + std::to_string(record_size) +
+                    ")");
+  return exit_ok;
+}
+
+ScopedCwd::~ScopedCwd() { leave(); }
+
+void ScopedCwd::leave() {
+  if (old_.empty()) return;
+  std::error_code ec;
+  fs::current_path(old_, ec);
+  old_.clear();
+}
+
+bool ScopedCwd::enter(const std::string& dir, std::string& why) {
+  std::error_code ec;
+  const std::string here = fs::current_path(ec).string();
+  if (ec) {
+    why = "cannot tell the current directory: " + ec.message();
+    return false;
+  }
+  fs::current_path(dir, ec);
+  if (ec) {
+    why = ec.message();
+    return false;
+  }
+  if (old_.empty()) old_ = here;
+  return true;
+}
+
+WorkingCopy::~WorkingCopy() {
+  if (dir_.empty()) return;
+  cwd_.leave();  // a folder is left before it is removed
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+}
+
+int WorkingCopy::make(const std::string& record_file, std::ostream& err) {
+  std::error_code ec;
+  const fs::path source = fs::absolute(record_file, ec);
+  fs::path base = fs::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  std::string pattern = (base / "ecg-tool.XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return fail(err, exit_data, pattern, "cannot make a temporary folder");
+  dir_ = pattern;
+  const fs::path copy = fs::path(dir_) / working_file;
+  fs::copy_file(source, copy, ec);
+  if (ec) return fail(err, exit_data, record_file, "cannot copy to " + copy.string() + ": " + ec.message());
+  std::string why;
+  if (!cwd_.enter(dir_, why)) return fail(err, exit_data, dir_, why);
+  return exit_ok;
+}
+
+std::string absolute_path(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code ec;
+  fs::path p = fs::absolute(path, ec);
+  return ec ? path : p.string();
+}
+
+namespace {
+
+bool printable(unsigned char c) { return c >= 0x20 && c < 0x7f; }
+
+}  // namespace
+
+std::string text_safe(std::string_view bytes) {
+  std::string out;
+  for (char ch : bytes) out += printable(static_cast<unsigned char>(ch)) ? ch : '?';
+  return out;
+}
+
+std::string csv_field(std::string_view bytes) {
+  const std::string safe = text_safe(bytes);
+  if (safe.find_first_of(",\"") == std::string::npos && (safe.empty() || (safe.front() != ' ' && safe.back() != ' ')))
+    return safe;
+  std::string out = "\"";
+  for (char ch : safe) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  return out + '"';
+}
+
+std::string json_string(std::string_view bytes) {
+  std::string out = "\"";
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (printable(c)) {
+      out += ch;
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    }
+  }
+  return out + '"';
+}
+
+std::string float9(float v, Format f) {
+  if (std::isnan(v)) return f == Format::json ? "null" : "nan";
+  if (std::isinf(v)) return f == Format::json ? "null" : v > 0 ? "inf" : "-inf";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
+  return buf;
+}
+
+std::string shortest(double v) {
+  if (!std::isfinite(v)) return "null";
+  char buf[32];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, p) : "null";
+}
+
+std::string fixed(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+}  // namespace ecg::tool

@@ -1,0 +1,105 @@
+// Shared pieces of the ecg-tool subcommands: exit statuses and messages,
+// checked parsing of numbers from the command line, the record-file checks
+// the tool adds to the program's silent reading rule, a temporary working
+// folder, and the text forms of names and numbers in each output format.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ecg::tool {
+
+inline constexpr const char* program_name = "ecg-tool";
+inline constexpr int exit_ok = 0;
+inline constexpr int exit_usage = 1;  // bad arguments or script
+inline constexpr int exit_data = 2;   // a file that cannot be read, written or used
+
+// A record file larger than this is refused: about 35000 records.
+inline constexpr std::uintmax_t max_record_file_bytes = 64u << 20;
+
+// Prints "ecg-tool: WHERE: WHAT" on `err` and returns `status`.
+int fail(std::ostream& err, int status, const std::string& where, const std::string& what);
+
+enum class Format { text, csv, json };
+const char* format_name(Format f);
+// The format named `s` if it is one of `allowed`.
+std::optional<Format> parse_format(const std::string& s, std::initializer_list<Format> allowed);
+// "text, csv or json", for messages.
+std::string format_list(std::initializer_list<Format> allowed);
+
+// A whole number lo..hi written in decimal with an optional sign, nothing else.
+std::optional<long long> parse_whole(const std::string& s, long long lo, long long hi);
+
+// A settings code as the program's prompts store it: any 16-bit value.
+std::optional<int16_t> parse_code(const std::string& s);
+
+// The `--lead`, `--noise` and `--filter` options as typed (empty: not given).
+struct CodeArgs {
+  std::string lead, noise, filter;
+};
+struct Codes {
+  int16_t leadz = 1, ha = 4, p3 = 0;  // the start-up settings
+};
+// Checks the codes; on a bad one prints the usage error and returns nullopt.
+std::optional<Codes> codes_from(const CodeArgs& args, std::ostream& err);
+
+// Checks that `path` names a record file the tool can work on: a regular,
+// readable file of at most max_record_file_bytes that holds at least one
+// complete record. Prints the problem and returns exit_data if not.
+int check_record_file(const std::string& path, std::ostream& err);
+
+// Changes the current directory for its lifetime and restores it after.
+class ScopedCwd {
+ public:
+  ScopedCwd() = default;
+  ~ScopedCwd();
+  ScopedCwd(const ScopedCwd&) = delete;
+  ScopedCwd& operator=(const ScopedCwd&) = delete;
+  // False (with `why` set) when `dir` cannot be entered.
+  bool enter(const std::string& dir, std::string& why);
+  void leave();  // back to where the first enter() started
+
+ private:
+  std::string old_;
+};
+
+// A fresh folder under the system's temporary folder holding a copy of a
+// record file as default.dat, the current directory while the object lives;
+// removed afterwards. The program's readers only ever open default.dat.
+class WorkingCopy {
+ public:
+  WorkingCopy() = default;
+  ~WorkingCopy();
+  WorkingCopy(const WorkingCopy&) = delete;
+  WorkingCopy& operator=(const WorkingCopy&) = delete;
+  // Prints the problem and returns exit_data on failure, else exit_ok.
+  int make(const std::string& record_file, std::ostream& err);
+
+ private:
+  std::string dir_;
+  ScopedCwd cwd_;
+};
+
+// `path` made absolute against the current directory (unchanged if empty).
+std::string absolute_path(const std::string& path);
+
+// Names and other byte strings from records, for each format. Text and CSV
+// show printable ASCII and '?' for any other byte; JSON keeps every byte,
+// read as Latin-1, escaping what must be escaped.
+std::string text_safe(std::string_view bytes);
+std::string csv_field(std::string_view bytes);
+std::string json_string(std::string_view bytes);
+
+// A single-precision value with %.9g, which round-trips; "nan", "inf",
+// "-inf" for the others (null in JSON).
+std::string float9(float v, Format f);
+// The shortest text that reads back as the same double.
+std::string shortest(double v);
+// A double with `decimals` decimals, rounded to nearest.
+std::string fixed(double v, int decimals);
+
+}  // namespace ecg::tool

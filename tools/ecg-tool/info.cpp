@@ -1,0 +1,57 @@
+// `ecg-tool info`: what a record file holds, record by record, by the same
+// reading rule as the program (complete records in order, a short tail
+// ignored).
+#include <cstdio>
+#include <ostream>
+#include <vector>
+
+#include "records/record.h"
+#include "tools/ecg-tool/commands.h"
+
+namespace ecg::tool {
+
+namespace {
+
+std::string sex_text(char sex) {
+  const auto c = static_cast<unsigned char>(sex);
+  if (c >= 0x20 && c < 0x7f) return std::string(1, sex);
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "\\x%02x", c);
+  return buf;
+}
+
+}  // namespace
+
+int run_info(const InfoOptions& o, std::ostream& out, std::ostream& err) {
+  if (int status = check_record_file(o.file, err)) return status;
+  std::vector<ecg> records;
+  const ReadResult read = read_records(o.file, [&](const ecg& r, const RecordBytes&) { records.push_back(r); });
+  if (!read.opened) return fail(err, exit_data, o.file, "cannot open for reading");
+
+  if (o.format == Format::json) {
+    out << "{\"records\":[";
+    for (std::size_t k = 0; k < records.size(); ++k) {
+      const ecg& r = records[k];
+      out << (k ? ",\n" : "\n") << "{\"index\":" << k << ",\"name\":" << json_string(r.name()) << ",\"age\":" << r.age
+          << ",\"sex\":" << json_string(std::string(1, r.sex)) << ",\"l2_no\":" << r.l2.count
+          << ",\"v1_no\":" << r.v1.count << ",\"v4_no\":" << r.v4.count << ",\"v6_no\":" << r.v6.count << '}';
+    }
+    out << "\n],\"tail_bytes\":" << read.tail_bytes << "}\n";
+    return exit_ok;
+  }
+
+  char line[160];
+  std::snprintf(line, sizeof line, "%5s %-29s %6s %-4s %6s %6s %6s %6s\n", "index", "name", "age", "sex", "l2_no",
+                "v1_no", "v4_no", "v6_no");
+  out << line;
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const ecg& r = records[k];
+    std::snprintf(line, sizeof line, "%5zu %-29s %6d %-4s %6d %6d %6d %6d\n", k, text_safe(r.name()).c_str(), r.age,
+                  sex_text(r.sex).c_str(), r.l2.count, r.v1.count, r.v4.count, r.v6.count);
+    out << line;
+  }
+  if (read.tail_bytes > 0) out << "ignored tail: " << read.tail_bytes << " bytes\n";
+  return exit_ok;
+}
+
+}  // namespace ecg::tool

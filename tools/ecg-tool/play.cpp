@@ -1,0 +1,138 @@
+// `ecg-tool play`: the interactive program itself on the headless backend,
+// fed by a script (script.h). Each command becomes backend steps; a marker
+// before each records which line the program has reached, so errors and a
+// program that ended early can name the line.
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <sstream>
+#include <vector>
+
+#include "app/program.h"
+#include "app/state.h"
+#include "platform/graphics.h"
+#include "platform/headless/headless.h"
+#include "platform/png.h"
+#include "platform/system.h"
+#include "tools/ecg-tool/commands.h"
+#include "tools/ecg-tool/script.h"
+
+namespace ecg::tool {
+
+namespace {
+
+std::string state_line() {
+  std::ostringstream s;
+  s << "{\"leadz\":" << leadz << ",\"ha\":" << ha << ",\"p3\":" << p3 << ",\"tolead\":" << tolead
+    << ",\"rmax\":" << rmax << ",\"rtime\":" << rtime << ",\"rmax_val\":" << shortest(rmax_val)
+    << ",\"rtime_val\":" << shortest(rtime_val) << ",\"t\":" << t
+    << ",\"screen\":" << json_string(current_screen()) << '}';
+  return s.str();
+}
+
+bool read_script(const std::string& path, std::istream& in, std::string& text, std::string& why) {
+  std::istream* src = &in;
+  std::ifstream file;
+  if (path != "-") {
+    file.open(path, std::ios::binary);
+    if (!file) {
+      why = "cannot open for reading";
+      return false;
+    }
+    src = &file;
+  }
+  // One byte beyond the limit is enough to know the script is too large.
+  text.clear();
+  char buf[4096];
+  while (text.size() <= max_script_bytes && src->read(buf, sizeof buf).gcount() > 0) text.append(buf, src->gcount());
+  if (src->bad()) {
+    why = "read failed";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int run_play(const PlayOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
+  const std::string name = o.script == "-" ? "standard input" : o.script;
+  std::string text, why;
+  if (!read_script(o.script, in, text, why)) return fail(err, exit_data, name, why);
+  const std::optional<Script> script = parse_script(text, name, err);
+  if (!script) return exit_usage;
+
+  // Snapshot paths are taken from where the tool was started, not from DIR.
+  std::vector<std::string> snap_paths;
+  for (const Command& c : script->commands) snap_paths.push_back(c.op == Op::snap ? absolute_path(c.text) : "");
+
+  ScopedCwd cwd;
+  if (!cwd.enter(o.dir, why)) return fail(err, exit_data, o.dir, why);
+
+  if (script->start_seed)
+    platform::set_fixed_time(static_cast<long>(*script->start_seed));
+  else
+    platform::clear_fixed_time();
+
+  platform::HeadlessBackend backend(!script->nomouse);
+  int reached = 0;  // index into commands of the last command started, +1
+  int status = exit_ok;
+  long long px = 0, py = 0;
+  for (std::size_t k = 0; k < script->commands.size(); ++k) {
+    const Command& c = script->commands[k];
+    backend.call([&reached, k] { reached = static_cast<int>(k) + 1; });
+    switch (c.op) {
+      case Op::key: backend.key(static_cast<int>(c.x)); break;
+      case Op::ext_key: backend.ext_key(static_cast<int>(c.x)); break;
+      case Op::move:
+        px = c.x;
+        py = c.y;
+        backend.move(static_cast<int>(px), static_cast<int>(py));
+        break;
+      case Op::down: backend.down(); break;
+      case Op::up: backend.up(); break;
+      case Op::click:
+        if (c.at) {
+          px = c.x;
+          py = c.y;
+        }
+        backend.click(static_cast<int>(px), static_cast<int>(py));
+        break;
+      case Op::type: backend.type(c.text); break;
+      case Op::passes: backend.passes(static_cast<int>(c.x)); break;
+      case Op::snap:
+        backend.call([&, path = snap_paths[k], text_path = c.text, line = c.line] {
+          if (!platform::write_png(path, platform::screen()))
+            status = fail(err, exit_data, name + ":" + std::to_string(line), "cannot write " + text_path);
+        });
+        break;
+      case Op::state:
+        backend.call([&out] { out << state_line() << '\n'; });
+        break;
+      case Op::seed:
+        backend.call([seed = c.x] {
+          platform::set_fixed_time(static_cast<long>(seed));
+          platform::srand(static_cast<unsigned>(seed));
+        });
+        break;
+    }
+  }
+
+  const int program_status = run_program(backend);
+  // The backend is a local: nothing may reach it once this returns.
+  platform::attach(nullptr);
+  cwd.leave();
+
+  if (program_status != ended_by_script) {
+    out << "exit " << program_status << '\n';
+    if (static_cast<std::size_t>(reached) < script->commands.size()) {
+      const int line = script->commands[static_cast<std::size_t>(reached)].line;
+      const int s = fail(err, exit_usage, name + ":" + std::to_string(line),
+                         "the program ended before this line; it and the lines after it did not run");
+      if (status == exit_ok) status = s;
+    }
+  }
+  out.flush();
+  return status;
+}
+
+}  // namespace ecg::tool

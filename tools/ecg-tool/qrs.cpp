@@ -1,0 +1,64 @@
+// `ecg-tool qrs`: the QRS analysis of the Detect QRS command (after Pan &
+// Tompkins, IEEE Trans. Biomed. Eng. 32(3), 1985; not for clinical use) on
+// every complete record of a file, each as a fresh detection right after
+// start-up, so a record's figures never depend on the records before it.
+#include <cstdio>
+#include <ostream>
+
+#include "app/state.h"
+#include "dsp/qrs.h"
+#include "dsp/report/report.h"
+#include "records/record.h"
+#include "tools/ecg-tool/commands.h"
+
+namespace ecg::tool {
+
+int run_qrs(const QrsOptions& o, std::ostream& out, std::ostream& err) {
+  if (int status = check_record_file(o.file, err)) return status;
+  reset_state();
+  leadz = o.leadz;
+
+  if (o.format == Format::csv) out << "index,name,r_amplitude_mv,r_time_s,onset,end,qrs_width_s,verdict\n";
+  if (o.format == Format::text) {
+    char head[160];
+    std::snprintf(head, sizeof head, "%5s %-29s %8s %7s %5s %5s %7s %s\n", "index", "name", "r_mv", "r_s", "onset",
+                  "end", "width_s", "verdict");
+    out << head;
+  }
+  std::size_t index = 0;
+  const ReadResult read = read_records(o.file, [&](const ecg& record, const RecordBytes&) {
+    forget_detection();
+    load_lead(record, leadz);
+    const QrsResult r = qrs_analyse();
+    const std::string name = record.name();
+    const char* verdict = is_normal(name) ? "Normal" : "Abnormal";
+    // Amplitudes are whole multiples of 0.02 mV and times of 0.008 s, so two
+    // and three decimals show them exactly.
+    const std::string mv = fixed(r.rmax_val, 2), rs = fixed(r.rtime_val, 3), width = fixed(r.width_s, 3);
+    switch (o.format) {
+      case Format::text: {
+        char line[200];
+        std::snprintf(line, sizeof line, "%5zu %-29s %8s %7s %5d %5d %7s %s\n", index, text_safe(name).c_str(),
+                      mv.c_str(), rs.c_str(), r.tim, r.jim, width.c_str(), verdict);
+        out << line;
+        break;
+      }
+      case Format::csv:
+        out << index << ',' << csv_field(name) << ',' << mv << ',' << rs << ',' << r.tim << ',' << r.jim << ','
+            << width << ',' << verdict << '\n';
+        break;
+      case Format::json:
+        out << "{\"index\":" << index << ",\"name\":" << json_string(name) << ",\"r_amplitude_mv\":" << mv
+            << ",\"r_time_s\":" << rs << ",\"onset\":" << r.tim << ",\"end\":" << r.jim << ",\"qrs_width_s\":" << width
+            << ",\"verdict\":\"" << verdict << "\"}\n";
+        break;
+    }
+    ++index;
+  });
+  if (!read.opened) return fail(err, exit_data, o.file, "cannot open for reading");
+  out.flush();
+  if (!out) return fail(err, exit_data, "standard output", "write failed");
+  return exit_ok;
+}
+
+}  // namespace ecg::tool

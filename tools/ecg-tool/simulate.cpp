@@ -1,0 +1,113 @@
+// `ecg-tool simulate` and `ecg-tool render`: the program's own Simulate run
+// on a temporary copy of the record file as default.dat. simulate calls the
+// run directly and prints the state after each record; render runs the whole
+// program on the headless backend (start-up, N, the codes, S) and saves the
+// screen, so the picture is the one the program shows.
+#include <ostream>
+#include <string>
+
+#include "app/program.h"
+#include "app/state.h"
+#include "platform/graphics.h"
+#include "platform/headless/headless.h"
+#include "platform/png.h"
+#include "platform/system.h"
+#include "sim/sim.h"
+#include "tools/ecg-tool/commands.h"
+
+namespace ecg::tool {
+
+namespace {
+
+void set_clock(const Seed& seed) {
+  if (seed)
+    platform::set_fixed_time(static_cast<long>(*seed));
+  else
+    platform::clear_fixed_time();
+}
+
+void print_state(std::ostream& out, Format f, int index) {
+  switch (f) {
+    case Format::text:
+      out << tolead;
+      for (float v : leads) out << ' ' << float9(v, f);
+      break;
+    case Format::csv:
+      out << index << ',' << tolead;
+      for (float v : leads) out << ',' << float9(v, f);
+      break;
+    case Format::json:
+      out << "{\"record\":" << index << ",\"tolead\":" << tolead << ",\"leads\":[";
+      for (std::size_t k = 0; k < leads.size(); ++k) out << (k ? "," : "") << float9(leads[k], f);
+      out << "]}";
+      break;
+  }
+  out << '\n';
+}
+
+}  // namespace
+
+int run_simulate(const SimulateOptions& o, std::ostream& out, std::ostream& err) {
+  if (int status = check_record_file(o.file, err)) return status;
+  WorkingCopy copy;
+  if (int status = copy.make(o.file, err)) return status;
+
+  // The program as start-up leaves it, with the codes set as the forms would.
+  platform::attach(nullptr);
+  reset_state();
+  int driver = 0, mode = 2;
+  platform::initgraph(&driver, &mode, "");
+  set_clock(o.seed);
+  platform::srand(static_cast<unsigned>(platform::time()));
+  leadz = o.codes.leadz;
+  ha = o.codes.ha;
+  p3 = o.codes.p3;
+
+  if (o.format == Format::csv) {
+    out << "record,tolead";
+    for (int k = 0; k < buffer_len; ++k) out << ",leads_" << k;
+    out << '\n';
+  }
+  sim_run([&](int index) { print_state(out, o.format, index); });
+  out.flush();
+  if (!out) return fail(err, exit_data, "standard output", "write failed");
+  return exit_ok;
+}
+
+int run_render(const RenderOptions& o, std::ostream&, std::ostream& err) {
+  if (o.scale < 1 || o.scale > max_scale)
+    return fail(err, exit_usage, "--scale '" + std::to_string(o.scale) + "'",
+                "must be a whole number from 1 to " + std::to_string(max_scale));
+  if (o.output.empty()) return fail(err, exit_usage, "render", "no output file (-o OUT.png)");
+  if (int status = check_record_file(o.file, err)) return status;
+  const std::string output = absolute_path(o.output);
+  WorkingCopy copy;
+  if (int status = copy.make(o.file, err)) return status;
+
+  set_clock(o.seed);
+  bool snapped = false, written = false;
+  std::string screen_at_snap;
+  platform::HeadlessBackend backend;
+  backend.key('n')
+      .call([&] {
+        leadz = o.codes.leadz;
+        ha = o.codes.ha;
+        p3 = o.codes.p3;
+      })
+      .key('s')
+      .call([&] {
+        snapped = true;
+        screen_at_snap = current_screen();
+        written = platform::write_png(output, platform::screen(), o.scale);
+      });
+  run_program(backend);
+  // The backend is a local: nothing may reach it once this returns.
+  platform::attach(nullptr);
+
+  if (!snapped || screen_at_snap != "next menu")
+    return fail(err, exit_data, o.file, "the program did not come back to the next menu after Simulate");
+  if (!written) return fail(err, exit_data, o.output, "cannot write the picture");
+  return exit_ok;
+}
+
+}  // namespace ecg::tool
