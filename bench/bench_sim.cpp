@@ -1,0 +1,288 @@
+// Benchmarks of the simulation's heaviest run: three records of 230 samples
+// with composite noise and filter 4 (band-reject then high-pass, so two
+// passes per record).
+//
+//   BM_sim_heaviest  the real sim_ecg on the headless backend, drawing included
+//   BM_sim_literal   the same run with the literal transforms (a sine and a
+//                    cosine per term, nothing kept, one thread)
+//   BM_sim_signal    the fast signal path alone: noise and both passes
+//   BM_sim_signal_literal  the same on the literal transforms
+//   BM_fftw_filter   the same three records filtered with FFTW's real FFT, as
+//                    a peer would: filter spectra made once, then per pass one
+//                    forward and one inverse transform
+//   BM_dft / BM_idft one fast 230-point transform
+//   BM_thread_handoff  one wake-and-wait round trip with a parked worker: the
+//                    least a split of one transform over two threads adds
+//   BM_thread_handoff_spin  the same with a worker that spins instead of
+//                    parking (cheap, but it keeps a core busy all the time)
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/state.h"
+#include "dsp/dft.h"
+#include "dsp/filter.h"
+#include "platform/graphics.h"
+#include "platform/headless/headless.h"
+#include "platform/system.h"
+#include "records/record.h"
+#include "sim/filterpass.h"
+#include "sim/noise.h"
+#include "sim/sim.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An ECG-like lead: a baseline wander, a QRS spike every 0.8 s and a T wave.
+std::array<int16_t, 230> lead_samples(int shift) {
+  std::array<int16_t, 230> s{};
+  for (int n = 0; n < 230; ++n) {
+    const double t = (n + shift) % 100;
+    const double qrs = 60.0 * std::exp(-((t - 30) * (t - 30)) / 6.0);
+    const double tw = 12.0 * std::exp(-((t - 60) * (t - 60)) / 60.0);
+    s[n] = static_cast<int16_t>(qrs + tw + 5.0 * std::sin(n * 0.05));
+  }
+  return s;
+}
+
+std::vector<ecg::ecg> three_records() {
+  std::vector<ecg::ecg> records;
+  for (int r = 0; r < 3; ++r) {
+    ecg::ecg rec;
+    rec.set_name("bench");
+    for (ecg::Lead* lead : {&rec.l2, &rec.v1, &rec.v4, &rec.v6}) {
+      lead->count = 230;
+      lead->samples = lead_samples(r * 17);
+    }
+    records.push_back(rec);
+  }
+  return records;
+}
+
+// A working folder holding default.dat with the three records; the current
+// directory while it lives.
+class BenchFolder {
+ public:
+  BenchFolder() {
+    old_ = fs::current_path();
+    char tmpl[] = "/tmp/ecg-bench-XXXXXX";
+    path_ = mkdtemp(tmpl);
+    fs::current_path(path_);
+    std::ofstream out(ecg::working_file, std::ios::binary);
+    for (const ecg::ecg& rec : three_records()) {
+      const ecg::RecordBytes b = ecg::encode(rec);
+      out.write(reinterpret_cast<const char*>(b.data()), b.size());
+    }
+  }
+  ~BenchFolder() {
+    fs::current_path(old_);
+    fs::remove_all(path_);
+  }
+
+ private:
+  fs::path old_, path_;
+};
+
+void heaviest_settings() {
+  ecg::reset_state();
+  ecg::leadz = 1;
+  ecg::ha = 3;
+  ecg::p3 = 4;
+}
+
+void run_sim(benchmark::State& state, ecg::TransformPath path) {
+  BenchFolder folder;
+  platform::HeadlessBackend backend;
+  platform::attach(&backend);
+  platform::initgraph(nullptr, nullptr, "");
+  heaviest_settings();
+  for (auto _ : state) {
+    ecg::sim_run({}, path);
+    benchmark::DoNotOptimize(ecg::leads.data());
+  }
+  platform::attach(nullptr);
+}
+
+void BM_sim_heaviest(benchmark::State& state) { run_sim(state, ecg::TransformPath::fast); }
+void BM_sim_literal(benchmark::State& state) { run_sim(state, ecg::TransformPath::literal); }
+
+void run_signal(benchmark::State& state, ecg::TransformPath path) {
+  const auto records = three_records();
+  heaviest_settings();
+  for (auto _ : state) {
+    for (const ecg::ecg& rec : records) {
+      ecg::load_lead(rec, ecg::leadz);
+      ecg::add_noise();
+      ecg::filter_step(path);
+    }
+    benchmark::DoNotOptimize(ecg::leads.data());
+  }
+}
+
+void BM_sim_signal(benchmark::State& state) { run_signal(state, ecg::TransformPath::fast); }
+void BM_sim_signal_literal(benchmark::State& state) { run_signal(state, ecg::TransformPath::literal); }
+
+void BM_fftw_filter(benchmark::State& state) {
+  constexpr int n = 230;
+  constexpr int bins = n / 2 + 1;
+  const auto records = three_records();
+  heaviest_settings();
+  ecg::tolead = n;
+
+  double* time = fftw_alloc_real(n);
+  fftw_complex* freq = fftw_alloc_complex(bins);
+  fftw_plan forward = fftw_plan_dft_r2c_1d(n, time, freq, FFTW_MEASURE);
+  fftw_plan inverse = fftw_plan_dft_c2r_1d(n, freq, time, FFTW_MEASURE);
+
+  // The two filters' spectra, made once.
+  std::array<std::vector<std::array<double, 2>>, 2> filter;
+  for (int f = 0; f < 2; ++f) {
+    ecg::filt(f == 0 ? ecg::band_reject : ecg::high_pass);
+    for (int k = 0; k < n; ++k) time[k] = ecg::h[k];
+    fftw_execute(forward);
+    for (int k = 0; k < bins; ++k) filter[f].push_back({freq[k][0], freq[k][1]});
+  }
+
+  for (auto _ : state) {
+    for (const ecg::ecg& rec : records) {
+      ecg::load_lead(rec, ecg::leadz);
+      ecg::add_noise();
+      for (int f = 0; f < 2; ++f) {
+        time[0] = 0.0;
+        for (int k = 1; k < n; ++k) time[k] = ecg::leads[k];
+        fftw_execute(forward);
+        for (int k = 1; k < bins; ++k) {
+          const double a = freq[k][0], b = freq[k][1], p = filter[f][k][0], q = filter[f][k][1];
+          freq[k][0] = a * p - b * q;
+          freq[k][1] = a * q + b * p;
+        }
+        fftw_execute(inverse);
+        // FFTW's output is in natural order: undo the centring delay.
+        for (int k = 1; k < n; ++k) ecg::leads[k] = static_cast<float>(time[(k + n / 2) % n] / n);
+      }
+      ecg::smooth();
+    }
+    benchmark::DoNotOptimize(ecg::leads.data());
+  }
+  fftw_destroy_plan(forward);
+  fftw_destroy_plan(inverse);
+  fftw_free(time);
+  fftw_free(freq);
+}
+
+void fill_signal() {
+  ecg::reset_state();
+  ecg::tolead = 230;
+  const auto s = lead_samples(0);
+  for (int k = 0; k < 230; ++k) {
+    ecg::xr[k] = s[k];
+    ecg::s1[k] = s[k];
+    ecg::s2[k] = -s[k] * 0.5f;
+  }
+}
+
+void BM_dft(benchmark::State& state) {
+  fill_signal();
+  ecg::dft();  // tables made outside the timing
+  for (auto _ : state) {
+    ecg::dft();
+    benchmark::DoNotOptimize(ecg::s1.data());
+  }
+}
+
+void BM_idft(benchmark::State& state) {
+  fill_signal();
+  ecg::idft();
+  for (auto _ : state) {
+    ecg::idft();
+    benchmark::DoNotOptimize(ecg::dc.data());
+  }
+}
+
+void BM_dft_literal(benchmark::State& state) {
+  fill_signal();
+  for (auto _ : state) {
+    ecg::dft_literal();
+    benchmark::DoNotOptimize(ecg::s1.data());
+  }
+}
+
+void BM_thread_handoff(benchmark::State& state) {
+  std::mutex mu;
+  std::condition_variable cv;
+  long posted = 0, done = 0;
+  bool stop = false;
+  std::thread worker([&] {
+    std::unique_lock<std::mutex> lock(mu);
+    long seen = 0;
+    for (;;) {
+      cv.wait(lock, [&] { return stop || posted != seen; });
+      if (stop) return;
+      seen = posted;
+      done = seen;
+      cv.notify_all();
+    }
+  });
+  for (auto _ : state) {
+    std::unique_lock<std::mutex> lock(mu);
+    const long want = ++posted;
+    cv.notify_all();
+    cv.wait(lock, [&] { return done == want; });
+  }
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    stop = true;
+  }
+  cv.notify_all();
+  worker.join();
+}
+
+void BM_thread_handoff_spin(benchmark::State& state) {
+  std::atomic<long> posted{0}, done{0};
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    long seen = 0;
+    while (!stop.load(std::memory_order_acquire)) {
+      const long p = posted.load(std::memory_order_acquire);
+      if (p != seen) {
+        seen = p;
+        done.store(seen, std::memory_order_release);
+      }
+    }
+  });
+  long want = 0;
+  for (auto _ : state) {
+    posted.store(++want, std::memory_order_release);
+    while (done.load(std::memory_order_acquire) != want) {
+    }
+  }
+  stop.store(true, std::memory_order_release);
+  worker.join();
+}
+
+}  // namespace
+
+BENCHMARK(BM_sim_heaviest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sim_literal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sim_signal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sim_signal_literal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_fftw_filter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_dft)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_idft)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_dft_literal)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_thread_handoff)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_thread_handoff_spin)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
