@@ -21,7 +21,8 @@ extern const std::array<Rgb, 16> vga_palette;
 
 class Framebuffer {
  public:
-  Framebuffer(int w = screen_w, int h = screen_h) : w_(w), h_(h), px_(std::size_t(w) * h, 0) {}
+  Framebuffer(int w = screen_w, int h = screen_h)
+      : w_(w), h_(h), px_(std::size_t(w) * h, 0), row_generation_(std::size_t(h), 0) {}
   int width() const { return w_; }
   int height() const { return h_; }
   uint8_t at(int x, int y) const { return px_[std::size_t(y) * w_ + x]; }
@@ -33,19 +34,23 @@ class Framebuffer {
     // on every pass, and an unchanged screen is not presented again.
     if (p == c) return;
     p = c;
-    ++generation_;
+    row_generation_[std::size_t(y)] = ++generation_;
   }
   void fill(uint8_t c) {
     std::fill(px_.begin(), px_.end(), c);
-    ++generation_;
+    std::fill(row_generation_.begin(), row_generation_.end(), ++generation_);
   }
   const std::vector<uint8_t>& pixels() const { return px_; }
   // Grows on every change; a backend presents only when it moved.
   uint64_t generation() const { return generation_; }
+  // The generation of row y's last change (0 <= y < height): a backend
+  // compares only the rows that moved since it last looked.
+  uint64_t row_generation(int y) const { return row_generation_[std::size_t(y)]; }
 
  private:
   int w_, h_;
   std::vector<uint8_t> px_;
+  std::vector<uint64_t> row_generation_;
   uint64_t generation_ = 0;
 };
 
