@@ -1,6 +1,7 @@
 #include "platform/sdl2/sdl2_backend.h"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 
 #include <algorithm>
 #include <csignal>
@@ -14,6 +15,7 @@ namespace {
 
 constexpr uint32_t frame_ms = 16;   // at most one picture per display frame
 constexpr int longest_wait_ms = 50;  // how late a signal may be noticed
+constexpr uint32_t pump_interval_ms = 4;
 
 // Set by the signal handler, turned into a quit event by poll. Only a
 // sig_atomic_t may be written there.
@@ -43,6 +45,20 @@ int pick_scale() {
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
   return usable.w >= 2 * screen_w && usable.h >= 2 * screen_h + 40 ? 2 : 1;
+}
+
+// Whether the renderer draws through OpenGL done in software (llvmpipe and
+// the like, as in virtual machines and Xvfb): there SDL's own software
+// renderer costs a fraction of the CPU for the same picture.
+bool on_software_gl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const GLubyte*(APIENTRY*)(GLenum);
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get_string) return false;
+  const auto* name = reinterpret_cast<const char*>(get_string(GL_RENDERER));
+  return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
+                  std::strstr(name, "Software Rasterizer"));
 }
 
 // PC scan codes of the keys that arrive as extended keys.
@@ -127,6 +143,13 @@ bool Sdl2Backend::open() {
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
   if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (renderer_ && !(chosen && *chosen) && on_software_gl(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    // Plain shared-memory images, not a texture of yet another GL context.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (renderer_) {
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                  screen_w, screen_h);
@@ -150,6 +173,7 @@ bool Sdl2Backend::open() {
   install_stop_handlers();
   opened_ = true;
   staged_.assign(std::size_t(screen_w) * screen_h, 0);
+  staged_rows_.assign(std::size_t(screen_h), ~uint64_t{0});
   staged_generation_ = ~uint64_t{0};
   dirty_ = true;  // show the black screen at once
   drawn_once_ = false;
@@ -171,6 +195,7 @@ void Sdl2Backend::close() {
   window_ = nullptr;
   SDL_Quit();
   pending_.clear();
+  held_.clear();
 }
 
 void Sdl2Backend::show_pointer(bool visible) {
@@ -182,13 +207,20 @@ void Sdl2Backend::present(const Framebuffer& fb) {
   if (!opened_) return;
   if (fb.generation() == staged_generation_) return;
   staged_generation_ = fb.generation();
-  // The loops redraw unchanged menus and erase empty fields on every pass;
-  // only a real change is worth a picture.
+  if (fb.width() != screen_w || fb.height() != screen_h) return;
+  // The loops redraw unchanged menus and erase and rewrite the readout on
+  // every pass: only rows that moved are compared, and only a real change
+  // is worth a picture.
   const std::vector<uint8_t>& px = fb.pixels();
-  if (px.size() != staged_.size()) return;
-  if (std::memcmp(px.data(), staged_.data(), px.size()) != 0) {
-    std::memcpy(staged_.data(), px.data(), px.size());
-    dirty_ = true;
+  for (int y = 0; y < screen_h; ++y) {
+    const uint64_t g = fb.row_generation(y);
+    if (g == staged_rows_[std::size_t(y)]) continue;
+    staged_rows_[std::size_t(y)] = g;
+    const std::size_t at = std::size_t(y) * screen_w;
+    if (std::memcmp(px.data() + at, staged_.data() + at, screen_w) != 0) {
+      std::memcpy(staged_.data() + at, px.data() + at, screen_w);
+      dirty_ = true;
+    }
   }
   flush_if_due();
 }
@@ -234,7 +266,7 @@ void Sdl2Backend::push_key(int code, bool extended) {
   ev.kind = EventKind::key;
   ev.key = code;
   ev.extended = extended;
-  pending_.push_back(ev);
+  enqueue(ev);
 }
 
 void Sdl2Backend::push_pointer(int x, int y) {
@@ -245,7 +277,32 @@ void Sdl2Backend::push_pointer(int x, int y) {
   ev.x = px_;
   ev.y = py_;
   ev.buttons = buttons_;
+  enqueue(ev);
+}
+
+void Sdl2Backend::enqueue(const Event& ev) {
+  if (!held_.empty()) {
+    held_.push_back(ev);
+    return;
+  }
+  if (ev.kind == EventKind::pointer) {
+    const unsigned released = queued_buttons_ & ~ev.buttons;
+    if (released & fresh_presses_) {
+      held_.push_back(ev);
+      return;
+    }
+    fresh_presses_ |= ev.buttons & ~queued_buttons_;
+    queued_buttons_ = ev.buttons;
+  }
   pending_.push_back(ev);
+}
+
+void Sdl2Backend::pass_ended() {
+  fresh_presses_ = 0;
+  if (held_.empty()) return;
+  std::deque<Event> later;
+  later.swap(held_);
+  for (const Event& ev : later) enqueue(ev);
 }
 
 void Sdl2Backend::push_quit() {
@@ -311,10 +368,11 @@ void Sdl2Backend::translate(const SDL_Event& e) {
 
 bool Sdl2Backend::next_sdl_event(SDL_Event& e) {
   if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) return true;
-  // A pass asks for the pointer many times within a millisecond; asking the
-  // display server once per millisecond is plenty.
+  // A pass asks for the pointer a dozen times in well under a millisecond,
+  // and each wait has just read the display server: asking it again more
+  // often than every few milliseconds only costs time.
   const uint32_t now = SDL_GetTicks();
-  if (pumped_once_ && now == last_pump_ticks_) return false;
+  if (pumped_once_ && now - last_pump_ticks_ < pump_interval_ms) return false;
   pumped_once_ = true;
   last_pump_ticks_ = now;
   SDL_PumpEvents();
@@ -335,11 +393,17 @@ bool Sdl2Backend::poll(Event& ev) {
   return true;
 }
 
+void Sdl2Backend::sleep(int ms) {
+  pass_ended();
+  Backend::sleep(ms);
+}
+
 void Sdl2Backend::wait(int timeout_ms) {
   if (!opened_) {
     if (!open_failed_) Backend::sleep(timeout_ms);
     return;
   }
+  pass_ended();
   const uint32_t start = SDL_GetTicks();
   for (;;) {
     flush_if_due();
@@ -350,7 +414,10 @@ void Sdl2Backend::wait(int timeout_ms) {
     if (slice <= 0) return;
     // A frame held back by the frame limit is drawn when its time comes.
     if (dirty_) slice = std::min(slice, std::max(1, static_cast<int>(frame_ms_left())));
-    if (SDL_WaitEventTimeout(nullptr, slice) == 1) return;
+    const int got = SDL_WaitEventTimeout(nullptr, slice);
+    pumped_once_ = true;  // the wait has read the display server
+    last_pump_ticks_ = SDL_GetTicks();
+    if (got == 1) return;
   }
 }
 

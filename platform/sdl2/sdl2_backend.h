@@ -32,6 +32,7 @@ class Sdl2Backend final : public Backend {
   void present(const Framebuffer& fb) override;
   bool poll(Event& ev) override;
   void wait(int timeout_ms) override;
+  void sleep(int ms) override;
   void close() override;
   bool has_pointer() const override { return pointer_present_; }
   void show_pointer(bool visible) override;
@@ -42,6 +43,8 @@ class Sdl2Backend final : public Backend {
   void push_key(int code, bool extended);
   void push_pointer(int x, int y);
   void push_quit();
+  void enqueue(const Event& ev);
+  void pass_ended();
   void flush_if_due();
   void draw();
   uint32_t frame_ms_left() const;
@@ -58,6 +61,7 @@ class Sdl2Backend final : public Backend {
   // The indices last handed to present and whether the window still shows an
   // older frame (or was exposed and needs the frame drawn again).
   std::vector<uint8_t> staged_;
+  std::vector<uint64_t> staged_rows_;  // row generations last compared
   uint64_t staged_generation_ = ~uint64_t{0};
   bool dirty_ = false;
   uint32_t last_frame_ticks_ = 0;
@@ -68,6 +72,13 @@ class Sdl2Backend final : public Backend {
   int px_ = 0, py_ = 0;
   unsigned buttons_ = 0;
   std::deque<Event> pending_;
+  // A press and its release can reach us in one batch (a quick tap): the
+  // release and what follows it wait until the program has ended a pass, so
+  // every press is seen by at least one whole pass, as the scripted
+  // backend's click is.
+  std::deque<Event> held_;
+  unsigned queued_buttons_ = 0;  // buttons of the last pointer event queued
+  unsigned fresh_presses_ = 0;   // pressed since the last pass ended
 };
 
 }  // namespace platform

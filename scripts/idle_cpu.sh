@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Idle CPU of ecgsim in a private Xvfb, from /proc/PID/stat (utime + stime
+# over wall time, as a percentage of one core).
+#
+#   scripts/idle_cpu.sh [ECGSIM [SCREEN_TOOL]]
+#
+# 1. Main menu, nothing touched, 3 s.
+# 2. Next menu (key N) with the pointer resting over the plot, where every
+#    pass erases and redraws the readout, 5 s.
+# 3. The pointer moving over the plot for 3 s; then the window must show the
+#    readout of the last position (compared with the headless screen).
+# Fails (exit 1) when an idle phase uses more than 1% of a core or the
+# readout does not catch up; exit 77 when Xvfb, xdotool or import is missing.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+ecgsim=${1:-$root/build/app/ecgsim}
+tool=${2:-$root/build/tests/e2e/ecg_e2e_screen}
+limit_pct=1.0
+
+for t in Xvfb xdotool import python3; do
+  if ! command -v "$t" >/dev/null 2>&1; then
+    echo "idle_cpu: skipped, $t not installed"
+    exit 77
+  fi
+done
+for f in "$ecgsim" "$tool"; do
+  [ -x "$f" ] || { echo "idle_cpu: $f: not built" >&2; exit 2; }
+done
+ecgsim=$(realpath "$ecgsim")
+tool=$(realpath "$tool")
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/ecg-idle.XXXXXX")
+xvfb_pid= sim_pid=
+cleanup() {
+  set +e
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display number and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 150); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "idle_cpu: Xvfb did not start" >&2; exit 2; }
+export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+export SDL_VIDEODRIVER=x11
+unset WAYLAND_DISPLAY
+
+mkdir "$work/run"
+(cd "$work/run" && exec "$ecgsim") </dev/null >/dev/null 2>"$work/stderr" &
+sim_pid=$!
+wid=
+for _ in $(seq 300); do
+  wid=$(xdotool search --onlyvisible --name '^ECG Simulator$' 2>/dev/null | head -n 1) || true
+  [ -n "$wid" ] && break
+  kill -0 "$sim_pid" 2>/dev/null || { echo "idle_cpu: ecgsim ended: $(cat "$work/stderr")" >&2; exit 1; }
+  sleep 0.05
+done
+[ -n "$wid" ] || { echo "idle_cpu: no ecgsim window" >&2; exit 1; }
+xdotool windowfocus --sync "$wid"
+
+ticks_per_s=$(getconf CLK_TCK)
+# utime + stime in clock ticks; fields counted after the ")" that ends comm.
+cpu_ticks() { sed 's/.*) //' "/proc/$sim_pid/stat" | awk '{ print $12 + $13 }'; }
+now() { date +%s.%N; }
+
+# measure SECONDS LABEL [COMMAND...]: CPU of ecgsim while COMMAND runs (or
+# while it sleeps SECONDS); prints the percentage and leaves it in $pct.
+measure() {
+  local secs=$1 label=$2
+  shift 2
+  local c0 t0 c1 t1
+  c0=$(cpu_ticks)
+  t0=$(now)
+  if [ $# -gt 0 ]; then "$@"; else sleep "$secs"; fi
+  c1=$(cpu_ticks)
+  t1=$(now)
+  pct=$(awk -v c="$((c1 - c0))" -v hz="$ticks_per_s" -v a="$t0" -v b="$t1" \
+    'BEGIN { printf "%.2f", 100 * c / hz / (b - a) }')
+  printf 'idle_cpu: %-44s %6s%% of a core over %.1f s\n' "$label" "$pct" \
+    "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')"
+}
+over_limit() { awk -v p="$1" -v l="$limit_pct" 'BEGIN { exit !(p > l) }'; }
+
+# Window position of a screen pixel at the window's scale.
+size=$(xdotool getwindowgeometry --shell "$wid" | awk -F= '/^WIDTH|^HEIGHT/ { printf "%s ", $2 }')
+read -r win_w win_h <<<"$size"
+scale=$((win_w / 640 < win_h / 480 ? win_w / 640 : win_h / 480))
+[ "$scale" -ge 1 ] || scale=1
+ox=$(((win_w - 640 * scale) / 2))
+oy=$(((win_h - 480 * scale) / 2))
+wx() { echo $((ox + $1 * scale)); }
+wy() { echo $((oy + $1 * scale)); }
+
+failed=0
+sleep 1  # start-up and the first frames
+xdotool mousemove --window "$wid" "$(wx 10)" "$(wy 470)"
+measure 3 "main menu, untouched"
+over_limit "$pct" && failed=1
+
+xdotool mousemove --window "$wid" "$(wx 300)" "$(wy 100)"
+xdotool key n
+sleep 0.5
+measure 5 "next menu, pointer resting over the plot"
+over_limit "$pct" && failed=1
+
+# Pointer moving: one xdotool run, a move every 10 ms across the plot.
+moves=()
+for i in $(seq 0 299); do
+  x=$((180 + (i * 7) % 450))
+  y=$((20 + (i * 3) % 170))
+  moves+=(mousemove --window "$wid" "$(wx "$x")" "$(wy "$y")" sleep 0.01)
+done
+last_x=$x last_y=$y
+measure 3 "pointer moving over the plot (300 moves)" xdotool "${moves[@]}"
+# The amplitude's last columns (x 635..639) keep glyph pixels of earlier
+# numbers, as the eraser stops at 634: they depend on the path, not the end.
+if took=$(python3 "$root/tests/e2e/xwin.py" --display "$DISPLAY" --wid "$wid" --tool "$tool" \
+  --out "$work/shots" --name readout_after_moves --timeout 2 --ignore 635,410,639,417 \
+  key:n "move:$last_x,$last_y" passes:2); then
+  echo "idle_cpu: readout shows the last position ($last_x, $last_y) within $took s of the last move"
+else
+  echo "idle_cpu: readout did not catch up: $took" >&2
+  failed=1
+fi
+
+if [ "$failed" -ne 0 ]; then
+  echo "idle_cpu: FAIL (limit ${limit_pct}% of a core when idle)"
+  exit 1
+fi
+echo "idle_cpu: ok (limit ${limit_pct}% of a core when idle)"
