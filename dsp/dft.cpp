@@ -8,9 +8,12 @@
 //
 // The fast forms keep every one of those roundings. The angle of a term
 // depends on N, n and k only, so its sine and cosine are tabulated once per N
-// from the same expressions; each output bin is an independent recurrence,
-// so with AVX2 16 bins advance together in double lanes, rounded to float
-// after every step exactly as the scalar form does.
+// from the same expressions (1.3 MB for N = 230, kept for the last four
+// sizes). Each output is an independent recurrence, so with AVX2 24 bins of
+// the forward (16 samples of the inverse) advance together in double lanes,
+// rounded to float after every step exactly as the scalar form does.
+// Splitting a transform over threads was measured and lost: waking a parked
+// worker costs about half a 230-point transform.
 #include "dsp/dft.h"
 
 #include <array>
@@ -121,9 +124,10 @@ void inverse_scalar(const Tables& t, const float* re, const float* im, float* ou
 }
 
 #if defined(__x86_64__)
-// AVX2 kernels: 16 outputs side by side in four-double lanes, each rounded to
-// single precision after every step (a convert down and back up), as the
-// scalar form stores it. No FMA: the product is rounded before the sum.
+// AVX2 kernels: several outputs side by side in four-double lanes, each
+// rounded to single precision after every step (a convert down and back up),
+// as the scalar form stores it. No FMA: the inverse rounds each product
+// before the sum.
 #define ECG_AVX2 __attribute__((target("avx2")))
 
 ECG_AVX2 inline __m256d round_to_float(__m256d v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }

@@ -27,7 +27,7 @@ struct Design {
   Buffer re{}, im{};
 };
 
-// Steps 1 to 3 of a pass: h designed, xr = h, s1 + j s2 its spectrum.
+// The first half of a pass: h designed, xr = h, s1 + j s2 its spectrum.
 void design_and_transform(int c, int n_len, TransformPath path) {
   if (path == TransformPath::literal || c < low_pass || c > high_pass) {
     filt(c);

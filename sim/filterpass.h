@@ -15,9 +15,10 @@ namespace ecg {
 // nothing kept). Both give the same bits.
 enum class TransformPath { fast, literal };
 
-// Step 6 of a record: `p3` 4 is rewritten to 2 (and stays so); then, when
-// `p3` >= 1, one pass with filter `p3`, a second high-pass pass if `ha` is 3
-// (composite), and the smoothing. `p3` <= 0 leaves `leads` as it is.
+// The filtering of a record after its noise: `p3` 4 is rewritten to 2 (and
+// stays so); then, when `p3` >= 1, one pass with filter `p3`, a second
+// high-pass pass if `ha` is 3 (composite), and the smoothing. `p3` <= 0
+// leaves `leads` as it is.
 void filter_step(TransformPath path = TransformPath::fast);
 
 // One pass with filter code `c` over N = `tolead` (bounded to 0..230): a code

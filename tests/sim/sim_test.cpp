@@ -108,7 +108,7 @@ TEST_F(Simulation, MissingFileClearsBuffersAndRedrawsOnlyThePanel) {
   EXPECT_EQ(t, 1);
 }
 
-TEST_F(Simulation, LeavesSettingsAndGeneratorAsSpecified) {
+TEST_F(Simulation, LeavesSettingsAndGeneratorForTheNextRun) {
   test::write_records(working_file, {test::make_record("a", beats(0), 230)});
   simulate(1, 4);
   EXPECT_EQ(p3, 2);  // 4 is rewritten and stays so
