@@ -142,7 +142,8 @@ TEST(ImportTiming, WindowsStartWhereTheySayAndKeepAmplitude) {
       SCOPED_TRACE("pulse at window " + std::to_string(n / 230) + " sample " + std::to_string(n % 230));
       const auto lo = static_cast<std::size_t>(std::max(0, n - 10));
       const auto hi = std::min(v1.size(), static_cast<std::size_t>(n + 11));
-      const auto top = std::max_element(v1.begin() + static_cast<std::ptrdiff_t>(lo), v1.begin() + static_cast<std::ptrdiff_t>(hi));
+      const auto top =
+          std::max_element(v1.begin() + static_cast<std::ptrdiff_t>(lo), v1.begin() + static_cast<std::ptrdiff_t>(hi));
       EXPECT_EQ(top - v1.begin(), n);
       EXPECT_NEAR(*top, 100, 2);
     }
@@ -154,6 +155,24 @@ TEST(ImportTiming, WindowsStartWhereTheySayAndKeepAmplitude) {
     ASSERT_EQ(two->records.size(), 2u);
     EXPECT_EQ(encode(two->records[1]), encode(im->records[1]));
   }
+}
+
+// Past the first block of windows resampled together the sine still sits
+// where it should: blocks join without a seam.
+TEST(ImportTiming, LongRecordingsJoinAcrossBlocks) {
+  ::ecg::test::TempDir dir;
+  const double seconds = (block_windows + 3) * window_s + 0.5;
+  write_synthetic("long", 100, 1, 16, static_cast<int64_t>(seconds * 100),
+                  {{"II", [](double t) { return std::sin(2 * std::numbers::pi * 7 * t); }}});
+  auto im = import_recording(options("long.hea", 0.25));
+  ASSERT_TRUE(im) << im.error().message;
+  ASSERT_EQ(im->records.size(), static_cast<std::size_t>(block_windows + 3));
+  for (std::size_t k = block_windows - 2; k < im->records.size(); ++k)
+    for (std::size_t i = 0; i < 230; ++i) {
+      const double t = 0.25 + static_cast<double>(k) * 1.84 + static_cast<double>(i) * 0.008;
+      ASSERT_NEAR(im->records[k].l2.samples[i], 50 * std::sin(2 * std::numbers::pi * 7 * t), 1.0)
+          << "window " << k << " sample " << i;
+    }
 }
 
 TEST(ImportUnits, RoundToNearestAndSaturate) {
@@ -334,7 +353,8 @@ TEST(ImportRealData, PtbPeaksFallWhereTheRecordingHasThem) {
       for (int lag = -12; lag <= 12; ++lag) {
         double err = 0;
         for (int i = 2; i < 228; ++i) {
-          const double d = lead.samples[static_cast<std::size_t>(i)] - (*raw)[static_cast<std::size_t>(8 * i + lag)] * 50;
+          const double want = (*raw)[static_cast<std::size_t>(8 * i + lag)] * 50;
+          const double d = lead.samples[static_cast<std::size_t>(i)] - want;
           err += d * d;
         }
         if (err < best_err) {

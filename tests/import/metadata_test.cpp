@@ -43,7 +43,8 @@ TEST(HeaderComments, GiveNameAgeAndSexWhereTheySayThem) {
   };
   const std::array<Case, 12> cases{{
       {"PTB",
-       {"age: 81", "sex: female", "ECG date: 01/10/1990", "", "Diagnose:", "Reason for admission: Myocardial infarction",
+       {"age: 81", "sex: female", "ECG date: 01/10/1990", "", "Diagnose:",
+        "Reason for admission: Myocardial infarction",
         "Additional diagnoses: Diabetes mellitus"},
        "Myocardial infarction", 81, 'F'},
       {"PTB, unknown age", {"age: n/a", "sex: male", "Reason for admission: Healthy control"}, "Healthy control",

@@ -29,7 +29,8 @@ inline std::vector<int32_t> interleave(const std::vector<std::vector<int32_t>>& 
   const std::size_t frames = signals[0].size() / static_cast<std::size_t>(spf[0]);
   for (std::size_t f = 0; f < frames; ++f)
     for (std::size_t s = 0; s < signals.size(); ++s)
-      for (int k = 0; k < spf[s]; ++k) out.push_back(signals[s][f * static_cast<std::size_t>(spf[s]) + static_cast<std::size_t>(k)]);
+      for (int k = 0; k < spf[s]; ++k)
+        out.push_back(signals[s][f * static_cast<std::size_t>(spf[s]) + static_cast<std::size_t>(k)]);
   return out;
 }
 

@@ -137,13 +137,14 @@ TEST(WfdbHeader, AHeaderThatDoesNotParseNamesTheLine) {
       {"rec 1 -5\nrec.dat 16\n", "t.hea: line 1: sampling frequency '-5'"},
       {"rec 1 500 -3\nrec.dat 16\n", "t.hea: line 1: number of samples '-3'"},
       {"rec 2 500 100\nrec.dat 16 200 12 0 0 0 0 ii\n", "promises 2 signals, the header describes 1"},
-      {"rec 1 500\nrec.dat 311 200\n", "t.hea: line 2: format 311 is not supported"},
+      {"rec 1 500\nrec.dat x16 200\n", "t.hea: line 2: format 'x16' is not a number"},
       {"rec 1 500\nrec.dat 16x0 200\n", "t.hea: line 2: samples per frame in '16x0'"},
       {"rec 1 500\nrec.dat 16 abc\n", "t.hea: line 2: gain 'abc'"},
       {"rec 1 500\nrec.dat 16 200(10/mV\n", "t.hea: line 2: baseline in '200(10/mV' has no ')'"},
       {"rec 1 500\n../x.dat 16 200\n", "t.hea: line 2: signal file '../x.dat' is not a plain file name"},
       {"# c\n\nrec 1 500\n\n#x\nrec.dat 16 200 12 zero\n", "t.hea: line 6: ADC zero 'zero'"},
-      {"rec 2 500\nrec.dat 16 200\nrec.dat 212 200\n", "t.hea: line 3: signal file rec.dat is given formats 16 and 212"},
+      {"rec 2 500\nrec.dat 16 200\nrec.dat 212 200\n",
+       "t.hea: line 3: signal file rec.dat is given formats 16 and 212"},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -154,6 +155,22 @@ TEST(WfdbHeader, AHeaderThatDoesNotParseNamesTheLine) {
   }
   const std::string binary("rec 1 500\n\0\x01\x02", 14);
   EXPECT_FALSE(wfdb::parse_header(binary, "t.hea"));
+}
+
+// A signal in a format the reader lacks does not stop the others; reading
+// it names its header line.
+TEST(WfdbHeader, AnUnsupportedFormatIsRefusedWhenItsSignalIsRead) {
+  ::ecg::test::TempDir dir;
+  write_bytes("a.dat", pack(16, {1, 2, 3}));
+  write_bytes("b.dat", std::vector<uint8_t>(12, 0));
+  write_text("u.hea", "u 2 100 3\na.dat 16 200 16 0 0 0 0 II\nb.dat 311 200 10 0 0 0 0 PLETH\n");
+  const wfdb::Record r = open_or_die("u.hea");
+  EXPECT_EQ(*r.read_adu(0, 0, 3), (std::vector<int32_t>{1, 2, 3}));
+  auto refused = r.read_adu(1, 0, 1);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message,
+            "u.hea: line 3: format 311 is not supported (8, 16, 24, 32, 61, 80, 160 and 212 are)");
+  EXPECT_FALSE(r.frames_of(1));
 }
 
 // Format 16: the PTB record's lead ii at a few frames, little-endian int16

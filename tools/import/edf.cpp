@@ -96,7 +96,8 @@ class EdfSource final : public Source {
     const double record_s = static_cast<double>(h_->datarecord_duration) / EDFLIB_TIME_DIMENSION;
     for (int s = 0; s < h_->edfsignals; ++s) {
       const edf_param_struct& p = h_->signalparam[s];
-      signals_.push_back({trimmed(p.label), trimmed(p.physdimension), record_s > 0 ? p.smp_in_datarecord / record_s : 0});
+      const double rate = record_s > 0 ? p.smp_in_datarecord / record_s : 0;
+      signals_.push_back({trimmed(p.label), trimmed(p.physdimension), rate});
     }
     // EDF+ keeps sex and birth date in fields of their own; plain EDF has
     // free text only.

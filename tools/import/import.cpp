@@ -132,8 +132,9 @@ Result<Imported> import_recording(const Options& o) {
     return data_error(src.where(), "no complete " + seconds(window_s) + " window from " + seconds(o.start_s) +
                                        " (the recording lasts " + seconds(duration) + ")");
   const int64_t k = o.windows ? std::min(*o.windows, available) : available;
-  // Records are 1881 bytes; this bounds the output to about 1 GB.
-  if (k > 500000) return data_error(src.where(), std::to_string(k) + " windows are too many; limit them with --windows");
+  if (k > max_windows)
+    return data_error(src.where(), std::to_string(k) + " windows are more than " + std::to_string(max_windows) +
+                                       "; choose some with --start and --windows");
 
   const PatientInfo& p = src.patient();
   im.name = fit_name(o.name ? *o.name : p.name.value_or("Unknown"));
@@ -150,15 +151,20 @@ Result<Imported> import_recording(const Options& o) {
     const int s = im.signals[static_cast<std::size_t>(l)];
     if (s == no_signal) continue;
     const double mv = *mv_per_physical_unit(src.signals()[static_cast<std::size_t>(s)].units);
-    auto values = at_125_hz(src, s, o.start_s, k * samples_per_lead);
-    if (!values) return values.error();
-    for (int64_t w = 0; w < k; ++w) {
-      ecg& r = im.records[static_cast<std::size_t>(w)];
-      Lead& lead = l == 0 ? r.l2 : l == 1 ? r.v1 : l == 2 ? r.v4 : r.v6;
-      lead.count = samples_per_lead;
-      for (int i = 0; i < samples_per_lead; ++i)
-        lead.samples[static_cast<std::size_t>(i)] =
-            to_units((*values)[static_cast<std::size_t>(w * samples_per_lead + i)] * mv);
+    // A block of windows at a time keeps memory small on long recordings;
+    // each block has real samples in its margins, so blocks join cleanly.
+    for (int64_t w0 = 0; w0 < k; w0 += block_windows) {
+      const int64_t n = std::min(block_windows, k - w0);
+      auto values = at_125_hz(src, s, o.start_s + static_cast<double>(w0) * window_s, n * samples_per_lead);
+      if (!values) return values.error();
+      for (int64_t w = 0; w < n; ++w) {
+        ecg& r = im.records[static_cast<std::size_t>(w0 + w)];
+        Lead& lead = l == 0 ? r.l2 : l == 1 ? r.v1 : l == 2 ? r.v4 : r.v6;
+        lead.count = samples_per_lead;
+        for (int i = 0; i < samples_per_lead; ++i)
+          lead.samples[static_cast<std::size_t>(i)] =
+              to_units((*values)[static_cast<std::size_t>(w * samples_per_lead + i)] * mv);
+      }
     }
   }
   return im;

@@ -22,7 +22,12 @@ namespace ecg::import {
 
 inline constexpr const char* program_name = "ecg-tool";
 inline constexpr double window_s = samples_per_lead * seconds_per_sample;  // 1.84 s
-inline constexpr double units_per_mv = 1.0 / mv_per_unit;  // 50
+inline constexpr double units_per_mv = 50;
+static_assert(units_per_mv * mv_per_unit == 1.0);
+// More records than a class can look at; about 10 hours, 38 MB.
+inline constexpr int64_t max_windows = 20000;
+// Windows resampled in one go (about 8 minutes).
+inline constexpr int64_t block_windows = 256;
 
 struct Options {
   std::string input;

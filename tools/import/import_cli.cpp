@@ -67,15 +67,21 @@ void add_import_command(CLI::App& app, std::ostream& out, std::ostream& err) {
   auto args = std::make_shared<Args>();
   CLI::App* sub = app.add_subcommand("import", "Cut a WFDB or EDF recording into 1.84 s records");
   sub->add_option("INPUT", args->input, "WFDB header (.hea) or EDF/EDF+ file (.edf)")->required();
-  sub->add_option("-o,--output", args->output, "record file to write")->required();
-  sub->add_option("--start", args->start, "seconds into the recording where window 0 starts (default 0)");
-  sub->add_option("--windows", args->windows, "at most this many records (default: every complete window)");
-  sub->add_option("--name", args->name, "diagnosis name (default: from the header, else Unknown)");
-  sub->add_option("--lead", args->leads, "KEY=LABEL: take lead KEY (ii, v1, v4, v6) from the signal LABEL")
+  sub->add_option("-o,--output", args->output, "record file to write")->required()->type_name("OUT.dat");
+  sub->add_option("--start", args->start, "where window 0 starts in the recording (default 0)")
+      ->type_name("SECONDS");
+  sub->add_option("--windows", args->windows, "at most K records of 1.84 s (default: every complete window)")
+      ->type_name("K");
+  sub->add_option("--name", args->name, "diagnosis name (default: from the header, else Unknown)")
+      ->type_name("TEXT");
+  sub->add_option("--lead", args->leads,
+                  "take lead KEY (ii, v1, v4, v6) from the signal labelled LABEL; once per lead "
+                  "(default: found by label)")
+      ->type_name("KEY=LABEL")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  sub->add_option("--age", args->age, "patient's age (default: from the header, else 0)");
-  sub->add_option("--sex", args->sex, "M or F (default: from the header, else blank)");
+  sub->add_option("--age", args->age, "patient's age, 0 to 150 (default: from the header, else 0)")->type_name("N");
+  sub->add_option("--sex", args->sex, "patient's sex (default: from the header, else blank)")->type_name("M|F");
   sub->callback([args, &out, &err] {
     auto o = options_from(*args);
     if (!o) {

@@ -1,7 +1,5 @@
 #include "tools/import/wfdb.h"
 
-#include "tools/import/metadata.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,6 +7,8 @@
 #include <fstream>
 #include <limits>
 #include <system_error>
+
+#include "tools/import/metadata.h"
 
 namespace fs = std::filesystem;
 
@@ -23,6 +23,7 @@ constexpr int max_spf = 100000;
 constexpr int64_t max_frames = int64_t{1} << 40;
 constexpr int64_t max_offset = int64_t{1} << 40;
 constexpr std::size_t max_header_bytes = 1 << 20;
+constexpr const char* supported_formats = "8, 16, 24, 32, 61, 80, 160 and 212";
 
 std::string_view trim(std::string_view s) {
   const auto* ws = " \t\r\n\f\v";
@@ -112,7 +113,7 @@ Result<SignalSpec> parse_signal(const std::vector<std::string_view>& f, std::str
   if (f.size() < 2) return data_error(at, "a signal line needs a file name and a format");
   s.file = std::string(f[0]);
   if (s.file.find('/') != std::string::npos || s.file.find('\\') != std::string::npos || s.file == "." ||
-      s.file == ".." || s.file == "-" || s.file == "~")
+      s.file == "..")
     return data_error(at, "signal file " + in_quotes(s.file) + " is not a plain file name in the header's folder");
 
   // format[xspf][:skew][+offset]
@@ -127,10 +128,9 @@ Result<SignalSpec> parse_signal(const std::vector<std::string_view>& f, std::str
   auto offset = cut('+');
   auto skew = cut(':');
   auto spf = cut('x');
-  if (!to_int(spec, s.format)) return data_error(at, "format " + in_quotes(f[1]) + " is not a number");
-  if (!format_supported(s.format))
-    return data_error(at, "format " + std::to_string(s.format) +
-                              " is not supported (8, 16, 24, 32, 61, 80, 160 and 212 are)");
+  // A format this reader lacks is refused when its signal is read, so that
+  // the other signals of the record can still be imported.
+  if (!to_int(spec, s.format) || s.format < 0) return data_error(at, "format " + in_quotes(f[1]) + " is not a number");
   if (spf && (!to_int(*spf, s.spf) || s.spf < 1 || s.spf > max_spf))
     return data_error(at, "samples per frame in " + in_quotes(f[1]) + " must be 1 to " + std::to_string(max_spf));
   if (skew && (!to_int(*skew, s.skew) || s.skew < 0 || s.skew > max_frames))
@@ -170,7 +170,8 @@ Result<SignalSpec> parse_signal(const std::vector<std::string_view>& f, std::str
                      IntField{5, &s.initval, "initial value"}, IntField{6, &checksum, "checksum"},
                      IntField{7, &s.blocksize, "block size"}}) {
     if (f.size() <= i.index) break;
-    if (!to_int(f[i.index], *i.to)) return data_error(at, std::string(i.what) + " " + in_quotes(f[i.index]) + " is not a whole number");
+    if (!to_int(f[i.index], *i.to))
+      return data_error(at, std::string(i.what) + " " + in_quotes(f[i.index]) + " is not a whole number");
     if (i.to == &checksum) s.checksum = checksum;
   }
   if (f.size() <= 5) s.initval = s.adczero;
@@ -299,12 +300,13 @@ Result<int64_t> Record::samples_in_file(int signal) const {
   const std::string path = path_of(signal);
   std::error_code ec;
   auto status = fs::status(path, ec);
-  if (ec || !fs::exists(status)) return data_error(s.file, "signal file is missing (named in " + where_ + ")");
-  if (!fs::is_regular_file(status)) return data_error(s.file, "signal file is not a regular file");
+  if (ec || !fs::exists(status))
+    return data_error(path_of(signal), "signal file is missing (named in " + where_ + ")");
+  if (!fs::is_regular_file(status)) return data_error(path_of(signal), "signal file is not a regular file");
   auto size = static_cast<int64_t>(fs::file_size(path, ec));
-  if (ec) return data_error(s.file, "cannot read: " + ec.message());
+  if (ec) return data_error(path_of(signal), "cannot read: " + ec.message());
   if (size < s.offset)
-    return data_error(s.file, "holds " + std::to_string(size) + " bytes, less than the byte offset " +
+    return data_error(path_of(signal), "holds " + std::to_string(size) + " bytes, less than the byte offset " +
                                   std::to_string(s.offset));
   return stream_samples(s.format, size - s.offset);
 }
@@ -313,13 +315,16 @@ Result<int64_t> Record::frames_of(int signal) const {
   if (signal < 0 || static_cast<std::size_t>(signal) >= h_.signals.size())
     return data_error(where_, "no signal " + std::to_string(signal));
   const SignalSpec& s = h_.signals[static_cast<std::size_t>(signal)];
+  if (!format_supported(s.format))
+    return data_error(where_ + ": line " + std::to_string(s.line),
+                      "format " + std::to_string(s.format) + " is not supported (" + supported_formats + " are)");
   auto in_file = samples_in_file(signal);
   if (!in_file) return in_file.error();
   const int64_t held = *in_file / layout_of(signal).per_frame;
   int64_t frames = held;
   if (h_.frames) {
     if (held < *h_.frames)
-      return data_error(s.file, "truncated: holds " + std::to_string(held) + " frames, " + where_ + " says " +
+      return data_error(path_of(signal), "truncated: holds " + std::to_string(held) + " frames, " + where_ + " says " +
                                     std::to_string(*h_.frames));
     frames = *h_.frames;
   }
@@ -331,7 +336,7 @@ Result<std::vector<int32_t>> Record::read_adu(int signal, int64_t first, int64_t
   if (!frames) return frames.error();
   const SignalSpec& s = h_.signals[static_cast<std::size_t>(signal)];
   if (first < 0 || count < 0 || first > *frames * s.spf - count)
-    return data_error(s.file, "samples " + std::to_string(first) + " to " + std::to_string(first + count) +
+    return data_error(path_of(signal), "samples " + std::to_string(first) + " to " + std::to_string(first + count) +
                                   " lie outside the record");
   std::vector<int32_t> out(static_cast<std::size_t>(count));
   if (count == 0) return out;
@@ -345,12 +350,12 @@ Result<std::vector<int32_t>> Record::read_adu(int signal, int64_t first, int64_t
   const int64_t b1 = s.offset + stream_bytes(s.format, s1);
 
   std::ifstream in(path_of(signal), std::ios::binary);
-  if (!in) return data_error(s.file, "cannot open the signal file");
+  if (!in) return data_error(path_of(signal), "cannot open the signal file");
   std::vector<uint8_t> bytes(static_cast<std::size_t>(b1 - b0));
   in.seekg(b0);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (static_cast<std::size_t>(in.gcount()) != bytes.size())
-    return data_error(s.file, "truncated while reading (the file shrank?)");
+    return data_error(path_of(signal), "truncated while reading (the file shrank?)");
 
   // Decoded values of stream samples s0 .. s1-1.
   std::vector<int32_t> stream(static_cast<std::size_t>(s1 - s0));
@@ -379,14 +384,15 @@ Result<std::vector<int32_t>> Record::read_adu(int signal, int64_t first, int64_t
                          : sign_extend(at(k + 2) | (at(k + 1) & 0xf0) << 4, 12);
         break;
       }
-      default: return data_error(s.file, "format " + std::to_string(s.format) + " is not supported");
+      default: return data_error(path_of(signal), "format " + std::to_string(s.format) + " is not supported");
     }
     stream[n] = v;
   }
   if (s.format == 8) {
     // Running sums per signal of the file, each from its initial value.
     std::vector<int32_t> acc(l.members.size());
-    for (std::size_t m = 0; m < l.members.size(); ++m) acc[m] = h_.signals[static_cast<std::size_t>(l.members[m])].initval;
+    for (std::size_t m = 0; m < l.members.size(); ++m)
+      acc[m] = h_.signals[static_cast<std::size_t>(l.members[m])].initval;
     std::vector<int> owner;  // member index of each position in a frame
     for (std::size_t m = 0; m < l.members.size(); ++m)
       owner.insert(owner.end(), static_cast<std::size_t>(h_.signals[static_cast<std::size_t>(l.members[m])].spf),
@@ -397,7 +403,8 @@ Result<std::vector<int32_t>> Record::read_adu(int signal, int64_t first, int64_t
       stream[n] = acc[m];
     }
   }
-  for (int64_t i = 0; i < count; ++i) out[static_cast<std::size_t>(i)] = stream[static_cast<std::size_t>(stream_index(first + i) - s0)];
+  for (int64_t i = 0; i < count; ++i)
+    out[static_cast<std::size_t>(i)] = stream[static_cast<std::size_t>(stream_index(first + i) - s0)];
   return out;
 }
 
@@ -416,8 +423,7 @@ Result<Record> open_record(const std::string& path) {
   text.resize(static_cast<std::size_t>(in.gcount()));
   auto h = parse_header(text, path);
   if (!h) return h.error();
-  std::string folder = fs::path(path).parent_path().string();
-  return Record(std::move(*h), folder.empty() ? "." : folder, path);
+  return Record(std::move(*h), fs::path(path).parent_path().string(), path);
 }
 
 std::optional<int32_t> invalid_adu(int format) { return invalid_value(format); }

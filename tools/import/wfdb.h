@@ -61,7 +61,7 @@ Result<Header> parse_header(std::string_view text, const std::string& where);
 // Physical value of an adu sample in the signal's units.
 double physical(const SignalSpec& s, int32_t adu);
 
-// A header with the folder its signal files lie in.
+// A header with the folder its signal files lie in ("" for the current one).
 class Record {
  public:
   Record(Header header, std::string folder, std::string where);
