@@ -1,0 +1,128 @@
+// ecg-tool's command line, run as its own process: help on every
+// subcommand, and bad input of every kind refused with the tool's name, the
+// bad value and the right status (1 usage, 2 data or I/O) before any output.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+#include "tests/tools/tool_support.h"
+
+namespace ecg {
+namespace {
+
+TEST(ToolCli, HelpOnEverySubcommand) {
+  test::TempDir dir;
+  for (const char* sub : {"info", "simulate", "render", "qrs", "play", "import"}) {
+    SCOPED_TRACE(sub);
+    const test::ToolRun run = test::run_tool({sub, "--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find(std::string("Usage: ecg-tool ") + sub), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+  const test::ToolRun top = test::run_tool({"--help"});
+  EXPECT_EQ(top.status, 0);
+  for (const char* sub : {"info", "simulate", "render", "qrs", "play", "import"})
+    EXPECT_NE(top.out.find(std::string("  ") + sub + " "), std::string::npos) << sub;
+  // The seed rule is documented where it applies.
+  EXPECT_NE(test::run_tool({"simulate", "--help"}).out.find("clock is fixed at S seconds"), std::string::npos);
+}
+
+TEST(ToolCli, BadInputIsRefusedWithTheValueAndStatus) {
+  test::TempDir dir;
+  test::write_lesson_file("good.dat");
+  test::write_records("ten.dat", {}, 10);
+  test::write_records("empty.dat", {});
+  std::filesystem::create_directory("folder.dat");
+  {
+    std::ofstream("unknown.txt") << "# lesson\nkey n\n\njump 3\nkey e\n";
+    std::ofstream("late_nomouse.txt") << "key n\nnomouse\n";
+    std::ofstream("far.txt") << "move 640 10\n";
+    std::ofstream("args.txt") << "key n # next menu\n";
+    std::ofstream("passes.txt") << "passes 0\n";
+    std::ofstream("exit.txt") << "key e\n";
+  }
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* err;  // the whole of standard error
+  };
+  const std::array<Case, 22> cases{{
+      {{"info", "missing.dat"}, 2, "ecg-tool: missing.dat: no such file\n"},
+      {{"qrs", "ten.dat"}, 2, "ecg-tool: ten.dat: no complete record (10 bytes, a record is 1881)\n"},
+      {{"simulate", "empty.dat"}, 2, "ecg-tool: empty.dat: no complete record (0 bytes, a record is 1881)\n"},
+      {{"render", "ten.dat", "-o", "x.png"}, 2,
+       "ecg-tool: ten.dat: no complete record (10 bytes, a record is 1881)\n"},
+      {{"info", "folder.dat"}, 2, "ecg-tool: folder.dat: not a regular file\n"},
+      {{"render", "good.dat", "-o", "no/such/folder/x.png"}, 2,
+       "ecg-tool: no/such/folder/x.png: cannot write the picture\n"},
+      {{"play", "missing.txt"}, 2, "ecg-tool: missing.txt: cannot open for reading\n"},
+      {{"play", "exit.txt", "--dir", "no-such-dir"}, 2,
+       "ecg-tool: no-such-dir: No such file or directory\n"},
+      {{"info", "good.dat", "--bogus"}, 1,
+       "ecg-tool: info: The following argument was not expected: --bogus\nRun with --help for more information.\n"},
+      {{"frobnicate"}, 1, "ecg-tool: A subcommand is required\nRun with --help for more information.\n"},
+      {{}, 1, "ecg-tool: A subcommand is required\nRun with --help for more information.\n"},
+      {{"qrs", "good.dat", "--format", "xml"}, 1, "ecg-tool: --format 'xml': must be text, json or csv\n"},
+      {{"info", "good.dat", "--format", "csv"}, 1, "ecg-tool: --format 'csv': must be text or json\n"},
+      {{"simulate", "good.dat", "--lead", "II"}, 1, "ecg-tool: --lead 'II': must be a whole number from -32768 to 32767\n"},
+      {{"simulate", "good.dat", "--filter", "40000"}, 1,
+       "ecg-tool: --filter '40000': must be a whole number from -32768 to 32767\n"},
+      {{"simulate", "good.dat", "--seed", "-1"}, 1, "ecg-tool: --seed '-1': must be a whole number from 0 to 4294967295\n"},
+      {{"render", "good.dat", "-o", "x.png", "--scale", "9"}, 1, "ecg-tool: --scale '9': must be a whole number from 1 to 8\n"},
+      {{"play", "unknown.txt"}, 1, "ecg-tool: unknown.txt:4: unknown command 'jump'\n"},
+      {{"play", "late_nomouse.txt"}, 1, "ecg-tool: late_nomouse.txt:2: nomouse must be the first command\n"},
+      {{"play", "far.txt"}, 1, "ecg-tool: far.txt:1: X '640' must be a whole number from 0 to 639\n"},
+      {{"play", "args.txt"}, 1,  // a comment must have a line of its own
+       "ecg-tool: args.txt:1: key takes one key: a character or a name such as enter, right, f1\n"},
+      {{"play", "passes.txt"}, 1, "ecg-tool: passes.txt:1: N '0' must be a whole number from 1 to 100000\n"},
+  }};
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const test::ToolRun run = test::run_tool(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists("x.png"));
+  // A script with a bad line runs nothing: the good lines before it did not
+  // make the program write anything either.
+  EXPECT_FALSE(std::filesystem::exists("default.dat"));
+}
+
+TEST(ToolCli, ScriptFromStandardInput) {
+  test::TempDir dir;
+  const test::ToolRun bad = test::run_tool({"play", "-"}, "key n\n\nkey\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "ecg-tool: standard input:3: key takes one key: a character or a name such as enter, right, f1\n");
+  const test::ToolRun good = test::run_tool({"play", "-"}, "state\nkey e\n");
+  EXPECT_EQ(good.status, 0);
+  EXPECT_EQ(good.err, "");
+  EXPECT_EQ(good.out,
+            "{\"leadz\":1,\"ha\":4,\"p3\":0,\"tolead\":0,\"rmax\":0,\"rtime\":0,\"rmax_val\":0,\"rtime_val\":0,"
+            "\"t\":1,\"screen\":\"main menu\"}\nexit 255\n");
+}
+
+TEST(ToolCli, LinesLeftAfterExitAreReported) {
+  test::TempDir dir;
+  const test::ToolRun run = test::run_tool({"play", "-"}, "key e\n# gone\nstate\nkey n\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "exit 255\n");
+  EXPECT_EQ(run.err,
+            "ecg-tool: standard input:3: the program ended before this line; it and the lines after it did not run\n");
+  // Exit by a click on its item: the release after the press never comes,
+  // and that is no error.
+  const test::ToolRun click = test::run_tool({"play", "-"}, "click 60 250\n");
+  EXPECT_EQ(click.status, 0);
+  EXPECT_EQ(click.out, "exit 255\n");
+  EXPECT_EQ(click.err, "");
+}
+
+}  // namespace
+}  // namespace ecg
