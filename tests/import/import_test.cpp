@@ -459,11 +459,14 @@ TEST(ImportRealData, EdfTestGeneratorThroughEdflib) {
 
 // The files in samples/ are what the importer makes of the repository's
 // copies with the arguments scripts/make_samples.sh gives: keep both in step.
+// The full recordings, where they are at hand, give the same bytes: the
+// copies keep enough around each sample.
 TEST(Samples, AreWhatTheImporterMakesOfTheData) {
   struct Case {
     const char* file;
     const char* input;
     double start_s;
+    double cut_at_s;  // where the copy starts in the full recording
     std::optional<std::string> name;
     const char* want_name;
     int age;
@@ -471,9 +474,9 @@ TEST(Samples, AreWhatTheImporterMakesOfTheData) {
     std::array<int16_t, 4> counts;
   };
   const std::array<Case, 3> cases{{
-      {"mit100_normal.dat", "100.hea", 0, "Normal", "Normal", 69, 'M', {230, 0, 0, 0}},
-      {"ptb_mi.dat", "s0010_re.hea", 0, std::nullopt, "Myocardial infarction", 81, 'F', {230, 230, 230, 230}},
-      {"vt_alarm.dat", "v102s.hea", 10.8, "False VT alarm", "False VT alarm", 0, ' ', {230, 0, 0, 0}},
+      {"mit100_normal.dat", "100.hea", 0, 0, "Normal", "Normal", 69, 'M', {230, 0, 0, 0}},
+      {"ptb_mi.dat", "s0010_re.hea", 0, 0, std::nullopt, "Myocardial infarction", 81, 'F', {230, 230, 230, 230}},
+      {"vt_alarm.dat", "v102s.hea", 10.8, 280, "False VT alarm", "False VT alarm", 0, ' ', {230, 0, 0, 0}},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -487,6 +490,16 @@ TEST(Samples, AreWhatTheImporterMakesOfTheData) {
       want.insert(want.end(), b.begin(), b.end());
     }
     EXPECT_EQ(::ecg::test::read_bytes(samples_dir + c.file), want) << "rebuild with scripts/make_samples.sh";
+    if (fs::exists(shared_wfdb + c.input)) {
+      Options full = o;
+      full.input = shared_wfdb + c.input;
+      full.start_s = c.start_s + c.cut_at_s;
+      auto same = import_recording(full);
+      ASSERT_TRUE(same) << same.error().message;
+      ASSERT_EQ(same->records.size(), im->records.size());
+      for (std::size_t k = 0; k < im->records.size(); ++k)
+        EXPECT_EQ(encode(same->records[k]), encode(im->records[k])) << "record " << k;
+    }
     ASSERT_EQ(im->records.size(), 5u);
     const ecg& r = im->records[0];
     EXPECT_EQ(r.name(), c.want_name);
