@@ -36,6 +36,14 @@ class Framebuffer {
     p = c;
     row_generation_[std::size_t(y)] = ++generation_;
   }
+  // Writes n pixels of row y from x on (the caller has clipped them).
+  void put_span(int x, int y, const uint8_t* src, int n) {
+    if (n <= 0) return;
+    uint8_t* dst = &px_[std::size_t(y) * w_ + x];
+    if (std::equal(src, src + n, dst)) return;
+    std::copy(src, src + n, dst);
+    row_generation_[std::size_t(y)] = ++generation_;
+  }
   void fill(uint8_t c) {
     std::fill(px_.begin(), px_.end(), c);
     std::fill(row_generation_.begin(), row_generation_.end(), ++generation_);

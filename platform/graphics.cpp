@@ -9,13 +9,15 @@
 // nearest the ideal line, a tie going to the start's side; the end points are
 // ordered first (left to right, or top to bottom when steep), so line(a, b)
 // and line(b, a) set the same pixels.
-// The pixel of step i is computed directly, so only the steps inside the clip
-// box are visited, whatever the coordinates.
+// The first step inside the clip box is computed directly and the rest
+// incrementally, so only the steps inside it are visited, whatever the
+// coordinates.
 #include "platform/graphics.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/font.h"
 #include "platform/system.h"
@@ -84,9 +86,11 @@ Painter::Clip Painter::clip_box() const {
 }
 
 void Painter::plot(int x, int y, int c) {
+  // The same test as clip_box(), without building it: the grid's dots make
+  // this the most frequent call of a simulation run.
   const int64_t ax = int64_t{vp_.left} + x, ay = int64_t{vp_.top} + y;
-  const Clip box = clip_box();
-  if (ax < box.x0 || ax > box.x1 || ay < box.y0 || ay > box.y1) return;
+  if (vp_.clip && (ax < vp_.left || ax > vp_.right || ay < vp_.top || ay > vp_.bottom)) return;
+  if (ax < 0 || ay < 0 || ax >= fb_->width() || ay >= fb_->height()) return;
   fb_->set(static_cast<int>(ax), static_cast<int>(ay), static_cast<uint8_t>(c));
 }
 
@@ -110,18 +114,41 @@ void Painter::line(int x1, int y1, int x2, int y2) {
   const int64_t umin = steep ? box.y0 : box.x0, umax = steep ? box.y1 : box.x1;
   const int64_t vmin = steep ? box.x0 : box.y0, vmax = steep ? box.x1 : box.y1;
   const int64_t first = std::max<int64_t>(0, umin - u1), last = std::min<int64_t>(n, umax - u1);
+  if (first > last) return;
   const auto c = static_cast<uint8_t>(color_);
+  const int64_t adv = std::llabs(dv);
+  if (adv == 0) {
+    // Horizontal or vertical: one coordinate fixed.
+    if (v1 < vmin || v1 > vmax) return;
+    for (int64_t i = first; i <= last; ++i) {
+      if (steep)
+        fb_->set(static_cast<int>(v1), static_cast<int>(u1 + i), c);
+      else
+        fb_->set(static_cast<int>(u1 + i), static_cast<int>(v1), c);
+    }
+    return;
+  }
+  // off(i) = round(i * |dv| / n) with halves toward the start, that is
+  // ceil((2 i |dv| - n) / 2n). The first step is found in closed form, the
+  // rest incrementally: rem = (2 i |dv| - n) - off * 2n stays in (-2n, 0].
+  const wide two_n = wide{2} * n;
+  int64_t off = -floor_div(n - wide{2} * first * adv, two_n);
+  int64_t rem = static_cast<int64_t>(wide{2} * first * adv - n - wide{off} * two_n);
+  const int64_t step = 2 * adv, span = 2 * n;
   for (int64_t i = first; i <= last; ++i) {
-    // round(i * |dv| / n) with halves toward the start: Bresenham's choice
-    // (step the minor axis when the error is past one half), in closed form.
-    const int64_t off = n == 0 ? 0 : -floor_div(n - wide{2} * i * std::llabs(dv), wide{2} * n);
     const int64_t v = v1 + (dv < 0 ? -off : off);
-    if (v < vmin || v > vmax) continue;
-    const int64_t u = u1 + i;
-    if (steep)
-      fb_->set(static_cast<int>(v), static_cast<int>(u), c);
-    else
-      fb_->set(static_cast<int>(u), static_cast<int>(v), c);
+    if (v >= vmin && v <= vmax) {
+      const int64_t u = u1 + i;
+      if (steep)
+        fb_->set(static_cast<int>(v), static_cast<int>(u), c);
+      else
+        fb_->set(static_cast<int>(u), static_cast<int>(v), c);
+    }
+    rem += step;
+    if (rem > 0) {
+      ++off;
+      rem -= span;
+    }
   }
 }
 
@@ -140,12 +167,18 @@ void Painter::bar3d(int left, int top, int right, int bottom, int depth, int top
   const int x0 = static_cast<int>(std::max<int64_t>(l, box.x0)), x1 = static_cast<int>(std::min<int64_t>(r, box.x1));
   const int y0 = static_cast<int>(std::max<int64_t>(t, box.y0)), y1 = static_cast<int>(std::min<int64_t>(b, box.y1));
   const uint8_t* pattern = fill_patterns[fill_pattern_ >= 0 && fill_pattern_ < 12 ? fill_pattern_ : solid_fill];
-  for (int y = y0; y <= y1; ++y) {
-    const uint8_t row = pattern[y & 7];
-    for (int x = x0; x <= x1; ++x) {
-      const bool on = (row & (0x80 >> (x & 7))) != 0;
-      fb_->set(x, y, on ? static_cast<uint8_t>(fill_color_) : 0);
-    }
+  // The pattern repeats every 8 rows: each of its rows is built once as a
+  // span and written wherever it falls.
+  static thread_local std::vector<uint8_t> spans;
+  const int width = x1 - x0 + 1;
+  if (width > 0 && y0 <= y1) {
+    spans.resize(8 * static_cast<std::size_t>(width));
+    for (int pr = 0; pr < 8; ++pr)
+      for (int k = 0; k < width; ++k) {
+        const int x = x0 + k;
+        spans[pr * std::size_t(width) + k] = (pattern[pr] & (0x80 >> (x & 7))) != 0 ? static_cast<uint8_t>(fill_color_) : 0;
+      }
+    for (int y = y0; y <= y1; ++y) fb_->put_span(x0, y, &spans[(y & 7) * std::size_t(width)], width);
   }
   rectangle(left, top, right, bottom);
   if (depth == 0) return;
