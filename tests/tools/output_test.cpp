@@ -9,7 +9,8 @@
 //  - qrs: R amplitude and time read off the samples (74 at 60 = 1.48 mV,
 //    0.480 s; V4 -50 at 30 before +50 at 40: the earlier wins; V6 -60 =
 //    -1.20 mV), and every onset, end and width recomputed with the
-//    independent model in tests/data/make_qrs_reference.py (detect()).
+//    independent model of tests/data/make_qrs_reference.py by
+//    tests/tools/check_expected.py (which also checks the imported file).
 //    Record 2 shows the fresh detection: its empty leads give R time 0, not
 //    the earlier record's.
 //  - simulate: without noise every processed value is the negated sample
