@@ -8,8 +8,8 @@
 //   wait(timeout_ms) block until an event is pending or the timeout passes;
 //                    the program calls it when a pass found nothing to do
 //   sleep(ms)        pause the program for ms milliseconds; events that
-//                    arrive meanwhile stay pending (a scripted backend skips
-//                    the pause: its time is the script's)
+//                    arrive meanwhile stay pending (a scripted backend takes
+//                    one step of its script instead: its time is the script's)
 //   close()          end the window; later calls do nothing
 //   pointer          whether a pointer device exists, and its visibility
 //

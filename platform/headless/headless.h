@@ -48,7 +48,9 @@ class HeadlessBackend final : public Backend {
   void present(const Framebuffer& fb) override;
   bool poll(Event& ev) override;
   void wait(int timeout_ms) override;
-  void sleep(int) override {}  // script time: a pause takes no step
+  // A pause lasts one step of script time, as a wait does: a scripted click
+  // is released during the pause that follows it, like a quick real click.
+  void sleep(int ms) override { wait(ms); }
   void close() override;
   bool has_pointer() const override { return pointer_present_; }
   void show_pointer(bool visible) override { pointer_visible_ = visible; }
