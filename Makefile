@@ -3,6 +3,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 RUN_DIR := $(BUILD)/run
+# The working record file of a fresh run folder: the PTB record has all four leads.
+DEFAULT_SAMPLE ?= samples/ptb_mi.dat
 
 .PHONY: run test build setup samples bench clean
 
@@ -17,7 +19,7 @@ run: build
 	@mkdir -p $(RUN_DIR)
 	@if [ ! -e $(RUN_DIR)/.seeded ]; then \
 	  cp samples/*.dat $(RUN_DIR)/ 2>/dev/null || true; \
-	  first=$$(ls samples/*.dat 2>/dev/null | head -n 1); \
+	  first=$(DEFAULT_SAMPLE); [ -e "$$first" ] || first=$$(ls samples/*.dat 2>/dev/null | head -n 1); \
 	  if [ -n "$$first" ] && [ ! -e $(RUN_DIR)/default.dat ]; then cp "$$first" $(RUN_DIR)/default.dat; fi; \
 	  touch $(RUN_DIR)/.seeded; \
 	fi
