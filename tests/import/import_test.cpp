@@ -89,8 +89,10 @@ TEST(ImportTiming, WindowsStartWhereTheySayAndKeepAmplitude) {
     double start_s;
     int64_t windows;  // complete windows in 10 s from start_s
   };
-  const std::array<Case, 5> cases{{
+  const std::array<Case, 7> cases{{
       {"500 Hz, format 16", 500, 1, 16, 0.4, 5},
+      {"250 Hz, a start between input samples", 250, 1, 212, 0.402, 5},
+      {"200 Hz, a start between input samples", 200, 1, 16, 0.0123, 5},
       {"360 Hz, format 212 (no whole ratio)", 360, 1, 212, 0.4, 5},
       {"1000 Hz from the first sample", 1000, 1, 16, 0, 5},
       {"212x4 at 125 frames/s (500 Hz)", 125, 4, 212, 1.3, 4},

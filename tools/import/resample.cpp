@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 
 namespace ecg::import {
 
@@ -57,42 +59,55 @@ Result<std::vector<double>> at_125_hz(Source& source, int signal, double start_s
   if (count <= 0) return std::vector<double>{};
 
   const double step = fs / record_rate_hz;  // input samples per output sample
+  const double ratio = record_rate_hz / fs;
   const double p = start_s * fs;  // input position of the first value wanted
-  // Start the converter's input m outputs early, at the input sample that
-  // puts its grid closest to p.
-  int64_t m = margin_out;
-  double best = 2;
-  for (int64_t c = margin_out; c < margin_out + 2 * margin_out; ++c) {
-    const double pos = p - static_cast<double>(c) * step;
-    const double err = std::fabs(pos - std::round(pos));
-    if (err < best - 1e-12) {
-      best = err;
-      m = c;
-    }
-    if (err < 1e-9) break;
-  }
-  const auto i0 = static_cast<int64_t>(std::llround(p - static_cast<double>(m) * step));
+  // The converter starts m outputs early at input sample i0; those lead-in
+  // outputs are spaced to land output m exactly on p (see the file comment).
+  const int64_t m = margin_out;
+  const auto i0 = static_cast<int64_t>(std::floor(p - static_cast<double>(m) * step));
+  const double lead_in_ratio = static_cast<double>(m) / (p - static_cast<double>(i0));
   const auto i1 = static_cast<int64_t>(std::ceil(p + static_cast<double>(count - 1) * step)) + 1 +
                   static_cast<int64_t>(std::ceil(margin_s * fs));
   const int64_t a = std::clamp<int64_t>(i0, 0, *length);
   const int64_t b = std::clamp<int64_t>(i1, a, *length);
   auto real = source.read(signal, a, b - a);
   if (!real) return real.error();
-  std::vector<float> in = padded_span(*real, a, i0, i1 - i0);
+  const std::vector<float> in = padded_span(*real, a, i0, i1 - i0);
 
-  const double ratio = record_rate_hz / fs;
-  std::vector<float> out(static_cast<std::size_t>(std::ceil(static_cast<double>(in.size()) * ratio)) + 64);
+  auto fail = [&](const std::string& what) { return data_error(source.where(), "libsamplerate: " + what); };
+  int rc = 0;
+  std::unique_ptr<SRC_STATE, SRC_STATE* (*)(SRC_STATE*)> st(src_new(SRC_SINC_BEST_QUALITY, 1, &rc), src_delete);
+  if (!st) return fail(src_strerror(rc));
+  std::vector<float> out(static_cast<std::size_t>(m + count));
+  // Lead-in: exactly m outputs at the lead-in ratio.
   SRC_DATA d{};
   d.data_in = in.data();
   d.input_frames = static_cast<long>(in.size());
   d.data_out = out.data();
-  d.output_frames = static_cast<long>(out.size());
-  d.src_ratio = ratio;
-  const int rc = src_simple(&d, SRC_SINC_BEST_QUALITY, 1);
-  if (rc != 0) return data_error(source.where(), std::string("libsamplerate: ") + src_strerror(rc));
-  if (d.output_frames_gen < m + count)
-    return data_error(source.where(), "libsamplerate gave " + std::to_string(d.output_frames_gen) +
-                                          " values, " + std::to_string(m + count) + " were needed");
+  d.output_frames = static_cast<long>(m);
+  d.src_ratio = lead_in_ratio;
+  if ((rc = src_set_ratio(st.get(), lead_in_ratio)) != 0 || (rc = src_process(st.get(), &d)) != 0)
+    return fail(src_strerror(rc));
+  if (d.output_frames_gen != m) return fail("the lead-in came out short");
+  // Then the record grid itself, a step change of ratio.
+  long used = d.input_frames_used;
+  int64_t made = m;
+  if ((rc = src_set_ratio(st.get(), ratio)) != 0) return fail(src_strerror(rc));
+  while (made < m + count) {
+    SRC_DATA e{};
+    e.data_in = in.data() + used;
+    e.input_frames = static_cast<long>(in.size()) - used;
+    e.data_out = out.data() + made;
+    e.output_frames = static_cast<long>(m + count - made);
+    e.src_ratio = ratio;
+    e.end_of_input = 1;
+    if ((rc = src_process(st.get(), &e)) != 0) return fail(src_strerror(rc));
+    if (e.output_frames_gen == 0) break;
+    used += e.input_frames_used;
+    made += e.output_frames_gen;
+  }
+  if (made < m + count)
+    return fail("gave " + std::to_string(made) + " values, " + std::to_string(m + count) + " were needed");
   std::vector<double> values(static_cast<std::size_t>(count));
   for (int64_t n = 0; n < count; ++n) values[static_cast<std::size_t>(n)] = out[static_cast<std::size_t>(m + n)];
   return values;

@@ -3,11 +3,14 @@
 // 62.5 Hz, no hand-written interpolation.
 //
 // The converter's output k lies at input position k / ratio from the first
-// input sample it is given, so the input handed to it starts an exact number
-// of output periods before the requested start, at an input sample chosen so
-// that the grids meet: exactly when rate x start and rate / 125 allow it
-// (1000, 500, 250 Hz and whole-sample starts), otherwise within 1/50 of an
-// input sample for rates of whole hertz. Two seconds of input on each side
+// input sample it is given, and an input sample is a whole index. So the
+// converter starts 250 outputs (2 s) early, at the input sample just before
+// that time, and makes those lead-in outputs, which are dropped, at a ratio
+// a little off the true one (by under one input sample in 2 s) that lands
+// output 250 exactly on the requested start; then it steps to the true
+// ratio. Every
+// value kept is made at the true ratio from the recording's samples, at
+// start + n / 125 s whatever the start. Two seconds of input on each side
 // (real samples where the recording has them, an odd reflection of the
 // recording's edge where it has not) keep the filter's ramp-up out of the
 // result. Missing samples (NaN) hold the last valid value.
