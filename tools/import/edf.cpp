@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "tools/import/metadata.h"
+#include "tools/import/text.h"
 
 namespace fs = std::filesystem;
 
@@ -23,13 +24,7 @@ namespace {
 // A larger file is not copied to get round a header EDFlib refuses.
 constexpr std::uintmax_t max_copy_bytes = std::uintmax_t{2} << 30;
 
-std::string trimmed(const char* s) {
-  std::string t(s);
-  const auto* ws = " \t\r\n";
-  auto b = t.find_first_not_of(ws);
-  if (b == std::string::npos) return {};
-  return t.substr(b, t.find_last_not_of(ws) - b + 1);
-}
+std::string trimmed(const char* s) { return std::string(trim(s)); }
 
 std::string open_error(int code) {
   switch (code) {

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "tools/import/resample.h"
+#include "tools/import/text.h"
 
 namespace fs = std::filesystem;
 
@@ -20,24 +21,11 @@ namespace ecg::import {
 
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string trim(std::string_view s) {
-  const auto* ws = " \t\r\n";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
-}
-
 std::string label_list(const std::vector<SignalInfo>& signals) {
   std::string out;
   for (std::size_t i = 0; i < signals.size() && i < 24; ++i) {
     if (i) out += ", ";
-    out += signals[i].label.empty() ? "(unlabelled)" : signals[i].label;
+    out += signals[i].label.empty() ? "(unlabelled)" : printable(signals[i].label);
   }
   if (signals.size() > 24) out += ", ...";
   return out;
@@ -97,8 +85,8 @@ Result<LeadSignals> choose_leads(const std::vector<SignalInfo>& signals,
     if (s == no_signal) continue;
     const SignalInfo& info = signals[static_cast<std::size_t>(s)];
     if (!mv_per_physical_unit(info.units))
-      return data_error(where, "signal " + info.label + " (for lead " + lead_keys[l] + ") is in '" + info.units +
-                                   "', not a voltage unit");
+      return data_error(where, "signal " + printable(info.label) + " (for lead " + lead_keys[l] + ") is in '" +
+                                   printable(info.units) + "', not a voltage unit");
   }
   return chosen;
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "tools/import/text.h"
+
 namespace ecg::import {
 
 namespace {
@@ -52,7 +54,7 @@ Result<std::vector<double>> at_125_hz(Source& source, int signal, double start_s
   const SignalInfo& info = source.signals().at(static_cast<std::size_t>(signal));
   const double fs = info.rate_hz;
   if (!(fs >= min_rate_hz && fs <= max_rate_hz))
-    return data_error(source.where(), "signal " + info.label + " is sampled at " + std::to_string(fs) +
+    return data_error(source.where(), "signal " + printable(info.label) + " is sampled at " + std::to_string(fs) +
                                           " Hz; 0.49 to 32000 Hz can be converted");
   auto length = source.length_of(signal);
   if (!length) return length.error();

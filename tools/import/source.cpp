@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "tools/import/edf.h"
+#include "tools/import/text.h"
 #include "tools/import/wfdb.h"
 
 namespace fs = std::filesystem;
@@ -13,11 +14,6 @@ namespace fs = std::filesystem;
 namespace ecg::import {
 
 namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool starts_like_edf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

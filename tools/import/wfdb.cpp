@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "tools/import/metadata.h"
+#include "tools/import/text.h"
 
 namespace fs = std::filesystem;
 
@@ -24,14 +25,6 @@ constexpr int64_t max_frames = int64_t{1} << 40;
 constexpr int64_t max_offset = int64_t{1} << 40;
 constexpr std::size_t max_header_bytes = 1 << 20;
 constexpr const char* supported_formats = "8, 16, 24, 32, 61, 80, 160 and 212";
-
-std::string_view trim(std::string_view s) {
-  const auto* ws = " \t\r\n\f\v";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
 
 std::vector<std::string_view> split_ws(std::string_view s) {
   std::vector<std::string_view> out;
@@ -61,7 +54,7 @@ bool to_double(std::string_view s, double& v) {
   return ec == std::errc() && p == s.data() + s.size() && std::isfinite(v);
 }
 
-std::string in_quotes(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string in_quotes(std::string_view s) { return "'" + printable(s) + "'"; }
 
 // The value a format stores for a missing sample.
 std::optional<int32_t> invalid_value(int format) {
