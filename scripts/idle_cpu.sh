@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Idle CPU of ecgsim in a private Xvfb, from /proc/PID/stat (utime + stime
-# over wall time, as a percentage of one core).
+# over wall time, as a percentage of one core). Those count in clock ticks
+# (10 ms), 0.2% of a core over 5 s, so the limit is checked on the run time
+# the scheduler keeps in nanoseconds (/proc/PID/task/*/schedstat), shown
+# beside it.
 #
 #   scripts/idle_cpu.sh [ECGSIM [SCREEN_TOOL]]
 #
-# 1. Main menu, nothing touched, 3 s.
+# 1. Main menu, nothing touched, 5 s.
 # 2. Next menu (key N) with the pointer resting over the plot, where every
 #    pass erases and redraws the readout, 5 s.
 # 3. The pointer moving over the plot for 3 s; then the window must show the
@@ -69,23 +72,33 @@ xdotool windowfocus --sync "$wid"
 ticks_per_s=$(getconf CLK_TCK)
 # utime + stime in clock ticks; fields counted after the ")" that ends comm.
 cpu_ticks() { sed 's/.*) //' "/proc/$sim_pid/stat" | awk '{ print $12 + $13 }'; }
+# Run time of all the process's threads in ns; empty without schedstat.
+cpu_ns() { cat "/proc/$sim_pid"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { if (NR) print s }'; }
 now() { date +%s.%N; }
 
 # measure SECONDS LABEL [COMMAND...]: CPU of ecgsim while COMMAND runs (or
-# while it sleeps SECONDS); prints the percentage and leaves it in $pct.
+# while it sleeps SECONDS); prints the percentages and leaves the finer one
+# in $pct.
 measure() {
   local secs=$1 label=$2
   shift 2
-  local c0 t0 c1 t1
+  local c0 n0 t0 c1 n1 t1 fine
   c0=$(cpu_ticks)
+  n0=$(cpu_ns)
   t0=$(now)
   if [ $# -gt 0 ]; then "$@"; else sleep "$secs"; fi
   c1=$(cpu_ticks)
+  n1=$(cpu_ns)
   t1=$(now)
   pct=$(awk -v c="$((c1 - c0))" -v hz="$ticks_per_s" -v a="$t0" -v b="$t1" \
     'BEGIN { printf "%.2f", 100 * c / hz / (b - a) }')
-  printf 'idle_cpu: %-44s %6s%% of a core over %.1f s\n' "$label" "$pct" \
-    "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')"
+  fine=
+  if [ -n "$n0" ] && [ -n "$n1" ]; then
+    fine=$(awk -v n="$((n1 - n0))" -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", 100 * n / 1e9 / (b - a) }')
+  fi
+  printf 'idle_cpu: %-44s %6s%% of a core over %.1f s%s\n' "$label" "$pct" \
+    "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" "${fine:+ (run time $fine%)}"
+  [ -z "$fine" ] || pct=$fine
 }
 over_limit() { awk -v p="$1" -v l="$limit_pct" 'BEGIN { exit !(p > l) }'; }
 
@@ -102,7 +115,7 @@ wy() { echo $((oy + $1 * scale)); }
 failed=0
 sleep 1  # start-up and the first frames
 xdotool mousemove --window "$wid" "$(wx 10)" "$(wy 470)"
-measure 3 "main menu, untouched"
+measure 5 "main menu, untouched"
 over_limit "$pct" && failed=1
 
 xdotool mousemove --window "$wid" "$(wx 300)" "$(wy 100)"

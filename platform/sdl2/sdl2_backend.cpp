@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <SDL_syswm.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <csignal>
@@ -14,7 +16,7 @@ namespace platform {
 namespace {
 
 constexpr uint32_t frame_ms = 16;   // at most one picture per display frame
-constexpr int longest_wait_ms = 50;  // how late a signal may be noticed
+constexpr int longest_wait_ms = 100;  // how late a signal may be noticed
 constexpr uint32_t pump_interval_ms = 4;
 
 // Set by the signal handler, turned into a quit event by poll. Only a
@@ -59,6 +61,21 @@ bool on_software_gl(SDL_Renderer* renderer) {
   const auto* name = reinterpret_cast<const char*>(get_string(GL_RENDERER));
   return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
                   std::strstr(name, "Software Rasterizer"));
+}
+
+// The X connection's socket, or -1 on other systems. Waiting on it directly
+// keeps SDL from sending itself wake-up messages, which can reach the X
+// server after the window is gone and make Xlib end the process.
+int display_connection(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
+    return ConnectionNumber(info.info.x11.display);
+#else
+  (void)window;
+#endif
+  return -1;
 }
 
 // PC scan codes of the keys that arrive as extended keys.
@@ -170,6 +187,7 @@ bool Sdl2Backend::open() {
   SDL_RenderSetLogicalSize(renderer_, screen_w, screen_h);
   SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
   SDL_StartTextInput();
+  display_fd_ = display_connection(window_);
   install_stop_handlers();
   opened_ = true;
   staged_.assign(std::size_t(screen_w) * screen_h, 0);
@@ -194,6 +212,7 @@ void Sdl2Backend::close() {
   renderer_ = nullptr;
   window_ = nullptr;
   SDL_Quit();
+  display_fd_ = -1;
   pending_.clear();
   held_.clear();
 }
@@ -291,13 +310,23 @@ void Sdl2Backend::enqueue(const Event& ev) {
       held_.push_back(ev);
       return;
     }
-    fresh_presses_ |= ev.buttons & ~queued_buttons_;
+    const unsigned pressed = ev.buttons & ~queued_buttons_;
+    if (pressed) {
+      fresh_presses_ |= pressed;
+      // Taken in the middle of a pass, the press must also last the next one.
+      passes_to_hold_ = drained_since_wait_ ? 2 : 1;
+    }
     queued_buttons_ = ev.buttons;
   }
   pending_.push_back(ev);
 }
 
-void Sdl2Backend::pass_ended() {
+void Sdl2Backend::pass_ended(bool slept) {
+  drained_since_wait_ = false;
+  if (passes_to_hold_ > 0) --passes_to_hold_;
+  // A pause means the program has acted on the press already.
+  if (slept) passes_to_hold_ = 0;
+  if (passes_to_hold_ > 0) return;
   fresh_presses_ = 0;
   if (held_.empty()) return;
   std::deque<Event> later;
@@ -387,14 +416,17 @@ bool Sdl2Backend::poll(Event& ev) {
     SDL_Event e;
     while (pending_.empty() && next_sdl_event(e)) translate(e);
   }
-  if (pending_.empty()) return false;
+  if (pending_.empty()) {
+    drained_since_wait_ = true;
+    return false;
+  }
   ev = pending_.front();
   pending_.pop_front();
   return true;
 }
 
 void Sdl2Backend::sleep(int ms) {
-  pass_ended();
+  pass_ended(true);
   Backend::sleep(ms);
 }
 
@@ -403,7 +435,7 @@ void Sdl2Backend::wait(int timeout_ms) {
     if (!open_failed_) Backend::sleep(timeout_ms);
     return;
   }
-  pass_ended();
+  pass_ended(false);
   const uint32_t start = SDL_GetTicks();
   for (;;) {
     flush_if_due();
@@ -414,10 +446,17 @@ void Sdl2Backend::wait(int timeout_ms) {
     if (slice <= 0) return;
     // A frame held back by the frame limit is drawn when its time comes.
     if (dirty_) slice = std::min(slice, std::max(1, static_cast<int>(frame_ms_left())));
-    const int got = SDL_WaitEventTimeout(nullptr, slice);
+    if (display_fd_ >= 0) {
+      SDL_PumpEvents();  // reads the connection dry and flushes what we sent
+      if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
+      pollfd p{display_fd_, POLLIN, 0};
+      ::poll(&p, 1, slice);  // a signal ends it early, as it should
+      SDL_PumpEvents();
+    } else {
+      SDL_WaitEventTimeout(nullptr, slice);
+    }
     pumped_once_ = true;  // the wait has read the display server
     last_pump_ticks_ = SDL_GetTicks();
-    if (got == 1) return;
   }
 }
 

@@ -44,7 +44,7 @@ class Sdl2Backend final : public Backend {
   void push_pointer(int x, int y);
   void push_quit();
   void enqueue(const Event& ev);
-  void pass_ended();
+  void pass_ended(bool slept);
   void flush_if_due();
   void draw();
   uint32_t frame_ms_left() const;
@@ -73,12 +73,14 @@ class Sdl2Backend final : public Backend {
   unsigned buttons_ = 0;
   std::deque<Event> pending_;
   // A press and its release can reach us in one batch (a quick tap): the
-  // release and what follows it wait until the program has ended a pass, so
-  // every press is seen by at least one whole pass, as the scripted
-  // backend's click is.
+  // release and what follows it are held back until a whole pass has seen
+  // the press (or the program paused), as the scripted backend's click is.
   std::deque<Event> held_;
   unsigned queued_buttons_ = 0;  // buttons of the last pointer event queued
-  unsigned fresh_presses_ = 0;   // pressed since the last pass ended
+  unsigned fresh_presses_ = 0;   // pressed, not yet seen by a whole pass
+  int passes_to_hold_ = 0;       // pass ends before held events go out
+  bool drained_since_wait_ = false;  // a poll found nothing since the last wait
+  int display_fd_ = -1;
 };
 
 }  // namespace platform

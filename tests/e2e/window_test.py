@@ -5,8 +5,9 @@
 
 Cases:
   foundation    the window at 2x on a big screen, the frame at its scaled
-                places, every screen pixel a solid 2x2 block; closing the
-                window ends the program with status 255
+                places, every screen pixel a solid 2x2 block; resized, it
+                stays 2x, letterboxed, and the pointer still hits File;
+                closing the window ends the program with status 255
   sigterm       SIGTERM ends the program with status 255, like Exit
   small_screen  a 1024x768 desktop gets the window at 1x; Exit by key E
   shell         keys (text, upper case, an arrow) and pointer moves and a
@@ -68,6 +69,27 @@ def case_foundation(a, screens):
     try:
         sim = xwin.Sim(x, a.ecgsim)
         check_frame(screens, sim, (1280, 960))
+        # Resized: still 2x, letterboxed in black, and the pointer still
+        # lands on screen pixels.
+        sim.xdo("windowsize", "--sync", sim.wid, "1400", "1000")
+        deadline = time.monotonic() + 5
+        shot = sim.shot()
+        while (shot.width, shot.height) != (1400, 1000):
+            if time.monotonic() > deadline:
+                raise Failure("the window did not take the new size")
+            time.sleep(0.05)
+            shot = sim.shot()
+        screens.wait_for(sim, "resized", screens.headless("resized", ["passes:2"]))
+        if (shot.scale, shot.ox, shot.oy) != (2, 60, 20):
+            raise Failure(f"resized: scale {shot.scale} at ({shot.ox}, {shot.oy}), want 2 at (60, 20)")
+        shot = sim.shot()
+        black = bytes(screens.palette.colours[0])
+        for wx, wy in ((0, 0), (59, 500), (1340, 500), (700, 19), (700, 980), (1399, 999)):
+            at = (wy * shot.width + wx) * 3
+            if shot.rgb[at:at + 3] != black:
+                raise Failure(f"resized: letterbox pixel ({wx}, {wy}) is {tuple(shot.rgb[at:at + 3])}, not black")
+        sim.move(60, 152, shot)
+        screens.wait_for(sim, "resized_file", screens.headless("resized_file", ["move:60,152", "passes:2"]))
         sim.close_window()
         expect_exit(sim, "closing the window")
     finally:
@@ -119,9 +141,10 @@ SHELL_WALK = [
     ("next_menu", [("move", 10, 470), ("key", "N")], ["move:10,470", "passes:2", "key:N", "passes:2"],
      "next_menu"),
     ("readout_low", [("move", 300, 400)], ["move:300,400", "passes:2"], "readout_low"),
-    # A click on Main Menu at its scaled place.
-    ("click_main", [("click", 60, 352)], ["move:60,352", "passes:1", "down", "passes:1", "up", "passes:2"],
-     None),
+    # A click on Main Menu at its scaled place, once the hover is on screen
+    # (a move and a click in one pass would skip that pass's readout).
+    ("hover_main", [("move", 60, 352)], ["move:60,352", "passes:2"], None),
+    ("click_main", [("click", 60, 352)], ["down", "passes:1", "up", "passes:2"], None),
     ("next_again", [("key", "n")], ["key:n", "passes:2"], None),
     # Right arrow: 0 then scan code 77, the code of 'M': back to the main menu.
     ("arrow_back", [("key", "Right")], ["ext:77", "passes:2"], None),
