@@ -40,15 +40,15 @@ Result<Options> options_from(const Args& a) {
     o.windows = v;
   }
   if (a.name) o.name = *a.name;
-  for (const std::string& spec : a.leads) {
-    auto eq = spec.find('=');
-    if (eq == std::string::npos) return usage("--lead", spec, "must be KEY=LABEL, KEY one of ii, v1, v4, v6");
-    auto lead = lead_of_key(spec.substr(0, eq));
-    if (!lead) return usage("--lead", spec, "lead must be ii, v1, v4 or v6");
-    if (eq + 1 == spec.size()) return usage("--lead", spec, "no signal label after '='");
+  for (const std::string& choice : a.leads) {
+    auto eq = choice.find('=');
+    if (eq == std::string::npos) return usage("--lead", choice, "must be KEY=LABEL, KEY one of ii, v1, v4, v6");
+    auto lead = lead_of_key(choice.substr(0, eq));
+    if (!lead) return usage("--lead", choice, "lead must be ii, v1, v4 or v6");
+    if (eq + 1 == choice.size()) return usage("--lead", choice, "no signal label after '='");
     auto& slot = o.leads[static_cast<std::size_t>(*lead)];
-    if (slot) return usage("--lead", spec, std::string("lead ") + lead_keys[*lead] + " is given twice");
-    slot = spec.substr(eq + 1);
+    if (slot) return usage("--lead", choice, std::string("lead ") + lead_keys[*lead] + " is given twice");
+    slot = choice.substr(eq + 1);
   }
   if (a.age) {
     int v = 0;

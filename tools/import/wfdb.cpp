@@ -110,12 +110,12 @@ Result<SignalSpec> parse_signal(const std::vector<std::string_view>& f, std::str
     return data_error(at, "signal file " + in_quotes(s.file) + " is not a plain file name in the header's folder");
 
   // format[xspf][:skew][+offset]
-  std::string_view spec = f[1];
+  std::string_view format_field = f[1];
   auto cut = [&](char mark) -> std::optional<std::string_view> {
-    auto k = spec.find(mark);
+    auto k = format_field.find(mark);
     if (k == std::string_view::npos) return std::nullopt;
-    auto rest = spec.substr(k + 1);
-    spec = spec.substr(0, k);
+    auto rest = format_field.substr(k + 1);
+    format_field = format_field.substr(0, k);
     return rest;
   };
   auto offset = cut('+');
@@ -123,7 +123,7 @@ Result<SignalSpec> parse_signal(const std::vector<std::string_view>& f, std::str
   auto spf = cut('x');
   // A format this reader lacks is refused when its signal is read, so that
   // the other signals of the record can still be imported.
-  if (!to_int(spec, s.format) || s.format < 0) return data_error(at, "format " + in_quotes(f[1]) + " is not a number");
+  if (!to_int(format_field, s.format) || s.format < 0) return data_error(at, "format " + in_quotes(f[1]) + " is not a number");
   if (spf && (!to_int(*spf, s.spf) || s.spf < 1 || s.spf > max_spf))
     return data_error(at, "samples per frame in " + in_quotes(f[1]) + " must be 1 to " + std::to_string(max_spf));
   if (skew && (!to_int(*skew, s.skew) || s.skew < 0 || s.skew > max_frames))
