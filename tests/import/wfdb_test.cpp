@@ -234,19 +234,19 @@ TEST(WfdbSamples, SumsMatchTheHeaderChecksums) {
   for (const std::string& path : headers) {
     const wfdb::Record r = open_or_die(path);
     for (std::size_t s = 0; s < r.header().signals.size(); ++s) {
-      const auto& spec = r.header().signals[s];
+      const auto& signal = r.header().signals[s];
       if (!fs::exists(r.path_of(static_cast<int>(s)))) continue;  // s0010_re.xyz is not in the set
-      SCOPED_TRACE(path + " " + spec.description);
+      SCOPED_TRACE(path + " " + signal.description);
       auto frames = r.frames_of(static_cast<int>(s));
       ASSERT_TRUE(frames) << frames.error().message;
       EXPECT_EQ(*frames, *r.header().frames);
-      auto v = r.read_adu(static_cast<int>(s), 0, *frames * spec.spf);
+      auto v = r.read_adu(static_cast<int>(s), 0, *frames * signal.spf);
       ASSERT_TRUE(v) << v.error().message;
       uint32_t sum = 0;
       for (int32_t x : *v) sum += static_cast<uint32_t>(x);
-      ASSERT_TRUE(spec.checksum);
-      EXPECT_EQ(static_cast<int16_t>(sum & 0xffff), *spec.checksum);
-      EXPECT_EQ((*v)[0], spec.initval);
+      ASSERT_TRUE(signal.checksum);
+      EXPECT_EQ(static_cast<int16_t>(sum & 0xffff), *signal.checksum);
+      EXPECT_EQ((*v)[0], signal.initval);
     }
   }
 }
