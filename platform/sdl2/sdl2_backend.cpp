@@ -194,6 +194,8 @@ bool Sdl2Backend::open() {
   staged_rows_.assign(std::size_t(screen_h), ~uint64_t{0});
   staged_generation_ = ~uint64_t{0};
   dirty_ = true;  // show the black screen at once
+  changed_top_ = 0;
+  changed_bottom_ = screen_h - 1;
   drawn_once_ = false;
   flush_if_due();
   return true;
@@ -239,6 +241,8 @@ void Sdl2Backend::present(const Framebuffer& fb) {
     if (std::memcmp(px.data() + at, staged_.data() + at, screen_w) != 0) {
       std::memcpy(staged_.data() + at, px.data() + at, screen_w);
       dirty_ = true;
+      changed_top_ = std::min(changed_top_, y);
+      changed_bottom_ = std::max(changed_bottom_, y);
     }
   }
   flush_if_due();
@@ -256,21 +260,26 @@ void Sdl2Backend::flush_if_due() {
 }
 
 void Sdl2Backend::draw() {
+  // Only the changed band of rows goes into the texture; an exposed window
+  // just shows the texture again.
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+  const SDL_Rect band{0, changed_top_, screen_w, changed_bottom_ - changed_top_ + 1};
+  if (band.h > 0 && SDL_LockTexture(texture_, &band, &pixels, &pitch) == 0) {
     uint32_t lut[16];
     for (int k = 0; k < 16; ++k) {
       const Rgb c = vga_palette[std::size_t(k)];
       lut[k] = 0xff000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
     }
-    for (int y = 0; y < screen_h; ++y) {
+    for (int y = 0; y < band.h; ++y) {
       auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + std::size_t(y) * pitch);
-      const uint8_t* src = staged_.data() + std::size_t(y) * screen_w;
+      const uint8_t* src = staged_.data() + std::size_t(band.y + y) * screen_w;
       for (int x = 0; x < screen_w; ++x) row[x] = lut[src[x] & 15];
     }
     SDL_UnlockTexture(texture_);
   }
+  changed_top_ = screen_h;
+  changed_bottom_ = -1;
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);

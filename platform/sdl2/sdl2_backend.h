@@ -64,6 +64,7 @@ class Sdl2Backend final : public Backend {
   std::vector<uint64_t> staged_rows_;  // row generations last compared
   uint64_t staged_generation_ = ~uint64_t{0};
   bool dirty_ = false;
+  int changed_top_ = 0, changed_bottom_ = -1;  // rows the texture lacks
   uint32_t last_frame_ticks_ = 0;
   bool drawn_once_ = false;
   uint32_t last_pump_ticks_ = 0;
