@@ -234,8 +234,12 @@ void Painter::setviewport(int left, int top, int right, int bottom, int clip) {
 void Painter::clearviewport() {
   const int x0 = std::max(vp_.left, 0), x1 = std::min(vp_.right, fb_->width() - 1);
   const int y0 = std::max(vp_.top, 0), y1 = std::min(vp_.bottom, fb_->height() - 1);
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) fb_->set(x, y, 0);
+  // Row spans: the tip line is cleared on almost every menu pass.
+  static thread_local std::vector<uint8_t> zeros;
+  if (x1 >= x0) {
+    zeros.assign(static_cast<std::size_t>(x1 - x0 + 1), 0);
+    for (int y = y0; y <= y1; ++y) fb_->put_span(x0, y, zeros.data(), x1 - x0 + 1);
+  }
   cx_ = cy_ = 0;
 }
 
