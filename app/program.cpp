@@ -25,7 +25,7 @@ void inigra() {
 
 }  // namespace
 
-int run_program(platform::Backend& backend) {
+void start_up(platform::Backend& backend) {
   reset_state();
   reset_driver();
   platform::clear_quit();
@@ -38,6 +38,10 @@ int run_program(platform::Backend& backend) {
   inigra();
   cat.mouse_enable();
   cat.mouse_show();
+}
+
+int run_program(platform::Backend& backend) {
+  start_up(backend);
   const Loop end = dispatch(Loop::main_menu);
   if (end == Loop::ended && platform::quit_reason() == platform::QuitReason::script_end) {
     platform::present();

@@ -15,6 +15,12 @@ inline constexpr int ended_by_script = -1;   // a scripted session ran out
 // The caller ends the process with the status.
 int run_program(platform::Backend& backend);
 
+// Start-up up to the menus: fresh state, pointer driver, keys and console,
+// `backend` attached, the generator seeded from the clock, graphics on, the
+// pointer reset and shown. run_program begins with it; tests that call a
+// screen directly begin with it too.
+void start_up(platform::Backend& backend);
+
 // Which loop or screen is running, for the batch tool's state line.
 const char* current_screen();
 void set_current_screen(const char* name);

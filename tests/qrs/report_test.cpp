@@ -131,17 +131,7 @@ std::vector<int16_t> beat() {
 // draws over it.
 class ReportScreen : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_state();
-    reset_driver();
-    platform::clear_quit();
-    platform::clear_keys();
-    platform::attach(&backend_);
-    int driver = 0, mode = 2;
-    platform::initgraph(&driver, &mode, "");
-    cat.mouse_enable();
-    cat.mouse_show();
-  }
+  void SetUp() override { start_up(backend_); }
   void TearDown() override { platform::attach(nullptr); }
 
   // Runs the report; `during` sees the screen while it waits for the key.

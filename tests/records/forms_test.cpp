@@ -42,18 +42,7 @@ bool has_color(int x0, int y0, int x1, int y1, int c) {
 // after the form is then exactly what the form left.
 class Session {
  public:
-  Session() {
-    reset_state();
-    reset_driver();
-    platform::clear_quit();
-    platform::clear_keys();
-    platform::console_reset();
-    platform::attach(&backend);
-    int driver = 0, mode = 2;
-    platform::initgraph(&driver, &mode, "");
-    cat.mouse_enable();
-    cat.mouse_show();
-  }
+  Session() { start_up(backend); }
   ~Session() { platform::attach(nullptr); }
   HeadlessBackend backend;
 };
