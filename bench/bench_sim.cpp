@@ -10,7 +10,10 @@
 //   BM_fftw_filter   the same three records filtered with FFTW's real FFT, as
 //                    a peer would: filter spectra made once, then per pass one
 //                    forward and one inverse transform
-//   BM_dft / BM_idft one fast 230-point transform
+//   BM_dft / BM_idft one fast 230-point transform, shared with the workers
+//   BM_dft_single / BM_idft_single  the same on the calling thread alone
+//   BM_dft_split / BM_idft_split  N points, {N, 0 = one thread, 1 = pool}:
+//                    where sharing a transform starts to pay
 //   BM_thread_handoff  one wake-and-wait round trip with a parked worker: the
 //                    least a split of one transform over two threads adds
 //   BM_thread_handoff_spin  the same with a worker that spins instead of
@@ -193,23 +196,40 @@ void fill_signal() {
   }
 }
 
-void BM_dft(benchmark::State& state) {
+void time_dft(benchmark::State& state, int n, ecg::Threading threading) {
   fill_signal();
+  ecg::tolead = static_cast<int16_t>(n);
+  ecg::use_threading(threading);
   ecg::dft();  // tables made outside the timing
   for (auto _ : state) {
     ecg::dft();
     benchmark::DoNotOptimize(ecg::s1.data());
   }
+  ecg::use_threading(ecg::Threading::automatic);
 }
 
-void BM_idft(benchmark::State& state) {
+void time_idft(benchmark::State& state, int n, ecg::Threading threading) {
   fill_signal();
+  ecg::tolead = static_cast<int16_t>(n);
+  ecg::use_threading(threading);
   ecg::idft();
   for (auto _ : state) {
     ecg::idft();
     benchmark::DoNotOptimize(ecg::dc.data());
   }
+  ecg::use_threading(ecg::Threading::automatic);
 }
+
+ecg::Threading split_mode(const benchmark::State& state) {
+  return state.range(1) ? ecg::Threading::pool : ecg::Threading::single;
+}
+
+void BM_dft(benchmark::State& state) { time_dft(state, 230, ecg::Threading::automatic); }
+void BM_idft(benchmark::State& state) { time_idft(state, 230, ecg::Threading::automatic); }
+void BM_dft_single(benchmark::State& state) { time_dft(state, 230, ecg::Threading::single); }
+void BM_idft_single(benchmark::State& state) { time_idft(state, 230, ecg::Threading::single); }
+void BM_dft_split(benchmark::State& state) { time_dft(state, int(state.range(0)), split_mode(state)); }
+void BM_idft_split(benchmark::State& state) { time_idft(state, int(state.range(0)), split_mode(state)); }
 
 void BM_dft_literal(benchmark::State& state) {
   fill_signal();
@@ -281,6 +301,10 @@ BENCHMARK(BM_sim_signal_literal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_fftw_filter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dft)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_idft)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_dft_single)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_idft_single)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_dft_split)->ArgsProduct({{32, 48, 64, 96, 128}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_idft_split)->ArgsProduct({{32, 48, 64, 96, 128}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_dft_literal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_thread_handoff)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_thread_handoff_spin)->Unit(benchmark::kMicrosecond);

@@ -12,10 +12,13 @@
 // sizes). Each output is an independent recurrence, so with AVX2 24 bins of
 // the forward (16 samples of the inverse) advance together in double lanes,
 // rounded to float after every step exactly as the scalar form does.
-// Splitting a transform over threads was measured and lost: waking a parked
-// worker costs about half a 230-point transform.
+// Those blocks are also the unit of work shared with the worker pool: each
+// output is still one sequential sum on one thread, so the bits cannot
+// depend on the split. Small sizes stay on the caller, where the handoff
+// would cost more than it saves.
 #include "dsp/dft.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -27,6 +30,7 @@
 #endif
 
 #include "app/state.h"
+#include "dsp/workers.h"
 
 namespace ecg {
 
@@ -96,9 +100,10 @@ std::shared_ptr<const Tables> tables(int n_len) {
 }
 
 // Portable kernels: one output at a time, the literal order of operations.
-void forward_scalar(const Tables& t, const float* x, float* re, float* im) {
+// Each computes the outputs [begin, end) only.
+void forward_scalar(const Tables& t, const float* x, float* re, float* im, int begin, int end) {
   const int n_len = t.n_len;
-  for (int k = 0; k < n_len; ++k) {
+  for (int k = begin; k < end; ++k) {
     float sum1 = 0.0f, sum2 = 0.0f;
     for (int n = 0; n < n_len; ++n) {
       const std::size_t at = std::size_t(n) * t.stride + k;
@@ -110,9 +115,9 @@ void forward_scalar(const Tables& t, const float* x, float* re, float* im) {
   }
 }
 
-void inverse_scalar(const Tables& t, const float* re, const float* im, float* out) {
+void inverse_scalar(const Tables& t, const float* re, const float* im, float* out, int begin, int end) {
   const int n_len = t.n_len;
-  for (int n = 0; n < n_len; ++n) {
+  for (int n = begin; n < end; ++n) {
     float sum1 = 0.0f;
     for (int k = 0; k < n_len; ++k) {
       const std::size_t at = std::size_t(k) * t.stride + n;
@@ -142,9 +147,10 @@ ECG_AVX2 inline void store_floats(float* out, __m256d v, int count) {
   for (int l = 0; l < count && l < 4; ++l) out[l] = lanes[l];
 }
 
-ECG_AVX2 void forward_avx2(const Tables& t, const float* x, float* re, float* im) {
+// begin is a multiple of the block, so the loads stay inside the row.
+ECG_AVX2 void forward_avx2(const Tables& t, const float* x, float* re, float* im, int begin, int end) {
   const int n_len = t.n_len;
-  for (int k0 = 0; k0 < n_len; k0 += forward_block) {
+  for (int k0 = begin; k0 < end; k0 += forward_block) {
     __m256d c0 = _mm256_setzero_pd(), c1 = c0, c2 = c0, c3 = c0, c4 = c0, c5 = c0;
     __m256d s0 = c0, s1v = c0, s2v = c0, s3v = c0, s4v = c0, s5v = c0;
     const float* rc = &t.fc[k0];
@@ -164,7 +170,7 @@ ECG_AVX2 void forward_avx2(const Tables& t, const float* x, float* re, float* im
       s4v = step(s4v, xn, rs + 16);
       s5v = step(s5v, xn, rs + 20);
     }
-    const int left = n_len - k0;
+    const int left = end - k0;
     const __m256d cs[] = {c0, c1, c2, c3, c4, c5}, ss[] = {s0, s1v, s2v, s3v, s4v, s5v};
     for (int v = 0; v < 6; ++v) {
       store_floats(re + k0 + 4 * v, cs[v], left - 4 * v);
@@ -182,10 +188,10 @@ ECG_AVX2 inline __m128 term_step(__m128 acc, __m256d a, __m256d b, const double*
   return _mm_add_ps(acc, term);
 }
 
-ECG_AVX2 void inverse_avx2(const Tables& t, const float* re, const float* im, float* out) {
+ECG_AVX2 void inverse_avx2(const Tables& t, const float* re, const float* im, float* out, int begin, int end) {
   const int n_len = t.n_len;
   const __m256d div = _mm256_set1_pd(n_len);
-  for (int n0 = 0; n0 < n_len; n0 += inverse_block) {
+  for (int n0 = begin; n0 < end; n0 += inverse_block) {
     __m128 d0 = _mm_setzero_ps(), d1 = d0, d2 = d0, d3 = d0;
     const double* rc = &t.ic[n0];
     const double* rs = &t.is[n0];
@@ -197,7 +203,7 @@ ECG_AVX2 void inverse_avx2(const Tables& t, const float* re, const float* im, fl
       d2 = term_step(d2, a, b, rc + 8, rs + 8);
       d3 = term_step(d3, a, b, rc + 12, rs + 12);
     }
-    const int left = n_len - n0;
+    const int left = end - n0;
     store_floats(out + n0, _mm256_div_pd(_mm256_cvtps_pd(d0), div), left);
     store_floats(out + n0 + 4, _mm256_div_pd(_mm256_cvtps_pd(d1), div), left - 4);
     store_floats(out + n0 + 8, _mm256_div_pd(_mm256_cvtps_pd(d2), div), left - 8);
@@ -207,6 +213,7 @@ ECG_AVX2 void inverse_avx2(const Tables& t, const float* re, const float* im, fl
 #endif
 
 Kernel chosen = Kernel::best;
+Threading threading = Threading::automatic;
 
 bool have_avx2() {
 #if defined(__x86_64__)
@@ -217,36 +224,85 @@ bool have_avx2() {
 #endif
 }
 
-void forward(const Tables& t, const float* x, float* re, float* im) {
-#if defined(__x86_64__)
-  if (have_avx2()) return forward_avx2(t, x, re, im);
-#endif
-  forward_scalar(t, x, re, im);
+// Below these sizes a transform is over before the workers would be of use
+// (measured: bench/bench_sim.cpp, BM_dft_split and BM_idft_split).
+constexpr int forward_pool_min = 64;
+constexpr int inverse_pool_min = 96;
+
+bool split(int n_len, int pool_min) {
+  switch (threading) {
+    case Threading::single: return false;
+    case Threading::pool: return true;
+    case Threading::automatic: break;
+  }
+  return n_len >= pool_min;
 }
 
-void inverse(const Tables& t, const float* re, const float* im, float* out) {
+// What a worker needs for its blocks, taken on the caller; the kernel choice
+// included, since it may change between transforms.
+struct Job {
+  const Tables* t;
+  const float* a;
+  const float* b;
+  float* out1;
+  float* out2;
+  bool avx2;
+};
+
+void forward_part(const void* job, int block) {
+  const Job& j = *static_cast<const Job*>(job);
+  const int begin = block * forward_block;
+  const int end = std::min(begin + forward_block, j.t->n_len);
 #if defined(__x86_64__)
-  if (have_avx2()) return inverse_avx2(t, re, im, out);
+  if (j.avx2) return forward_avx2(*j.t, j.a, j.out1, j.out2, begin, end);
 #endif
-  inverse_scalar(t, re, im, out);
+  forward_scalar(*j.t, j.a, j.out1, j.out2, begin, end);
+}
+
+void inverse_part(const void* job, int block) {
+  const Job& j = *static_cast<const Job*>(job);
+  const int begin = block * inverse_block;
+  const int end = std::min(begin + inverse_block, j.t->n_len);
+#if defined(__x86_64__)
+  if (j.avx2) return inverse_avx2(*j.t, j.a, j.b, j.out1, begin, end);
+#endif
+  inverse_scalar(*j.t, j.a, j.b, j.out1, begin, end);
+}
+
+int blocks_of(int n_len, int block) { return (n_len + block - 1) / block; }
+
+void run(void (*part)(const void*, int), const Job& job, int block, int pool_min) {
+  const int blocks = blocks_of(job.t->n_len, block);
+  if (!split(job.t->n_len, pool_min)) {
+    for (int b = 0; b < blocks; ++b) part(&job, b);
+    return;
+  }
+  run_blocks(blocks, part, &job);
+  // The outputs sit in the workers' caches; asking for all their lines at
+  // once costs one transfer's latency instead of one per line as the
+  // caller's next loop reaches them.
+  for (float* out : {job.out1, job.out2})
+    if (out)
+      for (int k = 0; k < job.t->n_len; k += 16) __builtin_prefetch(out + k);
 }
 
 }  // namespace
 
 void use_kernel(Kernel k) { chosen = k; }
+void use_threading(Threading t) { threading = t; }
 
 void dft() {
   const int n_len = points();
   if (n_len == 0) return;
   const auto t = tables(n_len);
-  forward(*t, xr.data(), s1.data(), s2.data());
+  run(forward_part, Job{t.get(), xr.data(), nullptr, s1.data(), s2.data(), have_avx2()}, forward_block, forward_pool_min);
 }
 
 void idft() {
   const int n_len = points();
   if (n_len == 0) return;
   const auto t = tables(n_len);
-  inverse(*t, s1.data(), s2.data(), dc.data());
+  run(inverse_part, Job{t.get(), s1.data(), s2.data(), dc.data(), nullptr, have_avx2()}, inverse_block, inverse_pool_min);
 }
 
 void dft_literal() {

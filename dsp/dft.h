@@ -4,7 +4,8 @@
 //
 // dft() and idft() give the same bits as the literal forms below; they only
 // avoid recomputing per-term sines and cosines (tables per N, computed with
-// the literal angles) and run the independent sums side by side.
+// the literal angles), run the independent sums side by side, and share
+// them out among a few worker threads (dsp/workers.h).
 #pragma once
 
 namespace ecg {
@@ -24,5 +25,11 @@ void idft_literal();
 // x86-64), or the portable scalar ones. For tests; both give the same bits.
 enum class Kernel { best, portable };
 void use_kernel(Kernel k);
+
+// Whether the fast forms share a transform with the worker pool: from a
+// size on where that pays (automatic), never, or at every size. For tests
+// and benchmarks; all give the same bits.
+enum class Threading { automatic, single, pool };
+void use_threading(Threading t);
 
 }  // namespace ecg

@@ -93,41 +93,49 @@ TEST_F(Transform, TouchesOnlyTheFirstNElements) {
 }
 
 // Every size the pass can meet, with values of every magnitude and both
-// zeros, on the vector kernels and on the portable ones.
+// zeros, on the vector kernels and on the portable ones, on one thread and
+// shared with the workers (forced at every size, so that small sizes and
+// single-block transforms go through the pool too).
 TEST_F(Transform, FastFormsGiveTheLiteralBits) {
   std::mt19937 gen(2024);
   std::uniform_real_distribution<float> wide(-40000.0f, 40000.0f);
   std::uniform_real_distribution<float> narrow(-1.0f, 1.0f);
-  for (Kernel kernel : {Kernel::best, Kernel::portable}) {
-    use_kernel(kernel);
-    for (int n_len = 0; n_len <= 231; ++n_len) {
-      SCOPED_TRACE(::testing::Message() << "N " << n_len << (kernel == Kernel::best ? " best" : " portable"));
-      tolead = static_cast<int16_t>(n_len);
-      for (int k = 0; k < 230; ++k) {
-        const int pick = static_cast<int>(gen() % 8);
-        xr[k] = pick == 0 ? 0.0f : pick == 1 ? -0.0f : pick < 5 ? wide(gen) : narrow(gen) * 1e-3f;
-        s1[k] = pick == 1 ? -0.0f : wide(gen);
-        s2[k] = narrow(gen);
-      }
-      const Buffer in_re = s1, in_im = s2;
-
-      dft_literal();
-      const Bits re = bits(s1), im = bits(s2);
-      s1 = in_re, s2 = in_im;
-      dft();
-      EXPECT_EQ(bits(s1), re);
-      EXPECT_EQ(bits(s2), im);
-
-      s1 = in_re, s2 = in_im;
-      dc.fill(3.0f);
-      idft_literal();
-      const Bits back = bits(dc);
-      dc.fill(3.0f);
-      idft();
-      EXPECT_EQ(bits(dc), back);
+  for (int n_len = 0; n_len <= 231; ++n_len) {
+    tolead = static_cast<int16_t>(n_len);
+    for (int k = 0; k < 230; ++k) {
+      const int pick = static_cast<int>(gen() % 8);
+      xr[k] = pick == 0 ? 0.0f : pick == 1 ? -0.0f : pick < 5 ? wide(gen) : narrow(gen) * 1e-3f;
+      s1[k] = pick == 1 ? -0.0f : wide(gen);
+      s2[k] = narrow(gen);
     }
+    const Buffer in_re = s1, in_im = s2;
+
+    dft_literal();
+    const Bits re = bits(s1), im = bits(s2);
+    s1 = in_re, s2 = in_im;
+    dc.fill(3.0f);
+    idft_literal();
+    const Bits back = bits(dc);
+
+    for (Kernel kernel : {Kernel::best, Kernel::portable})
+      for (Threading threading : {Threading::automatic, Threading::single, Threading::pool}) {
+        SCOPED_TRACE(::testing::Message() << "N " << n_len << (kernel == Kernel::best ? " best" : " portable")
+                                          << " threading " << static_cast<int>(threading));
+        use_kernel(kernel);
+        use_threading(threading);
+        s1 = in_re, s2 = in_im;
+        dft();
+        EXPECT_EQ(bits(s1), re);
+        EXPECT_EQ(bits(s2), im);
+
+        s1 = in_re, s2 = in_im;
+        dc.fill(3.0f);
+        idft();
+        EXPECT_EQ(bits(dc), back);
+      }
   }
   use_kernel(Kernel::best);
+  use_threading(Threading::automatic);
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+// A small pool of persistent worker threads for splitting one transform.
+//
+// Handing work to a parked thread costs about half a 230-point transform,
+// to a spinning one well under a microsecond. So a worker that finishes a
+// job spins (with a pause instruction) for a short window, where the next
+// transform of a run finds it, and then parks: an idle program uses no CPU.
+// Blocks are claimed one at a time, the caller claiming too, so a worker
+// that is late or asleep only means the others do more; every block runs
+// exactly once. Not reentrant across callers: a second concurrent caller
+// runs its blocks alone.
+#pragma once
+
+namespace ecg {
+
+// Runs body(job, b) once for every b in [0, blocks), on the calling thread
+// and the pool's workers, and returns when all have run. blocks >= 0; more
+// than 255 run on the caller alone.
+void run_blocks(int blocks, void (*body)(const void* job, int block), const void* job);
+
+// Threads that may take part in run_blocks besides the caller: 0 when the
+// machine has one core, else hardware threads - 1, at most 7.
+int worker_count();
+
+}  // namespace ecg
