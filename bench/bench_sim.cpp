@@ -6,6 +6,8 @@
 //   BM_sim_literal   the same run with the literal transforms (a sine and a
 //                    cosine per term, nothing kept, one thread)
 //   BM_sim_signal    the fast signal path alone: noise and both passes
+//   BM_sim_heaviest_single / BM_sim_signal_single  the same two with the
+//                    fast transforms kept on the calling thread
 //   BM_sim_signal_literal  the same on the literal transforms
 //   BM_fftw_filter   the same three records filtered with FFTW's real FFT, as
 //                    a peer would: filter spectra made once, then per pass one
@@ -119,6 +121,11 @@ void run_sim(benchmark::State& state, ecg::TransformPath path) {
 }
 
 void BM_sim_heaviest(benchmark::State& state) { run_sim(state, ecg::TransformPath::fast); }
+void BM_sim_heaviest_single(benchmark::State& state) {
+  ecg::use_threading(ecg::Threading::single);
+  run_sim(state, ecg::TransformPath::fast);
+  ecg::use_threading(ecg::Threading::automatic);
+}
 void BM_sim_literal(benchmark::State& state) { run_sim(state, ecg::TransformPath::literal); }
 
 void run_signal(benchmark::State& state, ecg::TransformPath path) {
@@ -135,6 +142,11 @@ void run_signal(benchmark::State& state, ecg::TransformPath path) {
 }
 
 void BM_sim_signal(benchmark::State& state) { run_signal(state, ecg::TransformPath::fast); }
+void BM_sim_signal_single(benchmark::State& state) {
+  ecg::use_threading(ecg::Threading::single);
+  run_signal(state, ecg::TransformPath::fast);
+  ecg::use_threading(ecg::Threading::automatic);
+}
 void BM_sim_signal_literal(benchmark::State& state) { run_signal(state, ecg::TransformPath::literal); }
 
 void BM_fftw_filter(benchmark::State& state) {
@@ -295,8 +307,10 @@ void BM_thread_handoff_spin(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_sim_heaviest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sim_heaviest_single)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sim_literal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sim_signal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sim_signal_single)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sim_signal_literal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_fftw_filter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dft)->Unit(benchmark::kMicrosecond);
