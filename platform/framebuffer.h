@@ -44,6 +44,32 @@ class Framebuffer {
     std::copy(src, src + n, dst);
     row_generation_[std::size_t(y)] = ++generation_;
   }
+  // Sets n pixels of row y from x on to c (the caller has clipped them).
+  void fill_span(int x, int y, int n, uint8_t c) {
+    if (n <= 0) return;
+    uint8_t* dst = &px_[std::size_t(y) * w_ + x];
+    if (std::all_of(dst, dst + n, [c](uint8_t p) { return p == c; })) return;
+    std::fill(dst, dst + n, c);
+    row_generation_[std::size_t(y)] = ++generation_;
+  }
+  // Sets the pixels at points p[0..n-1] (members x and y) to c; points off
+  // the framebuffer are skipped. The loop keeps everything in registers.
+  template <typename Point>
+  void set_points(const Point* p, std::size_t n, uint8_t c) {
+    uint8_t* px = px_.data();
+    uint64_t* rows = row_generation_.data();
+    const auto w = static_cast<unsigned>(w_), h = static_cast<unsigned>(h_);
+    uint64_t gen = generation_;
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto x = static_cast<unsigned>(p[k].x), y = static_cast<unsigned>(p[k].y);
+      if (x >= w || y >= h) continue;
+      uint8_t& dst = px[std::size_t(y) * w + x];
+      if (dst == c) continue;
+      dst = c;
+      rows[y] = ++gen;
+    }
+    generation_ = gen;
+  }
   void fill(uint8_t c) {
     std::fill(px_.begin(), px_.end(), c);
     std::fill(row_generation_.begin(), row_generation_.end(), ++generation_);

@@ -85,17 +85,6 @@ Painter::Clip Painter::clip_box() const {
   return c;
 }
 
-void Painter::plot(int x, int y, int c) {
-  // The same test as clip_box(), without building it: the grid's dots make
-  // this the most frequent call of a simulation run.
-  const int64_t ax = int64_t{vp_.left} + x, ay = int64_t{vp_.top} + y;
-  if (vp_.clip && (ax < vp_.left || ax > vp_.right || ay < vp_.top || ay > vp_.bottom)) return;
-  if (ax < 0 || ay < 0 || ax >= fb_->width() || ay >= fb_->height()) return;
-  fb_->set(static_cast<int>(ax), static_cast<int>(ay), static_cast<uint8_t>(c));
-}
-
-void Painter::putpixel(int x, int y, int c) { plot(x, y, c & 15); }
-
 void Painter::line(int x1, int y1, int x2, int y2) {
   const Clip box = clip_box();
   if (box.x0 > box.x1 || box.y0 > box.y1) return;
@@ -118,8 +107,12 @@ void Painter::line(int x1, int y1, int x2, int y2) {
   const auto c = static_cast<uint8_t>(color_);
   const int64_t adv = std::llabs(dv);
   if (adv == 0) {
-    // Horizontal or vertical: one coordinate fixed.
+    // Horizontal or vertical: one coordinate fixed; a row is one span.
     if (v1 < vmin || v1 > vmax) return;
+    if (!steep) {
+      fb_->fill_span(static_cast<int>(u1 + first), static_cast<int>(v1), static_cast<int>(last - first + 1), c);
+      return;
+    }
     for (int64_t i = first; i <= last; ++i) {
       if (steep)
         fb_->set(static_cast<int>(v1), static_cast<int>(u1 + i), c);

@@ -5,6 +5,8 @@
 // clipped to the viewport and the framebuffer.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "platform/framebuffer.h"
@@ -38,7 +40,18 @@ class Painter {
   void setfillstyle(int pattern, int c) { fill_pattern_ = pattern; fill_color_ = c & 15; }
   void getfillsettings(fillsettingstype* fs) const { *fs = {fill_pattern_, fill_color_}; }
 
-  void putpixel(int x, int y, int c);  // in its own colour
+  void putpixel(int x, int y, int c) { plot(x, y, c & 15); }  // in its own colour
+  // putpixel for many points (members x and y) in one colour.
+  template <typename Point>
+  void putpixels(const Point* pts, std::size_t n, int c) {
+    const bool whole_screen = vp_.left == 0 && vp_.top == 0 &&
+                              (!vp_.clip || (vp_.right >= fb_->width() - 1 && vp_.bottom >= fb_->height() - 1));
+    if (whole_screen) {
+      fb_->set_points(pts, n, static_cast<uint8_t>(c & 15));
+      return;
+    }
+    for (std::size_t k = 0; k < n; ++k) plot(pts[k].x, pts[k].y, c & 15);
+  }
   void line(int x1, int y1, int x2, int y2);  // end points included
   void rectangle(int left, int top, int right, int bottom);
   // Fills with the fill style and outlines in the current colour; depth 0 and
@@ -69,7 +82,14 @@ class Painter {
   void restore(const State& s);
 
  private:
-  void plot(int x, int y, int c);  // viewport-relative, clipped
+  // Viewport-relative, clipped. Inline: the grid's dots make this the most
+  // frequent call of a simulation run.
+  void plot(int x, int y, int c) {
+    const int64_t ax = int64_t{vp_.left} + x, ay = int64_t{vp_.top} + y;
+    if (vp_.clip && (ax < vp_.left || ax > vp_.right || ay < vp_.top || ay > vp_.bottom)) return;
+    if (ax < 0 || ay < 0 || ax >= fb_->width() || ay >= fb_->height()) return;
+    fb_->set(static_cast<int>(ax), static_cast<int>(ay), static_cast<uint8_t>(c));
+  }
   struct Clip {
     int x0, y0, x1, y1;  // absolute, inclusive; empty when x0 > x1 or y0 > y1
   };

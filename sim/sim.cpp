@@ -5,6 +5,10 @@
 // cleared: every record, and every later run, draws over what is there.
 #include "sim/sim.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "app/frame.h"
 #include "app/state.h"
 #include "platform/graphics.h"
@@ -33,20 +37,42 @@ void draw_panel() {
   platform::bar3d(0, 0, plot_left, 479, 0, 0);
 }
 
+struct Dot {
+  int16_t x, y;
+};
+
+// The dotted fine grid: for i = 0, 10, ..., 630 a walk of j, every 2 px
+// when i is a major line (0, 2, ..., 638), otherwise 1, 4, ..., 637; each j
+// gives a dot at (175 + i, j) when j < 400 and one at (175 + j, i) when
+// i < 400. The dots depend on nothing, so the walk runs once; they are kept
+// in row order (all one colour, so the order of painting changes nothing)
+// and painted from the list, some 27000 a record.
+const std::vector<Dot>& grid_dots() {
+  static const std::vector<Dot> dots = [] {
+    std::vector<Dot> d;
+    for (int gi = 0; gi <= 630; gi += 10) {
+      const bool major = gi % 50 == 0;
+      for (int j = 0; j < 639;) {
+        if (!major) ++j;
+        if (j < 400) d.push_back({static_cast<int16_t>(plot_left + gi), static_cast<int16_t>(j)});
+        if (gi < 400) d.push_back({static_cast<int16_t>(plot_left + j), static_cast<int16_t>(gi)});
+        j += 2;
+      }
+    }
+    const auto key = [](const Dot& p) { return p.y * 4096 + p.x; };
+    std::sort(d.begin(), d.end(), [&](const Dot& p, const Dot& q) { return key(p) < key(q); });
+    d.erase(std::unique(d.begin(), d.end(), [&](const Dot& p, const Dot& q) { return key(p) == key(q); }), d.end());
+    return d;
+  }();
+  return dots;
+}
+
 void draw_grid() {
   platform::setcolor(light_blue);
   for (int y = 0; y < plot_bottom; y += 50) platform::line(plot_left, y, plot_right, y);
 
-  // Rows of dots: every 2 px over a major line, otherwise 1, 4, 7, ...
-  for (int gi = 0; gi <= 630; gi += 10) {
-    const bool major = gi % 50 == 0;
-    for (int j = 0; j < 639;) {
-      if (!major) ++j;
-      if (j < 400) platform::putpixel(plot_left + gi, j, light_blue);
-      if (gi < 400) platform::putpixel(plot_left + j, gi, light_blue);
-      j += 2;
-    }
-  }
+  const std::vector<Dot>& dots = grid_dots();
+  platform::painter().putpixels(dots.data(), dots.size(), light_blue);
 
   platform::setcolor(light_blue);
   for (int x = plot_left; x <= 625; x += 50) platform::line(x, 0, x, plot_bottom);

@@ -2,6 +2,7 @@
 // character per pixel ('.' for 0, otherwise the colour in hex).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdlib>
@@ -180,6 +181,28 @@ TEST(Painter, DrawingIsClippedAtEveryEdge) {
             "......44..\n"
             "......4.4.\n"
             "......4..5\n");
+}
+
+// The many-points form paints exactly what one putpixel per point paints,
+// on the whole screen and inside a clipping viewport.
+TEST(Painter, PutpixelsEqualsOnePutpixelPerPoint) {
+  struct Pt {
+    int x, y;
+  };
+  const std::array<Pt, 9> pts{{{0, 0}, {15, 15}, {-1, 3}, {3, -1}, {16, 2}, {2, 16}, {7, 7}, {7, 7}, {40000, 5}}};
+  for (bool viewport : {false, true}) {
+    SCOPED_TRACE(viewport ? "viewport" : "whole screen");
+    Framebuffer one(16, 16), many(16, 16);
+    Painter a(one), b(many);
+    if (viewport) {
+      a.setviewport(4, 4, 11, 11, 1);
+      b.setviewport(4, 4, 11, 11, 1);
+    }
+    for (const Pt& p : pts) a.putpixel(p.x, p.y, 9);
+    b.putpixels(pts.data(), pts.size(), 9);
+    EXPECT_EQ(one.pixels(), many.pixels());
+    EXPECT_GT(std::count(many.pixels().begin(), many.pixels().end(), 9), 0);
+  }
 }
 
 TEST(Painter, TextIsClippedPixelByPixel) {
