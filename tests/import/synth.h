@@ -10,6 +10,10 @@
 
 namespace ecg::import::test {
 
+// The recordings kept with the tests, and the shared originals beside the repo.
+inline const std::string repo_wfdb = std::string(ECG_TEST_DATA) + "/wfdb/";
+inline const std::string shared_wfdb = std::string(ECG_SHARED_DATA) + "/wfdb/";
+
 inline void write_text(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;

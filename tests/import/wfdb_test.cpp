@@ -23,8 +23,8 @@ using test::pack;
 using test::write_bytes;
 using test::write_text;
 
-const std::string repo_wfdb = std::string(ECG_TEST_DATA) + "/wfdb/";
-const std::string shared_wfdb = std::string(ECG_SHARED_DATA) + "/wfdb/";
+using test::repo_wfdb;
+using test::shared_wfdb;
 
 std::vector<uint8_t> file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
