@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/program.h"
 #include "app/state.h"
@@ -96,12 +97,20 @@ TEST(MainMenu, HighlightAndTipStayBetweenItems) {
 TEST(MainMenu, TipsOverlayWhileThePointerStaysInTheColumn) {
   test::TempDir dir;
   HeadlessBackend b;
-  b.move(60, 152).passes(1).move(60, 252).passes(1);
-  run_and_check(b, [] {
-    // "Exit The ECG simulation Program" over "Select File For Simulation":
-    // more white than either text alone.
-    const int both = count(15, 220, 440, 470, 447);
-    EXPECT_GT(both, 0);
+  std::vector<int> file_tip;  // white pixels of the File tip, as offsets
+  b.move(60, 152).passes(1);
+  b.call([&] {
+    for (int y = 440; y <= 447; ++y)
+      for (int x = 220; x <= 470; ++x)
+        if (pixel(x, y) == 15) file_tip.push_back(y * 640 + x);
+  });
+  b.move(60, 252).passes(1);
+  run_and_check(b, [&] {
+    // "Exit The ECG simulation Program" is drawn over "Select File For
+    // Simulation" without clearing: every pixel of the first stays white.
+    ASSERT_FALSE(file_tip.empty());
+    for (int at : file_tip) EXPECT_EQ(pixel(at % 640, at / 640), 15) << at % 640 << "," << at / 640;
+    EXPECT_GT(count(15, 220, 440, 470, 447), static_cast<int>(file_tip.size())) << "the Exit tip added pixels";
     EXPECT_GT(count(14, 58, 250, 82, 257), 0) << "Exit highlighted";
     EXPECT_EQ(count(14, 58, 150, 82, 157), 0) << "File back in green";
   });
