@@ -1,7 +1,6 @@
-// The text console over the graphics screen, as Turbo C's conio and iostream
-// behave in VGA mode 12h: an 80 x 30 grid of 8x16 cells drawn straight into
-// the screen's framebuffer (no viewport), each written cell opaque: glyph in
-// the console colour on black. Rows past the bottom are clipped, not
+// The text console over the graphics screen: an 80 x 30 grid of 8x16 cells
+// drawn straight into the screen's framebuffer (no viewport), each written
+// cell opaque: glyph in the console colour on black. Rows past the bottom are clipped, not
 // scrolled; the program's prompts sit on rows 20 and 25.
 //
 // Input is line-buffered like a terminal in cooked mode: keys are echoed as
@@ -132,7 +131,7 @@ std::optional<std::string> read_typed_line() {
 }  // namespace
 
 void gotoxy(int col, int row) {
-  // As conio's gotoxy: a cell outside the grid is ignored.
+  // A cell outside the grid is ignored.
   if (col < 1 || col > columns || row < 1 || row > rows) return;
   cur_col = col;
   cur_row = row;

@@ -14,7 +14,7 @@ namespace platform {
 inline constexpr int console_color = 7;  // light grey
 
 // Moves the text cursor to 1-based cell (col 1..80, row 1..30): (30, 25) is
-// pixel (232, 384). A cell outside the grid is ignored, as conio does.
+// pixel (232, 384). A cell outside the grid is ignored.
 void gotoxy(int col, int row);
 // The text cursor's cell, 1-based.
 int wherex();

@@ -1,9 +1,9 @@
-// BGI-style drawing into an indexed framebuffer, after Borland's Graphics
-// Interface as Turbo C++ documents it: one current colour, a fill style of
+// Drawing into an indexed framebuffer: one current colour, a fill style of
 // 8x8 patterns aligned to screen pixels, a current position, and a viewport
 // whose top-left is the origin of every drawing call and which clips when its
-// clip flag is set. Only the write mode COPY_PUT, the default 8x8 font drawn
-// horizontally and left/top justified, and thickness 1 exist.
+// clip flag is set. Pixels are copied (no other write mode), text is the
+// default 8x8 font drawn horizontally from its top-left corner, and lines are
+// one pixel wide.
 //
 // Lines: Bresenham's, one pixel per column (per row for steep lines), the one
 // nearest the ideal line, a tie going to the start's side; the end points are
@@ -26,22 +26,19 @@ namespace platform {
 
 namespace {
 
-// BGI's fill patterns 0..11, one byte per row, bit 7 the leftmost pixel.
-// Only 1 (solid) and 9 (interleaved lines) are used by the program.
-constexpr uint8_t fill_patterns[12][8] = {
-    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // 0 EMPTY_FILL
-    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},  // 1 SOLID_FILL
-    {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00},  // 2 LINE_FILL
-    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},  // 3 LTSLASH_FILL
-    {0xE0, 0xC1, 0x83, 0x07, 0x0E, 0x1C, 0x38, 0x70},  // 4 SLASH_FILL
-    {0xF0, 0x78, 0x3C, 0x1E, 0x0F, 0x87, 0xC3, 0xE1},  // 5 BKSLASH_FILL
-    {0xA5, 0xD2, 0x69, 0xB4, 0x5A, 0x2D, 0x96, 0x4B},  // 6 LTBKSLASH_FILL
-    {0xFF, 0x88, 0x88, 0x88, 0xFF, 0x88, 0x88, 0x88},  // 7 HATCH_FILL
-    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},  // 8 XHATCH_FILL
-    {0xCC, 0x33, 0xCC, 0x33, 0xCC, 0x33, 0xCC, 0x33},  // 9 INTERLEAVE_FILL
-    {0x80, 0x00, 0x08, 0x00, 0x80, 0x00, 0x08, 0x00},  // 10 WIDE_DOT_FILL
-    {0x88, 0x00, 0x22, 0x00, 0x88, 0x00, 0x22, 0x00},  // 11 CLOSE_DOT_FILL
-};
+// The fill patterns, one byte per row, bit 7 the leftmost pixel: 0 empty,
+// 1 solid and 9 interleaved lines, the only ones the program uses.
+constexpr uint8_t empty_rows[8] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+constexpr uint8_t solid_rows[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+constexpr uint8_t interleave_rows[8] = {0xCC, 0x33, 0xCC, 0x33, 0xCC, 0x33, 0xCC, 0x33};
+
+const uint8_t* pattern_rows(int pattern) {
+  switch (pattern) {
+    case 0: return empty_rows;
+    case interleave_fill: return interleave_rows;
+    default: return solid_rows;
+  }
+}
 
 // Coordinates may be anything an int holds; products of two differences need
 // more than 64 bits.
@@ -159,7 +156,7 @@ void Painter::bar3d(int left, int top, int right, int bottom, int depth, int top
   const int64_t t = int64_t{vp_.top} + std::min(top, bottom), b = int64_t{vp_.top} + std::max(top, bottom);
   const int x0 = static_cast<int>(std::max<int64_t>(l, box.x0)), x1 = static_cast<int>(std::min<int64_t>(r, box.x1));
   const int y0 = static_cast<int>(std::max<int64_t>(t, box.y0)), y1 = static_cast<int>(std::min<int64_t>(b, box.y1));
-  const uint8_t* pattern = fill_patterns[fill_pattern_ >= 0 && fill_pattern_ < 12 ? fill_pattern_ : solid_fill];
+  const uint8_t* pattern = pattern_rows(fill_pattern_);
   // The pattern repeats every 8 rows: each of its rows is built once as a
   // span and written wherever it falls.
   static thread_local std::vector<uint8_t> spans;

@@ -1,4 +1,4 @@
-// BGI-style drawing into a Framebuffer. A Painter holds the drawing state
+// Drawing verbs into a Framebuffer. A Painter holds the drawing state
 // (colour, fill, current position, viewport); the free functions below act on
 // the program's one painter over the screen, so screen code reads as the
 // drawing verbs it uses. Coordinates are viewport-relative; everything is
@@ -35,8 +35,8 @@ class Painter {
 
   void setcolor(int c) { color_ = c & 15; }
   int getcolor() const { return color_; }
-  // Patterns are BGI's 0..11 (0 fills with colour 0, 1 solid, 9 interleaved
-  // lines); any other number fills solid. Patterns align to screen pixels.
+  // Patterns: 0 fills with colour 0, 1 solid, 9 interleaved lines; any other
+  // number fills solid. Patterns align to screen pixels.
   void setfillstyle(int pattern, int c) { fill_pattern_ = pattern; fill_color_ = c & 15; }
   void getfillsettings(fillsettingstype* fs) const { *fs = {fill_pattern_, fill_color_}; }
 
@@ -68,7 +68,7 @@ class Painter {
   void getviewsettings(viewporttype* vp) const { *vp = vp_; }
   // Absolute framebuffer pixels, bounds inclusive; moves the position to the
   // new viewport's (0, 0). A viewport not inside the framebuffer (or with
-  // right < left or bottom < top) is refused and nothing changes, as BGI does.
+  // right < left or bottom < top) is refused and nothing changes.
   void setviewport(int left, int top, int right, int bottom, int clip);
   // Fills the viewport with colour 0 and moves the position to its top-left.
   void clearviewport();
