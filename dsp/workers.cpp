@@ -14,6 +14,8 @@
 // has none of the threads and runs every job alone.
 #include "dsp/workers.h"
 
+#include <sched.h>
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -148,10 +150,19 @@ class Pool {
   std::atomic<int> sleepers_{0};
 };
 
-int chosen_workers() {
-  const int hw = int(std::thread::hardware_concurrency());
-  return std::clamp(hw - 1, 0, max_workers);
+// The processors this process may run on, not those the machine has: under
+// taskset or a cpuset, spinning workers beyond them only steal the caller's
+// time.
+int usable_cpus() {
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#endif
+  return int(std::thread::hardware_concurrency());
 }
+
+int chosen_workers() { return std::clamp(usable_cpus() - 1, 0, max_workers); }
 
 Pool& pool() {
   static Pool* const p = [] {
