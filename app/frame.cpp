@@ -25,14 +25,6 @@ constexpr std::array<Item, 6> next_items{{{"S", "imulate", 150},
                                           {"M", "ain Menu", 350},
                                           {"D", "etect QRS", 400}}};
 
-void outlines() {
-  rectangle(175, 0, 639, 400);
-  rectangle(0, 0, 639, 479);
-  // One row past the screen, as drawn; clipping keeps them on it.
-  line(175, 400, 175, 480);
-  line(475, 400, 475, 480);
-}
-
 template <std::size_t N>
 void draw_menu(const std::array<Item, N>& items, int x) {
   if (t == 0) refresh();
@@ -56,14 +48,26 @@ void tip(const char* text) {
 
 }  // namespace
 
-void refresh() {
+void screen_frame() {
   setcolor(2);
-  outlines();
+  rectangle(175, 0, 639, 400);
+  rectangle(0, 0, 639, 479);
+  // One row past the screen, as drawn; clipping keeps them on it.
+  line(175, 400, 175, 480);
+  line(475, 400, 475, 480);
+}
+
+void menu_panel() {
   setcolor(4);
   setfillstyle(interleave_fill, 1);
   bar3d(0, 0, 175, 479, 0, 0);
-  setcolor(2);
-  outlines();
+}
+
+void refresh() {
+  screen_frame();
+  menu_panel();
+  // Green again over the panel's red outline.
+  screen_frame();
 }
 
 void main_menu(int x) {

@@ -5,8 +5,12 @@
 
 namespace ecg {
 
-// Border, plot-area outline, strip dividers and the filled panel. Leaves
-// colour 2 and fill pattern 9 in colour 1.
+// In colour 2: the border, the plot-area outline and the strip dividers.
+void screen_frame();
+// The menu panel filled with pattern 9 in colour 1, outlined in colour 4.
+void menu_panel();
+// The frame, the filled panel, and the frame again. Leaves colour 2 and fill
+// pattern 9 in colour 1.
 void refresh();
 // The main menu with item x (0 none, 1..3) highlighted; draws the frame first
 // when t is 0 and sets t to 1. Leaves the colour of item 3's rest.

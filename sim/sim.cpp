@@ -20,22 +20,8 @@ namespace ecg {
 
 namespace {
 
-constexpr int green = 2, red = 4, blue = 1, light_blue = 9, yellow = 14;
+constexpr int light_blue = 9, yellow = 14;
 constexpr int plot_left = 175, plot_right = 639, plot_bottom = 400, baseline = 200;
-
-void draw_frame() {
-  platform::setcolor(green);
-  platform::rectangle(plot_left, 0, plot_right, plot_bottom);
-  platform::rectangle(0, 0, 639, 479);
-  platform::line(plot_left, 400, plot_left, 480);
-  platform::line(475, 400, 475, 480);
-}
-
-void draw_panel() {
-  platform::setcolor(red);
-  platform::setfillstyle(platform::interleave_fill, blue);
-  platform::bar3d(0, 0, plot_left, 479, 0, 0);
-}
 
 struct Dot {
   int16_t x, y;
@@ -96,13 +82,13 @@ void sim_run(const std::function<void(int record_index)>& after_record, Transfor
     load_lead(record, leadz);
     add_noise();
     filter_step(path);
-    draw_frame();
-    draw_panel();
+    screen_frame();
+    menu_panel();
     // Serves the next record's noise, or the next run's.
     platform::srand(static_cast<unsigned>(platform::time()));
     draw_grid();
     draw_trace();
-    draw_frame();
+    screen_frame();
     if (after_record) after_record(index);
     ++index;
   });
