@@ -6,16 +6,30 @@ RUN_DIR := $(BUILD)/run
 # The working record file of a fresh run folder: the PTB record has all four leads.
 DEFAULT_SAMPLE ?= samples/ptb_mi.dat
 
-.PHONY: run test build setup samples bench clean
+# Further test stages run after the unit tests, in this order; each is a
+# target of its own that can also be run alone.
+TEST_STAGES :=
+
+.PHONY: run test build build-run setup setup-run samples bench clean
 
 setup:
-	@scripts/setup.sh
+	@scripts/setup.sh test
+
+setup-run:
+	@scripts/setup.sh run
 
 build: setup
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
+	  -DECG_WITH_TESTS=ON -DECG_WITH_TOOLS=ON -DECG_WITH_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the window program: what `make run` needs and nothing more.
+build-run: setup-run
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
+	  -DECG_WITH_TESTS=OFF -DECG_WITH_TOOLS=OFF -DECG_WITH_BENCH=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target ecgsim
+
+run: build-run
 	@mkdir -p $(RUN_DIR)
 	@if [ ! -e $(RUN_DIR)/.seeded ]; then \
 	  cp samples/*.dat $(RUN_DIR)/ 2>/dev/null || true; \
@@ -27,6 +41,7 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@for stage in $(TEST_STAGES); do $(MAKE) --no-print-directory $$stage || exit 1; done
 
 samples: build
 	scripts/make_samples.sh $(BUILD)/tools/ecg-tool/ecg-tool

@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmark need.
+# Installs the Debian packages a make target needs: `setup.sh run` only what
+# the window program needs, `setup.sh test` (the default) everything the
+# build, the tests, the web edition and the benchmarks need.
 # Installs what is missing when root (or through sudo); otherwise prints the
 # one apt-get line to run and stops.
 set -euo pipefail
 
-packages=(
+group=${1:-test}
+
+run_packages=(
   cmake g++ make pkg-config
   libsdl2-dev          # the window
-  libpng-dev           # snapshots and golden screens
+  libpng-dev           # snapshots
+)
+
+test_packages=(
+  "${run_packages[@]}"
   libgtest-dev         # tests
   libbenchmark-dev     # benchmarks
   libcli11-dev         # ecg-tool's command line
@@ -17,6 +25,12 @@ packages=(
   xvfb xdotool imagemagick xauth  # end-to-end tests in a real window
   python3
 )
+
+case "$group" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${test_packages[@]}") ;;
+  *) echo "setup: unknown group '$group' (run or test)" >&2; exit 1 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
