@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/frame.h"
+#include "app/messages.h"
 #include "app/state.h"
 #include "mouse/mouselib.h"
 #include "platform/console.h"
@@ -147,6 +148,7 @@ Copy replace_working_file(const std::string& name) {
 // the next row), then a key before the form goes on. A long name is cut so
 // the line stays on its row.
 void tell(std::string message) {
+  message_shown(message);
   constexpr std::size_t room = 80 - 30 + 1;
   if (message.size() > room) message = message.substr(0, room - 3) + "...";
   platform::gotoxy(30, std::clamp(platform::wherey(), 21, 30));

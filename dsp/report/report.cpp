@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "app/frame.h"
+#include "app/messages.h"
 #include "app/state.h"
 #include "mouse/mouselib.h"
 #include "platform/graphics.h"
@@ -78,10 +79,12 @@ void qrs_detect() {
   });
   const QrsResult r = qrs_analyse();
 
-  for (const ReportLine& line : report_lines(r, name)) {
+  const std::vector<ReportLine> lines = report_lines(r, name);
+  for (const ReportLine& line : lines) {
     platform::setcolor(line.color);
     platform::outtextxy(line.x, line.y, line.text);
   }
+  if (!name) message_shown(lines.back().text);  // the line saying there is no record
   platform::setcolor(figure_color);
 
   platform::getch();  // consumed: the menu never sees it

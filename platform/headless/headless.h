@@ -35,6 +35,10 @@ class HeadlessBackend final : public Backend {
   // that need several inputs to land in one pass).
   void inject(const Event& ev) { pending_.push_back(ev); }
 
+  // Drops every step not yet taken: the next wait ends input as a script
+  // that ran out does. For a caller that must stop a session early.
+  void drop_script() { steps_.clear(); }
+
   bool script_done() const { return steps_.empty(); }
   int waits() const { return waits_; }     // waits taken so far
   bool opened() const { return opened_; }

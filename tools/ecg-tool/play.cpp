@@ -1,13 +1,17 @@
 // `ecg-tool play`: the interactive program itself on the headless backend,
 // fed by a script (script.h). Each command becomes backend steps; a marker
 // before each records which line the program has reached, so errors and a
-// program that ended early can name the line.
+// program that ended early can name the line. A message the program shows
+// about a problem stops the lesson there, unless the script allows them: a
+// lesson that mistyped a name would otherwise go on out of step.
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 #include <sstream>
 #include <vector>
 
+#include "app/messages.h"
 #include "app/program.h"
 #include "app/state.h"
 #include "platform/graphics.h"
@@ -65,8 +69,13 @@ int run_play(const PlayOptions& o, std::istream& in, std::ostream& out, std::ost
   std::vector<std::string> snap_paths;
   for (const Command& c : script->commands) snap_paths.push_back(c.op == Op::snap ? absolute_path(c.text) : "");
 
+  std::error_code ec;
+  if (!std::filesystem::is_directory(o.dir, ec)) {
+    const bool exists = std::filesystem::exists(o.dir, ec);
+    return fail(err, exit_data, "--dir " + o.dir, exists ? "not a directory" : "no such directory");
+  }
   ScopedCwd cwd;
-  if (!cwd.enter(o.dir, why)) return fail(err, exit_data, o.dir, why);
+  if (!cwd.enter(o.dir, why)) return fail(err, exit_data, "--dir " + o.dir, why);
 
   if (script->start_seed)
     platform::set_fixed_time(static_cast<long>(*script->start_seed));
@@ -76,6 +85,18 @@ int run_play(const PlayOptions& o, std::istream& in, std::ostream& out, std::ost
   platform::HeadlessBackend backend(!script->nomouse);
   int reached = 0;  // index into commands of the last command started, +1
   int status = exit_ok;
+  bool stopped = false;  // by a message
+  if (!script->allow_messages) {
+    set_message_listener([&](const std::string& message) {
+      if (stopped) return;
+      stopped = true;
+      const int line = reached > 0 ? script->commands[static_cast<std::size_t>(reached) - 1].line : 0;
+      const int s = fail(err, exit_data, name + ":" + std::to_string(line),
+                         "the program said \"" + text_safe(message) + "\"");
+      if (status == exit_ok) status = s;
+      backend.drop_script();
+    });
+  }
   long long px = 0, py = 0;
   for (std::size_t k = 0; k < script->commands.size(); ++k) {
     const Command& c = script->commands[k];
@@ -118,6 +139,7 @@ int run_play(const PlayOptions& o, std::istream& in, std::ostream& out, std::ost
   }
 
   const int program_status = run_program(backend);
+  set_message_listener(nullptr);
   // The backend is a local: nothing may reach it once this returns.
   platform::attach(nullptr);
   cwd.leave();

@@ -144,6 +144,10 @@ std::optional<Script> parse_script(std::string_view text, const std::string& nam
         continue;
       }
       c.op = Op::seed;
+    } else if (cmd == "allow") {
+      if (w.size() != 2 || w[1] != "messages") return bad("allow takes one word: messages");
+      script.allow_messages = true;
+      continue;
     } else if (cmd == "nomouse") {
       if (!args(0, 0)) return bad("nomouse takes nothing");
       if (!script.commands.empty() || script.start_seed || script.nomouse)

@@ -16,6 +16,8 @@
 //                  S (0..4294967295); before every other command it seeds
 //                  start-up
 //   nomouse        start without a pointer device (first command only)
+//   allow messages the program may show its messages ("Cannot open NAME"):
+//                  without this line the first one stops the lesson
 //
 // Blank lines and lines whose first non-blank character is '#' are skipped;
 // a '#' elsewhere is part of the line.
@@ -47,6 +49,7 @@ struct Command {
 
 struct Script {
   bool nomouse = false;
+  bool allow_messages = false;
   std::optional<uint32_t> start_seed;  // a seed before every other command
   std::vector<Command> commands;
 };
