@@ -1,6 +1,10 @@
 #include "tools/ecg-tool/cli.h"
 
+#include <algorithm>
+#include <cctype>
 #include <iostream>
+#include <string_view>
+#include <vector>
 #include <memory>
 
 #include "tools/ecg-tool/commands.h"
@@ -11,7 +15,7 @@ namespace {
 
 constexpr const char* codes_note =
     "Codes are the program's own and may be any 16-bit number, as at its prompts: "
-    "lead 1 II, 2 V1, 3 V4, 4 V6 (any other: V6); noise 0 muscle movement, 1 power line, "
+    "lead 1 II, 2 V1, 3 V4, 4 V6 (any other: V6; --lead also takes the names); noise 0 muscle movement, 1 power line, "
     "2 base-line drift, 3 composite, 4 none; filter 0 none, 1 low-pass, 2 band-reject, "
     "3 high-pass, 4 band-reject (+ high-pass with composite noise). Defaults are the "
     "start-up settings: lead 1, noise 4, filter 0.";
@@ -34,9 +38,10 @@ Format format_from(const std::string& s, std::initializer_list<Format> allowed, 
   return *f;
 }
 
-Codes codes_or_fail(const CodeArgs& a, std::ostream& err) {
+Codes codes_or_fail(const CodeArgs& a, std::ostream& err, bool lead_only = false) {
   auto c = codes_from(a, err);
   if (!c) failed(exit_usage);
+  note_codes(a, *c, err, lead_only);
   return *c;
 }
 
@@ -48,7 +53,7 @@ Seed seed_from(const std::string& s, std::ostream& err) {
 }
 
 void add_codes(CLI::App* sub, CodeArgs& a, bool lead_only = false) {
-  sub->add_option("--lead", a.lead, "lead code (default 1, lead II)")->type_name("L");
+  sub->add_option("--lead", a.lead, "lead II, V1, V4 or V6 (any case), or its code 1..4 (default II)")->type_name("L");
   if (lead_only) return;
   sub->add_option("--noise", a.noise, "noise code (default 4, none)")->type_name("K");
   sub->add_option("--filter", a.filter, "filter code (default 0, none)")->type_name("F");
@@ -57,6 +62,7 @@ void add_codes(CLI::App* sub, CodeArgs& a, bool lead_only = false) {
 struct Raw {
   std::string file, format = "text", seed, output, scale = "1", dir = ".";
   CodeArgs codes;
+  bool force = false;
 };
 
 }  // namespace
@@ -67,12 +73,16 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
     CLI::App* sub = app.add_subcommand("info", "List the complete records of a record file");
     sub->add_option("FILE", raw->file, "record file (1881-byte records)")->required()->type_name("FILE");
     sub->add_option("--format", raw->format, "text (default) or json")->type_name("FORMAT");
+    sub->add_flag("--force", raw->force, "list a file even when it does not look like a record file");
     sub->footer(
         "One row per complete record: index from 0, name, age, sex and the four sample counts "
         "as stored; then the size of an incomplete tail, which every reader ignores. JSON is one "
-        "document: {\"records\":[...],\"tail_bytes\":N}.");
+        "document: {\"records\":[...],\"tail_bytes\":N}. A file whose names are not text or "
+        "whose counts lie outside 0..230 (another kind of file) is refused with status 2 "
+        "unless --force is given.");
     sub->callback([raw, &out, &err] {
-      check(run_info({raw->file, format_from(raw->format, {Format::text, Format::json}, err)}, out, err));
+      check(run_info({raw->file, format_from(raw->format, {Format::text, Format::json}, err), raw->force}, out,
+                     err));
     });
   }
   {
@@ -138,7 +148,7 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
     sub->callback([raw, &out, &err] {
       QrsOptions o;
       o.format = format_from(raw->format, {Format::text, Format::json, Format::csv}, err);
-      o.leadz = codes_or_fail(raw->codes, err).leadz;
+      o.leadz = codes_or_fail(raw->codes, err, true).leadz;
       o.file = raw->file;
       check(run_qrs(o, out, err));
     });
@@ -172,7 +182,104 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
   }
 }
 
-int run_cli(CLI::App& app, int argc, char** argv) {
+namespace {
+
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diag = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diag = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// "; did you mean X?" for the nearest of `names`, when it is near enough to
+// be a slip rather than another word: a prefix, or a few edits away.
+std::string suggestion(const std::string& typed, const std::vector<std::string>& names) {
+  std::string best;
+  std::size_t best_d = std::string::npos;
+  for (const std::string& n : names) {
+    const std::size_t d = n.rfind(typed, 0) == 0 && typed.size() >= 3 ? 1 : edit_distance(typed, n);
+    if (d < best_d) {
+      best_d = d;
+      best = n;
+    }
+  }
+  if (best.empty() || best_d > std::max<std::size_t>(2, typed.size() / 3)) return "";
+  return "; did you mean " + best + "?";
+}
+
+std::vector<std::string> option_names(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::Option* opt : app.get_options()) {
+    for (const std::string& l : opt->get_lnames()) names.push_back("--" + l);
+    for (const std::string& sn : opt->get_snames()) names.push_back("-" + sn);
+  }
+  return names;
+}
+
+// Looks for an unknown subcommand or option before CLI11 does, so that the
+// message can name the nearest one. Works from the registered names alone,
+// so every subcommand and option is covered, whenever it was added. Returns
+// false after printing the error.
+bool names_known(const CLI::App& app, int argc, char** argv, std::ostream& err) {
+  const CLI::App* where = &app;
+  const CLI::Option* wants_value = nullptr;
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    if (arg == "--") break;  // the rest are values
+    if (wants_value) {
+      wants_value = nullptr;
+      continue;
+    }
+    const bool dashed = arg.size() > 1 && arg[0] == '-' && !std::isdigit(static_cast<unsigned char>(arg[1])) &&
+                        arg[1] != '.';
+    if (dashed) {
+      const std::size_t eq = arg.find('=');
+      const std::string name = arg.substr(0, eq);
+      const bool long_name = arg.rfind("--", 0) == 0;
+      // A cluster of short flags (-abc) or a short option with its value
+      // attached (-ofile) is CLI11's to read.
+      const std::string lookup = long_name ? name : name.substr(0, 2);
+      const CLI::Option* opt = where->get_option_no_throw(lookup);
+      if (!opt) {
+        const std::string in = where == &app ? "" : where->get_name() + ": ";
+        fail(err, exit_usage, in + lookup, "unknown option" + suggestion(lookup, option_names(*where)));
+        return false;
+      }
+      if (eq == std::string::npos && (long_name ? true : arg.size() == 2) && opt->get_expected_min() > 0)
+        wants_value = opt;
+      continue;
+    }
+    if (where != &app) continue;  // a positional value of the subcommand
+    const CLI::App* sub = nullptr;
+    std::vector<std::string> names;
+    for (const CLI::App* s : app.get_subcommands([](const CLI::App*) { return true; })) {
+      names.push_back(s->get_name());
+      if (s->check_name(arg)) sub = s;
+    }
+    if (!sub) {
+      std::string list;
+      for (std::size_t n = 0; n < names.size(); ++n) list += (n ? ", " : "") + names[n];
+      const std::string hint = suggestion(arg, names);
+      fail(err, exit_usage, arg, "unknown subcommand" + (hint.empty() ? " (one of " + list + ")" : hint));
+      return false;
+    }
+    where = sub;
+  }
+  return true;
+}
+
+}  // namespace
+
+int run_cli(CLI::App& app, int argc, char** argv, std::ostream& err) {
+  if (!names_known(app, argc, argv, err)) return exit_usage;
   app.require_subcommand(1);
   app.failure_message([](const CLI::App* a, const CLI::Error& e) {
     std::string where;

@@ -14,7 +14,8 @@ namespace ecg::tool {
 void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostream& err);
 
 // Parses and runs; returns the exit status: 0, 1 for a usage error (CLI11's
-// own included), 2 for a data or I/O error.
-int run_cli(CLI::App& app, int argc, char** argv);
+// own included), 2 for a data or I/O error. An unknown subcommand or option
+// is reported on `err` with the nearest registered name.
+int run_cli(CLI::App& app, int argc, char** argv, std::ostream& err);
 
 }  // namespace ecg::tool

@@ -14,10 +14,13 @@
 namespace ecg::tool {
 
 // One row per complete record: index, name, age, sex, the four counts; and
-// the size of an ignored tail. Text or JSON.
+// the size of an ignored tail. Text or JSON. A file whose names are not
+// text or whose counts lie outside 0..230 is refused (exit_data) unless
+// `force`.
 struct InfoOptions {
   std::string file;
   Format format = Format::text;
+  bool force = false;  // list records that do not look like records
 };
 int run_info(const InfoOptions& o, std::ostream& out, std::ostream& err);
 

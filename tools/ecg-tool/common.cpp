@@ -9,6 +9,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "records/leads.h"
 #include "records/record.h"
 
 namespace fs = std::filesystem;
@@ -66,25 +67,49 @@ std::optional<int16_t> parse_code(const std::string& s) {
   return static_cast<int16_t>(*v);
 }
 
+std::optional<int16_t> parse_lead(const std::string& s) {
+  if (auto k = lead_index(s)) return static_cast<int16_t>(*k + 1);
+  return parse_code(s);
+}
+
 std::optional<Codes> codes_from(const CodeArgs& args, std::ostream& err) {
   Codes c;
   struct Field {
     const char* option;
     const std::string* text;
     int16_t* code;
+    bool lead;
   };
-  for (const Field& f : {Field{"--lead", &args.lead, &c.leadz}, Field{"--noise", &args.noise, &c.ha},
-                         Field{"--filter", &args.filter, &c.p3}}) {
+  for (const Field& f : {Field{"--lead", &args.lead, &c.leadz, true}, Field{"--noise", &args.noise, &c.ha, false},
+                         Field{"--filter", &args.filter, &c.p3, false}}) {
     if (f.text->empty()) continue;
-    auto v = parse_code(*f.text);
+    auto v = f.lead ? parse_lead(*f.text) : parse_code(*f.text);
     if (!v) {
       fail(err, exit_usage, std::string(f.option) + " '" + *f.text + "'",
-           "must be a whole number from -32768 to 32767");
+           f.lead ? "must be II, V1, V4, V6 or a code from -32768 to 32767 (1 II, 2 V1, 3 V4, 4 V6)"
+                  : "must be a whole number from -32768 to 32767");
       return std::nullopt;
     }
     *f.code = *v;
   }
   return c;
+}
+
+void note_codes(const CodeArgs& args, const Codes& c, std::ostream& err, bool lead_only) {
+  auto note = [&err](const std::string& what) { err << program_name << ": note: " << what << '\n'; };
+  if (!args.lead.empty() && (c.leadz < 1 || c.leadz > 4))
+    note("lead " + std::to_string(c.leadz) + " is read as V6");
+  if (lead_only) return;
+  if (!args.noise.empty() && (c.ha < 0 || c.ha > 4))
+    note("noise " + std::to_string(c.ha) + " is read as 4, no noise");
+  if (args.filter.empty()) return;
+  const std::string f = "filter " + std::to_string(c.p3);
+  if (c.p3 < 0)
+    note(f + " is read as 0, no filter");
+  else if (c.p3 == 4 && c.ha != 3)
+    note(f + " without composite noise is applied as the band-reject");
+  else if (c.p3 > 4)
+    note(f + " designs no filter: the pass flattens the first record's trace to its mean");
 }
 
 int check_record_file(const std::string& path, std::ostream& err) {

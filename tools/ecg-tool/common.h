@@ -44,8 +44,17 @@ struct CodeArgs {
 struct Codes {
   int16_t leadz = 1, ha = 4, p3 = 0;  // the start-up settings
 };
+// A --lead value: a lead name (II, V1, V4, V6, any case) as its code 1..4,
+// or a code as parse_code reads it.
+std::optional<int16_t> parse_lead(const std::string& s);
+
 // Checks the codes; on a bad one prints the usage error and returns nullopt.
 std::optional<Codes> codes_from(const CodeArgs& args, std::ostream& err);
+
+// Notes on `err` each given code that the program reads otherwise than its
+// number says ("lead 9 is read as V6"); `lead_only` for a run without noise
+// and filter.
+void note_codes(const CodeArgs& args, const Codes& c, std::ostream& err, bool lead_only = false);
 
 // Checks that `path` names a record file the tool can work on: a regular,
 // readable file of at most max_record_file_bytes that holds at least one

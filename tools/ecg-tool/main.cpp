@@ -4,6 +4,7 @@
 // backend and (with the importer) makes record files from recordings.
 // A teaching aid: not for clinical use.
 #include <iostream>
+#include <string>
 
 #include "tools/ecg-tool/cli.h"
 #ifdef ECG_TOOL_IMPORT
@@ -13,9 +14,10 @@
 int main(int argc, char** argv) {
   CLI::App app{"Batch and headless companion of the ECG teaching simulator (not for clinical use)"};
   app.name("ecg-tool");
+  app.set_version_flag("--version", std::string("ecg-tool ") + ECG_VERSION);
   ecg::tool::add_commands(app, std::cin, std::cout, std::cerr);
 #ifdef ECG_TOOL_IMPORT
   ecg::import::add_import_command(app);
 #endif
-  return ecg::tool::run_cli(app, argc, argv);
+  return ecg::tool::run_cli(app, argc, argv, std::cerr);
 }

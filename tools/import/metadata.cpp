@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "records/leads.h"
 #include "records/record.h"
 #include "tools/import/text.h"
 
@@ -55,12 +56,7 @@ std::optional<int> lead_of_label(std::string_view label) {
   return lead_of_key(joined);
 }
 
-std::optional<int> lead_of_key(std::string_view key) {
-  const std::string k = lower(trim(key));
-  for (int i = 0; i < lead_count; ++i)
-    if (k == lead_keys[i]) return i;
-  return std::nullopt;
-}
+std::optional<int> lead_of_key(std::string_view key) { return lead_index(key); }
 
 std::optional<int> parse_age(std::string_view text) {
   text = trim(text);
