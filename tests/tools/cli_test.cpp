@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "records/leads.h"
 #include "tests/support/support.h"
 #include "tests/tools/tool_support.h"
 
@@ -51,7 +52,7 @@ TEST(ToolCli, BadInputIsRefusedWithTheValueAndStatus) {
     int status;
     const char* err;  // the whole of standard error
   };
-  const std::array<Case, 22> cases{{
+  const std::array<Case, 23> cases{{
       {{"info", "missing.dat"}, 2, "ecg-tool: missing.dat: no such file\n"},
       {{"qrs", "ten.dat"}, 2, "ecg-tool: ten.dat: no complete record (10 bytes, a record is 1881)\n"},
       {{"simulate", "empty.dat"}, 2, "ecg-tool: empty.dat: no complete record (0 bytes, a record is 1881)\n"},
@@ -62,14 +63,16 @@ TEST(ToolCli, BadInputIsRefusedWithTheValueAndStatus) {
        "ecg-tool: no/such/folder/x.png: cannot write the picture\n"},
       {{"play", "missing.txt"}, 2, "ecg-tool: missing.txt: cannot open for reading\n"},
       {{"play", "exit.txt", "--dir", "no-such-dir"}, 2,
-       "ecg-tool: no-such-dir: No such file or directory\n"},
+       "ecg-tool: --dir no-such-dir: no such directory\n"},
+      {{"play", "exit.txt", "--dir", "good.dat"}, 2, "ecg-tool: --dir good.dat: not a directory\n"},
       {{"info", "good.dat", "--bogus"}, 1,
-       "ecg-tool: info: The following argument was not expected: --bogus\nRun with --help for more information.\n"},
-      {{"frobnicate"}, 1, "ecg-tool: A subcommand is required\nRun with --help for more information.\n"},
+       "ecg-tool: info: --bogus: unknown option\n"},
+      {{"frobnicate"}, 1, "ecg-tool: frobnicate: unknown subcommand (one of info, simulate, render, qrs, play, import)\n"},
       {{}, 1, "ecg-tool: A subcommand is required\nRun with --help for more information.\n"},
       {{"qrs", "good.dat", "--format", "xml"}, 1, "ecg-tool: --format 'xml': must be text, json or csv\n"},
       {{"info", "good.dat", "--format", "csv"}, 1, "ecg-tool: --format 'csv': must be text or json\n"},
-      {{"simulate", "good.dat", "--lead", "II"}, 1, "ecg-tool: --lead 'II': must be a whole number from -32768 to 32767\n"},
+      {{"simulate", "good.dat", "--lead", "V5"}, 1,
+       "ecg-tool: --lead 'V5': must be II, V1, V4, V6 or a code from -32768 to 32767 (1 II, 2 V1, 3 V4, 4 V6)\n"},
       {{"simulate", "good.dat", "--filter", "40000"}, 1,
        "ecg-tool: --filter '40000': must be a whole number from -32768 to 32767\n"},
       {{"simulate", "good.dat", "--seed", "-1"}, 1, "ecg-tool: --seed '-1': must be a whole number from 0 to 4294967295\n"},
@@ -122,6 +125,78 @@ TEST(ToolCli, LinesLeftAfterExitAreReported) {
   EXPECT_EQ(click.status, 0);
   EXPECT_EQ(click.out, "exit 255\n");
   EXPECT_EQ(click.err, "");
+}
+
+// What the companion says beyond a plain refusal: the nearest name for a
+// slip, lead names, notes on codes the program reads otherwise (which still
+// run), and files that are not record files.
+TEST(ToolCli, GuidingMessages) {
+  test::TempDir dir;
+  test::write_lesson_file("good.dat", 2);
+  test::write_lesson_file("odd.dat");  // record 2: counts 300 and -5
+  {
+    std::ofstream bin("binary.dat", std::ios::binary);
+    for (int k = 0; k < 2 * 1881; ++k) bin.put(static_cast<char>(k * 7 + 1));
+  }
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* err;  // the whole of standard error
+  };
+  const std::vector<Case> cases{
+      {{"rendr", "good.dat"}, 1, "ecg-tool: rendr: unknown subcommand; did you mean render?\n"},
+      {{"simulat", "good.dat"}, 1, "ecg-tool: simulat: unknown subcommand; did you mean simulate?\n"},
+      {{"import", "x.hea", "-o", "x.dat", "--window", "5"}, 1,
+       "ecg-tool: import: --window: unknown option; did you mean --windows?\n"},
+      {{"render", "good.dat", "-o", "x.png", "--scal=2"}, 1,
+       "ecg-tool: render: --scal: unknown option; did you mean --scale?\n"},
+      {{"qrs", "good.dat", "--led", "2"}, 1, "ecg-tool: qrs: --led: unknown option; did you mean --lead?\n"},
+      {{"--verson"}, 1, "ecg-tool: --verson: unknown option; did you mean --version?\n"},
+      // A value that looks like an option is the option's value.
+      {{"simulate", "good.dat", "--noise", "-7"}, 0, "ecg-tool: note: noise -7 is read as 4, no noise\n"},
+      {{"simulate", "good.dat", "--lead", "v4"}, 0, ""},
+      {{"qrs", "good.dat", "--lead=ii"}, 0, ""},
+      {{"simulate", "good.dat", "--lead", "9"}, 0, "ecg-tool: note: lead 9 is read as V6\n"},
+      {{"simulate", "good.dat", "--lead", "0", "--filter", "4"}, 0,
+       "ecg-tool: note: lead 0 is read as V6\n"
+       "ecg-tool: note: filter 4 without composite noise is applied as the band-reject\n"},
+      {{"simulate", "good.dat", "--noise", "3", "--filter", "4"}, 0, ""},
+      {{"simulate", "good.dat", "--filter", "-2"}, 0, "ecg-tool: note: filter -2 is read as 0, no filter\n"},
+      {{"simulate", "good.dat", "--filter", "6"}, 0,
+       "ecg-tool: note: filter 6 designs no filter: the pass flattens the first record's trace to its mean\n"},
+      {{"info", "odd.dat"}, 2,
+       "ecg-tool: odd.dat: does not look like a record file (record 2: the II count 300 is outside 0..230; 1 of 3 "
+       "records look wrong); --force lists it anyway\n"},
+      {{"info", "binary.dat"}, 2,
+       "ecg-tool: binary.dat: does not look like a record file (record 0: the name is not text; 2 of 2 records look "
+       "wrong); --force lists it anyway\n"},
+      {{"info", "binary.dat", "--force"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const test::ToolRun run = test::run_tool(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    if (c.status != 0) {
+      EXPECT_EQ(run.out, "");
+    }
+  }
+  // A lead by name is its code.
+  EXPECT_EQ(test::run_tool({"qrs", "good.dat", "--lead", "V4"}).out,
+            test::run_tool({"qrs", "good.dat", "--lead", "3"}).out);
+  const test::ToolRun version = test::run_tool({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("ecg-tool ", 0), 0u) << version.out;
+}
+
+TEST(ToolCli, LeadNamesAreReadOneWay) {
+  for (const auto& [text, index] : std::vector<std::pair<const char*, int>>{
+           {"II", 0}, {"ii", 0}, {" v1 ", 1}, {"V4", 2}, {"v6", 3}}) {
+    EXPECT_EQ(lead_index(text), index) << text;
+  }
+  for (const char* text : {"", "I", "III", "V5", "V", "lead II", "2"}) EXPECT_EQ(lead_index(text), std::nullopt) << text;
 }
 
 }  // namespace

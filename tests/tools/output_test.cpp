@@ -34,6 +34,7 @@ namespace {
 struct OutputCase {
   const char* expected;
   std::vector<std::string> args;
+  const char* err = "";  // the whole of standard error
 };
 
 void check_outputs(const std::vector<OutputCase>& cases) {
@@ -41,7 +42,7 @@ void check_outputs(const std::vector<OutputCase>& cases) {
     SCOPED_TRACE(c.expected);
     const test::ToolRun run = test::run_tool(c.args);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, c.err);
     EXPECT_TRUE(test::matches_expected(c.expected, run.out));
   }
 }
@@ -70,12 +71,13 @@ TEST(ToolOutput, LessonFileMatchesExpected) {
   test::TempDir dir;
   test::write_lesson_file();
   check_outputs({
-      {"info_lesson.txt", {"info", "lesson.dat"}},
-      {"info_lesson.json", {"info", "lesson.dat", "--format", "json"}},
+      // Record 2's counts are outside 0..230: listed only when forced.
+      {"info_lesson.txt", {"info", "lesson.dat", "--force"}},
+      {"info_lesson.json", {"info", "lesson.dat", "--format", "json", "--force"}},
       {"qrs_lesson_ii.txt", {"qrs", "lesson.dat"}},
       {"qrs_lesson_v1.csv", {"qrs", "lesson.dat", "--lead", "2", "--format", "csv"}},
       {"qrs_lesson_v4.json", {"qrs", "lesson.dat", "--lead", "3", "--format", "json"}},
-      {"qrs_lesson_v6.txt", {"qrs", "lesson.dat", "--lead", "7"}},  // any other code: V6
+      {"qrs_lesson_v6.txt", {"qrs", "lesson.dat", "--lead", "7"}, "ecg-tool: note: lead 7 is read as V6\n"},
       {"sim_lesson_ii.txt", {"simulate", "lesson.dat"}},
       {"sim_lesson_v1_drift.csv", {"simulate", "lesson.dat", "--lead", "2", "--noise", "2", "--format", "csv"}},
       {"sim_lesson_v4.json", {"simulate", "lesson.dat", "--lead", "3", "--format", "json"}},

@@ -57,6 +57,35 @@ TEST(ToolPlay, TheProgramRunsInDirAndSnapsLandHere) {
   EXPECT_FALSE(std::filesystem::exists("default.dat"));
 }
 
+// A message the program shows about a problem stops the lesson at the line
+// that led to it, with status 2, before any later snapshot is taken; a
+// script that expects it says so with "allow messages".
+TEST(ToolPlay, AMessageOfTheProgramStopsTheLesson) {
+  test::TempDir dir;
+  test::write_lesson_file("class.dat", 2);
+  const std::string lesson = "seed 1000\nkey f\ntype klass.dat\nkey x\nkey n\nkey s\nsnap sim.png\nkey m\nkey e\n";
+  const test::ToolRun run = test::run_tool({"play", "-"}, lesson);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "ecg-tool: standard input:3: the program said \"Cannot open klass.dat\"\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(std::filesystem::exists("sim.png"));
+
+  const test::ToolRun allowed = test::run_tool({"play", "-"}, "allow messages\n" + lesson);
+  EXPECT_EQ(allowed.status, 0) << allowed.err;
+  EXPECT_EQ(allowed.err, "");
+  EXPECT_EQ(allowed.out, "exit 255\n");
+  EXPECT_TRUE(std::filesystem::exists("sim.png"));
+
+  // The report's own message: no record in the working file.
+  const test::ToolRun report = test::run_tool({"play", "-"}, "key n\nkey d\nkey x\nkey m\nkey e\n");
+  EXPECT_EQ(report.status, 2);
+  EXPECT_EQ(report.err, "ecg-tool: standard input:2: the program said \"No ECG record in default.dat\"\n");
+
+  const test::ToolRun bad = test::run_tool({"play", "-"}, "allow mistakes\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "ecg-tool: standard input:1: allow takes one word: messages\n");
+}
+
 TEST(ToolRender, IsTheScreenAfterSimulate) {
   test::TempDir dir;
   test::write_lesson_file("class.dat", 2);
