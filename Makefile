@@ -1,5 +1,7 @@
 # make run   install what is missing, build, start the simulator in build/run/
 # make test  install what is missing, build with warnings as errors, run every test
+# make install [PREFIX=/usr/local] [DESTDIR=...]  install the programs, samples, manual pages, menu entry
+# make deb    the Debian package, in build/package/
 BUILD ?= build
 JOBS ?= $(shell nproc)
 RUN_DIR := $(BUILD)/run
@@ -10,7 +12,7 @@ DEFAULT_SAMPLE ?= samples/ptb_mi.dat
 # target of its own that can also be run alone.
 TEST_STAGES :=
 
-.PHONY: run test build build-run setup setup-run samples bench clean
+.PHONY: run test build build-run setup setup-run samples bench clean install deb test-package
 
 setup:
 	@scripts/setup.sh test
@@ -42,6 +44,18 @@ run: build-run
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@for stage in $(TEST_STAGES); do $(MAKE) --no-print-directory $$stage || exit 1; done
+
+PREFIX ?= /usr/local
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+deb: build
+	cd $(BUILD) && cpack --config CPackConfig.cmake
+
+# The install layout, the package (lintian, unpacked and run).
+test-package: build
+	scripts/package_test.sh $(BUILD)
+TEST_STAGES += test-package
 
 samples: build
 	scripts/make_samples.sh $(BUILD)/tools/ecg-tool/ecg-tool

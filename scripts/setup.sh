@@ -24,6 +24,7 @@ test_packages=(
   libfftw3-dev         # benchmark peer only; never linked into the programs
   xvfb xdotool imagemagick xauth  # end-to-end tests in a real window
   python3
+  help2man lintian dpkg-dev  # manual pages; the package check (lintian, dpkg-shlibdeps)
 )
 
 case "$group" in

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Installs and packages the built tree and checks the result:
+#  1. `cmake --install` with DESTDIR and PREFIX /usr/local lays out every
+#     file the programs, the menu and man(1) need;
+#  2. the Debian package from CPack is named and versioned by Debian's
+#     rules, depends on the shared libraries it links, and lintian reports
+#     no error on it;
+#  3. unpacked with dpkg -x into a temporary root, both programs run from
+#     there, and the launcher seeds the per-user working folder once.
+# Usage: scripts/package_test.sh [BUILD]   (default build/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+check() {  # check WHAT COMMAND...: runs the command, reports a failure
+  local what=$1
+  shift
+  if "$@"; then return 0; fi
+  echo "package_test: FAILED: $what" >&2
+  failures=$((failures + 1))
+}
+
+# 1. make install DESTDIR=... layout.
+DESTDIR=$tmp/dest cmake --install "$build" --prefix /usr/local > /dev/null
+layout=(
+  bin/ecgsim bin/ecg-tool bin/ecg-simulator
+  share/ecg-simulator/samples/ptb_mi.dat share/ecg-simulator/samples/mit100_normal.dat
+  share/ecg-simulator/samples/vt_alarm.dat
+  share/man/man1/ecgsim.1.gz share/man/man1/ecg-tool.1.gz share/man/man1/ecg-simulator.1.gz
+  share/applications/ecg-simulator.desktop share/icons/hicolor/scalable/apps/ecg-simulator.svg
+  share/doc/ecg-simulator/copyright share/doc/ecg-simulator/changelog.Debian.gz
+)
+for f in "${layout[@]}"; do check "installed $f" test -f "$tmp/dest/usr/local/$f"; done
+for f in bin/ecgsim bin/ecg-tool bin/ecg-simulator; do check "$f is executable" test -x "$tmp/dest/usr/local/$f"; done
+check "samples installed as in samples/" cmp -s samples/ptb_mi.dat "$tmp/dest/usr/local/share/ecg-simulator/samples/ptb_mi.dat"
+check "manual page of ecg-tool lists its subcommands" \
+  sh -c "zcat '$tmp/dest/usr/local/share/man/man1/ecg-tool.1.gz' | grep -q '^\.SS play'"
+check "desktop entry runs the launcher" grep -qx 'Exec=ecg-simulator' "$tmp/dest/usr/local/share/applications/ecg-simulator.desktop"
+
+# 2. The package.
+rm -f "$build"/package/*.deb
+(cd "$build" && cpack --config CPackConfig.cmake > "$tmp/cpack.log") || { cat "$tmp/cpack.log" >&2; exit 1; }
+version=$(sed -n 's/^project(ecgsim VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+deb=$build/package/ecg-simulator_${version}-1_$(dpkg --print-architecture).deb
+check "package file $deb" test -f "$deb"
+[ -f "$deb" ] || { echo "package_test: no package to check" >&2; exit 1; }
+check "Package field" test "$(dpkg-deb -f "$deb" Package)" = ecg-simulator
+check "Version field" test "$(dpkg-deb -f "$deb" Version)" = "${version}-1"
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libsdl2-2.0-0 libpng16-16; do
+  check "Depends names $lib (from shlibdeps): $depends" grep -q "$lib" <<< "$depends"
+done
+check "no file under /usr/local in the package" sh -c "! dpkg-deb -c '$deb' | grep -q ' ./usr/local'"
+lintian_status=0
+lintian --fail-on error "$deb" > "$tmp/lintian.log" 2>&1 || lintian_status=$?
+grep -v 'running with root privileges' "$tmp/lintian.log" || true
+check "lintian reports no error" test "$lintian_status" -eq 0
+
+# 3. Unpacked and run.
+root=$tmp/root
+dpkg -x "$deb" "$root"
+check "ecgsim --version" sh -c "'$root/usr/bin/ecgsim' --version | grep -qx 'ecgsim $version'"
+check "ecgsim with another argument: usage, status 1" sh -c "! '$root/usr/bin/ecgsim' --bogus 2> /dev/null"
+info=$("$root/usr/bin/ecg-tool" info "$root/usr/share/ecg-simulator/samples/ptb_mi.dat")
+check "ecg-tool info on an installed sample" grep -q 'Myocardial infarction' <<< "$info"
+check "ecg-tool --version" sh -c "'$root/usr/bin/ecg-tool' --version | grep -qx 'ecg-tool $version'"
+
+# The launcher, with ecgsim replaced by a stand-in that says where it runs.
+mv "$root/usr/bin/ecgsim" "$root/usr/bin/ecgsim.real"
+printf '#!/bin/sh\npwd\n' > "$root/usr/bin/ecgsim"
+chmod +x "$root/usr/bin/ecgsim"
+mkdir -p "$tmp/home"
+ran=$(env HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" "$root/usr/bin/ecg-simulator")
+work=$tmp/data/ecg-simulator
+check "launcher runs ecgsim in \$XDG_DATA_HOME/ecg-simulator" test "$ran" = "$work"
+check "working folder seeded with default.dat" cmp -s "$work/default.dat" samples/ptb_mi.dat
+for s in samples/*.dat; do check "working folder seeded with ${s##*/}" cmp -s "$work/${s##*/}" "$s"; done
+rm "$work/vt_alarm.dat"
+echo changed > "$work/default.dat"
+env HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" "$root/usr/bin/ecg-simulator" > /dev/null
+check "second start keeps the user's files" sh -c "[ ! -e '$work/vt_alarm.dat' ] && grep -qx changed '$work/default.dat'"
+ran=$(env HOME="$tmp/home" XDG_DATA_HOME=relative "$root/usr/bin/ecg-simulator")
+check "a relative XDG_DATA_HOME falls back to ~/.local/share" test "$ran" = "$tmp/home/.local/share/ecg-simulator"
+
+if [ "$failures" -ne 0 ]; then
+  echo "package_test: $failures check(s) failed" >&2
+  exit 1
+fi
+echo "package_test: install layout, package $(basename "$deb"), lintian and the unpacked programs: all good"
