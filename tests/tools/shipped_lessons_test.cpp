@@ -62,5 +62,30 @@ TEST(ShippedLessons, ReplayToTheirCommittedSnapshots) {
   }
 }
 
+// The README's screenshots come from docs/first-lesson.txt on the first
+// lesson's record file; they must be what the program draws today.
+TEST(ShippedLessons, TheReadmeScreenshotsAreCurrent) {
+  const fs::path root = lessons_root.parent_path();
+  test::TempDir dir;
+  fs::create_directories("docs");
+  fs::create_directories("lessons/power-line/class");
+  fs::copy_file(root / "docs" / "first-lesson.txt", "docs/first-lesson.txt");
+  fs::copy_file(lessons_root / "power-line" / "class" / "ptb_mi.dat", "lessons/power-line/class/ptb_mi.dat");
+  const test::ToolRun run =
+      test::run_tool({"play", "docs/first-lesson.txt", "--dir", "lessons/power-line/class/"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  const std::set<std::string> made = pngs_in("docs");
+  EXPECT_EQ(made.size(), 2u);
+  for (const std::string& png : made) {
+    SCOPED_TRACE(png);
+    if (updating()) {
+      fs::copy_file(fs::path("docs") / png, root / "docs" / png, fs::copy_options::overwrite_existing);
+      continue;
+    }
+    EXPECT_EQ(test::read_bytes((fs::path("docs") / png).string()), test::read_bytes((root / "docs" / png).string()));
+  }
+}
+
 }  // namespace
 }  // namespace ecg
