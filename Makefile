@@ -1,3 +1,4 @@
+# make       build everything in build/ (ecgsim: build/app/, ecg-tool: build/tools/ecg-tool/)
 # make run   install what is missing, build, start the simulator in build/run/
 # make test  install what is missing, build with warnings as errors, run every test
 # make install [PREFIX=/usr/local] [DESTDIR=...]  install the programs, samples, manual pages, menu entry
@@ -11,6 +12,8 @@ DEFAULT_SAMPLE ?= samples/ptb_mi.dat
 # Further test stages run after the unit tests, in this order; each is a
 # target of its own that can also be run alone.
 TEST_STAGES :=
+
+.DEFAULT_GOAL := build
 
 .PHONY: run test build build-run setup setup-run samples bench clean install deb test-package
 
