@@ -62,7 +62,11 @@ check "lintian reports no error" test "$lintian_status" -eq 0
 root=$tmp/root
 dpkg -x "$deb" "$root"
 check "ecgsim --version" sh -c "'$root/usr/bin/ecgsim' --version | grep -qx 'ecgsim $version'"
-check "ecgsim with another argument: usage, status 1" sh -c "! '$root/usr/bin/ecgsim' --bogus 2> /dev/null"
+check "ecgsim --help" sh -c "'$root/usr/bin/ecgsim' --help | grep -q '^Usage: ecgsim'"
+usage_status=0
+usage=$("$root/usr/bin/ecgsim" --bogus 2>&1 > /dev/null) || usage_status=$?
+check "ecgsim with another argument: one line of usage, status 1" \
+  test "$usage_status" -eq 1 -a "$usage" = "Usage: ecgsim [--help | --version]"
 info=$("$root/usr/bin/ecg-tool" info "$root/usr/share/ecg-simulator/samples/ptb_mi.dat")
 check "ecg-tool info on an installed sample" grep -q 'Myocardial infarction' <<< "$info"
 check "ecg-tool --version" sh -c "'$root/usr/bin/ecg-tool' --version | grep -qx 'ecg-tool $version'"

@@ -157,7 +157,7 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
     auto raw = std::make_shared<Raw>();
     CLI::App* sub = app.add_subcommand("play", "Run the interactive program from a script");
     sub->add_option("SCRIPT", raw->file, "script file, or - for standard input")->required()->type_name("SCRIPT");
-    sub->add_option("--dir", raw->dir, "the program's current directory (default: here)")->type_name("DIR");
+    sub->add_option("--dir", raw->dir, "the program's current directory, which must exist (default: here)")->type_name("DIR");
     sub->footer(
         "Runs the program itself on the headless backend in DIR (where it finds its record "
         "files and default.dat), one script command per wait of the program. The whole "
@@ -177,7 +177,11 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
         "  seed S         fix the clock at S seconds and seed the generator with S; before any\n"
         "                 other command it seeds start-up. Without it the clock is read.\n"
         "  nomouse        first command only: start without a pointer device\n"
-        "When the program ends (Exit), prints \"exit N\"; lines left after that are an error.");
+        "  allow messages the program may show its messages (\"Cannot open NAME\")\n"
+        "When the program ends (Exit), prints \"exit N\"; lines left after that are an error.\n"
+        "A message the program shows about a problem (\"Cannot open NAME\", \"Cannot write\n"
+        "default.dat\", \"No ECG record in default.dat\") stops the script there with status 2,\n"
+        "naming its line, unless the script has the line \"allow messages\". DIR must exist.");
     sub->callback([raw, &in, &out, &err] { check(run_play({raw->file, raw->dir}, in, out, err)); });
   }
 }
