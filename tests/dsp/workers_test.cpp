@@ -1,14 +1,18 @@
 // The worker pool: every block runs exactly once whatever the count and
 // however jobs follow each other (back to back, or after the workers have
-// parked), the workers really take blocks, and a forked child still runs
-// its jobs.
+// parked), the workers really take blocks, a small job wakes no more than
+// one of them, an idle pool parks, and a forked child still runs its jobs.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <set>
 #include <thread>
 
 #include "dsp/workers.h"
@@ -79,6 +83,62 @@ TEST(Workers, WorkersTakeBlocksWhileTheCallerIsBusy) {
     run_blocks(h.blocks, hold_block, &h);
     EXPECT_TRUE(h.all_ran);
   }
+}
+
+// Each block notes the thread that ran it.
+struct Runners {
+  std::array<std::atomic<std::size_t>, 255> thread{};
+};
+
+void note_thread(const void* job, int block) {
+  auto& r = *const_cast<Runners*>(static_cast<const Runners*>(job));
+  r.thread[block].store(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+  // Long enough that every thread the job enlists has time to take a block.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+  while (std::chrono::steady_clock::now() < until) {
+  }
+}
+
+int threads_used(int blocks) {
+  Runners r;
+  run_blocks(blocks, note_thread, &r);
+  std::set<std::size_t> ids;
+  for (int b = 0; b < blocks; ++b) ids.insert(r.thread[b].load());
+  return int(ids.size());
+}
+
+TEST(Workers, SmallJobsEnlistAtMostOneWorker) {
+  if (worker_count() == 0) GTEST_SKIP() << "one core: no workers";
+  // A 230-point transform is 10 forward or 15 inverse blocks; below 8 the
+  // caller runs alone.
+  struct Case {
+    int blocks, most;
+  };
+  for (const Case c : {Case{2, 1}, Case{7, 1}, Case{10, 2}, Case{15, 2}}) {
+    SCOPED_TRACE(::testing::Message() << c.blocks << " blocks");
+    for (int r = 0; r < 20; ++r) ASSERT_LE(threads_used(c.blocks), c.most) << "round " << r;
+  }
+  // A large job does share out further, where there are workers for it.
+  int most = 0;
+  for (int r = 0; r < 20; ++r) most = std::max(most, threads_used(64));
+  EXPECT_GT(most, std::min(2, worker_count()));
+}
+
+double process_cpu_s() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// After a burst of jobs the workers park: a quarter of a second of idling
+// costs the process next to no CPU (a worker that kept spinning would cost
+// the whole quarter).
+TEST(Workers, IdlePoolParks) {
+  for (int r = 0; r < 200; ++r) ASSERT_TRUE(runs_each_once(r % 2 ? 15 : 255));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const double before = process_cpu_s();
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_LT(process_cpu_s() - before, 0.025);
 }
 
 TEST(Workers, ForkedChildRunsItsJobsAlone) {
