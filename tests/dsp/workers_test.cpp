@@ -141,6 +141,20 @@ TEST(Workers, IdlePoolParks) {
   EXPECT_LT(process_cpu_s() - before, 0.025);
 }
 
+// Callers on several threads at once (parallel imports do this): each job
+// still runs every block once, whichever of them holds the pool.
+TEST(Workers, ConcurrentCallersEachRunEveryBlockOnce) {
+  std::atomic<int> failures{0};
+  std::array<std::thread, 3> callers;
+  for (std::size_t t = 0; t < callers.size(); ++t)
+    callers[t] = std::thread([&failures, t] {
+      for (int r = 0; r < 300; ++r)
+        if (!runs_each_once(t == 0 ? 15 : int(8 + (r + t) % 40))) failures.fetch_add(1);
+    });
+  for (std::thread& c : callers) c.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
 TEST(Workers, ForkedChildRunsItsJobsAlone) {
   ASSERT_TRUE(runs_each_once(15));  // the pool exists before the fork
   const pid_t pid = fork();
