@@ -202,16 +202,17 @@ Pool& pool() {
 }
 
 // Workers a job of `blocks` blocks enlists; 0 runs it on the caller alone.
-int helpers_for(int blocks) {
+int helpers_for(int blocks, Enlist enlist) {
   if (blocks > max_blocks) return 0;
-  return std::min(pool().workers(), blocks / blocks_per_helper);
+  const int wanted = enlist == Enlist::all ? blocks - 1 : blocks / blocks_per_helper;
+  return std::min(pool().workers(), wanted);
 }
 
 }  // namespace
 
-void run_blocks(int blocks, void (*body)(const void* job, int block), const void* job) {
+void run_blocks(int blocks, void (*body)(const void* job, int block), const void* job, Enlist enlist) {
   if (blocks <= 0) return;
-  const int helpers = helpers_for(blocks);
+  const int helpers = helpers_for(blocks, enlist);
   if (helpers == 0) {
     for (int b = 0; b < blocks; ++b) body(job, b);
     return;

@@ -14,10 +14,17 @@
 
 namespace ecg {
 
+// How many workers a job enlists: as many as its size pays for (one per 8
+// blocks; fewer than 8 blocks run on the caller alone), or every worker
+// that can have a block (for tests and benchmarks that split small jobs on
+// purpose).
+enum class Enlist { by_size, all };
+
 // Runs body(job, b) once for every b in [0, blocks), on the calling thread
-// and up to one pool worker per 8 blocks, and returns when all have run.
-// blocks >= 0; fewer than 8 or more than 255 run on the caller alone.
-void run_blocks(int blocks, void (*body)(const void* job, int block), const void* job);
+// and the workers `enlist` gives, and returns when all have run. blocks >= 0;
+// more than 255 run on the caller alone.
+void run_blocks(int blocks, void (*body)(const void* job, int block), const void* job,
+                Enlist enlist = Enlist::by_size);
 
 // Threads that may take part in run_blocks besides the caller: 0 when the
 // machine has one core, else hardware threads - 1, at most 7.

@@ -30,9 +30,9 @@ void count_block(const void* job, int block) {
 }
 
 // Runs `blocks` blocks and reports whether each ran once and nothing else ran.
-bool runs_each_once(int blocks) {
+bool runs_each_once(int blocks, Enlist enlist = Enlist::by_size) {
   Counts c;
-  run_blocks(blocks, count_block, &c);
+  run_blocks(blocks, count_block, &c, enlist);
   for (int b = 0; b < 300; ++b)
     if (c.runs[b].load() != (b < blocks ? 1 : 0)) return false;
   return true;
@@ -43,12 +43,15 @@ TEST(Workers, EveryBlockRunsExactlyOnce) {
     int blocks;
     int rounds;
     int pause_us;  // between rounds: 0 back to back, else long enough to park
+    Enlist enlist = Enlist::by_size;
   };
   for (const Case c : {Case{0, 3, 0}, Case{1, 50, 0}, Case{2, 500, 0}, Case{10, 2000, 0}, Case{15, 2000, 0},
-                       Case{255, 200, 0}, Case{300, 5, 0}, Case{15, 20, 3000}, Case{10, 20, 150}}) {
-    SCOPED_TRACE(::testing::Message() << c.blocks << " blocks, pause " << c.pause_us << " us");
+                       Case{255, 200, 0}, Case{300, 5, 0}, Case{15, 20, 3000}, Case{10, 20, 150},
+                       Case{2, 500, 0, Enlist::all}, Case{10, 2000, 0, Enlist::all}, Case{15, 20, 3000, Enlist::all}}) {
+    SCOPED_TRACE(::testing::Message() << c.blocks << " blocks, pause " << c.pause_us << " us"
+                                      << (c.enlist == Enlist::all ? ", every worker" : ""));
     for (int r = 0; r < c.rounds; ++r) {
-      ASSERT_TRUE(runs_each_once(c.blocks)) << "round " << r;
+      ASSERT_TRUE(runs_each_once(c.blocks, c.enlist)) << "round " << r;
       if (c.pause_us) std::this_thread::sleep_for(std::chrono::microseconds(c.pause_us));
     }
   }
@@ -99,9 +102,9 @@ void note_thread(const void* job, int block) {
   }
 }
 
-int threads_used(int blocks) {
+int threads_used(int blocks, Enlist enlist = Enlist::by_size) {
   Runners r;
-  run_blocks(blocks, note_thread, &r);
+  run_blocks(blocks, note_thread, &r, enlist);
   std::set<std::size_t> ids;
   for (int b = 0; b < blocks; ++b) ids.insert(r.thread[b].load());
   return int(ids.size());
@@ -118,10 +121,14 @@ TEST(Workers, SmallJobsEnlistAtMostOneWorker) {
     SCOPED_TRACE(::testing::Message() << c.blocks << " blocks");
     for (int r = 0; r < 20; ++r) ASSERT_LE(threads_used(c.blocks), c.most) << "round " << r;
   }
-  // A large job does share out further, where there are workers for it.
-  int most = 0;
-  for (int r = 0; r < 20; ++r) most = std::max(most, threads_used(64));
-  EXPECT_GT(most, std::min(2, worker_count()));
+  // A large job does share out further, where there are workers for it,
+  // and so does a small one that asks for every worker.
+  for (const auto& [blocks, enlist] : {std::pair{64, Enlist::by_size}, std::pair{10, Enlist::all}}) {
+    SCOPED_TRACE(::testing::Message() << blocks << " blocks" << (enlist == Enlist::all ? ", every worker" : ""));
+    int most = 0;
+    for (int r = 0; r < 20; ++r) most = std::max(most, threads_used(blocks, enlist));
+    EXPECT_GT(most, std::min(2, worker_count()));
+  }
 }
 
 double process_cpu_s() {
