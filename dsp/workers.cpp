@@ -16,8 +16,8 @@
 // within a microsecond or two and find it awake, while the drawing between
 // records (70 us or more) costs it no more than that short spin. Waking a
 // parked worker costs some 10 us of CPU on each side, so parking after every
-// job would cost more than the spin; spinning through the drawing would
-// double the run's CPU for a tenth off its time.
+// job would cost more than the spin; spinning through the drawing doubled
+// the run's CPU for a few percent off its time.
 //
 // The pool is created on first use and never destroyed: its threads touch
 // nothing outside it between jobs, and no job runs at exit. A forked child
@@ -50,9 +50,9 @@ namespace {
 constexpr int max_workers = 7;
 constexpr int max_blocks = 255;
 // A helper per this many blocks beyond the caller's: a 230-point transform
-// (10 or 15 blocks) is shared by two threads. A third would cut its time by
-// a third more but add a whole thread's CPU to every transform; a helper
-// that wakes from parking costs about as much as a few blocks.
+// (10 or 15 blocks) is shared by two threads. With a third the heaviest
+// simulation ran no faster and used twice its wall time in CPU, every
+// extra worker paying its own wake after each record's drawing.
 constexpr int blocks_per_helper = 8;
 // How long a worker spins after a job before it parks (measured:
 // bench/bench_sim.cpp, BM_sim_heaviest's cpu_per_wall).
