@@ -125,9 +125,14 @@ TEST(Workers, SmallJobsEnlistAtMostOneWorker) {
   // and so does a small one that asks for every worker.
   for (const auto& [blocks, enlist] : {std::pair{64, Enlist::by_size}, std::pair{10, Enlist::all}}) {
     SCOPED_TRACE(::testing::Message() << blocks << " blocks" << (enlist == Enlist::all ? ", every worker" : ""));
+    // On a busy machine a worker may not get a processor for a while: try
+    // until one round shows it.
+    const int want = std::min(2, worker_count()) + 1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int most = 0;
-    for (int r = 0; r < 20; ++r) most = std::max(most, threads_used(blocks, enlist));
-    EXPECT_GT(most, std::min(2, worker_count()));
+    while (most < want && std::chrono::steady_clock::now() < until)
+      most = std::max(most, threads_used(blocks, enlist));
+    EXPECT_GE(most, want);
   }
 }
 
