@@ -20,8 +20,14 @@
 //                    least a split of one transform over two threads adds
 //   BM_thread_handoff_spin  the same with a worker that spins instead of
 //                    parking (cheap, but it keeps a core busy all the time)
+//
+// The simulation and transform benchmarks also count the CPU time of the
+// whole process, every thread included, against the wall time of their
+// loop: proc_cpu (per iteration) and cpu_per_wall. A pool that spins shows
+// there as a ratio well above 1 with no gain in wall time.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -49,6 +55,33 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+double seconds_of(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// CPU time of every thread of the process over the benchmark's loop, from
+// construction to the end of the scope. Made just before the loop, after
+// any setup, so only the iterations count.
+class ProcessCpu {
+ public:
+  explicit ProcessCpu(benchmark::State& state)
+      : state_(state), cpu0_(seconds_of(CLOCK_PROCESS_CPUTIME_ID)), wall0_(seconds_of(CLOCK_MONOTONIC)) {}
+  ~ProcessCpu() {
+    const double cpu = seconds_of(CLOCK_PROCESS_CPUTIME_ID) - cpu0_;
+    const double wall = seconds_of(CLOCK_MONOTONIC) - wall0_;
+    state_.counters["proc_cpu"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+    state_.counters["cpu_per_wall"] = wall > 0 ? cpu / wall : 0.0;
+  }
+  ProcessCpu(const ProcessCpu&) = delete;
+  ProcessCpu& operator=(const ProcessCpu&) = delete;
+
+ private:
+  benchmark::State& state_;
+  const double cpu0_, wall0_;
+};
 
 // An ECG-like lead: a baseline wander, a QRS spike every 0.8 s and a T wave.
 std::array<int16_t, 230> lead_samples(int shift) {
@@ -113,6 +146,7 @@ void run_sim(benchmark::State& state, ecg::TransformPath path) {
   platform::attach(&backend);
   platform::initgraph(nullptr, nullptr, "");
   heaviest_settings();
+  const ProcessCpu cpu(state);
   for (auto _ : state) {
     ecg::sim_run({}, path);
     benchmark::DoNotOptimize(ecg::leads.data());
@@ -131,6 +165,7 @@ void BM_sim_literal(benchmark::State& state) { run_sim(state, ecg::TransformPath
 void run_signal(benchmark::State& state, ecg::TransformPath path) {
   const auto records = three_records();
   heaviest_settings();
+  const ProcessCpu cpu(state);
   for (auto _ : state) {
     for (const ecg::ecg& rec : records) {
       ecg::load_lead(rec, ecg::leadz);
@@ -170,6 +205,7 @@ void BM_fftw_filter(benchmark::State& state) {
     for (int k = 0; k < bins; ++k) filter[f].push_back({freq[k][0], freq[k][1]});
   }
 
+  const ProcessCpu cpu(state);
   for (auto _ : state) {
     for (const ecg::ecg& rec : records) {
       ecg::load_lead(rec, ecg::leadz);
@@ -213,6 +249,7 @@ void time_dft(benchmark::State& state, int n, ecg::Threading threading) {
   ecg::tolead = static_cast<int16_t>(n);
   ecg::use_threading(threading);
   ecg::dft();  // tables made outside the timing
+  const ProcessCpu cpu(state);
   for (auto _ : state) {
     ecg::dft();
     benchmark::DoNotOptimize(ecg::s1.data());
@@ -225,6 +262,7 @@ void time_idft(benchmark::State& state, int n, ecg::Threading threading) {
   ecg::tolead = static_cast<int16_t>(n);
   ecg::use_threading(threading);
   ecg::idft();
+  const ProcessCpu cpu(state);
   for (auto _ : state) {
     ecg::idft();
     benchmark::DoNotOptimize(ecg::dc.data());
@@ -245,6 +283,7 @@ void BM_idft_split(benchmark::State& state) { time_idft(state, int(state.range(0
 
 void BM_dft_literal(benchmark::State& state) {
   fill_signal();
+  const ProcessCpu cpu(state);
   for (auto _ : state) {
     ecg::dft_literal();
     benchmark::DoNotOptimize(ecg::s1.data());

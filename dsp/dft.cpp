@@ -277,7 +277,7 @@ void run(void (*part)(const void*, int), const Job& job, int block, int pool_min
     for (int b = 0; b < blocks; ++b) part(&job, b);
     return;
   }
-  run_blocks(blocks, part, &job);
+  run_blocks(blocks, part, &job, threading == Threading::pool ? Enlist::all : Enlist::by_size);
   // The outputs sit in the workers' caches; asking for all their lines at
   // once costs one transfer's latency instead of one per line as the
   // caller's next loop reaches them.

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The heaviest Simulate against the literal transforms, on every processor
+# this shell may use and on two: wall and whole-process CPU time per run,
+# their ratio, and how many times faster than the literal run it is.
+#   bench/sim_figures.sh [ECG_BENCH]   (default build/bench/ecg_bench)
+set -euo pipefail
+
+bench=${1:-build/bench/ecg_bench}
+[ -x "$bench" ] || { echo "sim_figures: no benchmark program at $bench (make build)" >&2; exit 1; }
+filter='^BM_sim_(heaviest|heaviest_single|literal)$'
+
+summary=$(cat <<'PY'
+import json, sys
+label = sys.argv[1]
+runs = {b["run_name"]: b for b in json.load(sys.stdin)["benchmarks"] if b.get("aggregate_name") == "median"}
+literal = runs["BM_sim_literal"]["real_time"]
+for name in ("BM_sim_heaviest", "BM_sim_heaviest_single"):
+    b = runs[name]
+    wall, cpu, ratio = b["real_time"], b["proc_cpu"] * 1e3, b["cpu_per_wall"]
+    print(f"{label:>9}  {name:<23} wall {wall:.3f} ms  cpu {cpu:.3f} ms  cpu/wall {ratio:.2f}"
+          f"  {literal / wall:.1f}x faster than literal ({literal:.1f} ms)")
+PY
+)
+
+report() {
+  local label=$1
+  shift
+  "$@" "$bench" --benchmark_filter="$filter" --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true --benchmark_format=json 2>/dev/null |
+    python3 -c "$summary" "$label"
+}
+
+report "$(nproc) cores"
+if taskset -c 0,1 true 2>/dev/null; then report "2 cores" taskset -c 0,1; fi
