@@ -64,9 +64,10 @@ Paper lay_out(const SheetData& d) {
       lo = std::min(lo, v);
       hi = std::max(hi, v);
     }
-  // A little room so that a peak on a major line is not drawn on the edge.
-  lo = std::floor((lo - 0.02) / major_mv) * major_mv;
-  hi = std::ceil((hi + 0.02) / major_mv) * major_mv;
+  // A little room so that a peak on a major line is not drawn on the edge;
+  // none below or above the baseline when nothing goes there.
+  if (lo < 0) lo = std::floor((lo - 0.02) / major_mv) * major_mv;
+  if (hi > 0) hi = std::ceil((hi + 0.02) / major_mv) * major_mv;
   if (hi - lo < 2 * major_mv) hi = lo + 2 * major_mv;
 
   Paper p;
