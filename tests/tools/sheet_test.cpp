@@ -290,7 +290,7 @@ TEST(SheetData, PaperKeepsSquaresSquareAndTheTracesOnIt) {
       {"ptb", 2, 3, 4, 20, false},
       {"odd.dat", 2, 4, 0, 20, false},  // 100 samples: 0.8 s, the peak at 100 not among them
       {"odd.dat", 3, 4, 0, 10, false},
-      {"odd.dat", 1, 4, 0, 5, true},
+      {"odd.dat", 1, 4, 0, 10, true},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " record " + std::to_string(c.record));

@@ -40,7 +40,7 @@ const char* pass_name(int code) {
     case low_pass: return "low-pass";
     case band_reject: return "band-reject";
     case high_pass: return "high-pass";
-    default: return "undesigned";
+    default: return "no design";
   }
 }
 
@@ -54,7 +54,9 @@ std::vector<int> pass_codes(int16_t ha_code, int16_t p3_code) {
 }
 
 // The strips' range and scale: every value of the three traces inside whole
-// major squares, at the largest standard gain that fits the room.
+// major squares, at the larger of the two standard gains (50 mm/s, 20 mm/mV
+// or 25 mm/s, 10 mm/mV) that fits the room; what does not fit even then is
+// clipped, since smaller squares would no longer carry legible labels.
 Paper lay_out(const SheetData& d) {
   double lo = 0.0, hi = 0.0;
   for (const Trace* t : {&d.raw, &d.noisy, &d.filtered})
@@ -72,9 +74,10 @@ Paper lay_out(const SheetData& d) {
 
   Paper p;
   const double last_s = (d.samples - 1) * seconds_per_sample;
-  p.seconds = std::max(1.0, std::ceil(last_s / major_s - 1e-9)) * major_s;
+  // At least a second of paper, so that a short lead still has a time axis.
+  p.seconds = std::max(5.0, std::ceil(last_s / major_s - 1e-9)) * major_s;
   // Speed and gain in the ratio that keeps the squares square.
-  for (const double gain : {20.0, 10.0, 5.0}) {
+  for (const double gain : {20.0, 10.0}) {
     p.mm_per_mv = gain;
     p.mm_per_s = gain * fine_mv / fine_s;
     if ((hi - lo) * gain <= strip_max_height_mm + 1e-9 && p.seconds * p.mm_per_s <= strip_max_width_mm + 1e-9) break;

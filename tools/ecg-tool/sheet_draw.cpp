@@ -136,11 +136,13 @@ void draw_grid(Pen& pen, const Strip& s) {
     pen.text(s.x - 1.2, s.y + r * fine_mv * p.mm_per_mv + 0.9, figure(mv), small_pt, Align::right);
   }
   pen.text(s.x - 1.2, s.y - 1.6, "mV", small_pt, Align::right);
-  for (int c = 0; c <= cols; c += 5) {
+  // Every major line while they are at least 8 mm apart, else every other.
+  const int label_step = p.mm_per_s * major_s >= 8.0 ? 5 : 10;
+  for (int c = 0; c <= cols; c += label_step) {
     const double sec = c * fine_s;
-    pen.text(s.x_of(sec), s.y + s.h + 3.0, figure(sec), small_pt, Align::centre);
+    const double w = pen.text(s.x_of(sec), s.y + s.h + 3.0, figure(sec), small_pt, Align::centre);
+    if (c + label_step > cols) pen.text(s.x_of(sec) + w / 2 + 0.8, s.y + s.h + 3.0, "s", small_pt);
   }
-  pen.text(s.x + s.w + 1.2, s.y + s.h + 3.0, "s", small_pt);
 }
 
 void draw_trace(Pen& pen, const Strip& s, const Trace& t, Rgb colour) {
@@ -180,8 +182,15 @@ void draw_qrs_marks(Pen& pen, const Strip& s, const QrsResult& q) {
   }
   pen.solid();
   const double onset_x = s.x_of(q.tim * seconds_per_sample), end_x = s.x_of(q.jim * seconds_per_sample);
-  pen.text(onset_x - 0.6, s.y + s.h - 0.9, "onset", small_pt, Align::right);
-  pen.text(end_x + 0.6, s.y + s.h - 0.9, "end", small_pt);
+  // Onset to the left of its line and end to the right, unless that leaves the grid.
+  const double onset_w = pen.advance("onset", small_pt), end_w = pen.advance("end", small_pt);
+  const bool onset_left = onset_x - 0.6 - onset_w >= s.x, end_right = end_x + 0.6 + end_w <= s.x + s.w;
+  pen.text(onset_left ? onset_x - 0.6 : onset_x + 0.6, s.y + s.h - 0.9, "onset", small_pt,
+           onset_left ? Align::right : Align::left);
+  // Labels that could meet go on two rows.
+  const bool apart = (onset_left && end_right) || end_x - onset_x > onset_w + end_w + 2.0;
+  pen.text(end_right ? end_x + 0.6 : end_x - 0.6, s.y + s.h - (apart ? 0.9 : 3.6), "end", small_pt,
+           end_right ? Align::left : Align::right);
   const double rx = s.x_of(q.rtime * seconds_per_sample);
   const double ry = std::clamp(s.y_of(q.rmax_val), s.y, s.y + s.h);
   cairo_t* cr = pen.cr();
