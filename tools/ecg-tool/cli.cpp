@@ -169,7 +169,9 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
       o.record = record_from(raw->record, 1, err);
       if (scale->count() > 0) {
         auto n = parse_whole(raw->scale, 1, max_sheet_scale);
-        if (!n) failed(fail(err, exit_usage, "--scale '" + raw->scale + "'", "must be a whole number from 1 to 4"));
+        if (!n)
+          failed(fail(err, exit_usage, "--scale '" + raw->scale + "'",
+                      "must be a whole number from 1 to " + std::to_string(max_sheet_scale)));
         o.scale = static_cast<int>(*n);
       }
       o.file = raw->file;

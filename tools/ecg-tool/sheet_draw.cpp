@@ -197,9 +197,8 @@ void draw_qrs_marks(Pen& pen, const Strip& s, const QrsResult& q) {
   cairo_new_path(cr);
   cairo_arc(cr, rx, ry, 0.9, 0, 2 * std::numbers::pi);
   cairo_stroke(cr);
-  // Above a positive peak, below a negative one, inside the grid.
-  const double label_y = q.rmax_val >= 0 ? std::max(ry - 1.6, s.y + 2.6) : std::min(ry + 3.6, s.y + s.h - 3.6);
-  pen.text(rx, label_y, "R", small_pt, Align::centre, true);
+  // Beside the peak, clear of the onset and end labels along the edges.
+  pen.text(rx + 1.4, std::clamp(ry + 0.9, s.y + 5.4, s.y + s.h - 4.4), "R", small_pt, Align::left, true);
 }
 
 // The spectrum plot: dB re 1 mV on the left, |H| on its own axis on the right.
