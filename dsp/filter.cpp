@@ -17,7 +17,24 @@ namespace {
 constexpr double pi = 3.141592653589793;
 constexpr double two_pi = 6.283185307179586;
 
+// Cut-offs in rad/sample: low-pass 0.48 pi, band-reject 0.376 pi..0.424 pi,
+// high-pass 0.012 pi.
+constexpr float fcn = 0.24f;
+constexpr float wcn_low = static_cast<float>(fcn * two_pi);
+constexpr float wc1 = 1.1812389f;
+constexpr float wc2 = 1.3320353f;
+constexpr float wcn_high = 0.03769911f;
+
 }  // namespace
+
+BandEdges band_edges(int p3) {
+  switch (p3) {
+    case low_pass: return {1, {wcn_low, 0.0}};
+    case band_reject: return {2, {wc1, wc2}};
+    case high_pass: return {1, {wcn_high, 0.0}};
+    default: return {};
+  }
+}
 
 void filt(int p3) {
   if (p3 < low_pass || p3 > high_pass) return;
@@ -26,12 +43,6 @@ void filt(int p3) {
 
   std::array<float, buffer_len> hd{};
   std::array<float, buffer_len> w{};
-
-  const float fcn = 0.24f;
-  const float wcn_low = static_cast<float>(fcn * two_pi);
-  const float wc1 = 1.1812389f;
-  const float wc2 = 1.3320353f;
-  const float wcn_high = 0.03769911f;
 
   for (i = 0; i < n_len; ++i) {
     const int n = i;

@@ -15,4 +15,12 @@ inline constexpr int high_pass = 3;    // passes above 0.012 pi (0.75 Hz)
 // 0..230, and leaves the shared index `i` at N. Any other code changes nothing.
 void filt(int p3);
 
+// The cut-offs design `p3` uses, in rad/sample: one edge for low-pass and
+// high-pass, the lower then the upper for band-reject, none for other codes.
+struct BandEdges {
+  int count = 0;
+  double w[2]{};
+};
+BandEdges band_edges(int p3);
+
 }  // namespace ecg

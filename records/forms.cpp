@@ -67,7 +67,18 @@ void run_form(const Form& form, int16_t& code, ResetsFilter resets) {
   cat.mouse_show();
 }
 
+// Every listed line starts with its one-digit code and a dot.
+const char* label_of(std::span<const Line> lines, int code) {
+  for (const Line& line : lines)
+    if (line.text[0] - '0' == code && line.text[1] == '.') return line.text + 2;
+  return nullptr;
+}
+
 }  // namespace
+
+const char* lead_label(int code) { return label_of(lead_lines, code); }
+const char* noise_label(int code) { return label_of(noise_lines, code); }
+const char* filter_label(int code) { return label_of(filter_lines, code); }
 
 void lead_ecg() {
   run_form({30, 40, 610, 420, "LEAD SELECTION :", lead_lines}, leadz, ResetsFilter::no);

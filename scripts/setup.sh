@@ -22,6 +22,9 @@ test_packages=(
   libsamplerate0-dev   # importer: resampling to 125 Hz
   libedf-dev           # importer: EDF/EDF+ files
   libfftw3-dev         # benchmark peer only; never linked into the programs
+  libcairo2-dev        # ecg-tool sheet: PDF, SVG and PNG pages
+  fonts-dejavu-core    # ecg-tool sheet: its font
+  poppler-utils        # sheet tests: pdftoppm renders the PDF
   xvfb xdotool imagemagick xauth  # end-to-end tests in a real window
   python3
   help2man lintian dpkg-dev  # manual pages; the package check (lintian, dpkg-shlibdeps)

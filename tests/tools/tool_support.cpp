@@ -49,6 +49,10 @@ std::string read_text(const std::string& path) {
 std::string lesson_script(const std::string& name) { return (lessons_dir / name).string(); }
 
 ToolRun run_tool(const std::vector<std::string>& args, const std::string& stdin_text) {
+  return run_program(ECG_TOOL, args, stdin_text);
+}
+
+ToolRun run_program(const std::string& program, const std::vector<std::string>& args, const std::string& stdin_text) {
   static std::atomic<int> counter{0};
   const fs::path io = fs::path(ECG_BUILD_DIR) / "test-tmp" /
                       ("tool-io." + std::to_string(getpid()) + "." + std::to_string(counter++));
@@ -62,7 +66,7 @@ ToolRun run_tool(const std::vector<std::string>& args, const std::string& stdin_
   posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> argv_s{ECG_TOOL};
+  std::vector<std::string> argv_s{program};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_s) argv.push_back(a.data());
@@ -70,7 +74,7 @@ ToolRun run_tool(const std::vector<std::string>& args, const std::string& stdin_
 
   ToolRun run;
   pid_t pid = 0;
-  if (posix_spawn(&pid, ECG_TOOL, &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
     int wstatus = 0;
     if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
   }

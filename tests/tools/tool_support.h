@@ -18,6 +18,9 @@ struct ToolRun {
 // Runs ecg-tool with `args` in the current directory, `stdin_text` on its
 // standard input.
 ToolRun run_tool(const std::vector<std::string>& args, const std::string& stdin_text = "");
+// The same for any program, looked up on PATH when `program` has no slash.
+ToolRun run_program(const std::string& program, const std::vector<std::string>& args,
+                    const std::string& stdin_text = "");
 
 // Compares `actual` with tests/tools/expected/NAME. On a mismatch writes
 // NAME.actual into the build folder and names the first differing line.

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tools/ecg-tool/commands.h"
+#include "tools/ecg-tool/sheet.h"
 
 namespace ecg::tool {
 
@@ -52,6 +53,17 @@ Seed seed_from(const std::string& s, std::ostream& err) {
   return static_cast<uint32_t>(*v);
 }
 
+long long record_from(const std::string& s, long long none, std::ostream& err) {
+  if (s.empty()) return none;
+  auto v = parse_whole(s, 1, max_records);
+  if (!v)
+    failed(fail(err, exit_usage, "--record '" + s + "'",
+                "must be a whole number from 1 to " + std::to_string(max_records)));
+  return *v;
+}
+
+constexpr const char* record_help = "only the K-th complete record, counted from 1";
+
 void add_codes(CLI::App* sub, CodeArgs& a, bool lead_only = false) {
   sub->add_option("--lead", a.lead, "lead II, V1, V4 or V6 (any case), or its code 1..4 (default II)")->type_name("L");
   if (lead_only) return;
@@ -60,7 +72,7 @@ void add_codes(CLI::App* sub, CodeArgs& a, bool lead_only = false) {
 }
 
 struct Raw {
-  std::string file, format = "text", seed, output, scale = "1", dir = ".";
+  std::string file, format = "text", seed, output, scale = "1", dir = ".", record;
   CodeArgs codes;
   bool force = false;
 };
@@ -89,6 +101,7 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
     auto raw = std::make_shared<Raw>();
     CLI::App* sub = app.add_subcommand("simulate", "Run Simulate on a record file and print the state per record");
     sub->add_option("FILE", raw->file, "record file, used as default.dat")->required()->type_name("FILE");
+    sub->add_option("--record", raw->record, record_help)->type_name("K");
     add_codes(sub, raw->codes);
     sub->add_option("--seed", raw->seed, "fix the clock at S seconds (0..4294967295)")->type_name("S");
     sub->add_option("--format", raw->format, "text (default), csv or json")->type_name("FORMAT");
@@ -97,13 +110,16 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
                             "tolead and leads[0] .. leads[229] (%.9g, so single-precision values read back "
                             "exactly): text, one line of 231 numbers separated by single spaces; csv, a header "
                             "then record,tolead,leads_0..; json, one object per line "
-                            "{\"record\",\"tolead\",\"leads\"} (null for a value that is not finite).\n\n") +
+                            "{\"record\",\"tolead\",\"leads\"} (null for a value that is not finite). With "
+                            "--record K the run reads a copy holding record K alone; its row keeps its index "
+                            "in FILE (K - 1).\n\n") +
                 codes_note + "\n\n" + seed_note);
     sub->callback([raw, &out, &err] {
       SimulateOptions o;
       o.format = format_from(raw->format, {Format::text, Format::csv, Format::json}, err);
       o.codes = codes_or_fail(raw->codes, err);
       o.seed = seed_from(raw->seed, err);
+      o.record = record_from(raw->record, 0, err);
       o.file = raw->file;
       check(run_simulate(o, out, err));
     });
@@ -112,6 +128,7 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
     auto raw = std::make_shared<Raw>();
     CLI::App* sub = app.add_subcommand("render", "Save the screen right after Simulate as a PNG");
     sub->add_option("FILE", raw->file, "record file, used as default.dat")->required()->type_name("FILE");
+    sub->add_option("--record", raw->record, record_help)->type_name("K");
     add_codes(sub, raw->codes);
     sub->add_option("--seed", raw->seed, "fix the clock at S seconds (0..4294967295)")->type_name("S");
     sub->add_option("-o,--output", raw->output, "PNG file to write")->required()->type_name("OUT.png");
@@ -119,7 +136,8 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
     sub->footer(std::string("Runs the program headless from start-up on a temporary copy of FILE, opens the "
                             "next menu, sets the codes and presses S: the picture is the screen the program "
                             "then shows (next menu, Simulate highlighted), an indexed 640 x 480 PNG with the "
-                            "VGA palette.\n\n") +
+                            "VGA palette. With --record K the program works on a copy holding record K alone, "
+                            "so the screen shows that record's trace and no other.\n\n") +
                 codes_note + "\n\n" + seed_note);
     sub->callback([raw, &out, &err] {
       RenderOptions o;
@@ -128,9 +146,47 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
       auto scale = parse_whole(raw->scale, 1, max_scale);
       if (!scale) failed(fail(err, exit_usage, "--scale '" + raw->scale + "'", "must be a whole number from 1 to 8"));
       o.scale = static_cast<int>(*scale);
+      o.record = record_from(raw->record, 0, err);
       o.file = raw->file;
       o.output = raw->output;
       check(run_render(o, out, err));
+    });
+  }
+  {
+    auto raw = std::make_shared<Raw>();
+    CLI::App* sub = app.add_subcommand("sheet", "Draw a lesson sheet: one record raw, noisy and filtered, with spectra");
+    sub->add_option("FILE", raw->file, "record file")->required()->type_name("FILE");
+    sub->add_option("--record", raw->record, "the record to show, counted from 1 (default 1)")->type_name("K");
+    add_codes(sub, raw->codes);
+    sub->add_option("--seed", raw->seed, "fix the clock at S seconds (0..4294967295)")->type_name("S");
+    sub->add_option("-o,--output", raw->output, "the page to write")->required()->type_name("OUT.pdf|OUT.svg|OUT.png");
+    CLI::Option* scale = sub->add_option("--scale", raw->scale, "PNG at 96 x N pixels per inch, 1..4 (default 1)")
+                             ->type_name("N");
+    sub->footer(std::string("One A4 landscape page (PDF, SVG or PNG by the name of OUT) for one record: the "
+                            "heading (file, record, diagnosis, age, sex and the settings by name); three strips "
+                            "on ECG paper (the raw lead, the lead with the noise and the filtered output Simulate "
+                            "plots, shown the right way up, with the paper speed and gain printed), the QRS onset, "
+                            "R peak and end of the raw lead marked as `qrs` finds them; and the spectra of the "
+                            "three strips in dB through the program's dft, with the response |H| of the filtering "
+                            "passes on its own axis and the band edges of each design (30 Hz; 23.5-26.5 Hz; "
+                            "0.75 Hz). The record runs as if the file held it alone; the three runs share one "
+                            "clock, printed on the page. Not for clinical use.\n\n") +
+                codes_note + "\n\n" + seed_note);
+    sub->callback([raw, scale, &out, &err] {
+      SheetOptions o;
+      o.codes = codes_or_fail(raw->codes, err);
+      o.seed = seed_from(raw->seed, err);
+      o.record = record_from(raw->record, 1, err);
+      if (scale->count() > 0) {
+        auto n = parse_whole(raw->scale, 1, max_sheet_scale);
+        if (!n)
+          failed(fail(err, exit_usage, "--scale '" + raw->scale + "'",
+                      "must be a whole number from 1 to " + std::to_string(max_sheet_scale)));
+        o.scale = static_cast<int>(*n);
+      }
+      o.file = raw->file;
+      o.output = raw->output;
+      check(run_sheet(o, out, err));
     });
   }
   {

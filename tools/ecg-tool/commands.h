@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
 
+#include "dsp/qrs.h"
+#include "records/record.h"
 #include "tools/ecg-tool/common.h"
 
 namespace ecg::tool {
@@ -29,15 +32,22 @@ int run_info(const InfoOptions& o, std::ostream& out, std::ostream& err);
 // generator with S; without one the clock is read as the program does.
 using Seed = std::optional<uint32_t>;
 
-// The Simulate command on a copy of `file`, from the start-up state with the
+// The Simulate command on a copy of `file` (with `record` K >= 1, a copy
+// holding only its K-th complete record), from the start-up state with the
 // given codes; after each record, `tolead` and leads[0..229].
 struct SimulateOptions {
   std::string file;
   Codes codes;
   Seed seed;
   Format format = Format::text;
+  long long record = 0;  // 0: every record
 };
 int run_simulate(const SimulateOptions& o, std::ostream& out, std::ostream& err);
+
+// The Simulate run itself on the default.dat of the current directory, from
+// the start-up state with `codes`, the clock fixed at `seed` when given;
+// `after_record` sees the state after each record.
+void simulate_here(const Codes& codes, const Seed& seed, const std::function<void(int record_index)>& after_record);
 
 // The screen right after a Simulate command on a copy of `file` from a
 // fresh start (next menu, Simulate highlighted), as an indexed PNG.
@@ -47,6 +57,7 @@ struct RenderOptions {
   Seed seed;
   std::string output;
   int scale = 1;  // 1..max_scale
+  long long record = 0;  // 0: every record, overlaid as the program plots them
 };
 inline constexpr int max_scale = 8;
 int run_render(const RenderOptions& o, std::ostream& out, std::ostream& err);
@@ -58,6 +69,9 @@ struct QrsOptions {
   Format format = Format::text;
 };
 int run_qrs(const QrsOptions& o, std::ostream& out, std::ostream& err);
+
+// One record's analysis as `qrs` makes it: a fresh detection on the raw lead.
+QrsResult fresh_qrs(const ecg& record, int16_t leadz);
 
 // The interactive program on the headless backend in `dir`, fed by the
 // script `script` ("-": `in`). See script.h for the commands.

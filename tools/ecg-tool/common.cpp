@@ -1,10 +1,14 @@
 #include "tools/ecg-tool/common.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -164,7 +168,7 @@ WorkingCopy::~WorkingCopy() {
   fs::remove_all(dir_, ec);
 }
 
-int WorkingCopy::make(const std::string& record_file, std::ostream& err) {
+int WorkingCopy::make(const std::string& record_file, std::ostream& err, long long record) {
   std::error_code ec;
   const fs::path source = fs::absolute(record_file, ec);
   fs::path base = fs::temp_directory_path(ec);
@@ -173,8 +177,25 @@ int WorkingCopy::make(const std::string& record_file, std::ostream& err) {
   if (!mkdtemp(pattern.data())) return fail(err, exit_data, pattern, "cannot make a temporary folder");
   dir_ = pattern;
   const fs::path copy = fs::path(dir_) / working_file;
-  fs::copy_file(source, copy, ec);
-  if (ec) return fail(err, exit_data, record_file, "cannot copy to " + copy.string() + ": " + ec.message());
+  if (record <= 0) {
+    fs::copy_file(source, copy, ec);
+    if (ec) return fail(err, exit_data, record_file, "cannot copy to " + copy.string() + ": " + ec.message());
+  } else {
+    RecordBytes chosen{};
+    long long seen = 0;
+    const ReadResult read = read_records(source.string(), [&](const ecg&, const RecordBytes& bytes) {
+      if (++seen == record) chosen = bytes;
+    });
+    if (!read.opened) return fail(err, exit_data, record_file, "cannot open for reading");
+    if (record > seen)
+      return fail(err, exit_data, record_file,
+                  "no record " + std::to_string(record) + " (the file holds " + std::to_string(seen) +
+                      (seen == 1 ? " complete record)" : " complete records)"));
+    std::ofstream out(copy, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(chosen.data()), static_cast<std::streamsize>(chosen.size()));
+    out.close();
+    if (!out) return fail(err, exit_data, copy.string(), "cannot write");
+  }
   std::string why;
   if (!cwd_.enter(dir_, why)) return fail(err, exit_data, dir_, why);
   return exit_ok;
@@ -185,6 +206,45 @@ std::string absolute_path(const std::string& path) {
   std::error_code ec;
   fs::path p = fs::absolute(path, ec);
   return ec ? path : p.string();
+}
+
+int write_atomically(const std::string& path, const FileWriter& write, std::ostream& err) {
+  const fs::path target(path);
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string tmp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(tmp.data());
+  if (fd < 0) return fail(err, exit_data, path, std::string("cannot write: ") + std::strerror(errno));
+  // mkstemp makes the file private; the output is as readable as any file.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  std::string why;
+  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+  if (!ok) why = std::strerror(errno);
+  std::FILE* f = ok ? ::fdopen(fd, "wb") : nullptr;
+  if (ok && !f) {
+    ok = false;
+    why = std::strerror(errno);
+  }
+  if (!f) ::close(fd);
+  if (ok) ok = write(f, why);
+  if (ok && (std::fflush(f) != 0 || ::fsync(fileno(f)) != 0)) {
+    ok = false;
+    why = std::strerror(errno);
+  }
+  if (f && std::fclose(f) != 0 && ok) {
+    ok = false;
+    why = std::strerror(errno);
+  }
+  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    why = std::strerror(errno);
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return fail(err, exit_data, path, "cannot write: " + why);
+  }
+  return exit_ok;
 }
 
 namespace {

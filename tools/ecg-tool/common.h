@@ -5,11 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "records/record.h"
 
 namespace ecg::tool {
 
@@ -20,6 +24,8 @@ inline constexpr int exit_data = 2;   // a file that cannot be read, written or 
 
 // A record file larger than this is refused: about 35000 records.
 inline constexpr std::uintmax_t max_record_file_bytes = 64u << 20;
+// The most complete records such a file can hold; `--record` goes up to it.
+inline constexpr long long max_records = static_cast<long long>(max_record_file_bytes / record_size);
 
 // Prints "ecg-tool: WHERE: WHAT" on `err` and returns `status`.
 int fail(std::ostream& err, int status, const std::string& where, const std::string& what);
@@ -85,8 +91,11 @@ class WorkingCopy {
   ~WorkingCopy();
   WorkingCopy(const WorkingCopy&) = delete;
   WorkingCopy& operator=(const WorkingCopy&) = delete;
-  // Prints the problem and returns exit_data on failure, else exit_ok.
-  int make(const std::string& record_file, std::ostream& err);
+  // The whole file, or with `record` K >= 1 only its K-th complete record
+  // (counted from 1), as if the file held that record alone. Prints the
+  // problem and returns exit_data on failure (no record K included), else
+  // exit_ok.
+  int make(const std::string& record_file, std::ostream& err, long long record = 0);
 
  private:
   std::string dir_;
@@ -95,6 +104,13 @@ class WorkingCopy {
 
 // `path` made absolute against the current directory (unchanged if empty).
 std::string absolute_path(const std::string& path);
+
+// Writes `path` through a temporary file in the same folder that is renamed
+// into place, so a failure leaves nothing half-written. `write` fills the
+// open file and returns false with `why` set on failure. Prints the problem
+// and returns exit_data on failure, else exit_ok.
+using FileWriter = std::function<bool(std::FILE* f, std::string& why)>;
+int write_atomically(const std::string& path, const FileWriter& write, std::ostream& err);
 
 // Names and other byte strings from records, for each format. Text and CSV
 // show printable ASCII and '?' for any other byte; JSON keeps every byte,

@@ -47,28 +47,33 @@ void print_state(std::ostream& out, Format f, int index) {
 
 }  // namespace
 
-int run_simulate(const SimulateOptions& o, std::ostream& out, std::ostream& err) {
-  if (int status = check_record_file(o.file, err)) return status;
-  WorkingCopy copy;
-  if (int status = copy.make(o.file, err)) return status;
-
+void simulate_here(const Codes& codes, const Seed& seed, const std::function<void(int record_index)>& after_record) {
   // The program as start-up leaves it, with the codes set as the forms would.
   platform::attach(nullptr);
   reset_state();
   int driver = 0, mode = 2;
   platform::initgraph(&driver, &mode, "");
-  set_clock(o.seed);
+  set_clock(seed);
   platform::srand(static_cast<unsigned>(platform::time()));
-  leadz = o.codes.leadz;
-  ha = o.codes.ha;
-  p3 = o.codes.p3;
+  leadz = codes.leadz;
+  ha = codes.ha;
+  p3 = codes.p3;
+  sim_run(after_record);
+}
+
+int run_simulate(const SimulateOptions& o, std::ostream& out, std::ostream& err) {
+  if (int status = check_record_file(o.file, err)) return status;
+  WorkingCopy copy;
+  if (int status = copy.make(o.file, err, o.record)) return status;
 
   if (o.format == Format::csv) {
     out << "record,tolead";
     for (int k = 0; k < buffer_len; ++k) out << ",leads_" << k;
     out << '\n';
   }
-  sim_run([&](int index) { print_state(out, o.format, index); });
+  // Rows keep the record's index in the whole file.
+  const int first = o.record > 0 ? static_cast<int>(o.record - 1) : 0;
+  simulate_here(o.codes, o.seed, [&](int index) { print_state(out, o.format, first + index); });
   out.flush();
   if (!out) return fail(err, exit_data, "standard output", "write failed");
   return exit_ok;
@@ -82,7 +87,7 @@ int run_render(const RenderOptions& o, std::ostream&, std::ostream& err) {
   if (int status = check_record_file(o.file, err)) return status;
   const std::string output = absolute_path(o.output);
   WorkingCopy copy;
-  if (int status = copy.make(o.file, err)) return status;
+  if (int status = copy.make(o.file, err, o.record)) return status;
 
   set_clock(o.seed);
   bool snapped = false, written = false;
