@@ -23,8 +23,21 @@ test_packages=(
   libedf-dev           # importer: EDF/EDF+ files
   libfftw3-dev         # benchmark peer only; never linked into the programs
   xvfb xdotool imagemagick xauth  # end-to-end tests in a real window
+  emscripten node-acorn nodejs chromium  # the web edition and its page tests
   python3
 )
+
+# The page tests drive Chromium through playwright-core from npm (package.json
+# and its lock file); only the test group needs it.
+npm_ci() {
+  [ "$group" = test ] || return 0
+  local root
+  root=$(cd "$(dirname "$0")/.." && pwd)
+  [ -d "$root/node_modules/playwright-core" ] && return 0
+  command -v npm >/dev/null 2>&1 || { echo "setup: npm missing (comes with nodejs)" >&2; return 1; }
+  echo "setup: npm ci (playwright-core for the page tests)"
+  (cd "$root" && npm ci --no-audit --no-fund --loglevel=error)
+}
 
 case "$group" in
   run) packages=("${run_packages[@]}") ;;
@@ -38,7 +51,10 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  npm_ci
+  exit
+fi
 
 line="apt-get install -y ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
@@ -53,3 +69,4 @@ fi
 echo "setup: installing ${missing[*]}"
 apt_get update -qq
 apt_get install -y -qq "${missing[@]}"
+npm_ci

@@ -146,8 +146,10 @@ class Files {
     this.FS.rename(temp, WORK_DIR + "/" + name);
   }
 
+  // path: as the program gave it, so relative to the working folder.
   changed(path) {
-    if (!path.startsWith(WORK_DIR + "/")) return;
+    const full = path.startsWith("/") ? path : this.FS.cwd() + "/" + path;
+    if (!full.startsWith(WORK_DIR + "/")) return;
     this.persist();
     this.refresh();
   }
