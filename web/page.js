@@ -41,6 +41,7 @@ class InputQueue {
     this.queue = [];
     this.wake = null;
     this.timer = 0;
+    this.waits = 0;  // the program's waits so far
   }
 
   push(ev) {
@@ -63,6 +64,7 @@ class InputQueue {
   }
 
   waitFor(timeoutMs, wake) {
+    ++this.waits;
     if (this.queue.length > 0) {
       wake();
       return;
@@ -245,7 +247,7 @@ class Page {
     this.files = new Files(this);
     this.buttons = 0;
     this.keyAt = -1;         // timeStamp of the key awaiting its frame
-    this.keyLatencies = [];  // key press to the frame that shows its result
+    this.keyLatencies = [];  // key press to the canvas update and its frame, ms
     this.endedStatus = null;
     this.bindKeys();
     this.bindPointer();
@@ -263,7 +265,11 @@ class Page {
     if (this.keyAt >= 0) {
       const from = this.keyAt;
       this.keyAt = -1;
-      requestAnimationFrame((t) => this.keyLatencies.push({ present: this.video.lastPresent - from, frame: t - from }));
+      // The frame that paints the canvas runs its animation callbacks first.
+      requestAnimationFrame(() => this.keyLatencies.push({
+        present: this.video.lastPresent - from,
+        frame: performance.now() - from,
+      }));
     }
   }
 
