@@ -314,6 +314,13 @@ class Page {
 
   bindKeys() {
     this.canvas.addEventListener("keydown", (e) => this.pushKey(e));
+    // Keys typed with nothing focused (after a click beside the screen) are
+    // the program's too.
+    document.addEventListener("keydown", (e) => {
+      if (e.target !== document.body) return;
+      this.canvas.focus();
+      this.pushKey(e);
+    });
     const keys = document.getElementById("keys");
     const touch = navigator.maxTouchPoints > 0 || matchMedia("(any-pointer: coarse)").matches;
     if (touch) keys.hidden = false;
@@ -358,7 +365,11 @@ class Page {
       c.focus();
       c.setPointerCapture(e.pointerId);
       if (e.pointerType !== "mouse") {
-        document.getElementById("keys").hidden = false;
+        const keys = document.getElementById("keys");
+        if (keys.hidden) {
+          keys.hidden = false;
+          this.fit();
+        }
         // A touch arrives where it presses: the pointer moves there first.
         this.pushPointer(e, 0);
       }
@@ -410,6 +421,13 @@ function programArguments() {
 
 function startSimulator() {
   const page = new Page();
+  if (location.protocol === "file:") {
+    // The browser will not load the .wasm and data file from disk.
+    const note = document.getElementById("ended");
+    note.textContent = "Open this page through a web server (see the README): it cannot run from file://.";
+    note.hidden = false;
+    return;
+  }
   window.ecgsim = page;
   createEcgsim({
     ecgPage: page,
