@@ -13,6 +13,8 @@
 #    pass erases and redraws the readout, 5 s.
 # 3. The pointer moving over the plot for 3 s; then the window must show the
 #    readout of the last position (compared with the headless screen).
+# 4. The pointer onto the Noise item: the window must show it highlighted;
+#    then 3 s resting there.
 # Fails (exit 1) when an idle phase uses more than 0.1% of a core or wakes
 # more than 2 times a second, or the readout does not catch up; exit 77 when
 # Xvfb, xdotool or import is missing.
@@ -153,6 +155,20 @@ else
   echo "idle_cpu: readout did not catch up: $took" >&2
   failed=1
 fi
+
+# The highlight follows the pointer onto a menu item (Noise) at once, and
+# resting there is as idle as anywhere.
+xdotool mousemove --window "$wid" "$(wx 60)" "$(wy 250)"
+if took=$(python3 "$root/tests/e2e/xwin.py" --display "$DISPLAY" --wid "$wid" --tool "$tool" \
+  --out "$work/shots" --name highlight_after_move --timeout 2 --ignore 635,410,639,417 \
+  key:n "move:$last_x,$last_y" passes:2 move:60,250 passes:2); then
+  echo "idle_cpu: the Noise item is highlighted within $took s of the move"
+else
+  echo "idle_cpu: highlight did not follow the pointer: $took" >&2
+  failed=1
+fi
+measure 3 "next menu, pointer resting on an item"
+over_limit && failed=1
 
 if [ "$failed" -ne 0 ]; then
   echo "idle_cpu: FAIL (limits ${limit_pct}% of a core and $limit_wakeups wake-ups/s when idle)"
