@@ -122,7 +122,7 @@ test("the same lesson by taps on the screen and the on-screen keys", { skip: why
   });
 });
 
-test("an uploaded record file is chosen in File and kept across a reload", { skip: why || false }, async () => {
+test("the file panel: an upload chosen in File and kept across a reload, download, drop, reset", { skip: why || false }, async () => {
   // Two records and a torn third: only the complete ones count.
   const sample = fs.readFileSync(path.join(web.root, "samples/mit100_normal.dat"));
   const upload = Buffer.concat([sample.subarray(0, 2 * RECORD_BYTES), Buffer.alloc(500, 7)]);
@@ -160,6 +160,31 @@ test("an uploaded record file is chosen in File and kept across a reload", { ski
     assert.deepEqual(Buffer.from(kept.working), sample.subarray(0, 2 * RECORD_BYTES),
       "the working file holds the chosen file's complete records");
     assert.equal(await web.waitForScreen(page, "web_reloaded", goldenScreen("main_menu")), 0);
+
+    // A student takes the working file home.
+    const [download] = await Promise.all([
+      page.waitForEvent("download"),
+      page.locator("#file-list tr", { hasText: "default.dat" }).getByText("download").click(),
+    ]);
+    assert.equal(download.suggestedFilename(), "default.dat");
+    assert.deepEqual(fs.readFileSync(await download.path()), sample.subarray(0, 2 * RECORD_BYTES));
+
+    // A file dropped on the page is added like an upload.
+    await page.evaluate(() => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([new Uint8Array(1881)], "dropped.dat"));
+      document.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+    });
+    await page.waitForFunction(() => document.getElementById("file-list").textContent.includes("dropped.dat"));
+
+    // Reset: the samples again, default.dat as at the start.
+    await page.locator("#reset").click();
+    const reset = await page.evaluate(() => ({
+      names: window.ecgsim.files.names(),
+      working: window.ecgsim.files.FS.stat("/work/default.dat").size,
+    }));
+    assert.deepEqual(reset.names, ["default.dat", "mit100_normal.dat", "ptb_mi.dat", "vt_alarm.dat"]);
+    assert.equal(reset.working, fs.statSync(path.join(web.root, "samples/ptb_mi.dat")).size);
   });
 });
 
