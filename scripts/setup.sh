@@ -33,11 +33,17 @@ npm_ci() {
   [ "$group" = test ] || return 0
   local root
   root=$(cd "$(dirname "$0")/.." && pwd)
-  [ -d "$root/node_modules/playwright-core" ] && return 0
-  command -v npm >/dev/null 2>&1 || { echo "setup: npm missing (comes with nodejs)" >&2; return 1; }
+  # Up to date when npm's record of the installed tree is newer than the lock.
+  [ -d "$root/node_modules/playwright-core" ] &&
+    [ ! "$root/package-lock.json" -nt "$root/node_modules/.package-lock.json" ] && return 0
+  command -v npm >/dev/null 2>&1 || { echo "setup: npm missing" >&2; return 1; }
   echo "setup: npm ci (playwright-core for the page tests)"
   (cd "$root" && npm ci --no-audit --no-fund --loglevel=error)
 }
+
+# Debian's npm only where no npm came with Node.js itself (NodeSource's
+# nodejs bundles one and conflicts with Debian's).
+command -v npm >/dev/null 2>&1 || test_packages+=(npm)
 
 case "$group" in
   run) packages=("${run_packages[@]}") ;;
