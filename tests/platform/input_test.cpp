@@ -1,6 +1,7 @@
 // What the window and browser backends share: the key map (named keys to the
 // codes the program reads, the browser's key names) and the input queue's
-// hold-back of a click's release until a whole pass has seen the press.
+// hold-back of a click's release until a whole pass has seen the press; and
+// the waits the program asks of a backend.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,6 +11,7 @@
 
 #include "platform/input_queue.h"
 #include "platform/keymap.h"
+#include "platform/system.h"
 
 namespace platform {
 namespace {
@@ -155,6 +157,47 @@ TEST(InputQueue, AQuitPassesTheHeldEvents) {
   q.clear();
   EXPECT_FALSE(q.holding());
   EXPECT_FALSE(q.take(ev));
+}
+
+// A backend that hands out queued events and records each wait's timeout.
+class RecordingBackend final : public Backend {
+ public:
+  std::vector<Event> events;
+  std::vector<int> waits;
+  bool open() override { return true; }
+  void present(const Framebuffer&) override {}
+  bool poll(Event& ev) override {
+    if (events.empty()) return false;
+    ev = events.front();
+    events.erase(events.begin());
+    return true;
+  }
+  void wait(int timeout_ms) override { waits.push_back(timeout_ms); }
+  void close() override {}
+  bool has_pointer() const override { return true; }
+  void show_pointer(bool) override {}
+};
+
+TEST(ProgramWaits, AnIdlePassWaitsWithoutATimeoutUnlessAButtonIsHeld) {
+  RecordingBackend b;
+  clear_quit();
+  clear_keys();
+  attach(&b);
+  end_pass();  // nothing at all
+  b.events.push_back(pointer_at(5, 5, 0));
+  end_pass();  // the pointer moved
+  b.events.push_back(pointer_at(5, 5, 1));
+  end_pass();  // pressed and held
+  end_pass();
+  b.events.push_back(pointer_at(5, 5, 0));
+  end_pass();  // released
+  b.events.push_back(key_event('x'));
+  end_pass();  // a key waits to be read: no wait at all
+  EXPECT_EQ(getch(), 'x');
+  b.events.push_back(key_event('y'));
+  EXPECT_EQ(getch(), 'y');  // found at once, without waiting
+  attach(nullptr);
+  EXPECT_EQ(b.waits, (std::vector<int>{wait_forever, wait_forever, 16, 16, wait_forever}));
 }
 
 }  // namespace
