@@ -188,6 +188,26 @@ test("the file panel: an upload chosen in File and kept across a reload, downloa
   });
 });
 
+test("the screen takes the largest whole scale that fits, less on a small window", { skip: why || false }, async () => {
+  await withPage({}, "", async (page) => {
+    const cases = [
+      { width: 1400, height: 1100, shown: 1280 },
+      { width: 1366, height: 768, shown: 640 },
+      { width: 2000, height: 1600, shown: 1920 },
+      { width: 480, height: 400, shown: null },  // below 1: whatever fits
+    ];
+    for (const c of cases) {
+      await page.setViewportSize({ width: c.width, height: c.height });
+      const box = await page.locator("#screen").boundingBox();
+      const where = `${c.width} x ${c.height}`;
+      assert.ok(Math.abs(box.width * 480 - box.height * 640) < 1, `${where}: 4:3`);
+      if (c.shown !== null) assert.equal(box.width, c.shown, where);
+      else assert.ok(box.width < 640 && box.width <= c.width && box.height < c.height, where);
+      assert.ok(Math.abs(box.x + box.width / 2 - c.width / 2) < 1, `${where}: centred`);
+    }
+  });
+});
+
 test("Exit shows the end message", { skip: why || false }, async () => {
   await withPage({}, "", async (page) => {
     await page.keyboard.press("e");
