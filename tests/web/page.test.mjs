@@ -198,6 +198,9 @@ test("the screen takes the largest whole scale that fits, less on a small window
     ];
     for (const c of cases) {
       await page.setViewportSize({ width: c.width, height: c.height });
+      // The page refits on the resize event, which comes before the next frame.
+      await page.waitForFunction((w) => window.innerWidth === w, c.width);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       const box = await page.locator("#screen").boundingBox();
       const where = `${c.width} x ${c.height}`;
       assert.ok(Math.abs(box.width * 480 - box.height * 640) < 1, `${where}: 4:3`);
