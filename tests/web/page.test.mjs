@@ -73,11 +73,12 @@ test("a lesson typed at the keyboard gives ecg-tool's picture", { skip: why || f
   await withPage({}, "?seed=2000", async (page) => {
     await page.keyboard.press("n");
     await page.keyboard.press("n");
-    await page.keyboard.type("3");
+    await page.keyboard.type("39");
+    await page.keyboard.press("Backspace");  // a slip corrected at the prompt
     await page.keyboard.press("Enter");
     await page.keyboard.press("f");
     await page.keyboard.type("4");
-    await page.keyboard.press("Enter");
+    await page.keyboard.press("NumpadEnter");
     await page.keyboard.press("s");
     assert.equal(await web.waitForScreen(page, "web_lesson_keys", expected), 0);
   });
@@ -110,6 +111,8 @@ test("the same lesson by taps on the screen and the on-screen keys", { skip: why
     await tap(60, 200);  // Next Menu
     await tap(60, 250);  // Noise
     await key('data-key="3"');
+    await key('data-key="9"');
+    await key('data-code="Backspace"');
     await key('data-code="Enter"');
     await tap(60, 300);  // Filter
     await key('data-key="4"');
