@@ -45,7 +45,7 @@ run: build-run
 	cd $(RUN_DIR) && $(abspath $(BUILD))/app/ecgsim || [ $$? -eq 255 ]
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE '^web$$'  # web: its own stage
 	@for stage in $(TEST_STAGES); do $(MAKE) --no-print-directory $$stage || exit 1; done
 
 PREFIX ?= /usr/local
@@ -80,5 +80,27 @@ samples: build
 bench: build
 	$(BUILD)/bench/ecg_bench
 
+# The web edition: a folder of static files, $(WEB_SITE), that any static
+# web server can host (not file://: the page loads its .wasm and data file).
+WEB_BUILD ?= build-web
+WEB_SITE := $(WEB_BUILD)/site
+WEB_PORT ?= 8640
+.PHONY: web web-serve test-web
+
+web: setup
+	emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DECG_WERROR=ON \
+	  -DECG_DEFAULT_SAMPLE=$(notdir $(DEFAULT_SAMPLE))
+	@# Debian keeps the JS optimizer's parser (node-acorn) in /usr/share/nodejs.
+	NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH} cmake --build $(WEB_BUILD) -j $(JOBS)
+
+web-serve: web
+	@echo "web: serving $(WEB_SITE) at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C ends)"
+	cd $(WEB_SITE) && python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
+
+# The page in headless Chromium: the CTest label web of the native build.
+test-web: build web
+	ctest --test-dir $(BUILD) --output-on-failure -L '^web$$'
+TEST_STAGES += test-web
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WEB_BUILD)

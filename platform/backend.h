@@ -6,7 +6,13 @@
 //   present(fb)      show the framebuffer (called only when it changed)
 //   poll(ev)         take the next pending event, false when none is pending
 //   wait(timeout_ms) block until an event is pending or the timeout passes;
-//                    the program calls it when a pass found nothing to do
+//                    the program calls it when a pass found nothing to do.
+//                    A negative timeout (wait_forever) means no timeout: the
+//                    program passes it when nothing is held and no timed step
+//                    is due, so an idle program does not wake. A backend that
+//                    itself has something due (a frame held back by a frame
+//                    limit, a click's release held back for the next pass)
+//                    returns when that is due, as if the timeout were short.
 //   sleep(ms)        pause the program for ms milliseconds; events that
 //                    arrive meanwhile stay pending (a scripted backend takes
 //                    one step of its script instead: its time is the script's)
@@ -23,6 +29,8 @@
 #include "platform/framebuffer.h"
 
 namespace platform {
+
+inline constexpr int wait_forever = -1;  // Backend::wait without a timeout
 
 enum class EventKind { key, pointer, quit };
 

@@ -15,7 +15,7 @@ void Backend::sleep(int ms) {
 
 namespace {
 
-// One display frame: the longest a pass with nothing to do waits.
+// One display frame: the longest a pass waits while a button is held down.
 constexpr int frame_ms = 16;
 
 Backend* active = nullptr;
@@ -26,6 +26,10 @@ uint64_t presented_generation = ~uint64_t{0};
 bool time_fixed = false;
 long fixed_seconds = 0;
 uint32_t rand_state = 1;
+
+// With a button down a pass comes every frame, as a held button is a state
+// the loops may act on over time; otherwise only the next event matters.
+int idle_wait() { return ptr.buttons != 0 ? frame_ms : wait_forever; }
 
 }  // namespace
 
@@ -74,7 +78,7 @@ int getch() {
       return k;
     }
     present();
-    active->wait(frame_ms);
+    active->wait(idle_wait());
   }
 }
 
@@ -94,7 +98,7 @@ void end_pass() {
   present();
   pump();
   if (!active || quit != QuitReason::none || !keys.empty()) return;
-  active->wait(frame_ms);
+  active->wait(idle_wait());
 }
 
 void delay(int ms) {

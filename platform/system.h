@@ -34,7 +34,8 @@ struct PointerState {
 PointerState pointer();
 
 // Ends a pass of a polling loop: presents the screen if it changed and, when
-// no key is waiting, waits for the next event for at most one frame.
+// no key is waiting, waits for the next event: without a timeout, or for at
+// most one frame while a pointer button is held down.
 void end_pass();
 
 // Presents the screen now if it changed.

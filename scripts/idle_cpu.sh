@@ -3,7 +3,8 @@
 # over wall time, as a percentage of one core). Those count in clock ticks
 # (10 ms), 0.2% of a core over 5 s, so the limit is checked on the run time
 # the scheduler keeps in nanoseconds (/proc/PID/task/*/schedstat), shown
-# beside it.
+# beside it. Wake-ups are the voluntary context switches of all its threads
+# (/proc/PID/task/*/status): each is a wait that ended.
 #
 #   scripts/idle_cpu.sh [ECGSIM [SCREEN_TOOL]]
 #
@@ -12,15 +13,19 @@
 #    pass erases and redraws the readout, 5 s.
 # 3. The pointer moving over the plot for 3 s; then the window must show the
 #    readout of the last position (compared with the headless screen).
-# Fails (exit 1) when an idle phase uses more than 1% of a core or the
-# readout does not catch up; exit 77 when Xvfb, xdotool or import is missing.
+# 4. The pointer onto the Noise item: the window must show it highlighted;
+#    then 3 s resting there.
+# Fails (exit 1) when an idle phase uses more than 0.1% of a core or wakes
+# more than 2 times a second, or the readout does not catch up; exit 77 when
+# Xvfb, xdotool or import is missing.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 ecgsim=${1:-$root/build/app/ecgsim}
 tool=${2:-$root/build/tests/e2e/ecg_e2e_screen}
-limit_pct=1.0
+limit_pct=0.1
+limit_wakeups=2
 
 for t in Xvfb xdotool import python3; do
   if ! command -v "$t" >/dev/null 2>&1; then
@@ -74,33 +79,40 @@ ticks_per_s=$(getconf CLK_TCK)
 cpu_ticks() { sed 's/.*) //' "/proc/$sim_pid/stat" | awk '{ print $12 + $13 }'; }
 # Run time of all the process's threads in ns; empty without schedstat.
 cpu_ns() { cat "/proc/$sim_pid"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { if (NR) print s }'; }
+# Voluntary context switches of all the process's threads.
+wakeups() { cat "/proc/$sim_pid"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'; }
 now() { date +%s.%N; }
 
 # measure SECONDS LABEL [COMMAND...]: CPU of ecgsim while COMMAND runs (or
-# while it sleeps SECONDS); prints the percentages and leaves the finer one
-# in $pct.
+# while it sleeps SECONDS); prints the percentages and wake-ups, leaves the
+# finer percentage in $pct and the wake-ups a second in $rate.
 measure() {
   local secs=$1 label=$2
   shift 2
-  local c0 n0 t0 c1 n1 t1 fine
+  local c0 n0 t0 w0 c1 n1 t1 w1 fine
   c0=$(cpu_ticks)
   n0=$(cpu_ns)
+  w0=$(wakeups)
   t0=$(now)
   if [ $# -gt 0 ]; then "$@"; else sleep "$secs"; fi
   c1=$(cpu_ticks)
   n1=$(cpu_ns)
+  w1=$(wakeups)
   t1=$(now)
+  rate=$(awk -v w="$((w1 - w0))" -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", w / (b - a) }')
   pct=$(awk -v c="$((c1 - c0))" -v hz="$ticks_per_s" -v a="$t0" -v b="$t1" \
     'BEGIN { printf "%.2f", 100 * c / hz / (b - a) }')
   fine=
   if [ -n "$n0" ] && [ -n "$n1" ]; then
     fine=$(awk -v n="$((n1 - n0))" -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", 100 * n / 1e9 / (b - a) }')
   fi
-  printf 'idle_cpu: %-44s %6s%% of a core over %.1f s%s\n' "$label" "$pct" \
-    "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" "${fine:+ (run time $fine%)}"
+  printf 'idle_cpu: %-44s %6s%% of a core over %.1f s%s, %s wake-ups/s\n' "$label" "$pct" \
+    "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" "${fine:+ (run time $fine%)}" "$rate"
   [ -z "$fine" ] || pct=$fine
 }
-over_limit() { awk -v p="$1" -v l="$limit_pct" 'BEGIN { exit !(p > l) }'; }
+over_limit() {
+  awk -v p="$pct" -v l="$limit_pct" -v r="$rate" -v lw="$limit_wakeups" 'BEGIN { exit !(p > l || r > lw) }'
+}
 
 # Window position of a screen pixel at the window's scale.
 size=$(xdotool getwindowgeometry --shell "$wid" | awk -F= '/^WIDTH|^HEIGHT/ { printf "%s ", $2 }')
@@ -116,13 +128,13 @@ failed=0
 sleep 1  # start-up and the first frames
 xdotool mousemove --window "$wid" "$(wx 10)" "$(wy 470)"
 measure 5 "main menu, untouched"
-over_limit "$pct" && failed=1
+over_limit && failed=1
 
 xdotool mousemove --window "$wid" "$(wx 300)" "$(wy 100)"
 xdotool key n
 sleep 0.5
 measure 5 "next menu, pointer resting over the plot"
-over_limit "$pct" && failed=1
+over_limit && failed=1
 
 # Pointer moving: one xdotool run, a move every 10 ms across the plot.
 moves=()
@@ -144,8 +156,22 @@ else
   failed=1
 fi
 
+# The highlight follows the pointer onto a menu item (Noise) at once, and
+# resting there is as idle as anywhere.
+xdotool mousemove --window "$wid" "$(wx 60)" "$(wy 250)"
+if took=$(python3 "$root/tests/e2e/xwin.py" --display "$DISPLAY" --wid "$wid" --tool "$tool" \
+  --out "$work/shots" --name highlight_after_move --timeout 2 --ignore 635,410,639,417 \
+  key:n "move:$last_x,$last_y" passes:2 move:60,250 passes:2); then
+  echo "idle_cpu: the Noise item is highlighted within $took s of the move"
+else
+  echo "idle_cpu: highlight did not follow the pointer: $took" >&2
+  failed=1
+fi
+measure 3 "next menu, pointer resting on an item"
+over_limit && failed=1
+
 if [ "$failed" -ne 0 ]; then
-  echo "idle_cpu: FAIL (limit ${limit_pct}% of a core when idle)"
+  echo "idle_cpu: FAIL (limits ${limit_pct}% of a core and $limit_wakeups wake-ups/s when idle)"
   exit 1
 fi
-echo "idle_cpu: ok (limit ${limit_pct}% of a core when idle)"
+echo "idle_cpu: ok (limits ${limit_pct}% of a core and $limit_wakeups wake-ups/s when idle)"

@@ -26,9 +26,28 @@ test_packages=(
   fonts-dejavu-core    # ecg-tool sheet: its font
   poppler-utils        # sheet tests: pdftoppm renders the PDF
   xvfb xdotool imagemagick xauth  # end-to-end tests in a real window
+  emscripten node-acorn nodejs chromium  # the web edition and its page tests
   python3
   help2man lintian dpkg-dev  # manual pages; the package check (lintian, dpkg-shlibdeps)
 )
+
+# The page tests drive Chromium through playwright-core from npm (package.json
+# and its lock file); only the test group needs it.
+npm_ci() {
+  [ "$group" = test ] || return 0
+  local root
+  root=$(cd "$(dirname "$0")/.." && pwd)
+  # Up to date when npm's record of the installed tree is newer than the lock.
+  [ -d "$root/node_modules/playwright-core" ] &&
+    [ ! "$root/package-lock.json" -nt "$root/node_modules/.package-lock.json" ] && return 0
+  command -v npm >/dev/null 2>&1 || { echo "setup: npm missing" >&2; return 1; }
+  echo "setup: npm ci (playwright-core for the page tests)"
+  (cd "$root" && npm ci --no-audit --no-fund --loglevel=error)
+}
+
+# Debian's npm only where no npm came with Node.js itself (NodeSource's
+# nodejs bundles one and conflicts with Debian's).
+command -v npm >/dev/null 2>&1 || test_packages+=(npm)
 
 case "$group" in
   run) packages=("${run_packages[@]}") ;;
@@ -42,7 +61,10 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  npm_ci
+  exit
+fi
 
 line="apt-get install -y ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
@@ -57,3 +79,4 @@ fi
 echo "setup: installing ${missing[*]}"
 apt_get update -qq
 apt_get install -y -qq "${missing[@]}"
+npm_ci

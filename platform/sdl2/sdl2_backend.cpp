@@ -3,29 +3,66 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <SDL_syswm.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+
+#include "platform/keymap.h"
 
 namespace platform {
 
 namespace {
 
 constexpr uint32_t frame_ms = 16;   // at most one picture per display frame
-constexpr int longest_wait_ms = 100;  // how late a signal may be noticed
+// Without the X connection to wait on, how late a signal may be noticed.
+constexpr int longest_wait_ms = 100;
 constexpr uint32_t pump_interval_ms = 4;
 
 // Set by the signal handler, turned into a quit event by poll. Only a
-// sig_atomic_t may be written there.
+// sig_atomic_t may be written there. The handler also writes a byte into a
+// pipe that a wait without a timeout watches beside the X connection, so a
+// signal that lands just before the wait still ends it.
 volatile std::sig_atomic_t stop_signal = 0;
+int wake_pipe[2] = {-1, -1};
 
 struct sigaction old_term, old_int;
 
-extern "C" void on_stop_signal(int) { stop_signal = 1; }
+extern "C" void on_stop_signal(int) {
+  stop_signal = 1;
+  if (wake_pipe[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_pipe[1], &byte, 1);
+  }
+}
+
+void open_wake_pipe() {
+  if (wake_pipe[0] >= 0) return;
+  if (::pipe(wake_pipe) != 0) {
+    wake_pipe[0] = wake_pipe[1] = -1;
+    return;
+  }
+  for (int fd : wake_pipe) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+}
+
+void close_wake_pipe() {
+  for (int& fd : wake_pipe) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
+// A slice of waiting no longer than `limit`; a negative slice is endless.
+int bounded(int slice, int limit) { return slice < 0 ? limit : std::min(slice, limit); }
 
 void install_stop_handlers() {
   struct sigaction sa{};
@@ -78,42 +115,42 @@ int display_connection(SDL_Window* window) {
   return -1;
 }
 
-// PC scan codes of the keys that arrive as extended keys.
-int extended_code(SDL_Keycode sym, bool numlock) {
+// The SDL names of the keys of the shared key map.
+std::optional<NamedKey> named_key(SDL_Keycode sym) {
   switch (sym) {
-    case SDLK_UP: return 72;
-    case SDLK_DOWN: return 80;
-    case SDLK_LEFT: return 75;
-    case SDLK_RIGHT: return 77;
-    case SDLK_HOME: return 71;
-    case SDLK_END: return 79;
-    case SDLK_PAGEUP: return 73;
-    case SDLK_PAGEDOWN: return 81;
-    case SDLK_INSERT: return 82;
-    case SDLK_DELETE: return 83;
-    case SDLK_F11: return 133;
-    case SDLK_F12: return 134;
+    case SDLK_RETURN: return NamedKey::enter;
+    case SDLK_KP_ENTER: return NamedKey::kp_enter;
+    case SDLK_BACKSPACE: return NamedKey::backspace;
+    case SDLK_ESCAPE: return NamedKey::escape;
+    case SDLK_TAB: return NamedKey::tab;
+    case SDLK_UP: return NamedKey::up;
+    case SDLK_DOWN: return NamedKey::down;
+    case SDLK_LEFT: return NamedKey::left;
+    case SDLK_RIGHT: return NamedKey::right;
+    case SDLK_HOME: return NamedKey::home;
+    case SDLK_END: return NamedKey::end;
+    case SDLK_PAGEUP: return NamedKey::page_up;
+    case SDLK_PAGEDOWN: return NamedKey::page_down;
+    case SDLK_INSERT: return NamedKey::insert;
+    case SDLK_DELETE: return NamedKey::del;
+    case SDLK_F11: return NamedKey::f11;
+    case SDLK_F12: return NamedKey::f12;
+    case SDLK_KP_0: return NamedKey::kp_0;
+    case SDLK_KP_1: return NamedKey::kp_1;
+    case SDLK_KP_2: return NamedKey::kp_2;
+    case SDLK_KP_3: return NamedKey::kp_3;
+    case SDLK_KP_4: return NamedKey::kp_4;
+    case SDLK_KP_5: return NamedKey::kp_5;
+    case SDLK_KP_6: return NamedKey::kp_6;
+    case SDLK_KP_7: return NamedKey::kp_7;
+    case SDLK_KP_8: return NamedKey::kp_8;
+    case SDLK_KP_9: return NamedKey::kp_9;
+    case SDLK_KP_PERIOD: return NamedKey::kp_period;
     default: break;
   }
-  if (sym >= SDLK_F1 && sym <= SDLK_F10) return 59 + static_cast<int>(sym - SDLK_F1);
-  // With Num Lock off the keypad is the cursor block, as on a PC; with it on
-  // the digits arrive as text.
-  if (!numlock) {
-    switch (sym) {
-      case SDLK_KP_8: return 72;
-      case SDLK_KP_2: return 80;
-      case SDLK_KP_4: return 75;
-      case SDLK_KP_6: return 77;
-      case SDLK_KP_7: return 71;
-      case SDLK_KP_1: return 79;
-      case SDLK_KP_9: return 73;
-      case SDLK_KP_3: return 81;
-      case SDLK_KP_0: return 82;
-      case SDLK_KP_PERIOD: return 83;
-      default: break;
-    }
-  }
-  return 0;
+  if (sym >= SDLK_F1 && sym <= SDLK_F10)
+    return static_cast<NamedKey>(static_cast<int>(NamedKey::f1) + static_cast<int>(sym - SDLK_F1));
+  return std::nullopt;
 }
 
 unsigned button_bit(uint8_t sdl_button) {
@@ -188,6 +225,7 @@ bool Sdl2Backend::open() {
   SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
   SDL_StartTextInput();
   display_fd_ = display_connection(window_);
+  open_wake_pipe();
   install_stop_handlers();
   opened_ = true;
   staged_.assign(std::size_t(screen_w) * screen_h, 0);
@@ -206,6 +244,7 @@ void Sdl2Backend::close() {
   opened_ = false;
   closed_ = true;
   restore_stop_handlers();
+  close_wake_pipe();
   SDL_StopTextInput();
   SDL_DestroyTexture(texture_);
   SDL_DestroyRenderer(renderer_);
@@ -215,8 +254,7 @@ void Sdl2Backend::close() {
   window_ = nullptr;
   SDL_Quit();
   display_fd_ = -1;
-  pending_.clear();
-  held_.clear();
+  queue_.clear();
 }
 
 void Sdl2Backend::show_pointer(bool visible) {
@@ -294,7 +332,7 @@ void Sdl2Backend::push_key(int code, bool extended) {
   ev.kind = EventKind::key;
   ev.key = code;
   ev.extended = extended;
-  enqueue(ev);
+  queue_.push(ev);
 }
 
 void Sdl2Backend::push_pointer(int x, int y) {
@@ -305,42 +343,7 @@ void Sdl2Backend::push_pointer(int x, int y) {
   ev.x = px_;
   ev.y = py_;
   ev.buttons = buttons_;
-  enqueue(ev);
-}
-
-void Sdl2Backend::enqueue(const Event& ev) {
-  if (!held_.empty()) {
-    held_.push_back(ev);
-    return;
-  }
-  if (ev.kind == EventKind::pointer) {
-    const unsigned released = queued_buttons_ & ~ev.buttons;
-    if (released & fresh_presses_) {
-      held_.push_back(ev);
-      return;
-    }
-    const unsigned pressed = ev.buttons & ~queued_buttons_;
-    if (pressed) {
-      fresh_presses_ |= pressed;
-      // Taken in the middle of a pass, the press must also last the next one.
-      passes_to_hold_ = drained_since_wait_ ? 2 : 1;
-    }
-    queued_buttons_ = ev.buttons;
-  }
-  pending_.push_back(ev);
-}
-
-void Sdl2Backend::pass_ended(bool slept) {
-  drained_since_wait_ = false;
-  if (passes_to_hold_ > 0) --passes_to_hold_;
-  // A pause means the program has acted on the press already.
-  if (slept) passes_to_hold_ = 0;
-  if (passes_to_hold_ > 0) return;
-  fresh_presses_ = 0;
-  if (held_.empty()) return;
-  std::deque<Event> later;
-  later.swap(held_);
-  for (const Event& ev : later) enqueue(ev);
+  queue_.push(ev);
 }
 
 void Sdl2Backend::push_quit() {
@@ -349,7 +352,7 @@ void Sdl2Backend::push_quit() {
   Event ev;
   ev.kind = EventKind::quit;
   ev.reason = QuitReason::closed;
-  pending_.push_back(ev);
+  queue_.push_now(ev);
 }
 
 void Sdl2Backend::translate(const SDL_Event& e) {
@@ -374,17 +377,9 @@ void Sdl2Backend::translate(const SDL_Event& e) {
       }
       break;
     case SDL_KEYDOWN: {
-      const SDL_Keycode sym = e.key.keysym.sym;
-      switch (sym) {
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER: push_key(13, false); return;
-        case SDLK_BACKSPACE: push_key(8, false); return;
-        case SDLK_ESCAPE: push_key(27, false); return;
-        case SDLK_TAB: push_key(9, false); return;
-        default: break;
-      }
-      const int scan = extended_code(sym, (e.key.keysym.mod & KMOD_NUM) != 0);
-      if (scan != 0) push_key(scan, true);
+      const auto key = named_key(e.key.keysym.sym);
+      if (!key) break;
+      if (const auto code = key_code(*key, (e.key.keysym.mod & KMOD_NUM) != 0)) push_key(code->code, code->extended);
       break;
     }
     case SDL_MOUSEMOTION:
@@ -423,46 +418,45 @@ bool Sdl2Backend::poll(Event& ev) {
     flush_if_due();
     if (stop_signal) push_quit();
     SDL_Event e;
-    while (pending_.empty() && next_sdl_event(e)) translate(e);
+    while (!queue_.has_pending() && next_sdl_event(e)) translate(e);
   }
-  if (pending_.empty()) {
-    drained_since_wait_ = true;
-    return false;
-  }
-  ev = pending_.front();
-  pending_.pop_front();
-  return true;
+  return queue_.take(ev);
 }
 
 void Sdl2Backend::sleep(int ms) {
-  pass_ended(true);
+  queue_.pass_ended(true);
   Backend::sleep(ms);
 }
 
 void Sdl2Backend::wait(int timeout_ms) {
   if (!opened_) {
-    if (!open_failed_) Backend::sleep(timeout_ms);
+    if (!open_failed_) Backend::sleep(timeout_ms < 0 ? longest_wait_ms : timeout_ms);
     return;
   }
-  pass_ended(false);
+  queue_.pass_ended(false);
+  // A release held back for the next pass is due then: that pass must come
+  // without another event to start it.
+  if (timeout_ms < 0 && queue_.holding()) timeout_ms = static_cast<int>(frame_ms);
   const uint32_t start = SDL_GetTicks();
   for (;;) {
     flush_if_due();
-    if (!pending_.empty() || stop_signal) return;
+    if (queue_.has_pending() || stop_signal) return;
     if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
-    const int elapsed = static_cast<int>(SDL_GetTicks() - start);
-    int slice = std::min(timeout_ms - elapsed, longest_wait_ms);
-    if (slice <= 0) return;
+    int slice = -1;
+    if (timeout_ms >= 0) {
+      slice = timeout_ms - static_cast<int>(SDL_GetTicks() - start);
+      if (slice <= 0) return;
+    }
     // A frame held back by the frame limit is drawn when its time comes.
-    if (dirty_) slice = std::min(slice, std::max(1, static_cast<int>(frame_ms_left())));
+    if (dirty_) slice = bounded(slice, std::max(1, static_cast<int>(frame_ms_left())));
     if (display_fd_ >= 0) {
       SDL_PumpEvents();  // reads the connection dry and flushes what we sent
       if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
-      pollfd p{display_fd_, POLLIN, 0};
-      ::poll(&p, 1, slice);  // a signal ends it early, as it should
+      pollfd p[2] = {{display_fd_, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+      ::poll(p, wake_pipe[0] >= 0 ? 2 : 1, wake_pipe[0] >= 0 ? slice : bounded(slice, longest_wait_ms));
       SDL_PumpEvents();
     } else {
-      SDL_WaitEventTimeout(nullptr, slice);
+      SDL_WaitEventTimeout(nullptr, bounded(slice, longest_wait_ms));
     }
     pumped_once_ = true;  // the wait has read the display server
     last_pump_ticks_ = SDL_GetTicks();

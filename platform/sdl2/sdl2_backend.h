@@ -7,10 +7,10 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/input_queue.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -43,8 +43,6 @@ class Sdl2Backend final : public Backend {
   void push_key(int code, bool extended);
   void push_pointer(int x, int y);
   void push_quit();
-  void enqueue(const Event& ev);
-  void pass_ended(bool slept);
   void flush_if_due();
   void draw();
   uint32_t frame_ms_left() const;
@@ -72,15 +70,7 @@ class Sdl2Backend final : public Backend {
 
   int px_ = 0, py_ = 0;
   unsigned buttons_ = 0;
-  std::deque<Event> pending_;
-  // A press and its release can reach us in one batch (a quick tap): the
-  // release and what follows it are held back until a whole pass has seen
-  // the press (or the program paused), as the scripted backend's click is.
-  std::deque<Event> held_;
-  unsigned queued_buttons_ = 0;  // buttons of the last pointer event queued
-  unsigned fresh_presses_ = 0;   // pressed, not yet seen by a whole pass
-  int passes_to_hold_ = 0;       // pass ends before held events go out
-  bool drained_since_wait_ = false;  // a poll found nothing since the last wait
+  InputQueue queue_;
   int display_fd_ = -1;
 };
 

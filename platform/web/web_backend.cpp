@@ -1,0 +1,151 @@
+#include "platform/web/web_backend.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/keymap.h"
+
+namespace platform {
+
+namespace {
+
+// The page's side (web/page.js, Module.ecgPage). Input is queued there and
+// read from here, so no compiled code runs while the program is suspended.
+EM_JS(void, page_open, (), { Module.ecgPage.open(); });
+EM_JS(void, page_present, (const void* rgba, int top, int rows), {
+  Module.ecgPage.present(HEAPU8.subarray(rgba, rgba + rows * 640 * 4), top, rows);
+});
+EM_JS(void, page_pointer_visible, (int visible), { Module.ecgPage.showPointer(visible != 0); });
+EM_JS(int, page_has_input, (), { return Module.ecgPage.hasInput() ? 1 : 0; });
+// Takes the oldest queued input into fields[0..3] (kind, a, b, c) and its key
+// name into `name`; 0 when none. Kinds: 1 text (a = code), 2 named key (a =
+// Num Lock), 3 pointer (a, b = screen pixels, c = buttons).
+EM_JS(int, page_next_input, (int* fields, char* name, int name_size), {
+  const ev = Module.ecgPage.nextInput();
+  if (!ev) return 0;
+  HEAP32[fields >> 2] = ev.kind;
+  HEAP32[(fields >> 2) + 1] = ev.a | 0;
+  HEAP32[(fields >> 2) + 2] = ev.b | 0;
+  HEAP32[(fields >> 2) + 3] = ev.c | 0;
+  stringToUTF8(ev.name || "", name, name_size);
+  return 1;
+});
+// Suspends the program until the page has input (or for timeout_ms when it
+// is not negative). Resumed from the page's event handler or timer.
+EM_ASYNC_JS(void, page_wait, (int timeout_ms), {
+  await new Promise(function(wake) { Module.ecgPage.waitForInput(timeout_ms, wake); });
+});
+
+}  // namespace
+
+bool WebBackend::open() {
+  if (opened_) return true;
+  opened_ = true;
+  staged_.assign(std::size_t(screen_w) * screen_h, 0);
+  rgba_.assign(std::size_t(screen_w) * screen_h, 0xff000000u);
+  staged_rows_.assign(std::size_t(screen_h), ~uint64_t{0});
+  staged_generation_ = ~uint64_t{0};
+  page_open();
+  page_present(rgba_.data(), 0, screen_h);  // the black screen at once
+  return true;
+}
+
+void WebBackend::close() {
+  if (!opened_) return;
+  opened_ = false;
+  queue_.clear();
+  page_pointer_visible(1);
+}
+
+void WebBackend::show_pointer(bool visible) {
+  if (opened_) page_pointer_visible(visible ? 1 : 0);
+}
+
+void WebBackend::present(const Framebuffer& fb) {
+  if (!opened_ || fb.generation() == staged_generation_) return;
+  staged_generation_ = fb.generation();
+  if (fb.width() != screen_w || fb.height() != screen_h) return;
+  // Only rows that moved are compared, and only the band that really
+  // changed goes to the canvas.
+  const std::vector<uint8_t>& px = fb.pixels();
+  int top = screen_h, bottom = -1;
+  for (int y = 0; y < screen_h; ++y) {
+    const uint64_t g = fb.row_generation(y);
+    if (g == staged_rows_[std::size_t(y)]) continue;
+    staged_rows_[std::size_t(y)] = g;
+    const std::size_t at = std::size_t(y) * screen_w;
+    if (std::memcmp(px.data() + at, staged_.data() + at, screen_w) == 0) continue;
+    std::memcpy(staged_.data() + at, px.data() + at, screen_w);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+  }
+  if (bottom < top) return;
+  uint32_t lut[16];
+  for (int k = 0; k < 16; ++k) {
+    // Canvas pixels are R, G, B, A bytes: little-endian words.
+    const Rgb c = vga_palette[std::size_t(k)];
+    lut[k] = 0xff000000u | uint32_t(c.b) << 16 | uint32_t(c.g) << 8 | uint32_t(c.r);
+  }
+  const std::size_t first = std::size_t(top) * screen_w, last = std::size_t(bottom + 1) * screen_w;
+  for (std::size_t i = first; i < last; ++i) rgba_[i - first] = lut[staged_[i] & 15];
+  page_present(rgba_.data(), top, bottom - top + 1);
+}
+
+void WebBackend::take_page_events() {
+  int fields[4];
+  char name[32];
+  while (page_next_input(fields, name, sizeof name)) {
+    Event ev;
+    switch (fields[0]) {
+      case 1:
+        // Printable ASCII only: the font and the prompts know no other text.
+        if (fields[1] < 32 || fields[1] >= 127) continue;
+        ev.kind = EventKind::key;
+        ev.key = fields[1];
+        break;
+      case 2: {
+        const auto key = key_from_dom_code(name);
+        const auto code = key ? key_code(*key, fields[1] != 0) : std::nullopt;
+        if (!code) continue;
+        ev.kind = EventKind::key;
+        ev.key = code->code;
+        ev.extended = code->extended;
+        break;
+      }
+      case 3:
+        ev.kind = EventKind::pointer;
+        ev.x = std::clamp(fields[1], 0, screen_w - 1);
+        ev.y = std::clamp(fields[2], 0, screen_h - 1);
+        ev.buttons = static_cast<unsigned>(fields[3]) & 7u;
+        break;
+      default:
+        continue;
+    }
+    queue_.push(ev);
+  }
+}
+
+bool WebBackend::poll(Event& ev) {
+  if (opened_) take_page_events();
+  return queue_.take(ev);
+}
+
+void WebBackend::wait(int timeout_ms) {
+  if (!opened_) return;
+  queue_.pass_ended(false);
+  take_page_events();
+  if (queue_.has_pending()) return;
+  // A release held back for the next pass is due then.
+  if (timeout_ms < 0 && queue_.holding()) timeout_ms = 16;
+  if (timeout_ms == 0) return;
+  page_wait(timeout_ms);
+}
+
+void WebBackend::sleep(int ms) {
+  queue_.pass_ended(true);
+  if (ms > 0) emscripten_sleep(static_cast<unsigned>(ms));
+}
+
+}  // namespace platform

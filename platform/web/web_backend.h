@@ -1,0 +1,43 @@
+// The browser backend: the 640 x 480 indexed screen in a page's canvas, for
+// the WebAssembly build. The page (web/page.js) owns the canvas and the DOM
+// events; this side converts the framebuffer through the VGA palette, takes
+// the page's queued input through the shared key map and click hold-back,
+// and suspends the program (Asyncify) while it waits, so the browser runs
+// between passes. Only the Emscripten build compiles it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/input_queue.h"
+
+namespace platform {
+
+class WebBackend final : public Backend {
+ public:
+  bool open() override;
+  // Changed rows go to the canvas at once: the browser shows them with its
+  // next frame, so no frame limit is needed here.
+  void present(const Framebuffer& fb) override;
+  bool poll(Event& ev) override;
+  // Suspends until the page queues an event or the timeout passes.
+  void wait(int timeout_ms) override;
+  // Suspends for ms; input that arrives meanwhile stays queued.
+  void sleep(int ms) override;
+  void close() override;
+  bool has_pointer() const override { return true; }
+  void show_pointer(bool visible) override;
+
+ private:
+  void take_page_events();
+
+  bool opened_ = false;
+  std::vector<uint8_t> staged_;        // indices last shown
+  std::vector<uint32_t> rgba_;         // one band of canvas pixels
+  std::vector<uint64_t> staged_rows_;  // row generations last compared
+  uint64_t staged_generation_ = ~uint64_t{0};
+  InputQueue queue_;
+};
+
+}  // namespace platform

@@ -1,0 +1,137 @@
+// Figures of the web edition in headless Chromium on this machine (a
+// measurement, not a test):
+//   - Simulate's key press to the new frame on the canvas in the heaviest
+//     case (composite noise, filter 4), on a 3-record working file and on the
+//     5-record default.dat the folder starts with: the time from the key
+//     event to the canvas update and to the frame that shows it;
+//   - the first frame of the main menu after navigation from 127.0.0.1;
+//   - wasm + JS + data gzipped (and the page's own files);
+//   - the main thread's busy share and the program's waits a second while
+//     the main menu sits idle.
+//
+//   node tests/web/figures.mjs     (after make build web)
+import fs from "node:fs";
+import path from "node:path";
+import zlib from "node:zlib";
+
+import * as web from "./support.mjs";
+
+const RECORD_BYTES = 1881;
+const SIMULATE_RUNS = 10;
+
+function median(xs) {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)];
+}
+
+function fmt(ms) { return ms.toFixed(1) + " ms"; }
+
+async function simulateLatency(page, label) {
+  const present = [], frame = [];
+  for (let i = 0; i < SIMULATE_RUNS; ++i) {
+    const before = await page.evaluate(() => window.ecgsim.keyLatencies.length);
+    await page.keyboard.press("s");
+    await page.waitForFunction((n) => window.ecgsim.keyLatencies.length > n, before);
+    // The noise is seeded from the clock's seconds: the next press must fall
+    // in another second to draw a different picture (an unchanged screen
+    // sends nothing to the canvas).
+    await page.waitForTimeout(1050);
+    const last = await page.evaluate(() => window.ecgsim.keyLatencies[window.ecgsim.keyLatencies.length - 1]);
+    present.push(last.present);
+    frame.push(last.frame);
+  }
+  console.log(`Simulate key to canvas, ${label}: updated after ${fmt(median(present))} median ` +
+    `(max ${fmt(Math.max(...present))}), shown in the frame at ${fmt(median(frame))} median ` +
+    `(max ${fmt(Math.max(...frame))}) over ${SIMULATE_RUNS} presses`);
+}
+
+async function main() {
+  const why = web.missing();
+  if (why) {
+    console.log(`figures: cannot run, ${why}`);
+    process.exit(2);
+  }
+  const { server, url } = await web.serve(web.site);
+  const browser = await web.launch();
+  try {
+    // Size as served compressed.
+    let core = 0;
+    for (const f of ["ecgsim.wasm", "ecgsim.js", "ecgsim.data"]) {
+      const n = zlib.gzipSync(fs.readFileSync(path.join(web.site, f)), { level: 9 }).length;
+      console.log(`gzipped ${f}: ${(n / 1024).toFixed(1)} KB`);
+      core += n;
+    }
+    let pageFiles = 0;
+    for (const f of ["index.html", "style.css", "page.js"]) {
+      pageFiles += zlib.gzipSync(fs.readFileSync(path.join(web.site, f)), { level: 9 }).length;
+    }
+    console.log(`gzipped wasm + JS + data: ${(core / 1024).toFixed(1)} KB; with the page: ${((core + pageFiles) / 1024).toFixed(1)} KB`);
+
+    // First frame: a fresh context each time, so nothing is cached.
+    const firsts = [];
+    for (let i = 0; i < 5; ++i) {
+      const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
+      const page = await web.openSimulator(context, url);
+      // performance.now() counts from the navigation's start; presents[0] is
+      // the black screen of open(), presents[1] the main menu.
+      firsts.push(await page.evaluate(() => window.ecgsim.video.presents[1]));
+      await context.close();
+    }
+    console.log(`first frame of the main menu after navigation: ${fmt(median(firsts))} median ` +
+      `(${firsts.map((x) => x.toFixed(0)).join(", ")} ms)`);
+
+    const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
+    const page = await web.openSimulator(context, url);
+    const cdp = await context.newCDPSession(page);
+    await cdp.send("Performance.enable");
+
+    // Idle: the main menu, nothing touched.
+    await web.settle(page, 300);
+    const metric = async () => {
+      const { metrics } = await cdp.send("Performance.getMetrics");
+      return Object.fromEntries(metrics.map((m) => [m.name, m.value]));
+    };
+    const m0 = await metric();
+    const w0 = await page.evaluate(() => window.ecgsim.input.waits);
+    await page.waitForTimeout(5000);
+    const m1 = await metric();
+    const w1 = await page.evaluate(() => window.ecgsim.input.waits);
+    const wall = m1.Timestamp - m0.Timestamp;
+    console.log(`idle main menu: main thread busy ${(100 * (m1.TaskDuration - m0.TaskDuration) / wall).toFixed(2)}% ` +
+      `(scripts ${(100 * (m1.ScriptDuration - m0.ScriptDuration) / wall).toFixed(3)}%), ` +
+      `${((w1 - w0) / wall).toFixed(1)} program waits a second, over ${wall.toFixed(1)} s`);
+
+    // The heaviest Simulate: composite noise, filter 4.
+    await page.keyboard.press("n");
+    await page.keyboard.press("n");
+    await page.keyboard.type("3");
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("f");
+    await page.keyboard.type("4");
+    await page.keyboard.press("Enter");
+    await web.settle(page);
+    await simulateLatency(page, "5 records (default.dat as seeded)");
+
+    // Three records: a file of ptb_mi's first three, chosen in File. The
+    // selection starts unfiltered, so the filter is set again.
+    const three = fs.readFileSync(path.join(web.root, "samples/ptb_mi.dat")).subarray(0, 3 * RECORD_BYTES);
+    await page.setInputFiles("#upload", { name: "three.dat", mimeType: "application/octet-stream", buffer: three });
+    await page.waitForFunction(() => document.getElementById("file-list").textContent.includes("three.dat"));
+    await page.keyboard.press("m");
+    await page.keyboard.press("f");
+    await page.keyboard.type("three.dat");
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("n");
+    await page.keyboard.press("f");
+    await page.keyboard.type("4");
+    await page.keyboard.press("Enter");
+    await web.settle(page);
+    await simulateLatency(page, "3 records");
+    await context.close();
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+await main();

@@ -1,0 +1,179 @@
+// Helpers for driving the web edition in headless Chromium: a static server
+// for the built site, the browser, indexed PNG reading and canvas readback.
+import fs from "node:fs";
+import http from "node:http";
+import path from "node:path";
+import zlib from "node:zlib";
+import { execFileSync } from "node:child_process";
+import { fileURLToPath } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const root = path.resolve(here, "../..");
+export const site = process.env.ECG_WEB_SITE || path.join(root, "build-web/site");
+export const golden = process.env.ECG_GOLDEN || path.join(root, "tests/golden");
+export const tool = process.env.ECG_TOOL || path.join(root, "build/tools/ecg-tool/ecg-tool");
+export const outDir = process.env.ECG_WEB_OUT || path.join(root, "build/tests/web");
+
+const types = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".wasm": "application/wasm",
+  ".data": "application/octet-stream",
+};
+
+// Serves `dir` on 127.0.0.1 at a free port; resolves to { server, url }.
+export function serve(dir) {
+  const server = http.createServer((req, res) => {
+    const rel = decodeURIComponent(new URL(req.url, "http://x").pathname);
+    const file = path.join(dir, path.normalize(rel).replace(/^(\.\.[/\\])+/, ""));
+    const target = rel.endsWith("/") ? path.join(file, "index.html") : file;
+    fs.readFile(target, (err, body) => {
+      if (err) {
+        res.writeHead(404);
+        res.end();
+        return;
+      }
+      res.writeHead(200, { "content-type": types[path.extname(target)] || "application/octet-stream" });
+      res.end(body);
+    });
+  });
+  return new Promise((resolve) => {
+    server.listen(0, "127.0.0.1", () => resolve({ server, url: `http://127.0.0.1:${server.address().port}/` }));
+  });
+}
+
+function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const name of ["chromium", "chromium-browser", "google-chrome"]) {
+    try {
+      return execFileSync("sh", ["-c", `command -v ${name}`]).toString().trim();
+    } catch (e) {
+      // not this one
+    }
+  }
+  return null;
+}
+
+// What the tests need, or the reason they cannot run here.
+export function missing() {
+  if (!fs.existsSync(path.join(site, "ecgsim.wasm"))) return `${site}: not built (make web)`;
+  if (!fs.existsSync(path.join(root, "node_modules/playwright-core"))) return "playwright-core: not installed (npm ci)";
+  if (!chromiumPath()) return "no chromium on PATH (or CHROMIUM)";
+  return null;
+}
+
+export async function launch() {
+  const { chromium } = await import(path.join(root, "node_modules/playwright-core/index.mjs"));
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    args: ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync"],
+  });
+}
+
+// The palette indices of an 8-bit indexed PNG, as our snapshots write them.
+export function readIndexedPng(file) {
+  const buf = fs.readFileSync(file);
+  let at = 8, width = 0, height = 0;
+  const idat = [];
+  while (at < buf.length) {
+    const len = buf.readUInt32BE(at);
+    const type = buf.toString("latin1", at + 4, at + 8);
+    const data = buf.subarray(at + 8, at + 8 + len);
+    if (type === "IHDR") {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      if (data[8] !== 8 || data[9] !== 3 || data[12] !== 0) throw new Error(`${file}: not an 8-bit indexed PNG`);
+    } else if (type === "IDAT") {
+      idat.push(data);
+    }
+    at += 12 + len;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const out = Buffer.alloc(width * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (width + 1)];
+    const line = raw.subarray(y * (width + 1) + 1, (y + 1) * (width + 1));
+    for (let x = 0; x < width; ++x) {
+      const a = x > 0 ? out[y * width + x - 1] : 0;
+      const b = y > 0 ? out[(y - 1) * width + x] : 0;
+      const c = x > 0 && y > 0 ? out[(y - 1) * width + x - 1] : 0;
+      let v = line[x];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += b;
+      else if (filter === 3) v += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      out[y * width + x] = v & 255;
+    }
+  }
+  return { width, height, pixels: out };
+}
+
+// The canvas as palette indices (255 for a colour outside the palette).
+export async function canvasIndices(page) {
+  const b64 = await page.evaluate(() => {
+    const canvas = document.getElementById("screen");
+    const rgba = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    const palette = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+      0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff];
+    const index = new Map(palette.map((c, i) => [c, i]));
+    let s = "";
+    for (let i = 0; i < rgba.length; i += 4) {
+      const k = index.get((rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]);
+      s += String.fromCharCode(k === undefined ? 255 : k);
+    }
+    return btoa(s);
+  });
+  return Buffer.from(b64, "base64");
+}
+
+function differing(a, b) {
+  let n = 0;
+  for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) ++n;
+  return n;
+}
+
+// Waits until the canvas shows `expected` (palette indices); on a timeout
+// writes NAME.actual.pgm and returns the number of differing pixels.
+export async function waitForScreen(page, name, expected, timeoutMs = 5000) {
+  const until = Date.now() + timeoutMs;
+  let shown;
+  for (;;) {
+    shown = await canvasIndices(page);
+    if (shown.length === expected.length && differing(shown, expected) === 0) return 0;
+    if (Date.now() > until) break;
+    await page.waitForTimeout(50);
+  }
+  fs.mkdirSync(outDir, { recursive: true });
+  fs.writeFileSync(path.join(outDir, `${name}.actual.pgm`), Buffer.concat([Buffer.from("P5\n640 480\n15\n"), shown]));
+  return differing(shown, expected);
+}
+
+// Waits until the program has drawn nothing new for `quietMs`.
+export async function settle(page, quietMs = 150) {
+  await page.waitForFunction((q) => window.ecgsim && performance.now() - window.ecgsim.video.lastPresent > q,
+    quietMs, { polling: 25 });
+}
+
+// The page position of a screen pixel's centre.
+export async function screenPoint(page, x, y) {
+  const r = await page.evaluate(() => {
+    const b = document.getElementById("screen").getBoundingClientRect();
+    return { left: b.left, top: b.top, width: b.width, height: b.height };
+  });
+  return { x: r.left + (x + 0.5) * r.width / 640, y: r.top + (y + 0.5) * r.height / 480 };
+}
+
+export async function openSimulator(context, url) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  await page.goto(url);
+  await page.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2);
+  page.errors = errors;
+  return page;
+}
