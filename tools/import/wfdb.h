@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,6 +90,18 @@ class Record {
   Header h_;
   std::string folder_;
   std::string where_;
+  // Reading state, so that reading a signal in order costs its length once.
+  struct Cursor {
+    int64_t next = 0;  // stream sample the sums have reached
+    std::vector<int32_t> acc;  // per member of the file
+  };
+  mutable std::map<int, Cursor> cursors_;  // by signal, format 8 only
+  struct Bytes {
+    std::string file;
+    int64_t first = 0;
+    std::vector<uint8_t> bytes;
+  };
+  mutable Bytes cache_;
 };
 
 // Reads and parses the header at `path`; its signal files are looked for in
