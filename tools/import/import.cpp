@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <ostream>
 #include <sstream>
@@ -143,13 +144,23 @@ Result<Imported> import_each(const Options& o, const std::function<std::optional
   if (ready)
     if (auto e = ready(im)) return *e;
 
+  // On more than one thread each lead has a reader of its own.
+  std::array<std::unique_ptr<Source>, lead_count> own;
   std::array<std::unique_ptr<Resampler>, lead_count> leads;
   std::array<double, lead_count> mv{};
+  int used = 0;
   for (int l = 0; l < lead_count; ++l) {
     const int s = im.signals[static_cast<std::size_t>(l)];
     if (s == no_signal) continue;
+    Source* from = &src;
+    if (o.threads > 1 && used++ > 0) {
+      auto again = open_source(o.input);
+      if (!again) return again.error();
+      own[static_cast<std::size_t>(l)] = std::move(*again);
+      from = own[static_cast<std::size_t>(l)].get();
+    }
     mv[static_cast<std::size_t>(l)] = *mv_per_physical_unit(src.signals()[static_cast<std::size_t>(s)].units);
-    auto r = Resampler::open(src, s, o.start_s, im.windows * samples_per_lead);
+    auto r = Resampler::open(*from, s, o.start_s, im.windows * samples_per_lead);
     if (!r) return r.error();
     leads[static_cast<std::size_t>(l)] = std::move(*r);
   }
@@ -159,22 +170,41 @@ Result<Imported> import_each(const Options& o, const std::function<std::optional
     r.age = static_cast<int16_t>(im.age);
     r.sex = im.sex;
   }
-  std::vector<double> values;
+  std::array<std::vector<double>, lead_count> values;
+  // Lead l of windows w0 .. w0+n-1 into the block.
+  auto convert = [&](int l, int64_t n) -> std::optional<Error> {
+    std::vector<double>& v = values[static_cast<std::size_t>(l)];
+    v.clear();
+    if (auto e = leads[static_cast<std::size_t>(l)]->next(n * samples_per_lead, v)) return e;
+    const double scale = mv[static_cast<std::size_t>(l)];
+    for (int64_t w = 0; w < n; ++w) {
+      ecg& r = block[static_cast<std::size_t>(w)];
+      Lead& lead = l == 0 ? r.l2 : l == 1 ? r.v1 : l == 2 ? r.v4 : r.v6;
+      lead.count = samples_per_lead;
+      for (int i = 0; i < samples_per_lead; ++i)
+        lead.samples[static_cast<std::size_t>(i)] = to_units(v[static_cast<std::size_t>(w * samples_per_lead + i)] * scale);
+    }
+    return std::nullopt;
+  };
   for (int64_t w0 = 0; w0 < im.windows; w0 += block_windows) {
     const int64_t n = std::min(block_windows, im.windows - w0);
-    for (int l = 0; l < lead_count; ++l) {
-      if (!leads[static_cast<std::size_t>(l)]) continue;
-      values.clear();
-      if (auto e = leads[static_cast<std::size_t>(l)]->next(n * samples_per_lead, values)) return *e;
-      const double scale = mv[static_cast<std::size_t>(l)];
-      for (int64_t w = 0; w < n; ++w) {
-        ecg& r = block[static_cast<std::size_t>(w)];
-        Lead& lead = l == 0 ? r.l2 : l == 1 ? r.v1 : l == 2 ? r.v4 : r.v6;
-        lead.count = samples_per_lead;
-        for (int i = 0; i < samples_per_lead; ++i)
-          lead.samples[static_cast<std::size_t>(i)] =
-              to_units(values[static_cast<std::size_t>(w * samples_per_lead + i)] * scale);
-      }
+    if (o.threads > 1 && used > 1) {
+      // Each lead fills its own part of the records.
+      std::array<std::future<std::optional<Error>>, lead_count> done;
+      std::optional<Error> first;
+      for (int l = 1; l < lead_count; ++l)
+        if (leads[static_cast<std::size_t>(l)]) done[static_cast<std::size_t>(l)] = std::async(std::launch::async, convert, l, n);
+      if (leads[0]) first = convert(0, n);
+      for (auto& f : done)
+        if (f.valid()) {
+          auto e = f.get();
+          if (e && !first) first = e;
+        }
+      if (first) return *first;
+    } else {
+      for (int l = 0; l < lead_count; ++l)
+        if (leads[static_cast<std::size_t>(l)])
+          if (auto e = convert(l, n)) return *e;
     }
     for (int64_t w = 0; w < n; ++w)
       if (auto e = each(block[static_cast<std::size_t>(w)])) return *e;

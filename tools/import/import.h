@@ -45,6 +45,7 @@ struct Options {
   std::optional<int> age;  // 0..150
   std::optional<char> sex;  // 'M' or 'F'
   int64_t max_bytes = default_max_bytes;  // of the output file, >= 1
+  int threads = 1;  // the leads of one recording converted at once, >= 1
 };
 
 inline constexpr int no_signal = -1;

@@ -110,7 +110,7 @@ void add_import_command(CLI::App& app, std::ostream& out, std::ostream& err) {
                   "refuse an output file larger than this (default " +
                       std::to_string(default_max_bytes >> 20) + ")")
       ->type_name("MB");
-  sub->add_option("-j,--jobs", args->jobs, "with -o DIR/: recordings imported at once (default: one per processor)")
+  sub->add_option("-j,--jobs", args->jobs, "recordings imported at once with -o DIR/, else leads of the one recording (default: one per processor)")
       ->type_name("N");
   sub->callback([args, &out, &err] {
     auto fail = [&](const Error& e) {
@@ -137,6 +137,7 @@ void add_import_command(CLI::App& app, std::ostream& out, std::ostream& err) {
       b.progress = ::isatty(STDERR_FILENO) == 1 && &err == &std::cerr;
       status = run_batch(b, out, err);
     } else {
+      o->threads = *jobs;
       status = run_import(*o, out, err);
     }
     if (status != 0) throw CLI::RuntimeError(status);

@@ -399,6 +399,15 @@ Result<std::vector<int32_t>> Record::read_adu(int signal, int64_t first, int64_t
   if (s.format != 8) {
     if (!format_supported(s.format))
       return data_error(path_of(signal), "format " + std::to_string(s.format) + " is not supported");
+    if (s.spf == 1 && s.format == 16 && l.per_frame * 2 * (count - 1) + 1 < static_cast<int64_t>(nb)) {
+      // The common case, one sample a frame at a fixed stride, without the
+      // bounds checks of the general loop (the range is inside the buffer).
+      const uint8_t* q = b + 2 * (stream_index(first) - s0);
+      const auto stride = static_cast<std::size_t>(2 * l.per_frame);
+      for (int64_t i = 0; i < count; ++i, q += stride)
+        out[static_cast<std::size_t>(i)] = static_cast<int16_t>(static_cast<uint16_t>(q[0] | q[1] << 8));
+      return out;
+    }
     for (int64_t i = 0; i < count; ++i) out[static_cast<std::size_t>(i)] = decode(stream_index(first + i));
     return out;
   }
