@@ -19,6 +19,7 @@
 #include "tools/import/batch.h"
 #include "tools/import/import.h"
 #include "tools/import/import_cli.h"
+#include "tools/import/temp_files.h"
 
 namespace ecg::import {
 namespace {
@@ -264,6 +265,32 @@ TEST(ImportSignals, TemporaryFilesGoOnInterruptAndTerminate) {
     EXPECT_FALSE(has_temp_file(".", ".slow.out."));
     EXPECT_FALSE(fs::exists("slow.out"));
   }
+}
+
+// ecg-tool's working folders (a copy of a record file and what the program
+// wrote beside it) go the same way; an untracked one stays.
+TEST(ImportSignals, TrackedFoldersGoWithWhatTheyHold) {
+  ::ecg::test::TempDir dir;
+  for (const char* d : {"work", "kept"}) {
+    fs::create_directory(d);
+    write_text(std::string(d) + "/default.dat", "x");
+    write_text(std::string(d) + "/tt.tmp", "y");
+  }
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int kept = track_temp_folder((fs::current_path() / "kept").string());
+    forget_temp_file(kept);
+    track_temp_folder((fs::current_path() / "work").string());
+    raise(SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_FALSE(fs::exists("work"));
+  EXPECT_TRUE(fs::exists("kept/tt.tmp"));
 }
 
 }  // namespace

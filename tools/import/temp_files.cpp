@@ -1,6 +1,9 @@
 #include "tools/import/temp_files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,14 +20,45 @@ enum : int { free_slot, claimed, tracked };
 
 struct Slot {
   std::atomic<int> state{free_slot};
+  bool folder = false;
   char path[path_max];
 };
 Slot table[slots];
 struct sigaction previous_int, previous_term;
 
+// Removes the plain files in a folder, then the folder, with system calls
+// only (readdir may allocate).
+void remove_folder(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (fd >= 0) {
+    alignas(8) char buf[4096];
+    for (;;) {
+      const long n = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
+      if (n <= 0) break;
+      for (long at = 0; at < n;) {
+        struct Entry {
+          uint64_t ino;
+          int64_t off;
+          unsigned short reclen;
+          unsigned char type;
+          char name[1];
+        };
+        const auto* e = reinterpret_cast<const Entry*>(buf + at);
+        if (e->type != DT_DIR) ::unlinkat(fd, e->name, 0);
+        at += e->reclen;
+      }
+    }
+    ::close(fd);
+  }
+  ::rmdir(path);
+}
+
 void on_signal(int sig) {
   for (Slot& s : table)
-    if (s.state.load() == tracked) ::unlink(s.path);
+    if (s.state.load() == tracked) {
+      if (s.folder) remove_folder(s.path);
+      else ::unlink(s.path);
+    }
   // Then end as the signal would have, through whatever handled it before.
   ::sigaction(sig, sig == SIGINT ? &previous_int : &previous_term, nullptr);
   ::raise(sig);
@@ -42,9 +76,7 @@ void install() {
   if (previous_term.sa_handler == SIG_IGN) ::sigaction(SIGTERM, &previous_term, nullptr);
 }
 
-}  // namespace
-
-int track_temp_file(const std::string& path) {
+int track(const std::string& path, bool folder) {
   static std::once_flag once;
   std::call_once(once, install);
   if (path.size() >= path_max) return -1;
@@ -52,11 +84,17 @@ int track_temp_file(const std::string& path) {
     int expected = free_slot;
     if (!table[i].state.compare_exchange_strong(expected, claimed)) continue;
     std::memcpy(table[i].path, path.c_str(), path.size() + 1);
+    table[i].folder = folder;
     table[i].state.store(tracked);
     return i;
   }
   return -1;
 }
+
+}  // namespace
+
+int track_temp_file(const std::string& path) { return track(path, false); }
+int track_temp_folder(const std::string& path) { return track(path, true); }
 
 void forget_temp_file(int slot) {
   if (slot >= 0 && slot < slots) table[slot].state.store(free_slot);
