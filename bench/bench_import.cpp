@@ -11,10 +11,17 @@
 //               as a part of its amplitude
 //   reject_db   the strongest tone that folds back from 62.5-180 Hz, in dB
 //               below its input (stop band; more is better)
+//   ptb_peak_ms the PTB record's largest deflection in each of 5 windows of
+//               its 4 leads: the largest distance, in ms, between where the
+//               1000 Hz recording has it and the converted lead's largest
+//               within 24 ms of it (8 ms is one output sample)
+//   ptb_peak_err the largest difference of that deflection's size, as a part
+//               of it (the converter band-limits the QRS a little)
 // Import/...: whole imports into a record file, one thread.
 // Record100Qrs: MIT-BIH record 100 imported, then the QRS analysis of it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -73,8 +80,45 @@ double amplitude_at(const std::vector<double>& v, double hz) {
 }
 
 struct Accuracy {
-  double ripple_db = 0, sweep_err = 0, reject_db = 1e9;
+  double ripple_db = 0, sweep_err = 0, reject_db = 1e9, ptb_peak_ms = 0, ptb_peak_err = 0;
 };
+
+// Index of the value farthest from the median.
+template <class V>
+std::size_t farthest(const V& v) {
+  std::vector<double> s(v.begin(), v.end());
+  std::nth_element(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(s.size() / 2), s.end());
+  const double med = s[s.size() / 2];
+  std::size_t best = 0;
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (std::fabs(v[i] - med) > std::fabs(v[best] - med)) best = i;
+  return best;
+}
+
+void ptb_peaks(Converter c, Accuracy& a) {
+  auto src = open_source(std::string(ECG_TEST_DATA) + "/wfdb/s0010_re.hea");
+  if (!src) return;
+  for (int signal : {1, 6, 9, 11}) {  // ii, v1, v4, v6
+    auto v = at_125_hz(**src, signal, 0, 5 * 230, c);
+    if (!v) return;
+    for (int64_t k = 0; k < 5; ++k) {
+      auto raw = (*src)->read(signal, k * 1840, 1840);
+      if (!raw) return;
+      const std::vector<double> w(v->begin() + k * 230, v->begin() + (k + 1) * 230);
+      // The recording's peak, and the converted lead's within 3 samples of it.
+      const std::size_t r = farthest(*raw);
+      std::vector<double> sorted(w);
+      std::nth_element(sorted.begin(), sorted.begin() + 115, sorted.end());
+      const double med = sorted[115];
+      const auto centre = static_cast<int64_t>(std::lround(static_cast<double>(r) / 8));
+      std::size_t i = static_cast<std::size_t>(std::clamp<int64_t>(centre, 0, 229));
+      for (int64_t j = std::max<int64_t>(0, centre - 3); j <= std::min<int64_t>(229, centre + 3); ++j)
+        if (std::fabs(w[static_cast<std::size_t>(j)] - med) > std::fabs(w[i] - med)) i = static_cast<std::size_t>(j);
+      a.ptb_peak_ms = std::max(a.ptb_peak_ms, std::fabs(static_cast<double>(r) - 8.0 * static_cast<double>(i)));
+      a.ptb_peak_err = std::max(a.ptb_peak_err, std::fabs(w[i] - (*raw)[r]) / std::fabs((*raw)[r]));
+    }
+  }
+}
 
 Accuracy accuracy(Converter c) {
   Accuracy a;
@@ -112,6 +156,7 @@ Accuracy accuracy(Converter c) {
     const double g = std::max(amplitude_at(*v, alias), 1e-12);
     a.reject_db = std::min(a.reject_db, -20 * std::log10(g));
   }
+  ptb_peaks(c, a);
   return a;
 }
 
@@ -134,6 +179,8 @@ void Convert(benchmark::State& state, Converter c) {
   state.counters["ripple_db"] = a.ripple_db;
   state.counters["sweep_err"] = a.sweep_err;
   state.counters["reject_db"] = a.reject_db;
+  state.counters["ptb_peak_ms"] = a.ptb_peak_ms;
+  state.counters["ptb_peak_err"] = a.ptb_peak_err;
 }
 
 BENCHMARK_CAPTURE(Convert, src_best, Converter::src_best)->Unit(benchmark::kMillisecond);
