@@ -144,7 +144,8 @@ Result<Imported> import_each(const Options& o, const std::function<std::optional
   if (ready)
     if (auto e = ready(im)) return *e;
 
-  // On more than one thread each lead has a reader of its own.
+  // On more than one thread each lead has a reader of its own: sharing one
+  // serialises the reading, which is most of the work.
   std::array<std::unique_ptr<Source>, lead_count> own;
   std::array<std::unique_ptr<Resampler>, lead_count> leads;
   std::array<double, lead_count> mv{};

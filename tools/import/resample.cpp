@@ -59,12 +59,18 @@ class Feed {
     // Within one chunk the index runs monotonically between those points.
     if (auto e = cover(lo, hi)) return e;
     out.resize(static_cast<std::size_t>(k1 - k0));
-    for (int64_t i = k0; i < k1; ++i) {
-      const int64_t j = real_index(i);
-      double v = at(j);
-      if (i < a_ && a_ == 0) v = 2 * at(0) - at(j);
-      else if (i >= b_ && b_ == n_) v = 2 * at(n_ - 1) - at(j);
-      out[static_cast<std::size_t>(i - k0)] = static_cast<float>(v);
+    if (k0 >= a_ && k1 <= b_) {
+      // Inside the recording: the samples themselves.
+      const double* x = buf_.data() + (k0 - buf_first_);
+      for (int64_t i = 0; i < k1 - k0; ++i) out[static_cast<std::size_t>(i)] = static_cast<float>(x[i]);
+    } else {
+      for (int64_t i = k0; i < k1; ++i) {
+        const int64_t j = real_index(i);
+        double v = at(j);
+        if (i < a_ && a_ == 0) v = 2 * at(0) - at(j);
+        else if (i >= b_ && b_ == n_) v = 2 * at(n_ - 1) - at(j);
+        out[static_cast<std::size_t>(i - k0)] = static_cast<float>(v);
+      }
     }
     next_ = k1;
     // Drop what no later chunk reads.
@@ -97,10 +103,13 @@ class Feed {
       auto got = src_.read(signal_, from, count);
       if (!got) return got.error();
       if (std::isnan(held_) && !first_valid(*got)) return data_error(src_.where(), "cannot read ahead");
+      const std::size_t at = buf_.size();
+      buf_.resize(at + got->size());
+      double* to = buf_.data() + at;
       for (double v : *got) {
         if (std::isnan(v)) v = held_;
         else held_ = v;
-        buf_.push_back(v);
+        *to++ = v;
       }
     }
     return std::nullopt;
@@ -165,7 +174,9 @@ class Stream : public Resampler {
       ready_.insert(ready_.end(), made_.begin() + static_cast<std::ptrdiff_t>(k), made_.end());
       made_.clear();
     }
-    for (int64_t i = 0; i < n; ++i) out.push_back(ready_[ready_pos_++]);
+    out.insert(out.end(), ready_.begin() + static_cast<std::ptrdiff_t>(ready_pos_),
+               ready_.begin() + static_cast<std::ptrdiff_t>(ready_pos_ + static_cast<std::size_t>(n)));
+    ready_pos_ += static_cast<std::size_t>(n);
     left_ -= n;
     return std::nullopt;
   }

@@ -352,9 +352,15 @@ Result<std::vector<int32_t>> Record::read_adu(int signal, int64_t first, int64_t
   const int64_t b0 = s.offset + (s.format == 212 ? s0 / 2 * 3 : s0 * bytes_per_sample(s.format));
   const int64_t b1 = s.offset + stream_bytes(s.format, s1);
 
-  // Signals of one file are read over the same range in turn: the bytes of
-  // the last range read are kept for the next.
-  if (!(cache_.file == s.file && cache_.first <= b0 && b1 <= cache_.first + static_cast<int64_t>(cache_.bytes.size()))) {
+  // Signals of one file are read over the same range in turn (or at once,
+  // a little apart, from threads): the bytes of the last few ranges read
+  // are kept for the next.
+  Bytes* hit = nullptr;
+  for (Bytes& c : cache_)
+    if (c.file == s.file && c.first <= b0 && b1 <= c.first + static_cast<int64_t>(c.bytes.size())) hit = &c;
+  if (!hit) {
+    hit = &cache_[next_cache_++ % cache_.size()];
+    Bytes& cache = *hit;
     // Whole frames, so that the other signals of the file find theirs.
     auto in_file = samples_in_file(signal);
     if (!in_file) return in_file.error();
@@ -364,16 +370,16 @@ Result<std::vector<int32_t>> Record::read_adu(int signal, int64_t first, int64_t
     const int64_t r1 = s.offset + stream_bytes(s.format, f1);
     std::ifstream in(path_of(signal), std::ios::binary);
     if (!in) return data_error(path_of(signal), "cannot open the signal file");
-    cache_.file.clear();
-    cache_.bytes.resize(static_cast<std::size_t>(r1 - r0));
+    cache.file.clear();
+    cache.bytes.resize(static_cast<std::size_t>(r1 - r0));
     in.seekg(r0);
-    in.read(reinterpret_cast<char*>(cache_.bytes.data()), static_cast<std::streamsize>(cache_.bytes.size()));
-    if (static_cast<std::size_t>(in.gcount()) != cache_.bytes.size())
+    in.read(reinterpret_cast<char*>(cache.bytes.data()), static_cast<std::streamsize>(cache.bytes.size()));
+    if (static_cast<std::size_t>(in.gcount()) != cache.bytes.size())
       return data_error(path_of(signal), "truncated while reading (the file shrank?)");
-    cache_.file = s.file;
-    cache_.first = r0;
+    cache.file = s.file;
+    cache.first = r0;
   }
-  const uint8_t* b = cache_.bytes.data() + (b0 - cache_.first);
+  const uint8_t* b = hit->bytes.data() + (b0 - hit->first);
   const auto nb = static_cast<std::size_t>(b1 - b0);
   auto at = [&](std::size_t k) -> uint32_t { return k < nb ? b[k] : 0; };
   // The value of stream sample `abs` (>= s0) for formats other than 8.

@@ -13,6 +13,7 @@
 // 12-bit samples in three bytes), 24 and 32.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -101,7 +102,8 @@ class Record {
     int64_t first = 0;
     std::vector<uint8_t> bytes;
   };
-  mutable Bytes cache_;
+  mutable std::array<Bytes, 4> cache_;
+  mutable std::size_t next_cache_ = 0;
 };
 
 // Reads and parses the header at `path`; its signal files are looked for in
