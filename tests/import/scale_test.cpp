@@ -2,6 +2,7 @@
 // the output size limit, header values that would overflow a count, EDF
 // units with a micro sign, and temporary files on SIGINT and SIGTERM.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,6 +124,33 @@ TEST(ImportBatch, EachRecordingIntoTheFolderPastABadOne) {
   EXPECT_EQ(jobs.status, 1);
   EXPECT_EQ(jobs.err, "ecg-tool: -j '0': must be a whole number 1 to 1024\n");
   EXPECT_GE(usable_processors(), 1);
+}
+
+// On a terminal the batch draws a progress bar on stderr, redrawn in place
+// and cleared before the summary.
+TEST(ImportBatch, AProgressBarOnATerminal) {
+  ::ecg::test::TempDir dir;
+  write_lead("a", 360, 36000);
+  write_lead("b", 360, 36000);
+  fs::create_directory("out");
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(ECG_TOOL, "ecg-tool", "import", "a.hea", "b.hea", "-o", "out/", "-j", "1", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;
+  char buf[4096];
+  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) seen.append(buf, static_cast<std::size_t>(n));
+  close(master);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+  EXPECT_NE(seen.find("\r[........................] 0/2 recordings, 0 records, 0/s, --:-- left\033[K"), std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find("\r\033[Kout/: 2 of 2 recordings imported, 108 records, 0 failed, in "), std::string::npos)
+      << seen;
 }
 
 // No fixed count of windows: the output's size is the limit, and the

@@ -134,9 +134,8 @@ int run_batch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
   if (b.progress)
     drawer = std::thread([&] {
       std::unique_lock lock(m);
-      while (!cv.wait_for(lock, std::chrono::milliseconds(200), [&] { return all_done; })) {
-        err << bar(finished.load(), jobs.size(), written.load(), elapsed()) << std::flush;
-      }
+      do err << bar(finished.load(), jobs.size(), written.load(), elapsed()) << std::flush;
+      while (!cv.wait_for(lock, std::chrono::milliseconds(200), [&] { return all_done; }));
       err << "\r\033[K" << std::flush;
     });
   std::vector<std::thread> pool;
