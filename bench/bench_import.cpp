@@ -17,11 +17,13 @@
 //               within 24 ms of it (8 ms is one output sample)
 //   ptb_peak_err the largest difference of that deflection's size, as a part
 //               of it (the converter band-limits the QRS a little)
-// Import/...: whole imports into a record file, one thread.
+// Import/...: a whole import into a record file, one thread.
+// Linear/<format>: 10 hours against 1 hour, as the ratio of their times.
 // Record100Qrs: MIT-BIH record 100 imported, then the QRS analysis of it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -262,13 +264,38 @@ void Import(benchmark::State& state, int format, int leads, double hz, double ho
   state.counters["input_s"] = hours * 3600;
 }
 
-BENCHMARK_CAPTURE(Import, f16_12x500_1h, 16, 12, 500, 1)->Unit(benchmark::kSecond)->Iterations(3);
-BENCHMARK_CAPTURE(Import, f16_12x500_10h, 16, 12, 500, 10)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK_CAPTURE(Import, f212_12x500_1h, 212, 12, 500, 1)->Unit(benchmark::kSecond)->Iterations(3);
-BENCHMARK_CAPTURE(Import, f212_12x500_10h, 212, 12, 500, 10)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK_CAPTURE(Import, f8_12x500_1h, 8, 12, 500, 1)->Unit(benchmark::kSecond)->Iterations(3);
-BENCHMARK_CAPTURE(Import, f8_12x500_10h, 8, 12, 500, 10)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(Import, f212_2x360_24h, 212, 2, 360, 24)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Linear cost: a 10-hour recording against a 1-hour one of the same
+// layout (12 leads at 500 Hz), best of 3 for each, one thread; the ratio
+// should stay near 10 (at most 11).
+void Linear(benchmark::State& state, int format) {
+  auto best_of_3 = [&](double hours) {
+    Options o;
+    o.input = synthetic(format, 12, 500, hours);
+    o.output = (synth_dir() / "linear.dat").string();
+    o.max_bytes = int64_t{1} << 40;
+    double best = 1e30;
+    for (int k = 0; k < 3; ++k) {
+      const auto t0 = std::chrono::steady_clock::now();
+      auto im = import_to_file(o);
+      if (!im) state.SkipWithError(im.error().message.c_str());
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+  };
+  double one = 0, ten = 0;
+  for (auto _ : state) {
+    one = best_of_3(1);
+    ten = best_of_3(10);
+  }
+  state.counters["s_1h"] = one;
+  state.counters["s_10h"] = ten;
+  state.counters["ratio"] = ten / one;
+}
+BENCHMARK_CAPTURE(Linear, f16, 16)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(Linear, f212, 212)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(Linear, f8, 8)->Unit(benchmark::kSecond)->Iterations(1);
 
 // Import + QRS analysis of MIT-BIH record 100 (30 min at 360 Hz), in one
 // run, as a user would: the figure set against PhysioNet's own pipeline.

@@ -165,21 +165,26 @@ Result<Imported> import_each(const Options& o, const std::function<std::optional
     if (!r) return r.error();
     leads[static_cast<std::size_t>(l)] = std::move(*r);
   }
-  std::vector<ecg> block(static_cast<std::size_t>(std::min(block_windows, im.windows)));
-  for (ecg& r : block) {
-    r.set_name(im.name);
-    r.age = static_cast<int16_t>(im.age);
-    r.sex = im.sex;
+  // Two blocks of records: on threads, the leads fill one while the
+  // records of the other are handed on.
+  std::array<std::vector<ecg>, 2> blocks;
+  for (auto& block : blocks) {
+    block.resize(static_cast<std::size_t>(std::min(block_windows, im.windows)));
+    for (ecg& r : block) {
+      r.set_name(im.name);
+      r.age = static_cast<int16_t>(im.age);
+      r.sex = im.sex;
+    }
   }
   std::array<std::vector<double>, lead_count> values;
-  // Lead l of windows w0 .. w0+n-1 into the block.
-  auto convert = [&](int l, int64_t n) -> std::optional<Error> {
+  // Lead l of the next n windows into `block`.
+  auto convert = [&](int l, int64_t n, std::vector<ecg>* block) -> std::optional<Error> {
     std::vector<double>& v = values[static_cast<std::size_t>(l)];
     v.clear();
     if (auto e = leads[static_cast<std::size_t>(l)]->next(n * samples_per_lead, v)) return e;
     const double scale = mv[static_cast<std::size_t>(l)];
     for (int64_t w = 0; w < n; ++w) {
-      ecg& r = block[static_cast<std::size_t>(w)];
+      ecg& r = (*block)[static_cast<std::size_t>(w)];
       Lead& lead = l == 0 ? r.l2 : l == 1 ? r.v1 : l == 2 ? r.v4 : r.v6;
       lead.count = samples_per_lead;
       for (int i = 0; i < samples_per_lead; ++i)
@@ -187,29 +192,40 @@ Result<Imported> import_each(const Options& o, const std::function<std::optional
     }
     return std::nullopt;
   };
+  auto hand_on = [&](const std::vector<ecg>& block, int64_t n) -> std::optional<Error> {
+    for (int64_t w = 0; w < n; ++w)
+      if (auto e = each(block[static_cast<std::size_t>(w)])) return e;
+    return std::nullopt;
+  };
+  const bool parallel = o.threads > 1 && used > 1;
+  int64_t pending = 0;  // records of the other block not yet handed on
+  int cur = 0;
   for (int64_t w0 = 0; w0 < im.windows; w0 += block_windows) {
     const int64_t n = std::min(block_windows, im.windows - w0);
-    if (o.threads > 1 && used > 1) {
+    std::vector<ecg>* block = &blocks[static_cast<std::size_t>(cur)];
+    if (parallel) {
       // Each lead fills its own part of the records.
       std::array<std::future<std::optional<Error>>, lead_count> done;
-      std::optional<Error> first;
-      for (int l = 1; l < lead_count; ++l)
-        if (leads[static_cast<std::size_t>(l)]) done[static_cast<std::size_t>(l)] = std::async(std::launch::async, convert, l, n);
-      if (leads[0]) first = convert(0, n);
+      for (int l = 0; l < lead_count; ++l)
+        if (leads[static_cast<std::size_t>(l)])
+          done[static_cast<std::size_t>(l)] = std::async(std::launch::async, convert, l, n, block);
+      std::optional<Error> first = hand_on(blocks[static_cast<std::size_t>(1 - cur)], pending);
       for (auto& f : done)
         if (f.valid()) {
           auto e = f.get();
           if (e && !first) first = e;
         }
       if (first) return *first;
+      pending = n;
+      cur = 1 - cur;
     } else {
       for (int l = 0; l < lead_count; ++l)
         if (leads[static_cast<std::size_t>(l)])
-          if (auto e = convert(l, n)) return *e;
+          if (auto e = convert(l, n, block)) return *e;
+      if (auto e = hand_on(*block, n)) return *e;
     }
-    for (int64_t w = 0; w < n; ++w)
-      if (auto e = each(block[static_cast<std::size_t>(w)])) return *e;
   }
+  if (auto e = hand_on(blocks[static_cast<std::size_t>(1 - cur)], pending)) return *e;
   return im;
 }
 

@@ -110,7 +110,7 @@ void add_import_command(CLI::App& app, std::ostream& out, std::ostream& err) {
                   "refuse an output file larger than this (default " +
                       std::to_string(default_max_bytes >> 20) + ")")
       ->type_name("MB");
-  sub->add_option("-j,--jobs", args->jobs, "recordings imported at once with -o DIR/, else leads of the one recording (default: one per processor)")
+  sub->add_option("-j,--jobs", args->jobs, "recordings imported at once with -o DIR/ (default: one per processor); with one input, its leads converted at once (default 1)")
       ->type_name("N");
   sub->callback([args, &out, &err] {
     auto fail = [&](const Error& e) {
@@ -137,7 +137,9 @@ void add_import_command(CLI::App& app, std::ostream& out, std::ostream& err) {
       b.progress = ::isatty(STDERR_FILENO) == 1 && &err == &std::cerr;
       status = run_batch(b, out, err);
     } else {
-      o->threads = *jobs;
+      // Leads of one recording gain little from threads (reading is most
+      // of the work): only when asked.
+      o->threads = args->jobs ? *jobs : 1;
       status = run_import(*o, out, err);
     }
     if (status != 0) throw CLI::RuntimeError(status);
