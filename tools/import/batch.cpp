@@ -35,15 +35,31 @@ std::string clock_text(double s) {
   return buf;
 }
 
+// What the progress bar shows.
+struct Progress {
+  std::size_t done = 0, started = 0, total = 0;  // recordings
+  int64_t records = 0, planned = 0;  // written, and to come from those started
+  double elapsed_s = 0;
+};
+
 // One line, redrawn in place: [#####.....] 12/100 recordings, 3456 records, 789/s, 0:42 left
-std::string bar(std::size_t done, std::size_t total, int64_t records, double elapsed_s) {
+std::string bar(const Progress& p) {
   constexpr int width = 24;
-  const double part = total ? static_cast<double>(done) / static_cast<double>(total) : 1;
+  const double part = p.total ? static_cast<double>(p.done) / static_cast<double>(p.total) : 1;
   const int filled = static_cast<int>(part * width);
   std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
                      std::string(static_cast<std::size_t>(width - filled), '.') + "] ";
-  const double rate = elapsed_s > 0 ? static_cast<double>(records) / elapsed_s : 0;
-  const double left = done ? elapsed_s / static_cast<double>(done) * static_cast<double>(total - done) : -1;
+  const double rate = p.elapsed_s > 0 ? static_cast<double>(p.records) / p.elapsed_s : 0;
+  // Records still to come: those planned, and for recordings not begun as
+  // many as the average of those begun.
+  double left = -1;
+  if (p.started > 0 && rate > 0) {
+    const double per = static_cast<double>(p.planned) / static_cast<double>(p.started);
+    const double to_come = static_cast<double>(p.planned - p.records) + per * static_cast<double>(p.total - p.started);
+    left = std::max(0.0, to_come) / rate;
+  }
+  const std::size_t done = p.done, total = p.total;
+  const int64_t records = p.records;
   char buf[160];
   std::snprintf(buf, sizeof buf, "%zu/%zu recordings, %lld records, %.0f/s, %s left", done, total,
                 static_cast<long long>(records), rate, clock_text(left).c_str());
@@ -106,17 +122,18 @@ int run_batch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
     return exit_data;
   }
 
-  const auto started = std::chrono::steady_clock::now();
-  std::atomic<std::size_t> next{0}, finished{0};
-  std::atomic<int64_t> written{0};
+  const auto began = std::chrono::steady_clock::now();
+  std::atomic<std::size_t> next{0}, finished{0}, started{0};
+  std::atomic<int64_t> written{0}, planned{0};
   auto work = [&] {
     for (std::size_t k; (k = next.fetch_add(1)) < jobs.size();) {
       Job& j = jobs[k];
+      started.fetch_add(1);
       if (!j.error) {
         Options o = b.each;
         o.input = j.input;
         o.output = j.output;
-        auto im = import_to_file(o, &written);
+        auto im = import_to_file(o, &written, &planned);
         if (im) j.records = im->windows;
         else j.error = im.error();
       }
@@ -128,13 +145,14 @@ int run_batch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
   std::condition_variable cv;
   bool all_done = false;
   auto elapsed = [&] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   };
   std::thread drawer;
   if (b.progress)
     drawer = std::thread([&] {
       std::unique_lock lock(m);
-      do err << bar(finished.load(), jobs.size(), written.load(), elapsed()) << std::flush;
+      do err << bar({finished.load(), started.load(), jobs.size(), written.load(), planned.load(), elapsed()})
+             << std::flush;
       while (!cv.wait_for(lock, std::chrono::milliseconds(200), [&] { return all_done; }));
       err << "\r\033[K" << std::flush;
     });

@@ -313,7 +313,7 @@ std::optional<Error> write_atomically(const std::string& path, const std::vector
   });
 }
 
-Result<Imported> import_to_file(const Options& o, std::atomic<int64_t>* written) {
+Result<Imported> import_to_file(const Options& o, std::atomic<int64_t>* written, std::atomic<int64_t>* planned) {
   std::optional<Imported> done;
   auto guard = [&](const Imported& im) -> std::optional<Error> {
     std::error_code ec;
@@ -327,6 +327,7 @@ Result<Imported> import_to_file(const Options& o, std::atomic<int64_t>* written)
                                      megabytes(static_cast<int64_t>(bytes)) + ", more than --max-size " +
                                      megabytes(o.max_bytes) + "; raise it with --max-size MB or choose some with "
                                      "--start and --windows");
+    if (planned) planned->fetch_add(im.windows, std::memory_order_relaxed);
     return std::nullopt;
   };
   auto e = write_atomically(o.output, [&](const RecordWriter& write) -> std::optional<Error> {

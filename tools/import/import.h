@@ -94,8 +94,10 @@ std::optional<Error> write_atomically(const std::string& path, const std::vector
 
 // Imports one recording into options.output (guarding the inputs, the
 // size limit, the temporary file); adds each record written to `written`
-// when given. Prints nothing.
-Result<Imported> import_to_file(const Options& options, std::atomic<int64_t>* written = nullptr);
+// and, before the first, the records to come to `planned`, when given.
+// Prints nothing.
+Result<Imported> import_to_file(const Options& options, std::atomic<int64_t>* written = nullptr,
+                                std::atomic<int64_t>* planned = nullptr);
 
 // The whole command: import, guard the inputs, write, and report one line on
 // `out` or "ecg-tool: WHERE: what" on `err`. Returns the exit status (0, 1
