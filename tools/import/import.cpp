@@ -144,8 +144,8 @@ Result<Imported> import_each(const Options& o, const std::function<std::optional
   if (ready)
     if (auto e = ready(im)) return *e;
 
-  // On more than one thread each lead has a reader of its own: sharing one
-  // serialises the reading, which is most of the work.
+  // On more than one thread the leads share a reader that allows it (the
+  // bytes read for one lead serve the others); otherwise each has its own.
   std::array<std::unique_ptr<Source>, lead_count> own;
   std::array<std::unique_ptr<Resampler>, lead_count> leads;
   std::array<double, lead_count> mv{};
@@ -154,7 +154,7 @@ Result<Imported> import_each(const Options& o, const std::function<std::optional
     const int s = im.signals[static_cast<std::size_t>(l)];
     if (s == no_signal) continue;
     Source* from = &src;
-    if (o.threads > 1 && used++ > 0) {
+    if (o.threads > 1 && used++ > 0 && !src.reads_in_parallel()) {
       auto again = open_source(o.input);
       if (!again) return again.error();
       own[static_cast<std::size_t>(l)] = std::move(*again);

@@ -32,8 +32,8 @@ static_assert(units_per_mv * mv_per_unit == 1.0);
 // recording, far more than a class looks at, small enough to notice a
 // wrong choice of input.
 inline constexpr int64_t default_max_bytes = int64_t{256} << 20;
-// Windows converted and written in one go (about 2 minutes).
-inline constexpr int64_t block_windows = 64;
+// Windows converted and written in one go (about 8 minutes).
+inline constexpr int64_t block_windows = 256;
 
 struct Options {
   std::string input;

@@ -340,7 +340,10 @@ Result<std::vector<int32_t>> Record::read_adu(int signal, int64_t first, int64_t
   // start: a read goes on from where the last one of the file stopped.
   Cursor* cursor = nullptr;
   if (s.format == 8) {
-    cursor = &cursors_[signal];
+    {
+      std::lock_guard lock(*mutex_);
+      cursor = &cursors_[signal];  // a node stays put; only this signal's reader uses it
+    }
     if (cursor->acc.empty() || cursor->next > stream_index(first)) {
       cursor->next = 0;
       cursor->acc.clear();
@@ -354,30 +357,33 @@ Result<std::vector<int32_t>> Record::read_adu(int signal, int64_t first, int64_t
 
   // Signals of one file are read over the same range in turn (or at once,
   // a little apart, from threads): the bytes of the last few ranges read
-  // are kept for the next.
-  Bytes* hit = nullptr;
-  for (Bytes& c : cache_)
-    if (c.file == s.file && c.first <= b0 && b1 <= c.first + static_cast<int64_t>(c.bytes.size())) hit = &c;
-  if (!hit) {
-    hit = &cache_[next_cache_++ % cache_.size()];
-    Bytes& cache = *hit;
-    // Whole frames, so that the other signals of the file find theirs.
-    auto in_file = samples_in_file(signal);
-    if (!in_file) return in_file.error();
-    const int64_t f0 = s0 / l.per_frame * l.per_frame;
-    const int64_t f1 = std::max(s1, std::min(*in_file, (s1 + l.per_frame - 1) / l.per_frame * l.per_frame));
-    const int64_t r0 = s.offset + (s.format == 212 ? f0 / 2 * 3 : f0 * bytes_per_sample(s.format));
-    const int64_t r1 = s.offset + stream_bytes(s.format, f1);
-    std::ifstream in(path_of(signal), std::ios::binary);
-    if (!in) return data_error(path_of(signal), "cannot open the signal file");
-    cache.file.clear();
-    cache.bytes.resize(static_cast<std::size_t>(r1 - r0));
-    in.seekg(r0);
-    in.read(reinterpret_cast<char*>(cache.bytes.data()), static_cast<std::streamsize>(cache.bytes.size()));
-    if (static_cast<std::size_t>(in.gcount()) != cache.bytes.size())
-      return data_error(path_of(signal), "truncated while reading (the file shrank?)");
-    cache.file = s.file;
-    cache.first = r0;
+  // are kept for the next, and shared with readers still decoding them.
+  std::shared_ptr<const Bytes> hit;
+  {
+    std::lock_guard lock(*mutex_);
+    for (const auto& c : cache_)
+      if (c && c->file == s.file && c->first <= b0 && b1 <= c->first + static_cast<int64_t>(c->bytes.size())) hit = c;
+    if (!hit) {
+      auto cache = std::make_shared<Bytes>();
+      // Whole frames, so that the other signals of the file find theirs.
+      auto in_file = samples_in_file(signal);
+      if (!in_file) return in_file.error();
+      const int64_t f0 = s0 / l.per_frame * l.per_frame;
+      const int64_t f1 = std::max(s1, std::min(*in_file, (s1 + l.per_frame - 1) / l.per_frame * l.per_frame));
+      const int64_t r0 = s.offset + (s.format == 212 ? f0 / 2 * 3 : f0 * bytes_per_sample(s.format));
+      const int64_t r1 = s.offset + stream_bytes(s.format, f1);
+      std::ifstream in(path_of(signal), std::ios::binary);
+      if (!in) return data_error(path_of(signal), "cannot open the signal file");
+      cache->bytes.resize(static_cast<std::size_t>(r1 - r0));
+      in.seekg(r0);
+      in.read(reinterpret_cast<char*>(cache->bytes.data()), static_cast<std::streamsize>(cache->bytes.size()));
+      if (static_cast<std::size_t>(in.gcount()) != cache->bytes.size())
+        return data_error(path_of(signal), "truncated while reading (the file shrank?)");
+      cache->file = s.file;
+      cache->first = r0;
+      cache_[next_cache_++ % cache_.size()] = cache;
+      hit = std::move(cache);
+    }
   }
   const uint8_t* b = hit->bytes.data() + (b0 - hit->first);
   const auto nb = static_cast<std::size_t>(b1 - b0);
@@ -490,6 +496,7 @@ class WfdbSource final : public Source {
     return out;
   }
   std::vector<std::string> files_of(int signal) const override { return {r_.path_of(signal)}; }
+  bool reads_in_parallel() const override { return true; }
 
  private:
   Record r_;

@@ -16,6 +16,8 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,7 +78,8 @@ class Record {
   Result<int64_t> frames_of(int signal) const;
 
   // Adu values of samples first .. first+count-1 of `signal` (sample index
-  // frame * spf + k), which must lie inside the record.
+  // frame * spf + k), which must lie inside the record. Different signals
+  // may be read at once from different threads.
   Result<std::vector<int32_t>> read_adu(int signal, int64_t first, int64_t count) const;
 
  private:
@@ -102,8 +105,10 @@ class Record {
     int64_t first = 0;
     std::vector<uint8_t> bytes;
   };
-  mutable std::array<Bytes, 4> cache_;
+  mutable std::array<std::shared_ptr<const Bytes>, 4> cache_;
   mutable std::size_t next_cache_ = 0;
+  // Signals are read from several threads, one thread per signal.
+  std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
 };
 
 // Reads and parses the header at `path`; its signal files are looked for in
