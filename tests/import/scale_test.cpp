@@ -209,13 +209,13 @@ TEST(ImportOddHeaders, HugeOrTinyValuesAreRefused) {
   };
   const std::array<Case, 4> cases{{
       {"x 1 1e-300\nx.dat 16 200 12 0 0 0 0 II\n", {},
-       "ecg-tool: x.hea: signal II is sampled at 0.000000 Hz; 0.49 to 32000 Hz can be converted\n"},
+       "ecg-tool: x.hea: signal II is sampled at 1e-300 Hz; 0.49 to 32000 Hz can be converted\n"},
       {"x 1 0.4\nx.dat 16 200 12 0 0 0 0 II\n", {},
-       "ecg-tool: x.hea: signal II is sampled at 0.400000 Hz; 0.49 to 32000 Hz can be converted\n"},
+       "ecg-tool: x.hea: signal II is sampled at 0.4 Hz; 0.49 to 32000 Hz can be converted\n"},
       {"x 1 250\nx.dat 16 200 12 0 0 0 0 II\n", {"--start", "1e300"},
        "ecg-tool: x.hea: no complete 1.84 s window from 1e+300 s (the recording lasts 8 s)\n"},
       {"x 1 250 2000\nx.dat 16x100000 200 12 0 0 0 0 II\n", {},
-       "ecg-tool: x.hea: signal II is sampled at 25000000.000000 Hz; 0.49 to 32000 Hz can be converted\n"},
+       "ecg-tool: x.hea: signal II is sampled at 2.5e+07 Hz; 0.49 to 32000 Hz can be converted\n"},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);

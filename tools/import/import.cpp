@@ -34,11 +34,13 @@ std::string label_list(const std::vector<SignalInfo>& signals) {
   return out;
 }
 
-std::string seconds(double s) {
+std::string number(double v) {
   std::ostringstream o;
-  o << s;
-  return o.str() + " s";
+  o << v;
+  return o.str();
 }
+
+std::string seconds(double s) { return number(s) + " s"; }
 
 std::string megabytes(int64_t bytes) {
   std::ostringstream o;
@@ -121,8 +123,7 @@ Result<Imported> import_each(const Options& o, const std::function<std::optional
     // meaningless (a tiny one overflows any count of windows).
     if (!(info.rate_hz >= min_rate_hz && info.rate_hz <= max_rate_hz))
       return data_error(src.where(), "signal " + printable(info.label) + " is sampled at " +
-                                         printable(std::to_string(info.rate_hz)) +
-                                         " Hz; 0.49 to 32000 Hz can be converted");
+                                         number(info.rate_hz) + " Hz; 0.49 to 32000 Hz can be converted");
     auto len = src.length_of(s);
     if (!len) return len.error();
     im.labels[static_cast<std::size_t>(l)] = info.label;
