@@ -140,7 +140,8 @@ int run_batch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
       finished.fetch_add(1);
     }
   };
-  const int threads = std::clamp<int>(b.jobs, 1, static_cast<int>(std::min<std::size_t>(jobs.size(), 256)));
+  // EDFlib holds at most 64 files open at once.
+  const int threads = std::clamp<int>(b.jobs, 1, static_cast<int>(std::min<std::size_t>(jobs.size(), 64)));
   std::mutex m;
   std::condition_variable cv;
   bool all_done = false;
