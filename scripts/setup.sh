@@ -20,6 +20,7 @@ test_packages=(
   libbenchmark-dev     # benchmarks
   libcli11-dev         # ecg-tool's command line
   libsamplerate0-dev   # importer: resampling to 125 Hz
+  libsoxr-dev          # importer: resampling to 125 Hz at a fixed ratio
   libedf-dev           # importer: EDF/EDF+ files
   libfftw3-dev         # benchmark peer only; never linked into the programs
   libcairo2-dev        # ecg-tool sheet: PDF, SVG and PNG pages

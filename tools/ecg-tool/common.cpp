@@ -15,6 +15,9 @@
 
 #include "records/leads.h"
 #include "records/record.h"
+#ifdef ECG_TOOL_IMPORT
+#include "tools/import/temp_files.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -166,6 +169,9 @@ WorkingCopy::~WorkingCopy() {
   cwd_.leave();  // a folder is left before it is removed
   std::error_code ec;
   fs::remove_all(dir_, ec);
+#ifdef ECG_TOOL_IMPORT
+  import::forget_temp_file(slot_);
+#endif
 }
 
 int WorkingCopy::make(const std::string& record_file, std::ostream& err, long long record) {
@@ -176,6 +182,9 @@ int WorkingCopy::make(const std::string& record_file, std::ostream& err, long lo
   std::string pattern = (base / "ecg-tool.XXXXXX").string();
   if (!mkdtemp(pattern.data())) return fail(err, exit_data, pattern, "cannot make a temporary folder");
   dir_ = pattern;
+#ifdef ECG_TOOL_IMPORT
+  slot_ = import::track_temp_folder(dir_);
+#endif
   const fs::path copy = fs::path(dir_) / working_file;
   if (record <= 0) {
     fs::copy_file(source, copy, ec);

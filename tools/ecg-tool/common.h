@@ -84,7 +84,9 @@ class ScopedCwd {
 
 // A fresh folder under the system's temporary folder holding a copy of a
 // record file as default.dat, the current directory while the object lives;
-// removed afterwards. The program's readers only ever open default.dat.
+// removed afterwards, also when SIGINT or SIGTERM ends the program (where
+// the importer's temporary-file table is built in). The program's readers
+// only ever open default.dat.
 class WorkingCopy {
  public:
   WorkingCopy() = default;
@@ -99,6 +101,7 @@ class WorkingCopy {
 
  private:
   std::string dir_;
+  int slot_ = -1;
   ScopedCwd cwd_;
 };
 

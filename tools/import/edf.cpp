@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <mutex>
 
 #include "tools/import/metadata.h"
+#include "tools/import/temp_files.h"
 #include "tools/import/text.h"
 
 namespace fs = std::filesystem;
@@ -21,8 +23,9 @@ namespace ecg::import::edf {
 
 namespace {
 
-// A larger file is not copied to get round a header EDFlib refuses.
-constexpr std::uintmax_t max_copy_bytes = std::uintmax_t{2} << 30;
+// EDFlib keeps its open files in one table without a lock: imports on
+// several threads open and close through this.
+std::mutex edflib_table;
 
 std::string trimmed(const char* s) { return std::string(trim(s)); }
 
@@ -40,49 +43,91 @@ std::string open_error(int code) {
   }
 }
 
-// Copies `path` to a new temporary file with every header byte outside
-// printable ASCII replaced by '?'. Returns its path, or nothing.
-std::optional<std::string> sanitised_copy(const std::string& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec || size < 256 || size > max_copy_bytes) return std::nullopt;
+// A micro sign (Latin-1 0xB5, UTF-8 C2 B5 or Greek mu CE BC) in a unit
+// field becomes 'u', the rest of the field moving up; other bytes outside
+// printable ASCII anywhere in the header become '?'.
+void sanitise_header(std::vector<char>& h, int ns) {
+  // Units: 8 bytes per signal after the labels (16) and transducers (80).
+  const std::size_t units = 256 + 96 * static_cast<std::size_t>(ns);
+  for (int s = 0; s < ns; ++s) {
+    const std::size_t f = units + 8 * static_cast<std::size_t>(s);
+    if (f + 8 > h.size()) break;
+    std::string field;
+    for (std::size_t k = 0; k < 8; ++k) {
+      const auto c = static_cast<unsigned char>(h[f + k]);
+      const auto d = k + 1 < 8 ? static_cast<unsigned char>(h[f + k + 1]) : 0;
+      if ((c == 0xc2 && d == 0xb5) || (c == 0xce && d == 0xbc)) {
+        field += 'u';
+        ++k;
+      } else {
+        field += c == 0xb5 ? 'u' : static_cast<char>(c);
+      }
+    }
+    field.resize(8, ' ');
+    std::copy(field.begin(), field.end(), h.begin() + static_cast<std::ptrdiff_t>(f));
+  }
+  // Bytes 0..7 are the version, which is 0xFF "BIOSEMI" in a BDF file.
+  for (std::size_t k = 8; k < h.size(); ++k) {
+    const auto c = static_cast<unsigned char>(h[k]);
+    if (c < 0x20 || c > 0x7e) h[k] = '?';
+  }
+}
+
+// Copies `path` to a new temporary file with its header sanitised
+// (sanitise_header) and its data records streamed through unchanged.
+// Returns its path, or nothing when the header needs no change or the copy
+// fails.
+struct Copy {
+  std::string path;
+  int slot;  // in the temporary-file table
+};
+std::optional<Copy> sanitised_copy(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::vector<char> data(static_cast<std::size_t>(size));
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  if (static_cast<std::size_t>(in.gcount()) != data.size()) return std::nullopt;
+  std::vector<char> head(256);
+  if (!in.read(head.data(), 256)) return std::nullopt;
   // Header bytes: 256 plus 256 per signal, the count at bytes 252..255.
   int ns = 0;
-  const char* p = data.data() + 252;
-  while (p < data.data() + 256 && *p == ' ') ++p;
-  std::from_chars(p, data.data() + 256, ns);
+  const char* p = head.data() + 252;
+  while (p < head.data() + 256 && *p == ' ') ++p;
+  std::from_chars(p, head.data() + 256, ns);
   if (ns <= 0 || ns > EDFLIB_MAXSIGNALS + 1) return std::nullopt;
-  const std::size_t header = std::min<std::size_t>(data.size(), 256 + 256 * static_cast<std::size_t>(ns));
-  bool changed = false;
-  // Bytes 0..7 are the version, which is 0xFF "BIOSEMI" in a BDF file.
-  for (std::size_t k = 8; k < header; ++k) {
-    const auto c = static_cast<unsigned char>(data[k]);
-    if (c < 0x20 || c > 0x7e) {
-      data[k] = '?';
-      changed = true;
-    }
-  }
-  if (!changed) return std::nullopt;
+  head.resize(256 + 256 * static_cast<std::size_t>(ns));
+  in.read(head.data() + 256, static_cast<std::streamsize>(head.size() - 256));
+  head.resize(256 + static_cast<std::size_t>(in.gcount()));
+  const std::vector<char> original = head;
+  sanitise_header(head, ns);
+  if (head == original) return std::nullopt;
+
+  std::error_code ec;
   std::string tmpl = (fs::temp_directory_path(ec) / "ecg-import-XXXXXX").string();
   const int fd = mkstemp(tmpl.data());
   if (fd < 0) return std::nullopt;
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
+  const int slot = track_temp_file(tmpl);
+  auto put = [&](const char* data, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+      const ssize_t w = ::write(fd, data + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      done += static_cast<std::size_t>(w);
+    }
+    return true;
+  };
+  bool ok = put(head.data(), head.size());
+  std::vector<char> buf(1 << 20);
+  while (ok && in) {
+    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    if (in.gcount() > 0) ok = put(buf.data(), static_cast<std::size_t>(in.gcount()));
   }
-  ::close(fd);
-  if (done != data.size()) {
+  ok = ok && in.eof() && !in.bad();
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) {
     ::unlink(tmpl.c_str());
+    forget_temp_file(slot);
     return std::nullopt;
   }
-  return tmpl;
+  // The caller unlinks it once EDFlib holds it open.
+  return Copy{tmpl, slot};
 }
 
 class EdfSource final : public Source {
@@ -104,7 +149,10 @@ class EdfSource final : public Source {
       if (age >= 0 && age <= 150) patient_.age = age;
     }
   }
-  ~EdfSource() override { edfclose_file(h_->handle); }
+  ~EdfSource() override {
+    std::lock_guard lock(edflib_table);
+    edfclose_file(h_->handle);
+  }
   EdfSource(const EdfSource&) = delete;
   EdfSource& operator=(const EdfSource&) = delete;
 
@@ -151,19 +199,28 @@ Result<std::unique_ptr<Source>> open_edf(const std::string& path) {
   if (!fs::is_regular_file(status)) return data_error(path, "not a regular file");
   auto hdr = std::make_unique<edf_hdr_struct>();
   std::memset(hdr.get(), 0, sizeof *hdr);
-  int rc = edfopen_file_readonly(path.c_str(), hdr.get(), EDFLIB_DO_NOT_READ_ANNOTATIONS);
+  int rc = 0;
+  {
+    std::lock_guard lock(edflib_table);
+    rc = edfopen_file_readonly(path.c_str(), hdr.get(), EDFLIB_DO_NOT_READ_ANNOTATIONS);
+  }
   if (rc < 0 && hdr->filetype == EDFLIB_FILE_CONTAINS_FORMAT_ERRORS) {
     if (auto copy = sanitised_copy(path)) {
       auto retry = std::make_unique<edf_hdr_struct>();
       std::memset(retry.get(), 0, sizeof *retry);
-      rc = edfopen_file_readonly(copy->c_str(), retry.get(), EDFLIB_DO_NOT_READ_ANNOTATIONS);
+      {
+        std::lock_guard lock(edflib_table);
+        rc = edfopen_file_readonly(copy->path.c_str(), retry.get(), EDFLIB_DO_NOT_READ_ANNOTATIONS);
+      }
       // EDFlib keeps the file open: the name can go now.
-      ::unlink(copy->c_str());
+      ::unlink(copy->path.c_str());
+      forget_temp_file(copy->slot);
       if (rc == 0) hdr = std::move(retry);
     }
   }
   if (rc < 0) return data_error(path, open_error(hdr->filetype));
   if (hdr->edfsignals <= 0) {
+    std::lock_guard lock(edflib_table);
     edfclose_file(hdr->handle);
     return data_error(path, "holds no signals");
   }

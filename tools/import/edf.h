@@ -3,8 +3,10 @@
 //
 // EDFlib refuses a header holding bytes outside printable ASCII, which real
 // files have (a Latin-1 degree sign or micro sign in a unit). Such a file is
-// read through a temporary copy whose header has those bytes replaced by
-// '?'; the copy is unlinked as soon as EDFlib has it open.
+// read through a temporary copy whose header has a micro sign (Latin-1 or
+// UTF-8) in a unit turned into 'u' and any other such byte into '?'; the
+// data records are streamed into it unchanged, and the copy is unlinked as
+// soon as EDFlib has it open (or on SIGINT and SIGTERM before that).
 #pragma once
 
 #include <memory>

@@ -8,11 +8,14 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <ostream>
 #include <sstream>
+#include <utility>
 
 #include "tools/import/resample.h"
+#include "tools/import/temp_files.h"
 #include "tools/import/text.h"
 
 namespace fs = std::filesystem;
@@ -31,10 +34,18 @@ std::string label_list(const std::vector<SignalInfo>& signals) {
   return out;
 }
 
-std::string seconds(double s) {
+std::string number(double v) {
   std::ostringstream o;
-  o << s;
-  return o.str() + " s";
+  o << v;
+  return o.str();
+}
+
+std::string seconds(double s) { return number(s) + " s"; }
+
+std::string megabytes(int64_t bytes) {
+  std::ostringstream o;
+  o << static_cast<double>(bytes) / (1 << 20);
+  return o.str() + " MB";
 }
 
 }  // namespace
@@ -91,7 +102,8 @@ Result<LeadSignals> choose_leads(const std::vector<SignalInfo>& signals,
   return chosen;
 }
 
-Result<Imported> import_recording(const Options& o) {
+Result<Imported> import_each(const Options& o, const std::function<std::optional<Error>(const Imported&)>& ready,
+                             const RecordSink& each) {
   auto opened = open_source(o.input);
   if (!opened) return opened.error();
   Source& src = **opened;
@@ -107,6 +119,11 @@ Result<Imported> import_recording(const Options& o) {
     const int s = im.signals[static_cast<std::size_t>(l)];
     if (s == no_signal) continue;
     const SignalInfo& info = src.signals()[static_cast<std::size_t>(s)];
+    // A rate out of the converters' range would also make the duration
+    // meaningless (a tiny one overflows any count of windows).
+    if (!(info.rate_hz >= min_rate_hz && info.rate_hz <= max_rate_hz))
+      return data_error(src.where(), "signal " + printable(info.label) + " is sampled at " +
+                                         number(info.rate_hz) + " Hz; 0.49 to 32000 Hz can be converted");
     auto len = src.length_of(s);
     if (!len) return len.error();
     im.labels[static_cast<std::size_t>(l)] = info.label;
@@ -115,87 +132,217 @@ Result<Imported> import_recording(const Options& o) {
   }
   // A hair of tolerance so that a recording of exactly k windows keeps its last.
   const double room = (duration - o.start_s) / window_s + 1e-9;
-  const auto available = room >= 1 ? static_cast<int64_t>(std::floor(room)) : int64_t{0};
+  const auto available = room >= 1 ? static_cast<int64_t>(std::floor(std::min(room, 0x1p62))) : int64_t{0};
   if (available == 0)
     return data_error(src.where(), "no complete " + seconds(window_s) + " window from " + seconds(o.start_s) +
                                        " (the recording lasts " + seconds(duration) + ")");
-  const int64_t k = o.windows ? std::min(*o.windows, available) : available;
-  if (k > max_windows)
-    return data_error(src.where(), std::to_string(k) + " windows are more than " + std::to_string(max_windows) +
-                                       "; choose some with --start and --windows");
+  im.windows = o.windows ? std::min(*o.windows, available) : available;
 
   const PatientInfo& p = src.patient();
   im.name = fit_name(o.name ? *o.name : p.name.value_or("Unknown"));
   im.age = o.age ? *o.age : p.age.value_or(0);
   im.sex = o.sex ? *o.sex : p.sex.value_or(' ');
+  if (ready)
+    if (auto e = ready(im)) return *e;
 
-  im.records.resize(static_cast<std::size_t>(k));
-  for (ecg& r : im.records) {
-    r.set_name(im.name);
-    r.age = static_cast<int16_t>(im.age);
-    r.sex = im.sex;
-  }
+  // On more than one thread the leads share a reader that allows it (the
+  // bytes read for one lead serve the others); otherwise each has its own.
+  std::array<std::unique_ptr<Source>, lead_count> own;
+  std::array<std::unique_ptr<Resampler>, lead_count> leads;
+  std::array<double, lead_count> mv{};
+  int used = 0;
   for (int l = 0; l < lead_count; ++l) {
     const int s = im.signals[static_cast<std::size_t>(l)];
     if (s == no_signal) continue;
-    const double mv = *mv_per_physical_unit(src.signals()[static_cast<std::size_t>(s)].units);
-    // A block of windows at a time keeps memory small on long recordings;
-    // each block has real samples in its margins, so blocks join cleanly.
-    for (int64_t w0 = 0; w0 < k; w0 += block_windows) {
-      const int64_t n = std::min(block_windows, k - w0);
-      auto values = at_125_hz(src, s, o.start_s + static_cast<double>(w0) * window_s, n * samples_per_lead);
-      if (!values) return values.error();
-      for (int64_t w = 0; w < n; ++w) {
-        ecg& r = im.records[static_cast<std::size_t>(w0 + w)];
-        Lead& lead = l == 0 ? r.l2 : l == 1 ? r.v1 : l == 2 ? r.v4 : r.v6;
-        lead.count = samples_per_lead;
-        for (int i = 0; i < samples_per_lead; ++i)
-          lead.samples[static_cast<std::size_t>(i)] =
-              to_units((*values)[static_cast<std::size_t>(w * samples_per_lead + i)] * mv);
-      }
+    Source* from = &src;
+    if (o.threads > 1 && used++ > 0 && !src.reads_in_parallel()) {
+      auto again = open_source(o.input);
+      if (!again) return again.error();
+      own[static_cast<std::size_t>(l)] = std::move(*again);
+      from = own[static_cast<std::size_t>(l)].get();
+    }
+    mv[static_cast<std::size_t>(l)] = *mv_per_physical_unit(src.signals()[static_cast<std::size_t>(s)].units);
+    auto r = Resampler::open(*from, s, o.start_s, im.windows * samples_per_lead);
+    if (!r) return r.error();
+    leads[static_cast<std::size_t>(l)] = std::move(*r);
+  }
+  // Two blocks of records: on threads, the leads fill one while the
+  // records of the other are handed on.
+  std::array<std::vector<ecg>, 2> blocks;
+  for (auto& block : blocks) {
+    block.resize(static_cast<std::size_t>(std::min(block_windows, im.windows)));
+    for (ecg& r : block) {
+      r.set_name(im.name);
+      r.age = static_cast<int16_t>(im.age);
+      r.sex = im.sex;
     }
   }
+  std::array<std::vector<double>, lead_count> values;
+  // Lead l of the next n windows into `block`.
+  auto convert = [&](int l, int64_t n, std::vector<ecg>* block) -> std::optional<Error> {
+    std::vector<double>& v = values[static_cast<std::size_t>(l)];
+    v.clear();
+    if (auto e = leads[static_cast<std::size_t>(l)]->next(n * samples_per_lead, v)) return e;
+    const double scale = mv[static_cast<std::size_t>(l)];
+    for (int64_t w = 0; w < n; ++w) {
+      ecg& r = (*block)[static_cast<std::size_t>(w)];
+      Lead& lead = l == 0 ? r.l2 : l == 1 ? r.v1 : l == 2 ? r.v4 : r.v6;
+      lead.count = samples_per_lead;
+      for (int i = 0; i < samples_per_lead; ++i)
+        lead.samples[static_cast<std::size_t>(i)] = to_units(v[static_cast<std::size_t>(w * samples_per_lead + i)] * scale);
+    }
+    return std::nullopt;
+  };
+  auto hand_on = [&](const std::vector<ecg>& block, int64_t n) -> std::optional<Error> {
+    for (int64_t w = 0; w < n; ++w)
+      if (auto e = each(block[static_cast<std::size_t>(w)])) return e;
+    return std::nullopt;
+  };
+  const bool parallel = o.threads > 1 && used > 1;
+  int64_t pending = 0;  // records of the other block not yet handed on
+  int cur = 0;
+  for (int64_t w0 = 0; w0 < im.windows; w0 += block_windows) {
+    const int64_t n = std::min(block_windows, im.windows - w0);
+    std::vector<ecg>* block = &blocks[static_cast<std::size_t>(cur)];
+    if (parallel) {
+      // Each lead fills its own part of the records.
+      std::array<std::future<std::optional<Error>>, lead_count> done;
+      for (int l = 0; l < lead_count; ++l)
+        if (leads[static_cast<std::size_t>(l)])
+          done[static_cast<std::size_t>(l)] = std::async(std::launch::async, convert, l, n, block);
+      std::optional<Error> first = hand_on(blocks[static_cast<std::size_t>(1 - cur)], pending);
+      for (auto& f : done)
+        if (f.valid()) {
+          auto e = f.get();
+          if (e && !first) first = e;
+        }
+      if (first) return *first;
+      pending = n;
+      cur = 1 - cur;
+    } else {
+      for (int l = 0; l < lead_count; ++l)
+        if (leads[static_cast<std::size_t>(l)])
+          if (auto e = convert(l, n, block)) return *e;
+      if (auto e = hand_on(*block, n)) return *e;
+    }
+  }
+  if (auto e = hand_on(blocks[static_cast<std::size_t>(1 - cur)], pending)) return *e;
   return im;
 }
 
-std::optional<Error> write_atomically(const std::string& path, const std::vector<ecg>& records) {
+Result<Imported> import_recording(const Options& o) {
+  std::vector<ecg> records;
+  auto im = import_each(o, nullptr, [&](const ecg& r) -> std::optional<Error> {
+    records.push_back(r);
+    return std::nullopt;
+  });
+  if (!im) return im;
+  im->records = std::move(records);
+  return im;
+}
+
+std::optional<Error> write_atomically(const std::string& path,
+                                      const std::function<std::optional<Error>(const RecordWriter&)>& fill) {
   const fs::path target(path);
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   std::string tmp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = mkstemp(tmp.data());
   if (fd < 0) return data_error(path, std::string("cannot write: ") + std::strerror(errno));
+  const int slot = track_temp_file(tmp);
+  auto give_up = [&] {
+    ::unlink(tmp.c_str());
+    forget_temp_file(slot);
+  };
   auto fail = [&](const char* what, int err) {
     ::close(fd);
-    ::unlink(tmp.c_str());
+    give_up();
     return data_error(path, std::string(what) + ": " + std::strerror(err));
   };
   // mkstemp makes the file private; a record file is as readable as any.
   const mode_t mask = ::umask(0);
   ::umask(mask);
   if (::fchmod(fd, 0666 & ~mask) != 0) return fail("cannot write", errno);
-  for (const ecg& r : records) {
-    const RecordBytes b = encode(r);
+  // Records are gathered into large writes.
+  std::vector<uint8_t> pending;
+  pending.reserve(record_size * 64);
+  auto flush = [&]() -> int {
     std::size_t done = 0;
-    while (done < b.size()) {
-      const ssize_t n = ::write(fd, b.data() + done, b.size() - done);
+    while (done < pending.size()) {
+      const ssize_t n = ::write(fd, pending.data() + done, pending.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return fail("cannot write", n < 0 ? errno : EIO);
+      if (n <= 0) return n < 0 ? errno : EIO;
       done += static_cast<std::size_t>(n);
     }
+    pending.clear();
+    return 0;
+  };
+  int write_errno = 0;
+  const RecordWriter writer = [&](const ecg& r) -> std::optional<Error> {
+    const RecordBytes b = encode(r);
+    pending.insert(pending.end(), b.begin(), b.end());
+    if (pending.size() >= record_size * 64 && (write_errno = flush()) != 0)
+      return data_error(path, std::string("cannot write: ") + std::strerror(write_errno));
+    return std::nullopt;
+  };
+  if (auto e = fill(writer)) {
+    ::close(fd);
+    give_up();
+    return e;
   }
+  if ((write_errno = flush()) != 0) return fail("cannot write", write_errno);
   if (::fsync(fd) != 0) return fail("cannot write", errno);
   if (::close(fd) != 0) {
     const int err = errno;
-    ::unlink(tmp.c_str());
+    give_up();
     return data_error(path, std::string("cannot write: ") + std::strerror(err));
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     const int err = errno;
-    ::unlink(tmp.c_str());
+    give_up();
     return data_error(path, std::string("cannot write: ") + std::strerror(err));
   }
+  forget_temp_file(slot);
   return std::nullopt;
+}
+
+std::optional<Error> write_atomically(const std::string& path, const std::vector<ecg>& records) {
+  return write_atomically(path, [&](const RecordWriter& write) -> std::optional<Error> {
+    for (const ecg& r : records)
+      if (auto e = write(r)) return e;
+    return std::nullopt;
+  });
+}
+
+Result<Imported> import_to_file(const Options& o, std::atomic<int64_t>* written, std::atomic<int64_t>* planned) {
+  std::optional<Imported> done;
+  auto guard = [&](const Imported& im) -> std::optional<Error> {
+    std::error_code ec;
+    if (fs::exists(o.output, ec))
+      for (const std::string& f : im.inputs)
+        if (fs::equivalent(o.output, f, ec))
+          return data_error(o.output, "is an input of this import; choose another output");
+    const auto bytes = static_cast<double>(im.windows) * record_size;
+    if (bytes > static_cast<double>(o.max_bytes))
+      return data_error(o.input, std::to_string(im.windows) + " records make " +
+                                     megabytes(static_cast<int64_t>(bytes)) + ", more than --max-size " +
+                                     megabytes(o.max_bytes) + "; raise it with --max-size MB or choose some with "
+                                     "--start and --windows");
+    if (planned) planned->fetch_add(im.windows, std::memory_order_relaxed);
+    return std::nullopt;
+  };
+  auto e = write_atomically(o.output, [&](const RecordWriter& write) -> std::optional<Error> {
+    auto im = import_each(o, guard, [&](const ecg& r) -> std::optional<Error> {
+      if (auto w = write(r)) return w;
+      if (written) written->fetch_add(1, std::memory_order_relaxed);
+      return std::nullopt;
+    });
+    if (!im) return im.error();
+    done = std::move(*im);
+    return std::nullopt;
+  });
+  if (e) return *e;
+  return std::move(*done);
 }
 
 int run_import(const Options& o, std::ostream& out, std::ostream& err) {
@@ -203,16 +350,10 @@ int run_import(const Options& o, std::ostream& out, std::ostream& err) {
     err << program_name << ": " << e.message << '\n';
     return e.exit_code;
   };
-  auto im = import_recording(o);
+  auto im = import_to_file(o);
   if (!im) return report(im.error());
-  std::error_code ec;
-  if (fs::exists(o.output, ec))
-    for (const std::string& f : im->inputs)
-      if (fs::equivalent(o.output, f, ec))
-        return report(data_error(o.output, "is an input of this import; choose another output"));
-  if (auto e = write_atomically(o.output, im->records)) return report(*e);
 
-  out << o.output << ": " << im->records.size() << " record" << (im->records.size() == 1 ? "" : "s") << " from "
+  out << o.output << ": " << im->windows << " record" << (im->windows == 1 ? "" : "s") << " from "
       << seconds(o.start_s) << ", \"" << im->name << "\", age " << im->age << ", sex "
       << (im->sex == ' ' ? '-' : im->sex) << "; leads";
   for (int l = 0; l < lead_count; ++l)

@@ -3,12 +3,16 @@
 // each is resampled to 125 Hz (resample.h), scaled to record units (50 per
 // mV), rounded to nearest and saturated to 16 bits. Window k of 230 samples
 // covers start + k x 1.84 s to start + (k + 1) x 1.84 s; a partial last
-// window is dropped. The output is written to a temporary file beside it
-// and renamed, so a failed import leaves no partial file.
+// window is dropped. Windows are converted and written a block at a time,
+// so memory stays flat whatever the length. The output is written to a
+// temporary file beside it and renamed, so a failed import leaves no
+// partial file; the temporary file also goes on SIGINT and SIGTERM.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -24,9 +28,11 @@ inline constexpr const char* program_name = "ecg-tool";
 inline constexpr double window_s = samples_per_lead * seconds_per_sample;  // 1.84 s
 inline constexpr double units_per_mv = 50;
 static_assert(units_per_mv * mv_per_unit == 1.0);
-// More records than a class can look at; about 10 hours, 38 MB.
-inline constexpr int64_t max_windows = 20000;
-// Windows resampled in one go (about 8 minutes).
+// The output size refused unless raised with --max-size: about 3 days of
+// recording, far more than a class looks at, small enough to notice a
+// wrong choice of input.
+inline constexpr int64_t default_max_bytes = int64_t{256} << 20;
+// Windows converted and written in one go (about 8 minutes).
 inline constexpr int64_t block_windows = 256;
 
 struct Options {
@@ -38,6 +44,8 @@ struct Options {
   std::array<std::optional<std::string>, lead_count> leads;  // --lead labels, by lead
   std::optional<int> age;  // 0..150
   std::optional<char> sex;  // 'M' or 'F'
+  int64_t max_bytes = default_max_bytes;  // of the output file, >= 1
+  int threads = 1;  // the leads of one recording converted at once, >= 1
 };
 
 inline constexpr int no_signal = -1;
@@ -52,7 +60,8 @@ Result<LeadSignals> choose_leads(const std::vector<SignalInfo>& signals,
                                  const std::string& where);
 
 struct Imported {
-  std::vector<ecg> records;
+  std::vector<ecg> records;  // import_recording only
+  int64_t windows = 0;  // records made
   LeadSignals signals{};
   std::array<std::string, lead_count> labels;  // of the chosen signals
   std::vector<std::string> inputs;  // every file read
@@ -61,15 +70,34 @@ struct Imported {
   char sex = ' ';
 };
 
-// Reads and converts; writes nothing.
+// Reads and converts, handing each record to `each` in order as it is made
+// (an error from `each` stops the import and is returned). `ready` is
+// called once, before the first record, with everything but the records.
+using RecordSink = std::function<std::optional<Error>(const ecg&)>;
+Result<Imported> import_each(const Options& options, const std::function<std::optional<Error>(const Imported&)>& ready,
+                             const RecordSink& each);
+
+// Reads and converts into memory; writes nothing.
 Result<Imported> import_recording(const Options& options);
 
 // Record units for a value in mV: rounded to nearest, saturated to 16 bits.
 int16_t to_units(double mv);
 
-// Writes the records to `path` through a temporary file in its folder and a
-// rename; on failure removes the temporary file and leaves `path` as it was.
+// Writes to `path` through a temporary file in its folder and a rename:
+// `fill` writes the content through the writer it is given; on any failure
+// the temporary file goes and `path` is left as it was. The one place an
+// output file is made.
+using RecordWriter = std::function<std::optional<Error>(const ecg&)>;
+std::optional<Error> write_atomically(const std::string& path,
+                                      const std::function<std::optional<Error>(const RecordWriter&)>& fill);
 std::optional<Error> write_atomically(const std::string& path, const std::vector<ecg>& records);
+
+// Imports one recording into options.output (guarding the inputs, the
+// size limit, the temporary file); adds each record written to `written`
+// and, before the first, the records to come to `planned`, when given.
+// Prints nothing.
+Result<Imported> import_to_file(const Options& options, std::atomic<int64_t>* written = nullptr,
+                                std::atomic<int64_t>* planned = nullptr);
 
 // The whole command: import, guard the inputs, write, and report one line on
 // `out` or "ecg-tool: WHERE: what" on `err`. Returns the exit status (0, 1

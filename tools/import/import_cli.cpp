@@ -1,9 +1,14 @@
 #include "tools/import/import_cli.h"
 
+#include <unistd.h>
+
 #include <charconv>
+#include <filesystem>
 #include <cmath>
 #include <iostream>
 #include <memory>
+
+#include "tools/import/batch.h"
 
 namespace ecg::import {
 
@@ -55,6 +60,14 @@ Result<Options> options_from(const Args& a) {
     if (!whole(*a.age, v) || v < 0 || v > 150) return usage("--age", *a.age, "must be a whole number 0 to 150");
     o.age = v;
   }
+  if (a.max_size) {
+    double v = 0;
+    auto [p, ec] = std::from_chars(a.max_size->data(), a.max_size->data() + a.max_size->size(), v);
+    if (a.max_size->empty() || ec != std::errc() || p != a.max_size->data() + a.max_size->size() ||
+        !std::isfinite(v) || v <= 0 || v > 1e9)
+      return usage("--max-size", *a.max_size, "must be a number of MB, more than 0");
+    o.max_bytes = static_cast<int64_t>(std::ceil(v * (1 << 20)));
+  }
   if (a.sex) {
     if (*a.sex == "M" || *a.sex == "m") o.sex = 'M';
     else if (*a.sex == "F" || *a.sex == "f") o.sex = 'F';
@@ -63,11 +76,22 @@ Result<Options> options_from(const Args& a) {
   return o;
 }
 
+Result<int> jobs_from(const Args& a) {
+  if (!a.jobs) return usable_processors();
+  int v = 0;
+  if (!whole(*a.jobs, v) || v < 1 || v > 1024) return usage("-j", *a.jobs, "must be a whole number 1 to 1024");
+  return v;
+}
+
 void add_import_command(CLI::App& app, std::ostream& out, std::ostream& err) {
   auto args = std::make_shared<Args>();
   CLI::App* sub = app.add_subcommand("import", "Cut a WFDB or EDF recording into 1.84 s records");
-  sub->add_option("INPUT", args->input, "WFDB header (.hea) or EDF/EDF+ file (.edf)")->required();
-  sub->add_option("-o,--output", args->output, "record file to write")->required()->type_name("OUT.dat");
+  sub->add_option("INPUT", args->inputs,
+                  "WFDB header (.hea) or EDF/EDF+ file (.edf); with -o DIR/, any number, folders too")
+      ->required();
+  sub->add_option("-o,--output", args->output, "record file to write, or a folder (DIR/) for one file per input")
+      ->required()
+      ->type_name("OUT.dat|DIR/");
   sub->add_option("--start", args->start, "where window 0 starts in the recording (default 0)")
       ->type_name("SECONDS");
   sub->add_option("--windows", args->windows, "at most K records of 1.84 s (default: every complete window)")
@@ -82,13 +106,42 @@ void add_import_command(CLI::App& app, std::ostream& out, std::ostream& err) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   sub->add_option("--age", args->age, "patient's age, 0 to 150 (default: from the header, else 0)")->type_name("N");
   sub->add_option("--sex", args->sex, "patient's sex (default: from the header, else blank)")->type_name("M|F");
+  sub->add_option("--max-size", args->max_size,
+                  "refuse an output file larger than this (default " +
+                      std::to_string(default_max_bytes >> 20) + ")")
+      ->type_name("MB");
+  sub->add_option("-j,--jobs", args->jobs, "recordings imported at once with -o DIR/ (default: one per processor); with one input, its leads converted at once (default 1)")
+      ->type_name("N");
   sub->callback([args, &out, &err] {
+    auto fail = [&](const Error& e) {
+      err << program_name << ": " << e.message << '\n';
+      throw CLI::RuntimeError(e.exit_code);
+    };
+    std::error_code ec;
+    // One input and a file name work as they always have; a folder is
+    // asked for by its trailing '/', more inputs or a folder input.
+    const bool to_folder = args->inputs.size() > 1 || (!args->output.empty() && args->output.back() == '/') ||
+                           (args->inputs.size() == 1 && std::filesystem::is_directory(args->inputs[0], ec));
+    args->input = args->inputs.empty() ? std::string() : args->inputs.front();
     auto o = options_from(*args);
-    if (!o) {
-      err << program_name << ": " << o.error().message << '\n';
-      throw CLI::RuntimeError(o.error().exit_code);
+    if (!o) fail(o.error());
+    auto jobs = jobs_from(*args);
+    if (!jobs) fail(jobs.error());
+    int status = 0;
+    if (to_folder) {
+      BatchOptions b;
+      b.inputs = args->inputs;
+      b.folder = args->output;
+      b.jobs = *jobs;
+      b.each = *o;
+      b.progress = ::isatty(STDERR_FILENO) == 1 && &err == &std::cerr;
+      status = run_batch(b, out, err);
+    } else {
+      // Leads of one recording gain little from threads (reading is most
+      // of the work): only when asked.
+      o->threads = args->jobs ? *jobs : 1;
+      status = run_import(*o, out, err);
     }
-    const int status = run_import(*o, out, err);
     if (status != 0) throw CLI::RuntimeError(status);
   });
 }

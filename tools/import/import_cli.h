@@ -1,6 +1,9 @@
 // The `import` subcommand of ecg-tool:
 //   ecg-tool import INPUT -o OUT.dat [--start SECONDS] [--windows K]
-//     [--name TEXT] [--lead ii=LABEL ...] [--age N] [--sex M|F]
+//     [--name TEXT] [--lead ii=LABEL ...] [--age N] [--sex M|F] [--max-size MB]
+//   ecg-tool import INPUT... -o DIR/ [-j N] [the same options]
+// The second form (an output ending in '/' or naming a folder, or more than
+// one input) imports each recording into DIR (batch.h).
 //
 // Errors are printed as "ecg-tool: WHERE: what" on the error stream; the
 // callback then throws CLI::RuntimeError(status), which CLI11 prints nothing
@@ -22,7 +25,8 @@ namespace ecg::import {
 
 // The arguments as typed, before checking.
 struct Args {
-  std::string input;
+  std::string input;  // the first of `inputs` when parsed
+  std::vector<std::string> inputs;
   std::string output;
   std::optional<std::string> start;
   std::optional<std::string> windows;
@@ -30,13 +34,18 @@ struct Args {
   std::vector<std::string> leads;  // "ii=LABEL" each
   std::optional<std::string> age;
   std::optional<std::string> sex;
+  std::optional<std::string> max_size;  // MB
+  std::optional<std::string> jobs;
 };
 
 // Checks the arguments: --start a number of seconds >= 0, --windows a whole
 // number >= 1, --lead KEY=LABEL with KEY one of ii, v1, v4, v6 given once
 // each and a label, --age 0..150, --sex M or F (any case). A failure is a
-// usage error naming the option and the value.
+// usage error naming the option and the value. --max-size is a number of
+// MB > 0, -j a whole number >= 1.
 Result<Options> options_from(const Args& args);
+// -j as given, else the processors this process may use.
+Result<int> jobs_from(const Args& args);
 
 // Registers `import` on `app`; messages go to `out` and `err`.
 void add_import_command(CLI::App& app, std::ostream& out, std::ostream& err);

@@ -1,22 +1,30 @@
-// A signal's values on the record's 125 Hz grid, by libsamplerate's best
-// sinc converter (SRC_SINC_BEST_QUALITY): band-limited to just under
-// 62.5 Hz, no hand-written interpolation.
+// A signal's values on the record's 125 Hz grid, band-limited to just under
+// 62.5 Hz by a library converter, no hand-written interpolation. The
+// converter was chosen by measurement (bench/bench_import.cpp): libsoxr at
+// a fixed ratio, high quality, is the fastest that keeps the importer's
+// accuracy checks and its stop band.
 //
-// The converter's output k lies at input position k / ratio from the first
-// input sample it is given, and an input sample is a whole index. So the
-// converter starts 250 outputs (2 s) early, at the input sample just before
-// that time, and makes those lead-in outputs, which are dropped, at a ratio
-// a little off the true one (by under one input sample in 2 s) that lands
-// output 250 exactly on the requested start; then it steps to the true
-// ratio. Every
-// value kept is made at the true ratio from the recording's samples, at
-// start + n / 125 s whatever the start. Two seconds of input on each side
-// (real samples where the recording has them, an odd reflection of the
-// recording's edge where it has not) keep the filter's ramp-up out of the
-// result. Missing samples (NaN) hold the last valid value.
+// A fixed-ratio converter puts output k at input position k x fs / 125 from
+// the first input sample it is given, and an input sample is a whole index.
+// So the stream starts m >= 250 outputs (2 s) early, at an input sample
+// from which output m lands exactly on the requested start; those lead-in
+// outputs are dropped. For most starts (any whole number of input samples,
+// any multiple of 8 ms) such an m is near. Where none is, libsamplerate's
+// best sinc converter, whose ratio can change mid-stream, makes the lead-in
+// at a ratio a little off the true one that lands output 250 exactly on the
+// start, then steps to the true ratio. Either way every value kept is made
+// at the true ratio from the recording's samples, at start + n / 125 s.
+//
+// Values are made in order as they are asked for, reading the recording a
+// chunk at a time, so memory stays flat whatever its length. Two seconds of
+// input on each side (real samples where the recording has them, an odd
+// reflection of the recording's edge where it has not) keep the filter's
+// ramp-up out of the result. Missing samples (NaN) hold the last valid
+// value.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "tools/import/source.h"
@@ -24,17 +32,46 @@
 namespace ecg::import {
 
 inline constexpr double record_rate_hz = 125.0;
-// libsamplerate converts between ratios of 1/256 and 256.
+// Both converters take ratios of 1/256 to 256.
 inline constexpr double min_rate_hz = record_rate_hz / 256;
 inline constexpr double max_rate_hz = record_rate_hz * 256;
 
-// Values in the signal's units at start_s + n / 125 s for n = 0 .. count-1;
-// start_s >= 0 and the last time within the recording.
-Result<std::vector<double>> at_125_hz(Source& source, int signal, double start_s, int64_t count);
+// The converters compared by the benchmark; `automatic` is the importer's.
+enum class Converter {
+  automatic,  // soxr_hq where the start allows, else src_best
+  soxr_lq,
+  soxr_mq,
+  soxr_hq,
+  soxr_vhq,
+  src_fastest,
+  src_medium,
+  src_best,
+};
+const char* converter_name(Converter c);
+
+class Resampler {
+ public:
+  // Values of `signal` at start_s + n / 125 s for n = 0 .. count-1; start_s
+  // >= 0 and the last time within the recording. A converter that cannot
+  // land on start_s (soxr, for some starts) is an error; `automatic` never
+  // is for that reason.
+  static Result<std::unique_ptr<Resampler>> open(Source& source, int signal, double start_s, int64_t count,
+                                                 Converter converter = Converter::automatic);
+  virtual ~Resampler() = default;
+  // The next n values (at most those left), appended to `out`.
+  virtual std::optional<Error> next(int64_t n, std::vector<double>& out) = 0;
+  // The converter at work (never `automatic`).
+  virtual Converter converter() const = 0;
+};
+
+// All count values at once: the same as one Resampler asked for them all.
+Result<std::vector<double>> at_125_hz(Source& source, int signal, double start_s, int64_t count,
+                                      Converter converter = Converter::automatic);
 
 // The input handed to the converter from `length` samples (a span that may
-// start before 0 and end after length): NaN held, edges reflected. Exposed
-// for tests.
+// start before 0 and end after length): NaN held, edges reflected. The
+// streaming reader gives the same values a chunk at a time. Exposed for
+// tests.
 std::vector<float> padded_span(const std::vector<double>& samples, int64_t first, int64_t span_first,
                                int64_t span_count);
 

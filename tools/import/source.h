@@ -74,6 +74,8 @@ class Source {
   virtual Result<std::vector<double>> read(int signal, int64_t first, int64_t count) = 0;
   // Every file the signal's samples come from (for the overwrite guard).
   virtual std::vector<std::string> files_of(int signal) const = 0;
+  // Whether different signals may be read at once from different threads.
+  virtual bool reads_in_parallel() const { return false; }
 };
 
 // Opens a WFDB header (.hea, or a record name with a .hea beside it) or an

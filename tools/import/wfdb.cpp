@@ -336,68 +336,115 @@ Result<std::vector<int32_t>> Record::read_adu(int signal, int64_t first, int64_t
 
   const Layout l = layout_of(signal);
   auto stream_index = [&](int64_t i) { return (i / s.spf + s.skew) * l.per_frame + l.before + i % s.spf; };
-  // Format 8 stores differences, so its values need the stream from the start.
-  const int64_t s0 = s.format == 8 ? 0 : stream_index(first);
+  // Format 8 stores differences, so its values need the stream from the
+  // start: a read goes on from where the last one of the file stopped.
+  Cursor* cursor = nullptr;
+  if (s.format == 8) {
+    {
+      std::lock_guard lock(*mutex_);
+      cursor = &cursors_[signal];  // a node stays put; only this signal's reader uses it
+    }
+    if (cursor->acc.empty() || cursor->next > stream_index(first)) {
+      cursor->next = 0;
+      cursor->acc.clear();
+      for (int m : l.members) cursor->acc.push_back(h_.signals[static_cast<std::size_t>(m)].initval);
+    }
+  }
+  const int64_t s0 = s.format == 8 ? cursor->next : stream_index(first);
   const int64_t s1 = stream_index(first + count - 1) + 1;
   const int64_t b0 = s.offset + (s.format == 212 ? s0 / 2 * 3 : s0 * bytes_per_sample(s.format));
   const int64_t b1 = s.offset + stream_bytes(s.format, s1);
 
-  std::ifstream in(path_of(signal), std::ios::binary);
-  if (!in) return data_error(path_of(signal), "cannot open the signal file");
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(b1 - b0));
-  in.seekg(b0);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (static_cast<std::size_t>(in.gcount()) != bytes.size())
-    return data_error(path_of(signal), "truncated while reading (the file shrank?)");
-
-  // Decoded values of stream samples s0 .. s1-1.
-  std::vector<int32_t> stream(static_cast<std::size_t>(s1 - s0));
-  const uint8_t* b = bytes.data();
-  const std::size_t nb = bytes.size();
+  // Signals of one file are read over the same range in turn (or at once,
+  // a little apart, from threads): the bytes of the last few ranges read
+  // are kept for the next, and shared with readers still decoding them.
+  std::shared_ptr<const Bytes> hit;
+  {
+    std::lock_guard lock(*mutex_);
+    for (const auto& c : cache_)
+      if (c && c->file == s.file && c->first <= b0 && b1 <= c->first + static_cast<int64_t>(c->bytes.size())) hit = c;
+    if (!hit) {
+      auto cache = std::make_shared<Bytes>();
+      // Whole frames, so that the other signals of the file find theirs.
+      auto in_file = samples_in_file(signal);
+      if (!in_file) return in_file.error();
+      const int64_t f0 = s0 / l.per_frame * l.per_frame;
+      const int64_t f1 = std::max(s1, std::min(*in_file, (s1 + l.per_frame - 1) / l.per_frame * l.per_frame));
+      const int64_t r0 = s.offset + (s.format == 212 ? f0 / 2 * 3 : f0 * bytes_per_sample(s.format));
+      const int64_t r1 = s.offset + stream_bytes(s.format, f1);
+      std::ifstream in(path_of(signal), std::ios::binary);
+      if (!in) return data_error(path_of(signal), "cannot open the signal file");
+      cache->bytes.resize(static_cast<std::size_t>(r1 - r0));
+      in.seekg(r0);
+      in.read(reinterpret_cast<char*>(cache->bytes.data()), static_cast<std::streamsize>(cache->bytes.size()));
+      if (static_cast<std::size_t>(in.gcount()) != cache->bytes.size())
+        return data_error(path_of(signal), "truncated while reading (the file shrank?)");
+      cache->file = s.file;
+      cache->first = r0;
+      cache_[next_cache_++ % cache_.size()] = cache;
+      hit = std::move(cache);
+    }
+  }
+  const uint8_t* b = hit->bytes.data() + (b0 - hit->first);
+  const auto nb = static_cast<std::size_t>(b1 - b0);
   auto at = [&](std::size_t k) -> uint32_t { return k < nb ? b[k] : 0; };
-  for (std::size_t n = 0; n < stream.size(); ++n) {
-    int32_t v = 0;
+  // The value of stream sample `abs` (>= s0) for formats other than 8.
+  auto decode = [&](int64_t abs) -> int32_t {
+    const auto n = static_cast<std::size_t>(abs - s0);
     switch (s.format) {
-      case 8:
-      case 80: v = s.format == 80 ? static_cast<int32_t>(at(n)) - 128 : sign_extend(at(n), 8); break;
-      case 16: v = sign_extend(at(2 * n) | at(2 * n + 1) << 8, 16); break;
-      case 61: v = sign_extend(at(2 * n) << 8 | at(2 * n + 1), 16); break;
-      case 160: v = static_cast<int32_t>(at(2 * n) | at(2 * n + 1) << 8) - 32768; break;
-      case 24: v = sign_extend(at(3 * n) | at(3 * n + 1) << 8 | at(3 * n + 2) << 16, 24); break;
-      case 32:
-        v = static_cast<int32_t>(at(4 * n) | at(4 * n + 1) << 8 | at(4 * n + 2) << 16 | at(4 * n + 3) << 24);
-        break;
+      case 80: return static_cast<int32_t>(at(n)) - 128;
+      case 16: return sign_extend(at(2 * n) | at(2 * n + 1) << 8, 16);
+      case 61: return sign_extend(at(2 * n) << 8 | at(2 * n + 1), 16);
+      case 160: return static_cast<int32_t>(at(2 * n) | at(2 * n + 1) << 8) - 32768;
+      case 24: return sign_extend(at(3 * n) | at(3 * n + 1) << 8 | at(3 * n + 2) << 16, 24);
+      case 32: return static_cast<int32_t>(at(4 * n) | at(4 * n + 1) << 8 | at(4 * n + 2) << 16 | at(4 * n + 3) << 24);
       case 212: {
-        // s0 is even when decoding starts at a pair, so the pair of stream
-        // sample n starts at byte (n - n % 2) / 2 * 3 of the buffer, counted
-        // from s0.
-        const int64_t abs = s0 + static_cast<int64_t>(n);
-        const std::size_t k = static_cast<std::size_t>((abs / 2 - s0 / 2) * 3);
-        v = abs % 2 == 0 ? sign_extend(at(k) | (at(k + 1) & 0x0f) << 8, 12)
-                         : sign_extend(at(k + 2) | (at(k + 1) & 0xf0) << 4, 12);
-        break;
+        // The buffer starts at the pair holding s0, so the pair of stream
+        // sample abs starts at byte (abs / 2 - s0 / 2) x 3 of it.
+        const auto k = static_cast<std::size_t>((abs / 2 - s0 / 2) * 3);
+        return abs % 2 == 0 ? sign_extend(at(k) | (at(k + 1) & 0x0f) << 8, 12)
+                            : sign_extend(at(k + 2) | (at(k + 1) & 0xf0) << 4, 12);
       }
-      default: return data_error(path_of(signal), "format " + std::to_string(s.format) + " is not supported");
+      default: return 0;
     }
-    stream[n] = v;
+  };
+  if (s.format != 8) {
+    if (!format_supported(s.format))
+      return data_error(path_of(signal), "format " + std::to_string(s.format) + " is not supported");
+    if (s.spf == 1 && s.format == 16 && l.per_frame * 2 * (count - 1) + 1 < static_cast<int64_t>(nb)) {
+      // The common case, one sample a frame at a fixed stride, without the
+      // bounds checks of the general loop (the range is inside the buffer).
+      const uint8_t* q = b + 2 * (stream_index(first) - s0);
+      const auto stride = static_cast<std::size_t>(2 * l.per_frame);
+      for (int64_t i = 0; i < count; ++i, q += stride)
+        out[static_cast<std::size_t>(i)] = static_cast<int16_t>(static_cast<uint16_t>(q[0] | q[1] << 8));
+      return out;
+    }
+    for (int64_t i = 0; i < count; ++i) out[static_cast<std::size_t>(i)] = decode(stream_index(first + i));
+    return out;
   }
-  if (s.format == 8) {
-    // Running sums per signal of the file, each from its initial value.
-    std::vector<int32_t> acc(l.members.size());
-    for (std::size_t m = 0; m < l.members.size(); ++m)
-      acc[m] = h_.signals[static_cast<std::size_t>(l.members[m])].initval;
-    std::vector<int> owner;  // member index of each position in a frame
-    for (std::size_t m = 0; m < l.members.size(); ++m)
-      owner.insert(owner.end(), static_cast<std::size_t>(h_.signals[static_cast<std::size_t>(l.members[m])].spf),
-                   static_cast<int>(m));
-    for (std::size_t n = 0; n < stream.size(); ++n) {
-      auto m = static_cast<std::size_t>(owner[n % owner.size()]);
-      acc[m] += stream[n];
-      stream[n] = acc[m];
+  // Running sums per signal of the file, each from its initial value; only
+  // this signal's samples in the range are kept.
+  std::vector<int> owner;  // member index of each position in a frame
+  int self = 0;
+  for (std::size_t m = 0; m < l.members.size(); ++m) {
+    if (l.members[m] == signal) self = static_cast<int>(m);
+    owner.insert(owner.end(), static_cast<std::size_t>(h_.signals[static_cast<std::size_t>(l.members[m])].spf),
+                 static_cast<int>(m));
+  }
+  const int64_t want0 = stream_index(first);
+  std::vector<int32_t>& acc = cursor->acc;
+  for (int64_t abs = s0; abs < s1; ++abs) {
+    const auto m = static_cast<std::size_t>(owner[static_cast<std::size_t>(abs % l.per_frame)]);
+    acc[m] += sign_extend(at(static_cast<std::size_t>(abs - s0)), 8);
+    if (abs >= want0 && static_cast<int>(m) == self) {
+      // Samples of one signal come in order through the stream.
+      const int64_t frame = abs / l.per_frame - s.skew;
+      const int64_t i = frame * s.spf + (abs % l.per_frame - l.before);
+      if (i >= first && i < first + count) out[static_cast<std::size_t>(i - first)] = acc[m];
     }
   }
-  for (int64_t i = 0; i < count; ++i)
-    out[static_cast<std::size_t>(i)] = stream[static_cast<std::size_t>(stream_index(first + i) - s0)];
+  cursor->next = s1;
   return out;
 }
 
@@ -449,6 +496,7 @@ class WfdbSource final : public Source {
     return out;
   }
   std::vector<std::string> files_of(int signal) const override { return {r_.path_of(signal)}; }
+  bool reads_in_parallel() const override { return true; }
 
  private:
   Record r_;

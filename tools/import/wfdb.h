@@ -13,7 +13,11 @@
 // 12-bit samples in three bytes), 24 and 32.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,7 +78,8 @@ class Record {
   Result<int64_t> frames_of(int signal) const;
 
   // Adu values of samples first .. first+count-1 of `signal` (sample index
-  // frame * spf + k), which must lie inside the record.
+  // frame * spf + k), which must lie inside the record. Different signals
+  // may be read at once from different threads.
   Result<std::vector<int32_t>> read_adu(int signal, int64_t first, int64_t count) const;
 
  private:
@@ -89,6 +94,21 @@ class Record {
   Header h_;
   std::string folder_;
   std::string where_;
+  // Reading state, so that reading a signal in order costs its length once.
+  struct Cursor {
+    int64_t next = 0;  // stream sample the sums have reached
+    std::vector<int32_t> acc;  // per member of the file
+  };
+  mutable std::map<int, Cursor> cursors_;  // by signal, format 8 only
+  struct Bytes {
+    std::string file;
+    int64_t first = 0;
+    std::vector<uint8_t> bytes;
+  };
+  mutable std::array<std::shared_ptr<const Bytes>, 4> cache_;
+  mutable std::size_t next_cache_ = 0;
+  // Signals are read from several threads, one thread per signal.
+  std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
 };
 
 // Reads and parses the header at `path`; its signal files are looked for in
