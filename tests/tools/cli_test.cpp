@@ -2,6 +2,7 @@
 // subcommand, and bad input of every kind refused with the tool's name, the
 // bad value and the right status (1 usage, 2 data or I/O) before any output.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <filesystem>
@@ -59,7 +60,7 @@ TEST(ToolCli, BadInputIsRefusedWithTheValueAndStatus) {
        "ecg-tool: ten.dat: no complete record (10 bytes, a record is 1881)\n"},
       {{"info", "folder.dat"}, 2, "ecg-tool: folder.dat: not a regular file\n"},
       {{"render", "good.dat", "-o", "no/such/folder/x.png"}, 2,
-       "ecg-tool: no/such/folder/x.png: cannot write the picture\n"},
+       "ecg-tool: no/such/folder/x.png: cannot write the picture: No such file or directory\n"},
       {{"play", "missing.txt"}, 2, "ecg-tool: missing.txt: cannot open for reading\n"},
       {{"play", "exit.txt", "--dir", "no-such-dir"}, 2,
        "ecg-tool: no-such-dir: No such file or directory\n"},
@@ -94,6 +95,45 @@ TEST(ToolCli, BadInputIsRefusedWithTheValueAndStatus) {
   // A script with a bad line runs nothing: the good lines before it did not
   // make the program write anything either.
   EXPECT_FALSE(std::filesystem::exists("default.dat"));
+}
+
+// The picture is renamed into place, which would replace a link, a device
+// or a pipe itself, or the record file being rendered.
+TEST(ToolCli, RenderRefusesAnOutputThatMustNotBeReplaced) {
+  test::TempDir dir;
+  test::write_lesson_file("good.dat", 1);
+  const std::string good = test::read_text("good.dat");
+  std::filesystem::create_symlink("good.dat", "link.png");
+  std::filesystem::create_hard_link("good.dat", "same.png");
+  std::filesystem::create_directory("folder.png");
+  ASSERT_EQ(::mkfifo("pipe.png", 0600), 0);
+  struct Case {
+    std::string output;
+    const char* why;
+  };
+  const std::array<Case, 7> cases{{
+      {"good.dat", "is an input of this render"},
+      {"./good.dat", "is an input of this render"},
+      {"same.png", "is an input of this render"},
+      {"link.png", "is a symbolic link, not a regular file"},
+      {"folder.png", "is a folder, not a regular file"},
+      {"pipe.png", "is a pipe, not a regular file"},
+      {"/dev/null", "is a device, not a regular file"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const test::ToolRun run = test::run_tool({"render", "good.dat", "-o", c.output});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "ecg-tool: " + c.output + ": " + c.why + "; choose another output\n");
+    EXPECT_EQ(test::read_text("good.dat"), good);
+  }
+  EXPECT_EQ(std::filesystem::symlink_status("link.png").type(), std::filesystem::file_type::symlink);
+  EXPECT_EQ(std::filesystem::status("pipe.png").type(), std::filesystem::file_type::fifo);
+  EXPECT_EQ(std::filesystem::status("/dev/null").type(), std::filesystem::file_type::character);
+  // A regular file of another name is replaced as before.
+  std::ofstream("old.png") << "old";
+  EXPECT_EQ(test::run_tool({"render", "good.dat", "-o", "old.png"}).status, 0);
+  EXPECT_EQ(test::read_text("old.png").substr(1, 3), "PNG");
 }
 
 TEST(ToolCli, ScriptFromStandardInput) {

@@ -14,6 +14,7 @@
 
 #include "tools/import/resample.h"
 #include "tools/import/text.h"
+#include "tools/output/output.h"
 
 namespace fs = std::filesystem;
 
@@ -111,8 +112,10 @@ Result<Imported> import_recording(const Options& o) {
     if (!len) return len.error();
     im.labels[static_cast<std::size_t>(l)] = info.label;
     duration = std::min(duration, static_cast<double>(*len) / info.rate_hz);
-    for (const std::string& f : src.files_of(s)) im.inputs.push_back(f);
   }
+  // Every file of the recording is guarded, read or not.
+  for (std::size_t s = 0; s < src.signals().size(); ++s)
+    for (const std::string& f : src.files_of(static_cast<int>(s))) im.inputs.push_back(f);
   // A hair of tolerance so that a recording of exactly k windows keeps its last.
   const double room = (duration - o.start_s) / window_s + 1e-9;
   const auto available = room >= 1 ? static_cast<int64_t>(std::floor(room)) : int64_t{0};
@@ -205,11 +208,7 @@ int run_import(const Options& o, std::ostream& out, std::ostream& err) {
   };
   auto im = import_recording(o);
   if (!im) return report(im.error());
-  std::error_code ec;
-  if (fs::exists(o.output, ec))
-    for (const std::string& f : im->inputs)
-      if (fs::equivalent(o.output, f, ec))
-        return report(data_error(o.output, "is an input of this import; choose another output"));
+  if (auto why = output::check_output(o.output, im->inputs, "import")) return report(data_error(o.output, *why));
   if (auto e = write_atomically(o.output, im->records)) return report(*e);
 
   out << o.output << ": " << im->records.size() << " record" << (im->records.size() == 1 ? "" : "s") << " from "
