@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
@@ -648,6 +649,8 @@ TEST(ImportCommand, AnOutputThatMustNotBeReplacedIsRefused) {
   fs::create_symlink("elsewhere.dat", "link.dat");
   fs::create_hard_link("pleth.dat", "same.dat");
   ASSERT_EQ(::mkfifo("pipe.dat", 0600), 0);
+  // A null device of our own (only root may make one): never the system's.
+  const bool have_device = ::mknod("null.dat", S_IFCHR | 0666, ::makedev(1, 3)) == 0;
   const auto ok_dat = ::ecg::test::read_bytes("ok.dat");
   const auto pleth = ::ecg::test::read_bytes("pleth.dat");
   struct Case {
@@ -662,12 +665,13 @@ TEST(ImportCommand, AnOutputThatMustNotBeReplacedIsRefused) {
       {"the header", "two.hea", "is an input of this import"},
       {"a symbolic link", "link.dat", "is a symbolic link, not a regular file"},
       {"a pipe", "pipe.dat", "is a pipe, not a regular file"},
-      {"a device", "/dev/null", "is a device, not a regular file"},
+      {"a device", "null.dat", "is a device, not a regular file"},
   }};
   fs::create_directory("sub");
   const auto before = std::distance(fs::directory_iterator("."), fs::directory_iterator());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.output == "null.dat" && !have_device) continue;
     const CliRun run = run_cli({"two.hea", "-o", c.output});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "ecg-tool: " + c.output + ": " + c.message + "; choose another output\n");
@@ -677,7 +681,9 @@ TEST(ImportCommand, AnOutputThatMustNotBeReplacedIsRefused) {
   EXPECT_EQ(fs::symlink_status("link.dat").type(), fs::file_type::symlink);
   EXPECT_EQ(::ecg::test::read_bytes("elsewhere.dat"), std::vector<uint8_t>({'k', 'e', 'e', 'p'}));
   EXPECT_EQ(fs::status("pipe.dat").type(), fs::file_type::fifo);
-  EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+  if (have_device) {
+    EXPECT_EQ(fs::status("null.dat").type(), fs::file_type::character);
+  }
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), before);
 }
 

@@ -3,6 +3,7 @@
 // bad value and the right status (1 usage, 2 data or I/O) before any output.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <array>
 #include <filesystem>
@@ -107,6 +108,8 @@ TEST(ToolCli, RenderRefusesAnOutputThatMustNotBeReplaced) {
   std::filesystem::create_hard_link("good.dat", "same.png");
   std::filesystem::create_directory("folder.png");
   ASSERT_EQ(::mkfifo("pipe.png", 0600), 0);
+  // A null device of our own (only root may make one): never the system's.
+  const bool have_device = ::mknod("null.png", S_IFCHR | 0666, ::makedev(1, 3)) == 0;
   struct Case {
     std::string output;
     const char* why;
@@ -118,10 +121,11 @@ TEST(ToolCli, RenderRefusesAnOutputThatMustNotBeReplaced) {
       {"link.png", "is a symbolic link, not a regular file"},
       {"folder.png", "is a folder, not a regular file"},
       {"pipe.png", "is a pipe, not a regular file"},
-      {"/dev/null", "is a device, not a regular file"},
+      {"null.png", "is a device, not a regular file"},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
+    if (c.output == "null.png" && !have_device) continue;
     const test::ToolRun run = test::run_tool({"render", "good.dat", "-o", c.output});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "ecg-tool: " + c.output + ": " + c.why + "; choose another output\n");
@@ -129,7 +133,9 @@ TEST(ToolCli, RenderRefusesAnOutputThatMustNotBeReplaced) {
   }
   EXPECT_EQ(std::filesystem::symlink_status("link.png").type(), std::filesystem::file_type::symlink);
   EXPECT_EQ(std::filesystem::status("pipe.png").type(), std::filesystem::file_type::fifo);
-  EXPECT_EQ(std::filesystem::status("/dev/null").type(), std::filesystem::file_type::character);
+  if (have_device) {
+    EXPECT_EQ(std::filesystem::status("null.png").type(), std::filesystem::file_type::character);
+  }
   // A regular file of another name is replaced as before.
   std::ofstream("old.png") << "old";
   EXPECT_EQ(test::run_tool({"render", "good.dat", "-o", "old.png"}).status, 0);
