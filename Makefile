@@ -51,3 +51,18 @@ bench: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The whole project built with AddressSanitizer and UndefinedBehaviorSanitizer
+# in its own folder, the whole suite run there (window tests included); any
+# report fails the stage. Leaks of system libraries: tests/sanitizers/lsan.supp.
+ASAN_BUILD ?= build-asan
+SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+.PHONY: test-asan
+test-asan: setup
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
+	  -DECG_WITH_TESTS=ON -DECG_WITH_TOOLS=ON -DECG_WITH_BENCH=OFF \
+	  -DCMAKE_C_FLAGS="$(SANITIZE)" -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	scripts/test_sanitized.sh $(ASAN_BUILD) $(JOBS)
+TEST_STAGES += test-asan
