@@ -23,6 +23,7 @@ test_packages=(
   libedf-dev           # importer: EDF/EDF+ files
   libfftw3-dev         # benchmark peer only; never linked into the programs
   xvfb xdotool imagemagick xauth  # end-to-end tests in a real window
+  clang-14 libclang-rt-14-dev    # fuzz targets (libFuzzer with ASan and UBSan)
   python3
 )
 
