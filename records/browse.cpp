@@ -7,8 +7,9 @@
 // default.dat only once it is completely written. A name that cannot be
 // opened, a file without one complete record, or a write that fails leaves
 // default.dat as it was and says so under the prompt. tt.tmp is replaced the
-// same way, so a link or a pipe of that name is never written through. The typed name is only ever opened as a file; it never
-// reaches a command interpreter.
+// same way, so a link or a pipe of that name is never written through. The
+// typed name is only ever opened as a file; it never reaches a command
+// interpreter.
 #include "records/browse.h"
 
 #include <fcntl.h>
