@@ -37,16 +37,16 @@ run_one() {
   return $status
 }
 
-failed=0
-pids=()
-names=()
+# Each run leaves its status in a file: `wait -n` may reap a run before
+# its own `wait` would see how it ended.
+rm -f "$logs"/*.status
 for name in "${targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
-  run_one "$name" &
-  pids+=($!)
-  names+=("$name")
+  { run_one "$name"; echo $? > "$logs/$name.status"; } &
 done
-for k in "${!pids[@]}"; do
-  wait "${pids[$k]}" || failed=1
+wait
+failed=0
+for name in "${targets[@]}"; do
+  [ "$(cat "$logs/$name.status" 2>/dev/null)" = 0 ] || failed=1
 done
 exit $failed
