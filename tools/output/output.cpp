@@ -24,8 +24,10 @@ const char* kind_of(mode_t mode) {
 // files that may not exist yet.
 fs::path resolved(const std::string& path) {
   std::error_code ec;
-  fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
-  return ec ? fs::absolute(path).lexically_normal() : p;
+  const fs::path absolute = fs::absolute(path, ec);
+  if (ec) return fs::path(path).lexically_normal();
+  fs::path p = fs::weakly_canonical(absolute, ec);
+  return ec ? absolute.lexically_normal() : p;
 }
 
 }  // namespace
