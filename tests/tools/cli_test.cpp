@@ -142,6 +142,32 @@ TEST(ToolCli, RenderRefusesAnOutputThatMustNotBeReplaced) {
   EXPECT_EQ(test::read_text("old.png").substr(1, 3), "PNG");
 }
 
+// A play script's pictures pass the same guard, all before the program runs.
+TEST(ToolCli, PlayRefusesASnapshotThatMustNotBeReplaced) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo("pipe.png", 0600), 0);
+  std::ofstream("pipe.txt") << "key n\nsnap ok.png\nsnap pipe.png\nkey e\n";
+  std::ofstream("self.txt") << "snap ./self.txt\n";
+  struct Case {
+    const char* script;
+    const char* err;
+  };
+  const std::array<Case, 2> cases{{
+      {"pipe.txt", "ecg-tool: pipe.txt:3: pipe.png is a pipe, not a regular file; choose another output\n"},
+      {"self.txt", "ecg-tool: self.txt:1: ./self.txt is an input of this play; choose another output\n"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const test::ToolRun run = test::run_tool({"play", c.script});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists("ok.png"));  // nothing ran
+  EXPECT_EQ(std::filesystem::status("pipe.png").type(), std::filesystem::file_type::fifo);
+  EXPECT_EQ(test::read_text("self.txt"), "snap ./self.txt\n");
+}
+
 TEST(ToolCli, ScriptFromStandardInput) {
   test::TempDir dir;
   const test::ToolRun bad = test::run_tool({"play", "-"}, "key n\n\nkey\n");
