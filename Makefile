@@ -103,4 +103,43 @@ test-web: build web
 TEST_STAGES += test-web
 
 clean:
-	rm -rf $(BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(WEB_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)
+
+# The whole project built with AddressSanitizer and UndefinedBehaviorSanitizer
+# in its own folder, the whole suite run there (window tests included); any
+# report fails the stage. Leaks of system libraries: tests/sanitizers/lsan.supp.
+ASAN_BUILD ?= build-asan
+SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+.PHONY: test-asan
+test-asan: setup
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
+	  -DECG_WITH_TESTS=ON -DECG_WITH_TOOLS=ON -DECG_WITH_BENCH=OFF \
+	  -DCMAKE_C_FLAGS="$(SANITIZE)" -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	scripts/test_sanitized.sh $(ASAN_BUILD) $(JOBS)
+TEST_STAGES += test-asan
+
+# libFuzzer targets (tests/fuzz/), built with clang, ASan and UBSan against
+# the project's own libraries in their own folder. `make fuzz` runs each for
+# FUZZ_SECONDS; `make test` runs each for a few seconds. Warnings are gcc's
+# job (the main build); clang's extra ones do not stop the fuzz build.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 4
+FUZZ_SANITIZE := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+.PHONY: fuzz-build fuzz test-fuzz
+fuzz-build: setup
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=OFF \
+	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DECG_FUZZ=ON \
+	  -DECG_WITH_TESTS=OFF -DECG_WITH_SDL2=OFF -DECG_WITH_BENCH=OFF -DECG_WITH_TOOLS=ON \
+	  -DCMAKE_C_FLAGS="$(FUZZ_SANITIZE)" -DCMAKE_CXX_FLAGS="$(FUZZ_SANITIZE)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
+
+test-fuzz: fuzz-build
+	scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS) $(JOBS)
+TEST_STAGES += test-fuzz

@@ -60,11 +60,14 @@ void mouse_driver(REGS& r) {
     case 9:   // graphics pointer shape: the system cursor stays as it is
     case 10:  // text pointer: no text mode here
       break;
-    case 20:  // exchange event handler: none is ever called
-      r.cx = static_cast<uint16_t>(status.event_mask);
+    case 20: {  // exchange event handler: none is ever called
+      // The new mask is kept and the old one handed back.
+      const auto old_mask = static_cast<uint16_t>(status.event_mask);
       status.event_mask = r.cx;
+      r.cx = old_mask;
       r.bx = r.dx = 0;
       break;
+    }
     case 31:  // disable
       if (status.installed) {
         status.visible = false;

@@ -7,7 +7,11 @@
 #include "platform/png.h"
 
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include <cstdio>
 #include <vector>
@@ -59,14 +63,31 @@ bool write_png(const std::string& path, const Framebuffer& fb, int scale) {
   std::vector<png_bytep> rows(h);
   for (int y = 0; y < h; ++y) rows[y] = image.data() + std::size_t(y) * w;
 
-  const std::string tmp = path + ".tmp" + std::to_string(getpid());
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
+  // A new file of our own: never one that a link or an older file of that
+  // name points at.
+  std::string tmp = path + ".XXXXXX";
+  const int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return false;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  std::FILE* f = ::fchmod(fd, 0666 & ~mask) == 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (!f) {
+    const int why = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    errno = why;
+    return false;
+  }
+  errno = 0;
   bool ok = write_rows(f, w, h, rows.data());
   ok = std::fflush(f) == 0 && ok;
   ok = std::fclose(f) == 0 && ok;
   if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(tmp.c_str());
+  if (!ok) {
+    const int why = errno != 0 ? errno : EIO;
+    std::remove(tmp.c_str());
+    errno = why;
+  }
   return ok;
 }
 

@@ -5,19 +5,23 @@
 // The working file is never emptied before the chosen file has been read:
 // the records go into a new file in the same folder, which is renamed over
 // default.dat only once it is completely written. A name that cannot be
-// opened, or a write that fails, leaves default.dat as it was and says so
-// under the prompt. The typed name is only ever opened as a file; it never
-// reaches a command interpreter.
+// opened, a file without one complete record, or a write that fails leaves
+// default.dat as it was and says so under the prompt. tt.tmp is replaced the
+// same way, so a link or a pipe of that name is never written through. The
+// typed name is only ever opened as a file; it never reaches a command
+// interpreter.
 #include "records/browse.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,21 +70,60 @@ std::vector<std::string> listing_entries(std::istream& in) {
   return entries;
 }
 
+// Writes `text` to a new file beside `target` and renames it over `target`,
+// so that nothing is written through a link or into a pipe named like it.
+bool replace_file(const char* target, const std::string& text) {
+  std::string temp = std::string(target) + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  bool written = true;
+  for (std::size_t done = 0; written && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<std::size_t>(n);
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  written = written && ::fchmod(fd, 0666 & ~mask) == 0;
+  written = ::close(fd) == 0 && written;
+  if (!written || std::rename(temp.c_str(), target) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The whole of `path` if it is a regular file; never waits on a pipe or a
+// device put in its place.
+std::optional<std::string> read_regular(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> text;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    text.emplace();
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) text.reset();
+      if (n <= 0) break;
+      text->append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
 // Writes the bare names of the folder's .dat files to tt.tmp, one a line,
 // and gives back the entries to show. They are read back from tt.tmp; when
 // it cannot be written, the names in hand are shown all the same.
 std::vector<std::string> make_listing() {
   std::string text;
   for (const std::string& name : platform::list_dat_files(".")) text += name + '\n';
-  {
-    std::ofstream out(listing_file, std::ios::trunc);
-    out << text;
-    out.close();
-    if (out) {
-      std::ifstream in(listing_file);
-      if (in) return listing_entries(in);
-    }
-  }
+  if (replace_file(listing_file, text))
+    if (auto back = read_regular(listing_file)) text = std::move(*back);
   std::istringstream in(text);
   return listing_entries(in);
 }
@@ -100,7 +143,7 @@ void draw_listing(const std::vector<std::string>& entries) {
   }
 }
 
-enum class Copy { done, cannot_open, cannot_write };
+enum class Copy { done, cannot_open, no_record, cannot_write };
 
 // The mode a new default.dat gets: the old one's, or what the umask allows.
 mode_t working_file_mode() {
@@ -137,9 +180,10 @@ Copy replace_working_file(const std::string& name) {
   written = written && std::fflush(out) == 0 && ::fsync(fd) == 0;
   written = written && ::fchmod(fd, working_file_mode()) == 0;
   written = std::fclose(out) == 0 && written;
-  if (!read.opened || !written || std::rename(temp.c_str(), working_file) != 0) {
+  // A file without one whole record is no choice: the working file stays.
+  if (!read.opened || read.records == 0 || !written || std::rename(temp.c_str(), working_file) != 0) {
     ::unlink(temp.c_str());
-    return read.opened ? Copy::cannot_write : Copy::cannot_open;
+    return !read.opened ? Copy::cannot_open : read.records == 0 ? Copy::no_record : Copy::cannot_write;
   }
   return Copy::done;
 }
@@ -173,6 +217,7 @@ void browse() {
   switch (replace_working_file(name)) {
     case Copy::done: break;
     case Copy::cannot_open: tell("Cannot open " + name); break;
+    case Copy::no_record: tell(name + " holds no ECG record"); break;
     case Copy::cannot_write: tell(std::string("Cannot write ") + working_file); break;
   }
 

@@ -1,9 +1,12 @@
 #include "records/record.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 #include "app/state.h"
 
@@ -91,23 +94,30 @@ ReadResult read_records(const std::string& path,
                         const std::function<void(const ecg&, const RecordBytes&)>& each) {
   ReadResult result;
   // Only a regular file is a record file: a folder would open and read as
-  // empty, and a pipe or device could block or never end.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return result;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return result;
+  // empty, and a pipe or device could block or never end. The open itself
+  // does not wait, and the check is made on what was opened.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return result;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return result;
+  }
   result.opened = true;
   RecordBytes bytes;
+  std::size_t got = 0;
   for (;;) {
-    in.read(reinterpret_cast<char*>(bytes.data()), record_size);
-    auto got = static_cast<std::size_t>(in.gcount());
-    if (got < record_size) {
-      result.tail_bytes = got;
-      break;
-    }
+    const ssize_t n = ::read(fd, bytes.data() + got, record_size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+    if (got < record_size) continue;
     ++result.records;
     each(decode(bytes), bytes);
+    got = 0;
   }
+  result.tail_bytes = got;
+  ::close(fd);
   return result;
 }
 

@@ -203,8 +203,32 @@ class Sim:
         self.env = env
         self.proc = subprocess.Popen([ecgsim], cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.wid = self._find_window()
-        self.xdo("windowfocus", "--sync", self.wid)
+        self._focus_after_first_frame()
+
+    def _focus_after_first_frame(self, timeout=15):
+        """Holds the window that shows the first presented frame, and gives it
+        the keyboard. SDL may replace its first window when the renderer is
+        made, so an id found earlier can be gone by the time it is used: the
+        window is looked up again once something is drawn, and the focus is
+        tried a second time, on a fresh look-up, if the first try fails."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.wid = self._find_window(max(0.1, deadline - time.monotonic()))
+            try:
+                shot = screenshot(self.env, self.wid)
+                if shot.rgb.count(0) < len(shot.rgb):
+                    break
+            except Failure:
+                pass  # the window went away between the look-up and the shot
+            if time.monotonic() > deadline:
+                raise Failure("the window showed nothing drawn")
+            time.sleep(0.05)
+        try:
+            self.xdo("windowfocus", "--sync", self.wid)
+        except Failure:
+            time.sleep(0.2)
+            self.wid = self._find_window()
+            self.xdo("windowfocus", "--sync", self.wid)
 
     def xdo(self, *args):
         r = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=10)

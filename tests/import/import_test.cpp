@@ -4,6 +4,9 @@
 #include "tools/import/import.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -629,9 +632,75 @@ TEST(ImportCommand, AnOutputThatIsAFolderIsAnIoError) {
   fs::create_directory("out.dat");
   const CliRun run = run_cli({"ok.hea", "-o", "out.dat"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "ecg-tool: out.dat: cannot write: Is a directory\n");
+  EXPECT_EQ(run.err, "ecg-tool: out.dat: is a folder, not a regular file; choose another output\n");
   EXPECT_TRUE(fs::is_directory("out.dat"));
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);  // ok.hea, ok.dat, out.dat
+}
+
+// The output is renamed into place, which would replace a link, a device or
+// a pipe itself, and any file of the recording, read by this import or not.
+TEST(ImportCommand, AnOutputThatMustNotBeReplacedIsRefused) {
+  ::ecg::test::TempDir dir;
+  write_synthetic("ok", 500, 1, 16, 1000, {{"II", [](double) { return 0.1; }}});
+  // A second signal in a file of its own that names no lead.
+  write_bytes("pleth.dat", std::vector<uint8_t>(2000, 0));
+  write_text("two.hea", "two 2 500 1000\nok.dat 16 500 12 0 0 0 0 II\npleth.dat 16 500 12 0 0 0 0 PLETH\n");
+  write_text("elsewhere.dat", "keep");
+  fs::create_symlink("elsewhere.dat", "link.dat");
+  fs::create_hard_link("pleth.dat", "same.dat");
+  ASSERT_EQ(::mkfifo("pipe.dat", 0600), 0);
+  // A null device of our own (only root may make one): never the system's.
+  const bool have_device = ::mknod("null.dat", S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+  const auto ok_dat = ::ecg::test::read_bytes("ok.dat");
+  const auto pleth = ::ecg::test::read_bytes("pleth.dat");
+  struct Case {
+    const char* what;
+    std::string output;
+    const char* message;
+  };
+  const std::array<Case, 7> cases{{
+      {"a signal file the import does not read", "pleth.dat", "is an input of this import"},
+      {"the same by another spelling", "./sub/../pleth.dat", "is an input of this import"},
+      {"another name of that file", "same.dat", "is an input of this import"},
+      {"the header", "two.hea", "is an input of this import"},
+      {"a symbolic link", "link.dat", "is a symbolic link, not a regular file"},
+      {"a pipe", "pipe.dat", "is a pipe, not a regular file"},
+      {"a device", "null.dat", "is a device, not a regular file"},
+  }};
+  fs::create_directory("sub");
+  const auto before = std::distance(fs::directory_iterator("."), fs::directory_iterator());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.output == "null.dat" && !have_device) continue;
+    const CliRun run = run_cli({"two.hea", "-o", c.output});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "ecg-tool: " + c.output + ": " + c.message + "; choose another output\n");
+    EXPECT_EQ(::ecg::test::read_bytes("ok.dat"), ok_dat);
+    EXPECT_EQ(::ecg::test::read_bytes("pleth.dat"), pleth);
+  }
+  EXPECT_EQ(fs::symlink_status("link.dat").type(), fs::file_type::symlink);
+  EXPECT_EQ(::ecg::test::read_bytes("elsewhere.dat"), std::vector<uint8_t>({'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(fs::status("pipe.dat").type(), fs::file_type::fifo);
+  if (have_device) {
+    EXPECT_EQ(fs::status("null.dat").type(), fs::file_type::character);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), before);
+}
+
+// An input that is a pipe is refused before anything opens it: sniffing it
+// for EDF or reading it as a header would wait for a writer forever.
+TEST(ImportCommand, APipeAsInputIsRefusedWithoutWaiting) {
+  ::ecg::test::TempDir dir;
+  ::alarm(60);  // a wait ends the test process instead of hanging the suite
+  for (const char* name : {"pipe", "pipe.hea", "pipe.edf"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(::mkfifo(name, 0600), 0);
+    const CliRun run = run_cli({name, "-o", "out.dat"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, std::string("ecg-tool: ") + name + ": not a regular file\n");
+    EXPECT_FALSE(fs::exists("out.dat"));
+  }
+  ::alarm(0);
 }
 
 }  // namespace

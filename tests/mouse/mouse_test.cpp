@@ -134,6 +134,20 @@ TEST_F(MouseTest, EachOperationIsOneServiceCall) {
   EXPECT_EQ(services, (std::vector<uint16_t>{0, 20, 1, 2, 9, 10, 3, 3, 3, 3}));
 }
 
+// Service 20 keeps the mask it is given and answers with the one it held.
+TEST_F(MouseTest, ExchangeHandlerKeepsTheNewMaskAndReturnsTheOld) {
+  EXPECT_EQ(driver_status().event_mask, 0u);  // what mouse_enable set
+  for (const uint16_t mask : {uint16_t{0x1f}, uint16_t{0x8000}, uint16_t{0}}) {
+    SCOPED_TRACE(mask);
+    const unsigned old = driver_status().event_mask;
+    regs.ax = 20;
+    regs.cx = mask;
+    mouse_driver(regs);
+    EXPECT_EQ(regs.cx, old);
+    EXPECT_EQ(driver_status().event_mask, mask);
+  }
+}
+
 TEST_F(MouseTest, WithoutADeviceTheDriverAnswersNothing) {
   start(false);
   backend_->key('x');  // the key that answers the "Mouse Not Found" lines

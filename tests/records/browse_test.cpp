@@ -3,6 +3,7 @@
 // fail without touching the working record file.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -127,6 +129,16 @@ std::vector<std::string> listing_lines() {
   return lines;
 }
 
+// Ends the test process if the run it guards has not ended within a minute:
+// a selection that waits on a pipe would otherwise hang the suite.
+class Watchdog {
+ public:
+  Watchdog() { ::alarm(60); }
+  ~Watchdog() { ::alarm(0); }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+};
+
 TEST(RecordSelection, ListingScreenSplitsALongName) {
   test::TempDir dir;
   const std::string name = "long_record_file_name.dat";  // 25 characters
@@ -191,13 +203,12 @@ TEST(RecordSelection, CopiesTheCompleteRecordsOfTheChosenFile) {
     std::size_t tail;
     std::string typed;
   };
-  const std::array<Case, 6> cases{{
+  const std::array<Case, 5> cases{{
       {"two records", "two.dat", 2, 0, "two.dat"},
       {"two records and 100 bytes", "tail.dat", 2, 100, "tail.dat"},
       {"blanks before the name", "two.dat", 2, 0, "   two.dat"},
       {"a name longer than 66 characters", long_name, 1, 0, long_name},
       {"the working file itself", working_file, 2, 100, working_file},
-      {"an empty file", "empty.dat", 0, 0, "empty.dat"},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -238,9 +249,13 @@ TEST(RecordSelection, ANameThatCannotBeOpenedKeepsTheWorkingFile) {
     std::string shown;
     int row;
   };
-  const std::array<Case, 5> cases{{
+  const std::array<Case, 9> cases{{
       {"a missing name", "nosuch.dat", "Cannot open nosuch.dat", 21},
       {"a folder", "folder.dat", "Cannot open folder.dat", 21},
+      {"a pipe", "pipe.dat", "Cannot open pipe.dat", 21},
+      // A file is there but holds not one whole record.
+      {"an empty file", "empty.dat", "empty.dat holds no ECG record", 21},
+      {"a text shorter than a record", "notes.txt", "notes.txt holds no ECG record", 21},
       {"command text", "x;touch${IFS}pwned;`touch${IFS}pwned`", "Cannot open x;touch${IFS}pwned;`touch${IFS}pwned`",
        21},
       // The echo runs on to row 21, so the message takes row 22, and it is
@@ -254,8 +269,12 @@ TEST(RecordSelection, ANameThatCannotBeOpenedKeepsTheWorkingFile) {
     const std::vector<uint8_t> old = old_working_file();
     fs::create_directory("folder.dat");
     test::write_records("other.dat", records("x", 2));
+    ASSERT_EQ(::mkfifo("pipe.dat", 0600), 0);
+    std::ofstream("empty.dat").close();
+    std::ofstream("notes.txt") << std::string(1880, 'x');
     const std::vector<std::string> before = folder_names();
 
+    Watchdog watchdog;
     HeadlessBackend backend;
     std::vector<bool> shown_row;
     std::optional<int16_t> filter;
@@ -359,6 +378,46 @@ TEST(RecordSelection, NamesAreShownWhenTheListingFileCannotBeWritten) {
   test::run(backend);
   EXPECT_TRUE(shown);
   EXPECT_EQ(test::read_bytes(working_file), test::read_bytes("two.dat"));
+}
+
+// Whatever tt.tmp is when the form starts, the listing is a new regular
+// file of that name: nothing is written through a link, nor waited on.
+TEST(RecordSelection, TheListingReplacesALinkOrAPipeNamedLikeIt) {
+  struct Case {
+    const char* what;
+    void (*make)();
+  };
+  const std::array<Case, 3> cases{{
+      {"a link to a file outside", [] { fs::create_symlink("../victim.txt", "tt.tmp"); }},
+      {"a dangling link", [] { fs::create_symlink("nowhere/list.txt", "tt.tmp"); }},
+      {"a pipe", [] { ASSERT_EQ(::mkfifo("tt.tmp", 0600), 0); }},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir outer;
+    std::ofstream("victim.txt") << "keep me\n";
+    fs::create_directory("in");
+    fs::current_path("in");
+    test::write_records("one.dat", records("a", 1));
+    c.make();
+    Watchdog watchdog;
+    HeadlessBackend backend;
+    std::vector<std::string> names;
+    backend.key('f').call([&] {
+      names = platform::list_dat_files(".");
+      EXPECT_TRUE(same_yellow(expected_listing(layout(names))));
+    });
+    backend.type("one.dat");
+    test::run(backend);
+    EXPECT_EQ(names, std::vector<std::string>{"one.dat"});
+    EXPECT_EQ(fs::symlink_status("tt.tmp").type(), fs::file_type::regular);
+    EXPECT_EQ(listing_lines(), names);
+    EXPECT_FALSE(fs::exists("nowhere"));
+    std::ifstream victim("../victim.txt");
+    std::string kept((std::istreambuf_iterator<char>(victim)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "keep me\n");
+    EXPECT_EQ(test::read_bytes(working_file), test::read_bytes("one.dat"));
+  }
 }
 
 // Without privileges that ignore permissions (root), the folder's and the

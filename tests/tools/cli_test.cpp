@@ -2,6 +2,8 @@
 // subcommand, and bad input of every kind refused with the tool's name, the
 // bad value and the right status (1 usage, 2 data or I/O) before any output.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <array>
 #include <filesystem>
@@ -60,7 +62,7 @@ TEST(ToolCli, BadInputIsRefusedWithTheValueAndStatus) {
        "ecg-tool: ten.dat: no complete record (10 bytes, a record is 1881)\n"},
       {{"info", "folder.dat"}, 2, "ecg-tool: folder.dat: not a regular file\n"},
       {{"render", "good.dat", "-o", "no/such/folder/x.png"}, 2,
-       "ecg-tool: no/such/folder/x.png: cannot write the picture\n"},
+       "ecg-tool: no/such/folder/x.png: cannot write the picture: No such file or directory\n"},
       {{"play", "missing.txt"}, 2, "ecg-tool: missing.txt: cannot open for reading\n"},
       {{"play", "exit.txt", "--dir", "no-such-dir"}, 2,
        "ecg-tool: --dir no-such-dir: no such directory\n"},
@@ -97,6 +99,84 @@ TEST(ToolCli, BadInputIsRefusedWithTheValueAndStatus) {
   // A script with a bad line runs nothing: the good lines before it did not
   // make the program write anything either.
   EXPECT_FALSE(std::filesystem::exists("default.dat"));
+}
+
+// The picture is renamed into place, which would replace a link, a device
+// or a pipe itself, or the record file being rendered.
+TEST(ToolCli, PicturesRefuseAnOutputThatMustNotBeReplaced) {
+  test::TempDir dir;
+  test::write_lesson_file("good.dat", 1);
+  const std::string good = test::read_text("good.dat");
+  std::filesystem::create_symlink("good.dat", "link.png");
+  std::filesystem::create_hard_link("good.dat", "same.png");
+  std::filesystem::create_directory("folder.png");
+  ASSERT_EQ(::mkfifo("pipe.png", 0600), 0);
+  // A null device of our own (only root may make one): never the system's.
+  const bool have_device = ::mknod("null.png", S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+  struct Case {
+    std::string output;
+    const char* why;
+  };
+  const std::array<Case, 7> cases{{
+      {"good.dat", "is an input of this "},
+      {"./good.dat", "is an input of this "},
+      {"same.png", "is an input of this "},
+      {"link.png", "is a symbolic link, not a regular file"},
+      {"folder.png", "is a folder, not a regular file"},
+      {"pipe.png", "is a pipe, not a regular file"},
+      {"null.png", "is a device, not a regular file"},
+  }};
+  for (const std::string command : {"render", "sheet"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(command + " -o " + c.output);
+      if (c.output == "null.png" && !have_device) continue;
+      // A sheet's name must end in its format: good.dat is refused before.
+      if (command == "sheet" && !c.output.ends_with(".png")) continue;
+      const test::ToolRun run = test::run_tool({command, "good.dat", "-o", c.output});
+      EXPECT_EQ(run.status, 2);
+      std::string why = c.why;
+      if (why.ends_with("this ")) why += command;
+      EXPECT_EQ(run.err, "ecg-tool: " + c.output + ": " + why + "; choose another output\n");
+      EXPECT_EQ(test::read_text("good.dat"), good);
+    }
+  }
+  EXPECT_EQ(std::filesystem::symlink_status("link.png").type(), std::filesystem::file_type::symlink);
+  EXPECT_EQ(std::filesystem::status("pipe.png").type(), std::filesystem::file_type::fifo);
+  if (have_device) {
+    EXPECT_EQ(std::filesystem::status("null.png").type(), std::filesystem::file_type::character);
+  }
+  // A regular file of another name is replaced as before.
+  for (const char* command : {"render", "sheet"}) {
+    std::ofstream("old.png") << "old";
+    EXPECT_EQ(test::run_tool({command, "good.dat", "-o", "old.png"}).status, 0);
+    EXPECT_EQ(test::read_text("old.png").substr(1, 3), "PNG");
+  }
+}
+
+// A play script's pictures pass the same guard, all before the program runs.
+TEST(ToolCli, PlayRefusesASnapshotThatMustNotBeReplaced) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo("pipe.png", 0600), 0);
+  std::ofstream("pipe.txt") << "key n\nsnap ok.png\nsnap pipe.png\nkey e\n";
+  std::ofstream("self.txt") << "snap ./self.txt\n";
+  struct Case {
+    const char* script;
+    const char* err;
+  };
+  const std::array<Case, 2> cases{{
+      {"pipe.txt", "ecg-tool: pipe.txt:3: pipe.png is a pipe, not a regular file; choose another output\n"},
+      {"self.txt", "ecg-tool: self.txt:1: ./self.txt is an input of this play; choose another output\n"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const test::ToolRun run = test::run_tool({"play", c.script});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists("ok.png"));  // nothing ran
+  EXPECT_EQ(std::filesystem::status("pipe.png").type(), std::filesystem::file_type::fifo);
+  EXPECT_EQ(test::read_text("self.txt"), "snap ./self.txt\n");
 }
 
 TEST(ToolCli, ScriptFromStandardInput) {

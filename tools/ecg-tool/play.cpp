@@ -20,6 +20,7 @@
 #include "platform/system.h"
 #include "tools/ecg-tool/commands.h"
 #include "tools/ecg-tool/script.h"
+#include "tools/output/output.h"
 
 namespace ecg::tool {
 
@@ -68,6 +69,14 @@ int run_play(const PlayOptions& o, std::istream& in, std::ostream& out, std::ost
   // Snapshot paths are taken from where the tool was started, not from DIR.
   std::vector<std::string> snap_paths;
   for (const Command& c : script->commands) snap_paths.push_back(c.op == Op::snap ? absolute_path(c.text) : "");
+  // A picture is renamed into place: it may not replace a link, a device or
+  // the script, and a bad one stops the run before it starts.
+  const std::vector<std::string> inputs = o.script == "-" ? std::vector<std::string>{} : std::vector{o.script};
+  for (std::size_t k = 0; k < script->commands.size(); ++k)
+    if (script->commands[k].op == Op::snap)
+      if (auto bad = output::check_output(snap_paths[k], inputs, "play"))
+        return fail(err, exit_data, name + ":" + std::to_string(script->commands[k].line),
+                    script->commands[k].text + " " + *bad);
 
   std::error_code ec;
   if (!std::filesystem::is_directory(o.dir, ec)) {

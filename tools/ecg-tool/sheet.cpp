@@ -18,6 +18,7 @@
 #include "dsp/report/report.h"
 #include "platform/system.h"
 #include "records/forms.h"
+#include "tools/output/output.h"
 
 namespace ecg::tool {
 
@@ -253,6 +254,8 @@ int run_sheet(const SheetOptions& o, std::ostream&, std::ostream& err) {
                 "must be a whole number from 1 to " + std::to_string(max_records));
   if (!painter) return fail(err, exit_data, "sheet", "this build of ecg-tool cannot draw");
 
+  if (int status = check_record_file(o.file, err)) return status;
+  if (auto why = output::check_output(o.output, {o.file}, "sheet")) return fail(err, exit_data, o.output, *why);
   const std::string output = absolute_path(o.output);
   SheetData d;
   if (int status = make_sheet_data(o, d, err)) return status;

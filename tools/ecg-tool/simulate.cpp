@@ -3,6 +3,8 @@
 // run directly and prints the state after each record; render runs the whole
 // program on the headless backend (start-up, N, the codes, S) and saves the
 // screen, so the picture is the one the program shows.
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "platform/system.h"
 #include "sim/sim.h"
 #include "tools/ecg-tool/commands.h"
+#include "tools/output/output.h"
 
 namespace ecg::tool {
 
@@ -85,12 +88,14 @@ int run_render(const RenderOptions& o, std::ostream&, std::ostream& err) {
                 "must be a whole number from 1 to " + std::to_string(max_scale));
   if (o.output.empty()) return fail(err, exit_usage, "render", "no output file (-o OUT.png)");
   if (int status = check_record_file(o.file, err)) return status;
+  if (auto why = output::check_output(o.output, {o.file}, "render")) return fail(err, exit_data, o.output, *why);
   const std::string output = absolute_path(o.output);
   WorkingCopy copy;
   if (int status = copy.make(o.file, err, o.record)) return status;
 
   set_clock(o.seed);
   bool snapped = false, written = false;
+  int write_errno = 0;
   std::string screen_at_snap;
   platform::HeadlessBackend backend;
   backend.key('n')
@@ -104,6 +109,7 @@ int run_render(const RenderOptions& o, std::ostream&, std::ostream& err) {
         snapped = true;
         screen_at_snap = current_screen();
         written = platform::write_png(output, platform::screen(), o.scale);
+        write_errno = written ? 0 : errno;
       });
   run_program(backend);
   // The backend is a local: nothing may reach it once this returns.
@@ -111,7 +117,9 @@ int run_render(const RenderOptions& o, std::ostream&, std::ostream& err) {
 
   if (!snapped || screen_at_snap != "next menu")
     return fail(err, exit_data, o.file, "the program did not come back to the next menu after Simulate");
-  if (!written) return fail(err, exit_data, o.output, "cannot write the picture");
+  if (!written)
+    return fail(err, exit_data, o.output,
+                std::string("cannot write the picture") + (write_errno ? ": " + std::string(std::strerror(write_errno)) : ""));
   return exit_ok;
 }
 

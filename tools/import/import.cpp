@@ -17,6 +17,7 @@
 #include "tools/import/resample.h"
 #include "tools/import/temp_files.h"
 #include "tools/import/text.h"
+#include "tools/output/output.h"
 
 namespace fs = std::filesystem;
 
@@ -128,8 +129,10 @@ Result<Imported> import_each(const Options& o, const std::function<std::optional
     if (!len) return len.error();
     im.labels[static_cast<std::size_t>(l)] = info.label;
     duration = std::min(duration, static_cast<double>(*len) / info.rate_hz);
-    for (const std::string& f : src.files_of(s)) im.inputs.push_back(f);
   }
+  // Every file of the recording is guarded, read or not.
+  for (std::size_t s = 0; s < src.signals().size(); ++s)
+    for (const std::string& f : src.files_of(static_cast<int>(s))) im.inputs.push_back(f);
   // A hair of tolerance so that a recording of exactly k windows keeps its last.
   const double room = (duration - o.start_s) / window_s + 1e-9;
   const auto available = room >= 1 ? static_cast<int64_t>(std::floor(std::min(room, 0x1p62))) : int64_t{0};
@@ -317,11 +320,7 @@ std::optional<Error> write_atomically(const std::string& path, const std::vector
 Result<Imported> import_to_file(const Options& o, std::atomic<int64_t>* written, std::atomic<int64_t>* planned) {
   std::optional<Imported> done;
   auto guard = [&](const Imported& im) -> std::optional<Error> {
-    std::error_code ec;
-    if (fs::exists(o.output, ec))
-      for (const std::string& f : im.inputs)
-        if (fs::equivalent(o.output, f, ec))
-          return data_error(o.output, "is an input of this import; choose another output");
+    if (auto why = output::check_output(o.output, im.inputs, "import")) return data_error(o.output, *why);
     const auto bytes = static_cast<double>(im.windows) * record_size;
     if (bytes > static_cast<double>(o.max_bytes))
       return data_error(o.input, std::to_string(im.windows) + " records make " +

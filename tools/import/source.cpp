@@ -1,9 +1,13 @@
 #include "tools/import/source.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 
 #include "tools/import/edf.h"
 #include "tools/import/text.h"
@@ -15,11 +19,22 @@ namespace ecg::import {
 
 namespace {
 
+// Only the first bytes are read, from a regular file: the open does not
+// wait on a pipe, and what was opened is checked, not what the name was.
 bool starts_like_edf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
   char head[8] = {};
-  in.read(head, sizeof head);
-  if (in.gcount() != sizeof head) return false;
+  struct stat st {};
+  bool whole = false;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    ssize_t n;
+    do n = ::read(fd, head, sizeof head);
+    while (n < 0 && errno == EINTR);
+    whole = n == static_cast<ssize_t>(sizeof head);
+  }
+  ::close(fd);
+  if (!whole) return false;
   const std::string h(head, sizeof head);
   return h == "0       " || h == "\xff" "BIOSEMI";
 }
@@ -49,6 +64,10 @@ std::optional<double> mv_per_physical_unit(const std::string& units) {
 }
 
 Result<std::unique_ptr<Source>> open_source(const std::string& path) {
+  std::error_code ec;
+  // A pipe or a device would block the readers or never end.
+  const fs::file_status st = fs::status(path, ec);
+  if (fs::exists(st) && !fs::is_regular_file(st)) return data_error(path, "not a regular file");
   const std::string ext = lower(fs::path(path).extension().string());
   if (ext == ".hea") {
     auto r = wfdb::open_record(path);
@@ -56,7 +75,6 @@ Result<std::unique_ptr<Source>> open_source(const std::string& path) {
     return wfdb::make_source(std::move(*r));
   }
   if (ext == ".edf" || ext == ".bdf") return edf::open_edf(path);
-  std::error_code ec;
   // A WFDB record is often named without its extension.
   if (!fs::exists(path, ec) && fs::exists(path + ".hea", ec)) return open_source(path + ".hea");
   if (!fs::exists(path, ec)) return data_error(path, "no such file");

@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets (tests/fuzz/corpus/NAME/)
+from the sample records, the test recordings and the lesson scripts.
+Run from anywhere; rewrites the corpus folders."""
+import math
+import pathlib
+import shutil
+import struct
+
+here = pathlib.Path(__file__).resolve().parent
+root = here.parent.parent
+corpus = here / "corpus"
+rec = 1881
+
+
+def put(target, name, data):
+    d = corpus / target
+    d.mkdir(parents=True, exist_ok=True)
+    (d / name).write_bytes(data if isinstance(data, bytes) else data.encode("latin-1"))
+
+
+for t in ("record", "simulate", "wfdb", "edf", "script", "console", "play"):
+    shutil.rmtree(corpus / t, ignore_errors=True)
+
+ptb = (root / "samples/ptb_mi.dat").read_bytes()
+mit = (root / "samples/mit100_normal.dat").read_bytes()
+vt = (root / "samples/vt_alarm.dat").read_bytes()
+
+# Record files: one record, two and a tail, a short file, nothing.
+put("record", "one", ptb[:rec])
+put("record", "two_tail", mit[: 2 * rec] + vt[:100])
+put("record", "short", vt[:50])
+put("record", "empty", b"")
+
+# Settings codes (lead, noise, filter), a seed, then a record file.
+for name, (lead, noise, filt), body in [
+    ("defaults", (1, 4, 0), ptb[:rec]),
+    ("powerline_bandreject", (2, 1, 2), mit[:rec]),
+    ("composite_highpass", (3, 3, 4), vt[: 2 * rec]),
+    ("drift_lowpass", (4, 2, 1), ptb[rec : 2 * rec]),
+    ("odd_codes", (-7, 300, -1), mit[:rec]),
+]:
+    put("simulate", name, struct.pack("<hhhI", lead, noise, filt, 1000) + body)
+
+# WFDB: header, a zero byte, signal bytes (written into each named file).
+d100 = (root / "tests/data/wfdb/100.dat").read_bytes()
+put("wfdb", "mit_212",
+    "100 2 360 1000\n100.dat 212 200 11 1024 995 21537 0 MLII\n100.dat 212 200 11 1024 1011 -3 0 V5\n#age: 69 sex: M\n"
+    .encode() + b"\0" + d100[:3000])
+syn = b"".join(struct.pack("<hh", int(200 * math.sin(k / 10)), int(100 * math.cos(k / 7))) for k in range(500))
+put("wfdb", "two_leads_16",
+    b"syn 2 250 500\nsyn.dat 16 200/mV 12 0 0 0 0 II\nsyn.dat 16 200/mV 12 0 0 0 0 V1\n\0" + syn)
+put("wfdb", "format_8_skew",
+    b"e8 1 125 300\n# a comment\ne8.dat 8x2 100(-5)/uV 8 0 0 0 0 V4\n\0" + bytes((k * 7) % 256 for k in range(600)))
+put("wfdb", "multi_file",
+    b"mf 2 250 500\nmf_a.dat 16 200 12 0 0 0 0 V6\nmf_b.dat 80 200 8 0 0 0 0 II\n\0" + syn[:1000])
+
+
+def edf(signals, records, duration=1, bdf=False, units="uV"):
+    ns = len(signals)
+    width = 3 if bdf else 2
+    def f(s, n):
+        return s.encode("latin-1").ljust(n)[:n]
+    head = (b"\xffBIOSEMI" if bdf else f("0", 8)) + f("X X X X", 80) + f("Startdate X X X X", 80)
+    head += f("01.01.20", 8) + f("00.00.00", 8) + f(str(256 * (ns + 1)), 8)
+    head += f("24BIT" if bdf else "", 44) + f(str(records), 8) + f(str(duration), 8) + f(str(ns), 4)
+    fields = [
+        [f(label, 16) for label, _ in signals],
+        [f("AgAgCl electrode", 80)] * ns,
+        [f(units, 8)] * ns,
+        [f("-3200", 8)] * ns,
+        [f("3200", 8)] * ns,
+        [f("-32768" if not bdf else "-8388608", 8)] * ns,
+        [f("32767" if not bdf else "8388607", 8)] * ns,
+        [f("HP:0.1Hz LP:75Hz", 80)] * ns,
+        [f(str(n), 8) for _, n in signals],
+        [f("", 32)] * ns,
+    ]
+    for col in fields:
+        head += b"".join(col)
+    data = b""
+    for r in range(records):
+        for _, n in signals:
+            for k in range(n):
+                v = int(8000 * math.sin((r * n + k) / 9))
+                data += v.to_bytes(width, "little", signed=True)
+    return head + data
+
+
+put("edf", "two_signals", edf([("ECG II", 250), ("ECG V1", 250)], 2))
+put("edf", "one_signal_mv", edf([("II", 200)], 2, units="mV"))
+put("edf", "bdf", edf([("V4", 128)], 2, bdf=True))
+
+# Play scripts: the lessons without pictures (the target skips those).
+for lesson in sorted((root / "tests/tools/lessons").glob("*.txt")):
+    text = "".join(l for l in lesson.read_text().splitlines(True) if not l.startswith("snap"))
+    put("script", lesson.stem, lesson.read_text())
+    put("play", lesson.stem, text.replace("class.dat", "ptb_mi.dat"))
+put("script", "every_command",
+    "nomouse\nseed 7\nkey f1\nkey esc\nmove 639 479\ndown\nup\nclick\nclick 10 20\ntype x y\npasses 3\nsnap a.png\nstate\n")
+put("play", "select_and_simulate", "seed 3\nkey f\ntype vt_alarm.dat\nkey n\nkey s\nstate\nkey d\nkey x\nkey e\n")
+
+# Console: the order byte, then typed lines.
+put("console", "numbers_and_words", b"\x05 12 abc\n-40000 x\n+7\n")
+put("console", "words", b"\x00word1 word2\n\n  3\t4\n")
+put("console", "signs", b"\xff+-3\n--3\n99999999999\n-\n")

@@ -1,0 +1,52 @@
+#include "tools/output/output.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace ecg::output {
+
+namespace {
+
+const char* kind_of(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "something";
+}
+
+// The path with every existing part resolved, for comparing names of
+// files that may not exist yet.
+fs::path resolved(const std::string& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  if (ec) return fs::path(path).lexically_normal();
+  fs::path p = fs::weakly_canonical(absolute, ec);
+  return ec ? absolute.lexically_normal() : p;
+}
+
+}  // namespace
+
+std::optional<std::string> check_output(const std::string& path, const std::vector<std::string>& inputs,
+                                        const std::string& command) {
+  struct stat out {};
+  const bool exists = ::lstat(path.c_str(), &out) == 0;
+  if (exists && !S_ISREG(out.st_mode))
+    return std::string("is ") + kind_of(out.st_mode) + ", not a regular file; choose another output";
+  const std::string is_input = "is an input of this " + command + "; choose another output";
+  const fs::path name = resolved(path);
+  for (const std::string& input : inputs) {
+    if (resolved(input) == name) return is_input;
+    struct stat in {};
+    if (exists && ::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+      return is_input;
+  }
+  return std::nullopt;
+}
+
+}  // namespace ecg::output
