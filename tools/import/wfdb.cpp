@@ -126,7 +126,7 @@ Result<SignalSpec> parse_signal(const std::vector<std::string_view>& f, std::str
   if (!to_int(format_field, s.format) || s.format < 0) return data_error(at, "format " + in_quotes(f[1]) + " is not a number");
   if (spf && (!to_int(*spf, s.spf) || s.spf < 1 || s.spf > max_spf))
     return data_error(at, "samples per frame in " + in_quotes(f[1]) + " must be 1 to " + std::to_string(max_spf));
-  if (skew && (!to_int(*skew, s.skew) || s.skew < 0 || s.skew > max_frames))
+  if (skew && (!to_int(*skew, s.skew) || s.skew < 0))
     return data_error(at, "skew in " + in_quotes(f[1]) + " is not a frame count");
   if (offset && (!to_int(*offset, s.offset) || s.offset < 0 || s.offset > max_offset))
     return data_error(at, "byte offset in " + in_quotes(f[1]) + " is not a byte count");
