@@ -122,15 +122,14 @@ TEST_STAGES += test-asan
 
 # libFuzzer targets (tests/fuzz/), built with clang, ASan and UBSan against
 # the project's own libraries in their own folder. `make fuzz` runs each for
-# FUZZ_SECONDS; `make test` runs each for a few seconds. Warnings are gcc's
-# job (the main build); clang's extra ones do not stop the fuzz build.
+# FUZZ_SECONDS; `make test` runs each for a few seconds.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 4
 FUZZ_SANITIZE := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 .PHONY: fuzz-build fuzz test-fuzz
 fuzz-build: setup
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=OFF \
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
 	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DECG_FUZZ=ON \
 	  -DECG_WITH_TESTS=OFF -DECG_WITH_SDL2=OFF -DECG_WITH_BENCH=OFF -DECG_WITH_TOOLS=ON \
 	  -DCMAKE_C_FLAGS="$(FUZZ_SANITIZE)" -DCMAKE_CXX_FLAGS="$(FUZZ_SANITIZE)" \
