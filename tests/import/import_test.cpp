@@ -18,6 +18,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "tests/import/cli_run.h"
 #include "tests/import/synth.h"
 #include "tests/support/support.h"
 #include "tools/import/import_cli.h"
@@ -27,6 +28,8 @@ namespace ecg::import {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CliRun;
+using test::run_cli;
 using test::interleave;
 using test::pack;
 using test::write_bytes;
@@ -514,33 +517,6 @@ TEST(Samples, AreWhatTheImporterMakesOfTheData) {
   }
 }
 
-struct CliRun {
-  int status = 0;
-  std::string out, err;
-};
-
-// Parses and runs `ecg-tool import ARGS` in this process, as the tool's main
-// does.
-CliRun run_cli(std::vector<std::string> args) {
-  CLI::App app;
-  app.name("ecg-tool");
-  app.require_subcommand(1);
-  std::ostringstream out, err;
-  add_import_command(app, out, err);
-  args.insert(args.begin(), {"ecg-tool", "import"});
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  CliRun run;
-  try {
-    app.parse(static_cast<int>(argv.size()), argv.data());
-  } catch (const CLI::ParseError& e) {
-    run.status = e.get_name() == "RuntimeError" ? e.get_exit_code() : 1;
-    if (e.get_name() != "RuntimeError") err << e.what();
-  }
-  run.out = out.str();
-  run.err = err.str();
-  return run;
-}
 
 TEST(ImportCommand, WritesTheRecordsAndSaysWhat) {
   ::ecg::test::TempDir dir;

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/import/cli_run.h"
 #include "tests/import/synth.h"
 #include "tests/support/support.h"
 #include "tools/import/batch.h"
@@ -27,35 +28,12 @@ namespace ecg::import {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CliRun;
+using test::run_cli;
 using test::pack;
 using test::write_bytes;
 using test::write_text;
 
-struct CliResult {
-  int status = 0;
-  std::string out, err;
-};
-
-CliResult import_cli(std::vector<std::string> args) {
-  CLI::App app;
-  app.name("ecg-tool");
-  app.require_subcommand(1);
-  std::ostringstream out, err;
-  add_import_command(app, out, err);
-  args.insert(args.begin(), {"ecg-tool", "import"});
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  CliResult run;
-  try {
-    app.parse(static_cast<int>(argv.size()), argv.data());
-  } catch (const CLI::ParseError& e) {
-    run.status = e.get_name() == "RuntimeError" ? e.get_exit_code() : 1;
-    if (e.get_name() != "RuntimeError") err << e.what();
-  }
-  run.out = out.str();
-  run.err = err.str();
-  return run;
-}
 
 // NAME.hea + NAME.dat: one lead II (a 1 Hz sine of 1 mV) of `frames`
 // samples at `hz` in `format`.
@@ -97,7 +75,7 @@ TEST(ImportBatch, EachRecordingIntoTheFolderPastABadOne) {
   write_text("in/sub/bad.hea", "bad 1 250\nbad.dat 16 200 12 0 0 0 0 II\n");  // no bad.dat
   write_lead("c", 250, 2500, 8);
   fs::create_directory("out");
-  const CliResult run = import_cli({"in", "c.hea", "-o", "out/", "-j", "3"});
+  const CliRun run = run_cli({"in", "c.hea", "-o", "out/", "-j", "3"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "ecg-tool: in/sub/bad.dat: signal file is missing (named in in/sub/bad.hea)\n");
   EXPECT_EQ(run.out.rfind("out/: 3 of 4 recordings imported, ", 0), 0u) << run.out;
@@ -106,7 +84,7 @@ TEST(ImportBatch, EachRecordingIntoTheFolderPastABadOne) {
   for (const char* name : {"in/a.hea", "in/sub/b.hea", "c.hea"}) {
     SCOPED_TRACE(name);
     const std::string alone = "alone.dat";
-    ASSERT_EQ(import_cli({name, "-o", alone}).status, 0);
+    ASSERT_EQ(run_cli({name, "-o", alone}).status, 0);
     const std::string made = "out/" + fs::path(name).stem().string() + ".dat";
     EXPECT_EQ(bytes_of(made), bytes_of(alone));
     EXPECT_GT(fs::file_size(made), 0u);
@@ -115,13 +93,13 @@ TEST(ImportBatch, EachRecordingIntoTheFolderPastABadOne) {
 
   // Two inputs of one name: the second would overwrite the first.
   write_lead("in/c", 250, 2500);
-  const CliResult twice = import_cli({"c.hea", "in/c.hea", "-o", "out/", "-j", "1"});
+  const CliRun twice = run_cli({"c.hea", "in/c.hea", "-o", "out/", "-j", "1"});
   EXPECT_EQ(twice.status, 2);
   EXPECT_EQ(twice.err, "ecg-tool: in/c.hea: would be written to out/c.dat as c.hea is; import it alone\n");
 
   // Usage errors: a folder that is not there, a bad -j.
-  EXPECT_EQ(import_cli({"c.hea", "-o", "missing/"}).status, 1);
-  const CliResult jobs = import_cli({"c.hea", "-o", "out/", "-j", "0"});
+  EXPECT_EQ(run_cli({"c.hea", "-o", "missing/"}).status, 1);
+  const CliRun jobs = run_cli({"c.hea", "-o", "out/", "-j", "0"});
   EXPECT_EQ(jobs.status, 1);
   EXPECT_EQ(jobs.err, "ecg-tool: -j '0': must be a whole number 1 to 1024\n");
   EXPECT_GE(usable_processors(), 1);
@@ -131,8 +109,8 @@ TEST(ImportBatch, EachRecordingIntoTheFolderPastABadOne) {
 TEST(ImportThreads, LeadsOnThreadsMakeTheSameRecords) {
   ::ecg::test::TempDir dir;
   write_lead("four", 500, 500 * 300, 212, 4);
-  ASSERT_EQ(import_cli({"four.hea", "-o", "one.out", "-j", "1"}).status, 0);
-  ASSERT_EQ(import_cli({"four.hea", "-o", "four.out", "-j", "4"}).status, 0);
+  ASSERT_EQ(run_cli({"four.hea", "-o", "one.out", "-j", "1"}).status, 0);
+  ASSERT_EQ(run_cli({"four.hea", "-o", "four.out", "-j", "4"}).status, 0);
   EXPECT_EQ(fs::file_size("one.out"), 163u * record_size);
   EXPECT_EQ(bytes_of("one.out"), bytes_of("four.out"));
 }
@@ -173,13 +151,13 @@ TEST(ImportLimits, TheOutputSizeLimitCanBeRaised) {
   ::ecg::test::TempDir dir;
   const int64_t windows = 20100;
   write_lead("long", 50, static_cast<int64_t>(static_cast<double>(windows) * window_s * 50) + 10, 8);
-  const CliResult small = import_cli({"long.hea", "-o", "long.out", "--max-size", "30"});
+  const CliRun small = run_cli({"long.hea", "-o", "long.out", "--max-size", "30"});
   EXPECT_EQ(small.status, 2);
   EXPECT_EQ(small.err,
             "ecg-tool: long.hea: 20100 records make 36.0566 MB, more than --max-size 30 MB; raise it with "
             "--max-size MB or choose some with --start and --windows\n");
   EXPECT_FALSE(fs::exists("long.out"));
-  const CliResult raised = import_cli({"long.hea", "-o", "long.out", "--max-size", "40"});
+  const CliRun raised = run_cli({"long.hea", "-o", "long.out", "--max-size", "40"});
   ASSERT_EQ(raised.status, 0) << raised.err;
   EXPECT_EQ(fs::file_size("long.out"), static_cast<std::uintmax_t>(windows) * record_size);
   // The last window still holds the sine where it should be.
@@ -192,7 +170,7 @@ TEST(ImportLimits, TheOutputSizeLimitCanBeRaised) {
     const double t = static_cast<double>(windows - 1) * window_s + i * 0.008;
     EXPECT_NEAR(last.l2.samples[static_cast<std::size_t>(i)], 50 * std::sin(2 * 3.14159265358979 * t), 1.0) << i;
   }
-  const CliResult bad = import_cli({"long.hea", "-o", "x.dat", "--max-size", "-1"});
+  const CliRun bad = run_cli({"long.hea", "-o", "x.dat", "--max-size", "-1"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.err, "ecg-tool: --max-size '-1': must be a number of MB, more than 0\n");
 }
@@ -222,7 +200,7 @@ TEST(ImportOddHeaders, HugeOrTinyValuesAreRefused) {
     write_text("x.hea", c.header);
     std::vector<std::string> args = {"x.hea", "-o", "x.out"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    const CliResult run = import_cli(args);
+    const CliRun run = run_cli(args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, c.err);
     EXPECT_FALSE(fs::exists("x.out"));
