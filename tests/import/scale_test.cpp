@@ -22,7 +22,7 @@
 #include "tools/import/batch.h"
 #include "tools/import/import.h"
 #include "tools/import/import_cli.h"
-#include "tools/import/temp_files.h"
+#include "tools/output/temp_files.h"
 
 namespace ecg::import {
 namespace {
@@ -298,9 +298,9 @@ TEST(ImportSignals, TrackedFoldersGoWithWhatTheyHold) {
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    const int kept = track_temp_folder((fs::current_path() / "kept").string());
-    forget_temp_file(kept);
-    track_temp_folder((fs::current_path() / "work").string());
+    const int kept = output::track_temp_folder((fs::current_path() / "kept").string());
+    output::forget_temp_file(kept);
+    output::track_temp_folder((fs::current_path() / "work").string());
     raise(SIGTERM);
     _exit(0);
   }

@@ -15,9 +15,8 @@
 
 #include "records/leads.h"
 #include "records/record.h"
-#ifdef ECG_TOOL_IMPORT
-#include "tools/import/temp_files.h"
-#endif
+#include "tools/output/output.h"
+#include "tools/output/temp_files.h"
 
 namespace fs = std::filesystem;
 
@@ -169,9 +168,7 @@ WorkingCopy::~WorkingCopy() {
   cwd_.leave();  // a folder is left before it is removed
   std::error_code ec;
   fs::remove_all(dir_, ec);
-#ifdef ECG_TOOL_IMPORT
-  import::forget_temp_file(slot_);
-#endif
+  output::forget_temp_file(slot_);
 }
 
 int WorkingCopy::make(const std::string& record_file, std::ostream& err, long long record) {
@@ -182,9 +179,7 @@ int WorkingCopy::make(const std::string& record_file, std::ostream& err, long lo
   std::string pattern = (base / "ecg-tool.XXXXXX").string();
   if (!mkdtemp(pattern.data())) return fail(err, exit_data, pattern, "cannot make a temporary folder");
   dir_ = pattern;
-#ifdef ECG_TOOL_IMPORT
-  slot_ = import::track_temp_folder(dir_);
-#endif
+  slot_ = output::track_temp_folder(dir_);
   const fs::path copy = fs::path(dir_) / working_file;
   if (record <= 0) {
     fs::copy_file(source, copy, ec);
@@ -218,41 +213,7 @@ std::string absolute_path(const std::string& path) {
 }
 
 int write_atomically(const std::string& path, const FileWriter& write, std::ostream& err) {
-  const fs::path target(path);
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string tmp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) return fail(err, exit_data, path, std::string("cannot write: ") + std::strerror(errno));
-  // mkstemp makes the file private; the output is as readable as any file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  std::string why;
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
-  if (!ok) why = std::strerror(errno);
-  std::FILE* f = ok ? ::fdopen(fd, "wb") : nullptr;
-  if (ok && !f) {
-    ok = false;
-    why = std::strerror(errno);
-  }
-  if (!f) ::close(fd);
-  if (ok) ok = write(f, why);
-  if (ok && (std::fflush(f) != 0 || ::fsync(fileno(f)) != 0)) {
-    ok = false;
-    why = std::strerror(errno);
-  }
-  if (f && std::fclose(f) != 0 && ok) {
-    ok = false;
-    why = std::strerror(errno);
-  }
-  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    why = std::strerror(errno);
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return fail(err, exit_data, path, "cannot write: " + why);
-  }
+  if (auto why = output::write_atomically(path, write)) return fail(err, exit_data, path, *why);
   return exit_ok;
 }
 

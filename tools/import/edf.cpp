@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "tools/import/metadata.h"
-#include "tools/import/temp_files.h"
+#include "tools/output/temp_files.h"
 #include "tools/import/text.h"
 
 namespace fs = std::filesystem;
@@ -102,7 +102,7 @@ std::optional<Copy> sanitised_copy(const std::string& path) {
   std::string tmpl = (fs::temp_directory_path(ec) / "ecg-import-XXXXXX").string();
   const int fd = mkstemp(tmpl.data());
   if (fd < 0) return std::nullopt;
-  const int slot = track_temp_file(tmpl);
+  const int slot = output::track_temp_file(tmpl);
   auto put = [&](const char* data, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
@@ -123,7 +123,7 @@ std::optional<Copy> sanitised_copy(const std::string& path) {
   ok = ::close(fd) == 0 && ok;
   if (!ok) {
     ::unlink(tmpl.c_str());
-    forget_temp_file(slot);
+    output::forget_temp_file(slot);
     return std::nullopt;
   }
   // The caller unlinks it once EDFlib holds it open.
@@ -214,7 +214,7 @@ Result<std::unique_ptr<Source>> open_edf(const std::string& path) {
       }
       // EDFlib keeps the file open: the name can go now.
       ::unlink(copy->path.c_str());
-      forget_temp_file(copy->slot);
+      output::forget_temp_file(copy->slot);
       if (rc == 0) hdr = std::move(retry);
     }
   }

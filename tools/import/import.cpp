@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -15,7 +16,6 @@
 #include <utility>
 
 #include "tools/import/resample.h"
-#include "tools/import/temp_files.h"
 #include "tools/import/text.h"
 #include "tools/output/output.h"
 
@@ -246,66 +246,21 @@ Result<Imported> import_recording(const Options& o) {
 
 std::optional<Error> write_atomically(const std::string& path,
                                       const std::function<std::optional<Error>(const RecordWriter&)>& fill) {
-  const fs::path target(path);
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string tmp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) return data_error(path, std::string("cannot write: ") + std::strerror(errno));
-  const int slot = track_temp_file(tmp);
-  auto give_up = [&] {
-    ::unlink(tmp.c_str());
-    forget_temp_file(slot);
-  };
-  auto fail = [&](const char* what, int err) {
-    ::close(fd);
-    give_up();
-    return data_error(path, std::string(what) + ": " + std::strerror(err));
-  };
-  // mkstemp makes the file private; a record file is as readable as any.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0) return fail("cannot write", errno);
-  // Records are gathered into large writes.
-  std::vector<uint8_t> pending;
-  pending.reserve(record_size * 64);
-  auto flush = [&]() -> int {
-    std::size_t done = 0;
-    while (done < pending.size()) {
-      const ssize_t n = ::write(fd, pending.data() + done, pending.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return n < 0 ? errno : EIO;
-      done += static_cast<std::size_t>(n);
-    }
-    pending.clear();
-    return 0;
-  };
-  int write_errno = 0;
-  const RecordWriter writer = [&](const ecg& r) -> std::optional<Error> {
-    const RecordBytes b = encode(r);
-    pending.insert(pending.end(), b.begin(), b.end());
-    if (pending.size() >= record_size * 64 && (write_errno = flush()) != 0)
-      return data_error(path, std::string("cannot write: ") + std::strerror(write_errno));
-    return std::nullopt;
-  };
-  if (auto e = fill(writer)) {
-    ::close(fd);
-    give_up();
-    return e;
-  }
-  if ((write_errno = flush()) != 0) return fail("cannot write", write_errno);
-  if (::fsync(fd) != 0) return fail("cannot write", errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    give_up();
-    return data_error(path, std::string("cannot write: ") + std::strerror(err));
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    give_up();
-    return data_error(path, std::string("cannot write: ") + std::strerror(err));
-  }
-  forget_temp_file(slot);
+  std::optional<Error> failed;
+  auto why = output::write_atomically(path, [&](std::FILE* f, std::string& why_not) {
+    // Records are gathered into large writes.
+    std::setvbuf(f, nullptr, _IOFBF, record_size * 64);
+    const RecordWriter writer = [&](const ecg& r) -> std::optional<Error> {
+      const RecordBytes b = encode(r);
+      if (std::fwrite(b.data(), 1, b.size(), f) == b.size()) return std::nullopt;
+      return data_error(path, std::string("cannot write: ") + std::strerror(errno));
+    };
+    failed = fill(writer);
+    why_not.clear();
+    return !failed;
+  });
+  if (failed) return failed;
+  if (why) return data_error(path, *why);
   return std::nullopt;
 }
 

@@ -5,6 +5,8 @@
 // as another name of the same file).
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,5 +19,13 @@ namespace ecg::output {
 // this import; ...").
 std::optional<std::string> check_output(const std::string& path, const std::vector<std::string>& inputs,
                                         const std::string& command);
+
+// Writes `path` as a whole or not at all: `fill` writes into a new file in
+// the same folder (false with `why` set when it fails), which reaches the
+// disk and is then renamed over `path`; a failure or SIGINT/SIGTERM leaves
+// nothing behind. Nothing when written, else why not ("cannot write: ...";
+// an empty `why` from `fill` gives an empty text: the filler reported it).
+using Filler = std::function<bool(std::FILE* f, std::string& why)>;
+std::optional<std::string> write_atomically(const std::string& path, const Filler& fill);
 
 }  // namespace ecg::output

@@ -1,4 +1,4 @@
-#include "tools/import/temp_files.h"
+#include "tools/output/temp_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace ecg::import {
+namespace ecg::output {
 
 namespace {
 
@@ -100,4 +100,4 @@ void forget_temp_file(int slot) {
   if (slot >= 0 && slot < slots) table[slot].state.store(free_slot);
 }
 
-}  // namespace ecg::import
+}  // namespace ecg::output

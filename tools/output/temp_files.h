@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace ecg::import {
+namespace ecg::output {
 
 // Starts tracking `path` (installing the handlers the first time); returns
 // a slot for forget_temp_file, or -1 when the table is full (the file is
@@ -16,4 +16,4 @@ int track_temp_file(const std::string& path);
 int track_temp_folder(const std::string& path);
 void forget_temp_file(int slot);
 
-}  // namespace ecg::import
+}  // namespace ecg::output
