@@ -11,11 +11,11 @@ group=${1:-test}
 run_packages=(
   cmake g++ make pkg-config
   libsdl2-dev          # the window
-  libpng-dev           # snapshots
 )
 
 test_packages=(
   "${run_packages[@]}"
+  libpng-dev           # snapshots, golden screens, ecg-tool render
   libgtest-dev         # tests
   libbenchmark-dev     # benchmarks
   libcli11-dev         # ecg-tool's command line
