@@ -110,11 +110,14 @@ clean:
 # report fails the stage. Leaks of system libraries: tests/sanitizers/lsan.supp.
 ASAN_BUILD ?= build-asan
 SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+# GCC 12 sees uninitialized members inside std::regex and std::function
+# once the sanitizers instrument them; the plain build keeps the warning.
+ASAN_QUIET := -Wno-maybe-uninitialized
 .PHONY: test-asan
 test-asan: setup
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
 	  -DECG_WITH_TESTS=ON -DECG_WITH_TOOLS=ON -DECG_WITH_BENCH=OFF \
-	  -DCMAKE_C_FLAGS="$(SANITIZE)" -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
+	  -DCMAKE_C_FLAGS="$(SANITIZE)" -DCMAKE_CXX_FLAGS="$(SANITIZE) $(ASAN_QUIET)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	scripts/test_sanitized.sh $(ASAN_BUILD) $(JOBS)

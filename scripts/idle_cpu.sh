@@ -76,11 +76,12 @@ xdotool windowfocus --sync "$wid"
 
 ticks_per_s=$(getconf CLK_TCK)
 # utime + stime in clock ticks; fields counted after the ")" that ends comm.
-cpu_ticks() { sed 's/.*) //' "/proc/$sim_pid/stat" | awk '{ print $12 + $13 }'; }
-# Run time of all the process's threads in ns; empty without schedstat.
-cpu_ns() { cat "/proc/$sim_pid"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { if (NR) print s }'; }
+cpu_ticks() { sed 's/.*) //' "/proc/$sim_pid/stat" | awk '{ printf "%.0f\n", $12 + $13 }'; }
+# Run time of all the process's threads in ns (printf: mawk prints large
+# sums in e-notation); empty without schedstat.
+cpu_ns() { cat "/proc/$sim_pid"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { if (NR) printf "%.0f\n", s }'; }
 # Voluntary context switches of all the process's threads.
-wakeups() { cat "/proc/$sim_pid"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'; }
+wakeups() { cat "/proc/$sim_pid"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { s += $2 } END { printf "%.0f\n", s }'; }
 now() { date +%s.%N; }
 
 # measure SECONDS LABEL [COMMAND...]: CPU of ecgsim while COMMAND runs (or
@@ -124,9 +125,22 @@ oy=$(((win_h - 480 * scale) / 2))
 wx() { echo $((ox + $1 * scale)); }
 wy() { echo $((oy + $1 * scale)); }
 
+# Waits until start-up is over: the program ran for under 0.5 ms in the
+# last half second (a slow or instrumented build takes longer to settle).
+settle() {
+  local a b
+  for _ in $(seq 1 40); do
+    a=$(cpu_ns)
+    sleep 0.5
+    b=$(cpu_ns)
+    [ -n "$a" ] && [ -n "$b" ] || { sleep 1; return; }
+    [ $((b - a)) -lt 500000 ] && return
+  done
+}
+
 failed=0
-sleep 1  # start-up and the first frames
 xdotool mousemove --window "$wid" "$(wx 10)" "$(wy 470)"
+settle
 measure 5 "main menu, untouched"
 over_limit && failed=1
 

@@ -20,7 +20,8 @@ export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_afte
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:abort_on_error=1"
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=$?
+# The page tests run the browser build, which no sanitizer instruments.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE '^web$' || status=$?
 if compgen -G "$logs/*" > /dev/null; then
   for f in "$logs"/*; do
     echo "==== $f"
