@@ -115,11 +115,13 @@ void Painter::line(int x1, int y1, int x2, int y2) {
       fb_->fill_span(static_cast<int>(u1 + first), static_cast<int>(v1), static_cast<int>(last - first + 1), c);
       return;
     }
+    // A column: the frame's edges, drawn on every record. Reads first, so
+    // a column already in its colour (the usual case) is only read.
+    const uint8_t* px = fb_->pixels().data();
+    const auto x = static_cast<std::size_t>(v1), w = static_cast<std::size_t>(fb_->width());
     for (int64_t i = first; i <= last; ++i) {
-      if (steep)
-        fb_->set(static_cast<int>(v1), static_cast<int>(u1 + i), c);
-      else
-        fb_->set(static_cast<int>(u1 + i), static_cast<int>(v1), c);
+      const auto y = static_cast<std::size_t>(u1 + i);
+      if (px[y * w + x] != c) fb_->set(static_cast<int>(x), static_cast<int>(y), c);
     }
     return;
   }
