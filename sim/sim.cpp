@@ -13,6 +13,7 @@
 
 #include "app/frame.h"
 #include "app/state.h"
+#include "dsp/dft.h"
 #include "platform/graphics.h"
 #include "platform/system.h"
 #include "records/record.h"
@@ -183,19 +184,18 @@ void paint_grid(platform::Framebuffer& fb) {
   }
 }
 
-void draw_grid() {
-  platform::Painter& painter = platform::painter();
-  platform::setcolor(light_blue);
+void draw_grid(platform::Painter& painter) {
+  painter.setcolor(light_blue);
   platform::Framebuffer& fb = painter.framebuffer();
   if (painter.whole_screen() && fb.width() == platform::screen_w && fb.height() > plot_bottom) {
     paint_grid(fb);
     return;
   }
   // Clipped by a viewport: the lines clip on their own terms.
-  for (int y = 0; y < plot_bottom; y += 50) platform::line(plot_left, y, plot_right, y);
+  for (int y = 0; y < plot_bottom; y += 50) painter.line(plot_left, y, plot_right, y);
   const PointRows& dots = grid_dots();
   painter.putpixels(dots.points.data(), dots.points.size(), light_blue);
-  for (int x = plot_left; x <= 625; x += 50) platform::line(x, 0, x, plot_bottom);
+  for (int x = plot_left; x <= 625; x += 50) painter.line(x, 0, x, plot_bottom);
 }
 
 void draw_trace() {
@@ -220,7 +220,7 @@ void sim_run(const std::function<void(int record_index)>& after_record, Transfor
     menu_panel();
     // Serves the next record's noise, or the next run's.
     platform::srand(static_cast<unsigned>(platform::time()));
-    draw_grid();
+    draw_grid(platform::painter());
     draw_trace();
     screen_frame();
     if (after_record) after_record(index);
@@ -229,6 +229,34 @@ void sim_run(const std::function<void(int record_index)>& after_record, Transfor
   t = 0;
   next_menu(1);
   t = 1;
+}
+
+bool prepare_run(int n_len, int step) {
+  switch (step) {
+    case 0: {
+      prepare_noise();
+      // The grid and a zigzag on a screen of its own, twice: the second pass
+      // takes the path of a screen that already has the grid.
+      platform::Framebuffer scratch;
+      platform::Painter painter(scratch);
+      for (int pass = 0; pass < 2; ++pass) {
+        draw_grid(painter);
+        painter.setcolor(yellow);
+        painter.moveto(plot_left, baseline);
+        for (int n = 0; n < buffer_len; ++n) painter.lineto(plot_left + 2 * n, baseline + (n % 7) * 9 - 27);
+      }
+      return true;
+    }
+    case 1: {
+      // The transform tables of the size, and both kernels run on zeros.
+      Buffer x{}, re{}, im{}, out{};
+      dft_of(n_len, x.data(), re.data(), im.data());
+      idft_of(n_len, re.data(), im.data(), out.data());
+      return true;
+    }
+    case 2: prepare_filters(n_len); return true;
+    default: return false;
+  }
 }
 
 void sim_ecg() { sim_run({}); }
