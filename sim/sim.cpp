@@ -244,6 +244,11 @@ bool prepare_run(int n_len, int step) {
         painter.setcolor(yellow);
         painter.moveto(plot_left, baseline);
         for (int n = 0; n < buffer_len; ++n) painter.lineto(plot_left + 2 * n, baseline + (n % 7) * 9 - 27);
+        // The frame, panel and menu verbs a run draws around the plot.
+        painter.setfillstyle(platform::interleave_fill, 1);
+        painter.bar3d(0, 0, 175, 479, 0, 0);
+        painter.rectangle(0, 0, 639, 479);
+        painter.outtextxy(20, 30, "Simulate");
       }
       return true;
     }
@@ -255,6 +260,10 @@ bool prepare_run(int n_len, int step) {
       return true;
     }
     case 2: prepare_filters(n_len); return true;
+    case 3:
+      // The record reader over the working file, reading only.
+      read_records(working_file, [](const ecg&, const RecordBytes&) {});
+      return true;
     default: return false;
   }
 }
