@@ -9,14 +9,36 @@
 #include <cstring>
 
 #include "app/program.h"
+#include "app/state.h"
 #include "platform/system.h"
 #include "platform/web/web_backend.h"
+#include "sim/sim.h"
 
 namespace {
 
 EM_JS(void, page_ended, (int status), { Module.ecgPage.ended(status); });
 
+// What a first Simulate would compute once (tables, filter designs, the grid)
+// and the code it runs, done in idle time once the first frame is up, one
+// step per idle callback so that a key pressed meanwhile waits for one step
+// at most. The steps touch no state of the program.
+EM_JS(void, prepare_when_idle, (), {
+  const idle = (f) => (typeof requestIdleCallback === "function" ? requestIdleCallback(f, { timeout: 500 }) : setTimeout(f, 20));
+  const step = (k) => idle(() => { if (Module["_ecg_prepare_step"](k)) step(k + 1); });
+  // Past the first frames, so the menu's own start is never held up.
+  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => step(0), 100)));
+});
+
 }  // namespace
+
+// Steps 0, 1, ... of the idle preparation for full-length records (the record
+// format's 230 samples a lead); false once done. Called only while the
+// program waits for input.
+extern "C" EMSCRIPTEN_KEEPALIVE int ecg_prepare_step(int step) {
+  // Each step twice, so the engine has run the code it compiles before the
+  // first press needs it.
+  return ecg::prepare_run(ecg::buffer_len, step / 2) ? 1 : 0;
+}
 
 int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
@@ -28,6 +50,7 @@ int main(int argc, char** argv) {
   }
   // Static: the page may still ask the backend to draw after main returns.
   static platform::WebBackend canvas;
+  prepare_when_idle();
   const int status = ecg::run_program(canvas);
   page_ended(status);
   return status;

@@ -305,6 +305,20 @@ void idft() {
   run(inverse_part, Job{t.get(), s1.data(), s2.data(), dc.data(), nullptr, have_avx2()}, inverse_block, inverse_pool_min);
 }
 
+void dft_of(int n_len, const float* x, float* re, float* im) {
+  if (n_len <= 0) return;
+  const auto t = tables(n_len);
+  const Job job{t.get(), x, nullptr, re, im, have_avx2()};
+  for (int b = 0; b < blocks_of(n_len, forward_block); ++b) forward_part(&job, b);
+}
+
+void idft_of(int n_len, const float* re, const float* im, float* out) {
+  if (n_len <= 0) return;
+  const auto t = tables(n_len);
+  const Job job{t.get(), re, im, out, nullptr, have_avx2()};
+  for (int b = 0; b < blocks_of(n_len, inverse_block); ++b) inverse_part(&job, b);
+}
+
 void dft_literal() {
   const int n_len = points();
   for (int k = 0; k < n_len; ++k) {

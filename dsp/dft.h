@@ -16,6 +16,13 @@ void dft();
 // e^(-j 2 pi n k / N): for the spectrum of a real x, dc[n] = x[(N - n) mod N].
 void idft();
 
+// The same fast transforms of n_len points (0..230) on the caller's arrays,
+// on the calling thread: the same bits as dft() and idft() on buffers that
+// hold the same values. They touch no state of the program, so idle time
+// can build the tables of a size before a run needs them.
+void dft_of(int n_len, const float* x, float* re, float* im);
+void idft_of(int n_len, const float* re, const float* im, float* out);
+
 // The same transforms evaluated term by term, one sine and one cosine per
 // term: the reference for tests and benchmarks.
 void dft_literal();

@@ -39,13 +39,18 @@ BandEdges band_edges(int p3) {
 void filt(int p3) {
   if (p3 < low_pass || p3 > high_pass) return;
   const int n_len = tolead < 0 ? 0 : bounded_count(tolead);
+  design_filter(p3, n_len, h.data());
+  i = static_cast<int16_t>(n_len);
+}
+
+void design_filter(int p3, int n_len, float* h_out) {
+  if (p3 < low_pass || p3 > high_pass) return;
   const int mid = n_len / 2;
 
   std::array<float, buffer_len> hd{};
   std::array<float, buffer_len> w{};
 
-  for (i = 0; i < n_len; ++i) {
-    const int n = i;
+  for (int n = 0; n < n_len; ++n) {
     // The original works in 16-bit integers: 2n, 4n and m are formed there.
     const double two_n = static_cast<int16_t>(2 * n);
     const double four_n = static_cast<int16_t>(4 * n);
@@ -70,7 +75,7 @@ void filt(int p3) {
       }
     }
     // A float times a float is exact in double: one rounding, as stored.
-    h[n] = static_cast<float>(static_cast<double>(hd[n]) * w[n]);
+    h_out[n] = static_cast<float>(static_cast<double>(hd[n]) * w[n]);
   }
 }
 

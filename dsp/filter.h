@@ -14,6 +14,9 @@ inline constexpr int high_pass = 3;    // passes above 0.012 pi (0.75 Hz)
 // Designs filter `p3` (1..3 above) into h[0..N-1], N = `tolead` bounded to
 // 0..230, and leaves the shared index `i` at N. Any other code changes nothing.
 void filt(int p3);
+// The same design for n_len points (0..230) into h_out[0..n_len-1], touching
+// no state of the program; codes other than 1..3 write nothing.
+void design_filter(int p3, int n_len, float* h_out);
 
 // The cut-offs design `p3` uses, in rad/sample: one edge for low-pass and
 // high-pass, the lower then the upper for band-reject, none for other codes.

@@ -44,11 +44,16 @@ const uint8_t* pattern_rows(int pattern) {
 // more than 64 bits.
 __extension__ typedef __int128 wide;
 
-int64_t floor_div(wide num, wide den) {  // den > 0
-  wide q = num / den;
+template <typename Int>
+int64_t floor_div(Int num, Int den) {  // den > 0
+  Int q = num / den;
   if (num % den != 0 && num < 0) --q;
   return static_cast<int64_t>(q);
 }
+
+// Below this many steps the products of the step arithmetic fit in 64 bits,
+// which spares the trace's short lines a 128-bit division each.
+constexpr int64_t narrow_steps = int64_t{1} << 30;
 
 }  // namespace
 
@@ -110,20 +115,28 @@ void Painter::line(int x1, int y1, int x2, int y2) {
       fb_->fill_span(static_cast<int>(u1 + first), static_cast<int>(v1), static_cast<int>(last - first + 1), c);
       return;
     }
+    // A column: the frame's edges, drawn on every record. Reads first, so
+    // a column already in its colour (the usual case) is only read.
+    const uint8_t* px = fb_->pixels().data();
+    const auto x = static_cast<std::size_t>(v1), w = static_cast<std::size_t>(fb_->width());
     for (int64_t i = first; i <= last; ++i) {
-      if (steep)
-        fb_->set(static_cast<int>(v1), static_cast<int>(u1 + i), c);
-      else
-        fb_->set(static_cast<int>(u1 + i), static_cast<int>(v1), c);
+      const auto y = static_cast<std::size_t>(u1 + i);
+      if (px[y * w + x] != c) fb_->set(static_cast<int>(x), static_cast<int>(y), c);
     }
     return;
   }
   // off(i) = round(i * |dv| / n) with halves toward the start, that is
   // ceil((2 i |dv| - n) / 2n). The first step is found in closed form, the
   // rest incrementally: rem = (2 i |dv| - n) - off * 2n stays in (-2n, 0].
-  const wide two_n = wide{2} * n;
-  int64_t off = -floor_div(n - wide{2} * first * adv, two_n);
-  int64_t rem = static_cast<int64_t>(wide{2} * first * adv - n - wide{off} * two_n);
+  int64_t off, rem;
+  if (n < narrow_steps) {
+    off = -floor_div<int64_t>(n - 2 * first * adv, 2 * n);
+    rem = 2 * first * adv - n - off * 2 * n;
+  } else {
+    const wide two_n = wide{2} * n;
+    off = -floor_div<wide>(n - wide{2} * first * adv, two_n);
+    rem = static_cast<int64_t>(wide{2} * first * adv - n - wide{off} * two_n);
+  }
   const int64_t step = 2 * adv, span = 2 * n;
   for (int64_t i = first; i <= last; ++i) {
     const int64_t v = v1 + (dv < 0 ? -off : off);

@@ -44,13 +44,17 @@ class Painter {
   // putpixel for many points (members x and y) in one colour.
   template <typename Point>
   void putpixels(const Point* pts, std::size_t n, int c) {
-    const bool whole_screen = vp_.left == 0 && vp_.top == 0 &&
-                              (!vp_.clip || (vp_.right >= fb_->width() - 1 && vp_.bottom >= fb_->height() - 1));
-    if (whole_screen) {
+    if (whole_screen()) {
       fb_->set_points(pts, n, static_cast<uint8_t>(c & 15));
       return;
     }
     for (std::size_t k = 0; k < n; ++k) plot(pts[k].x, pts[k].y, c & 15);
+  }
+  // Whether viewport coordinates are framebuffer coordinates, clipped only
+  // by the framebuffer.
+  bool whole_screen() const {
+    return vp_.left == 0 && vp_.top == 0 &&
+           (!vp_.clip || (vp_.right >= fb_->width() - 1 && vp_.bottom >= fb_->height() - 1));
   }
   void line(int x1, int y1, int x2, int y2);  // end points included
   void rectangle(int left, int top, int right, int bottom);

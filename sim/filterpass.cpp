@@ -27,6 +27,13 @@ struct Design {
   Buffer re{}, im{};
 };
 
+std::mutex kept_mutex;
+
+std::unique_ptr<Design>& kept_design(int c, int n_len) {
+  static std::array<std::unique_ptr<Design>, 3 * (buffer_len + 1)> kept;
+  return kept[std::size_t(c - low_pass) * (buffer_len + 1) + std::size_t(n_len)];
+}
+
 // The first half of a pass: h designed, xr = h, s1 + j s2 its spectrum.
 void design_and_transform(int c, int n_len, TransformPath path) {
   if (path == TransformPath::literal || c < low_pass || c > high_pass) {
@@ -39,10 +46,8 @@ void design_and_transform(int c, int n_len, TransformPath path) {
     return;
   }
 
-  static std::mutex mu;
-  static std::array<std::unique_ptr<Design>, 3 * (buffer_len + 1)> kept;
-  std::lock_guard<std::mutex> lock(mu);
-  auto& slot = kept[std::size_t(c - low_pass) * (buffer_len + 1) + n_len];
+  std::lock_guard<std::mutex> lock(kept_mutex);
+  auto& slot = kept_design(c, n_len);
   if (!slot) {
     filt(c);
     for (i = 0; i < n_len; ++i) xr[i] = h[i];
@@ -64,6 +69,18 @@ void design_and_transform(int c, int n_len, TransformPath path) {
 }
 
 }  // namespace
+
+void prepare_filters(int n_len) {
+  if (n_len < 0 || n_len > buffer_len) return;
+  for (int c = low_pass; c <= high_pass; ++c) {
+    auto d = std::make_unique<Design>();
+    design_filter(c, n_len, d->h.data());
+    dft_of(n_len, d->h.data(), d->re.data(), d->im.data());
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    auto& slot = kept_design(c, n_len);
+    if (!slot) slot = std::move(d);
+  }
+}
 
 void filter_pass(int c, TransformPath path) {
   const int n_len = points();

@@ -29,6 +29,11 @@ void filter_pass(int c, TransformPath path = TransformPath::fast);
 // 16-bit integers, from zero history, in 16-bit integer arithmetic.
 void smooth();
 
+// Designs the three filters for n_len points (0..230), with their spectra,
+// as the fast path keeps them after first use, touching no state of the
+// program: idle time can do now what a first run would.
+void prepare_filters(int n_len);
+
 // trunc16 (toward zero, low 16 bits) is shared with the QRS pipeline.
 
 }  // namespace ecg

@@ -6,7 +6,9 @@
 // double, rounded to single precision once per sample.
 #include "sim/noise.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "app/state.h"
@@ -18,23 +20,41 @@ namespace {
 
 constexpr double pi = 3.14159274f;
 
-double drift(int16_t x) { return std::sin(x * pi / 500.0) * 8.0; }
-double power_line(int16_t x) { return std::sin(x * (2.0 * pi) / 5.0) * platform::random(10); }
-double muscle(int16_t x) { return std::sin(x * ((2.0 * pi) * 200.0) / 500.0) * platform::random(6); }
+// The sines of each wave at x = 11 .. 10 + buffer_len, computed once from the
+// same expressions: x runs over the same values on every record.
+struct Waves {
+  std::array<double, buffer_len + 1> drift{}, power_line{}, muscle{};
+};
+
+const Waves& waves() {
+  static const Waves w = [] {
+    Waves t;
+    for (int a = 1; a <= buffer_len; ++a) {
+      const auto x = static_cast<int16_t>(10 + a);
+      t.drift[std::size_t(a)] = std::sin(x * pi / 500.0) * 8.0;
+      t.power_line[std::size_t(a)] = std::sin(x * (2.0 * pi) / 5.0);
+      t.muscle[std::size_t(a)] = std::sin(x * ((2.0 * pi) * 200.0) / 500.0);
+    }
+    return t;
+  }();
+  return w;
+}
 
 }  // namespace
 
+void prepare_noise() { waves(); }
+
 void add_noise() {
   const int last = tolead < buffer_len ? tolead : buffer_len - 1;
-  int16_t x = 10;
+  const Waves& w = waves();
   for (int a = 1; a <= last; ++a) {
-    ++x;
+    const auto k = std::size_t(a);
     double noise = 0.0;
     switch (ha) {
-      case 0: noise = muscle(x); break;
-      case 1: noise = power_line(x); break;
-      case 2: noise = drift(x); break;
-      case 3: noise = drift(x) + power_line(x); break;
+      case 0: noise = w.muscle[k] * platform::random(6); break;
+      case 1: noise = w.power_line[k] * platform::random(10); break;
+      case 2: noise = w.drift[k]; break;
+      case 3: noise = w.drift[k] + w.power_line[k] * platform::random(10); break;
       default: break;  // 4 is no noise; unknown codes are taken as 4
     }
     const float value = static_cast<float>(noise);

@@ -11,4 +11,8 @@ namespace ecg {
 // 3 take exactly one platform::random draw per sample.
 void add_noise();
 
+// Computes the waves add_noise reads once made, and nothing else: for idle
+// time before the first run.
+void prepare_noise();
+
 }  // namespace ecg

@@ -18,6 +18,13 @@ void sim_ecg();
 void sim_run(const std::function<void(int record_index)>& after_record,
              TransformPath path = TransformPath::fast);
 
+// What a first run on records of n_len points (0..230) computes once and
+// keeps (grid, noise waves, transform tables, filter designs), computed now,
+// with the drawing and transform code run once on scratch buffers; no state
+// of the program and no pixel of the screen changes. Step 0, 1, ...: each a
+// few milliseconds at most, for idle time; false once there are no more.
+bool prepare_run(int n_len, int step);
+
 // The screen row of a value of `leads`: 200 + 2 v, truncated toward zero.
 int trace_y(float v);
 

@@ -138,5 +138,30 @@ TEST_F(Transform, FastFormsGiveTheLiteralBits) {
   use_threading(Threading::automatic);
 }
 
+// The forms on the caller's arrays give the bits of the forms on the
+// buffers, and touch none of the buffers.
+TEST_F(Transform, FormsOnCallerArraysGiveTheSameBits) {
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<float> value(-200.0f, 200.0f);
+  for (const int n_len : {0, 1, 7, 64, 229, 230}) {
+    SCOPED_TRACE(n_len);
+    reset_state();
+    Buffer x{}, re{}, im{}, out{};
+    for (int n = 0; n < n_len; ++n) x[n] = value(gen);
+    tolead = static_cast<int16_t>(n_len);
+    xr = x;
+    const Bits untouched = bits(dc);
+    dft_of(n_len, x.data(), re.data(), im.data());
+    idft_of(n_len, re.data(), im.data(), out.data());
+    EXPECT_EQ(bits(s1), bits(Buffer{}));
+    EXPECT_EQ(bits(dc), untouched);
+    dft();
+    idft();
+    EXPECT_EQ(bits(re), bits(s1));
+    EXPECT_EQ(bits(im), bits(s2));
+    EXPECT_EQ(bits(out), bits(dc));
+  }
+}
+
 }  // namespace
 }  // namespace ecg

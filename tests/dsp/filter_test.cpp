@@ -170,5 +170,27 @@ TEST_F(FilterDesign, CountsAtTheEdges) {
   EXPECT_GT(h[114], 0.4799f);
 }
 
+// design_filter writes the coefficients filt leaves in h, and no state;
+// filt leaves the shared index at N as before.
+TEST_F(FilterDesign, DesignIntoAnArrayGivesTheSameBits) {
+  using Bits = std::array<uint32_t, buffer_len>;
+  for (const int n_len : {0, 1, 2, 115, 229, 230})
+    for (const int code : {0, low_pass, band_reject, high_pass, 4}) {
+      SCOPED_TRACE(testing::Message() << "N " << n_len << " code " << code);
+      reset_state();
+      tolead = static_cast<int16_t>(n_len);
+      std::array<float, buffer_len> got;
+      got.fill(-1.0f);
+      design_filter(code, n_len, got.data());
+      EXPECT_EQ(std::bit_cast<Bits>(h), std::bit_cast<Bits>(Buffer{}));
+      EXPECT_EQ(i, 0);
+      h.fill(-1.0f);
+      filt(code);
+      EXPECT_EQ(std::bit_cast<Bits>(got), std::bit_cast<Bits>(h));
+      const bool designed = code >= low_pass && code <= high_pass;
+      EXPECT_EQ(i, designed ? n_len : 0);
+    }
+}
+
 }  // namespace
 }  // namespace ecg

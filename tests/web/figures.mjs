@@ -1,5 +1,7 @@
 // Figures of the web edition in headless Chromium on this machine (a
 // measurement, not a test):
+//   - the first Simulate of a fresh page, with the settings typed a second
+//     after the first frame and at once;
 //   - Simulate's key press to the new frame on the canvas in the heaviest
 //     case (composite noise, filter 4), on a 3-record working file and on the
 //     5-record default.dat the folder starts with: the time from the key
@@ -45,6 +47,36 @@ async function simulateLatency(page, label) {
     `(max ${fmt(Math.max(...frame))}) over ${SIMULATE_RUNS} presses`);
 }
 
+// The first Simulate of a fresh page (nothing cached, no code run yet), in
+// the heaviest case on default.dat: the settings typed `pauseMs` after the
+// first frame, as a reader would after a look at the menu.
+async function firstPress(browser, url, pauseMs) {
+  const present = [], frame = [];
+  for (let i = 0; i < SIMULATE_RUNS / 2; ++i) {
+    const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
+    const page = await web.openSimulator(context, url);
+    await page.waitForTimeout(pauseMs);
+    await page.keyboard.press("n");
+    await page.keyboard.press("n");
+    await page.keyboard.type("3");
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("f");
+    await page.keyboard.type("4");
+    await page.keyboard.press("Enter");
+    await web.settle(page);
+    const before = await page.evaluate(() => window.ecgsim.keyLatencies.length);
+    await page.keyboard.press("s");
+    await page.waitForFunction((n) => window.ecgsim.keyLatencies.length > n, before);
+    const last = await page.evaluate(() => window.ecgsim.keyLatencies[window.ecgsim.keyLatencies.length - 1]);
+    present.push(last.present);
+    frame.push(last.frame);
+    await context.close();
+  }
+  console.log(`first Simulate of a fresh page, settings typed ${pauseMs} ms after the first frame: ` +
+    `updated after ${fmt(median(present))} median (max ${fmt(Math.max(...present))}), shown in the frame at ` +
+    `${fmt(median(frame))} median (max ${fmt(Math.max(...frame))}) over ${present.length} pages`);
+}
+
 async function main() {
   const why = web.missing();
   if (why) {
@@ -79,6 +111,9 @@ async function main() {
     }
     console.log(`first frame of the main menu after navigation: ${fmt(median(firsts))} median ` +
       `(${firsts.map((x) => x.toFixed(0)).join(", ")} ms)`);
+
+    await firstPress(browser, url, 1000);
+    await firstPress(browser, url, 0);
 
     const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
     const page = await web.openSimulator(context, url);
