@@ -177,9 +177,8 @@ int WorkingCopy::make(const std::string& record_file, std::ostream& err, long lo
   fs::path base = fs::temp_directory_path(ec);
   if (ec) base = "/tmp";
   std::string pattern = (base / "ecg-tool.XXXXXX").string();
-  if (!mkdtemp(pattern.data())) return fail(err, exit_data, pattern, "cannot make a temporary folder");
+  if (!output::make_temp_folder(pattern, slot_)) return fail(err, exit_data, pattern, "cannot make a temporary folder");
   dir_ = pattern;
-  slot_ = output::track_temp_folder(dir_);
   const fs::path copy = fs::path(dir_) / working_file;
   if (record <= 0) {
     fs::copy_file(source, copy, ec);

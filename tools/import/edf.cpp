@@ -100,9 +100,9 @@ std::optional<Copy> sanitised_copy(const std::string& path) {
 
   std::error_code ec;
   std::string tmpl = (fs::temp_directory_path(ec) / "ecg-import-XXXXXX").string();
-  const int fd = mkstemp(tmpl.data());
+  int slot = -1;
+  const int fd = output::make_temp_file(tmpl, slot);
   if (fd < 0) return std::nullopt;
-  const int slot = output::track_temp_file(tmpl);
   auto put = [&](const char* data, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {

@@ -60,9 +60,9 @@ std::optional<std::string> write_atomically(const std::string& path, const Fille
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   std::string tmp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(tmp.data());
+  int slot = -1;
+  const int fd = make_temp_file(tmp, slot);
   if (fd < 0) return std::string("cannot write: ") + std::strerror(errno);
-  const int slot = track_temp_file(tmp);
   // mkstemp makes the file private; the output is as readable as any file.
   const mode_t mask = ::umask(0);
   ::umask(mask);

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -76,24 +78,56 @@ void install() {
   if (previous_term.sa_handler == SIG_IGN) ::sigaction(SIGTERM, &previous_term, nullptr);
 }
 
-int track(const std::string& path, bool folder) {
+// A free slot, the handlers installed the first time; -1 when all are taken.
+int claim() {
   static std::once_flag once;
   std::call_once(once, install);
-  if (path.size() >= path_max) return -1;
   for (int i = 0; i < slots; ++i) {
     int expected = free_slot;
-    if (!table[i].state.compare_exchange_strong(expected, claimed)) continue;
-    std::memcpy(table[i].path, path.c_str(), path.size() + 1);
-    table[i].folder = folder;
-    table[i].state.store(tracked);
-    return i;
+    if (table[i].state.compare_exchange_strong(expected, claimed)) return i;
   }
   return -1;
 }
 
+int track(const std::string& path, bool folder) {
+  const int i = path.size() < path_max ? claim() : -1;
+  if (i < 0) return -1;
+  std::memcpy(table[i].path, path.c_str(), path.size() + 1);
+  table[i].folder = folder;
+  table[i].state.store(tracked);
+  return i;
+}
+
+// The name is made in the table itself: mkstemp and mkdtemp write it into
+// the slot's buffer, so a signal at any moment after the file exists finds
+// it (before, the buffer names nothing yet and the unlink does nothing).
+int make_tracked(std::string& pattern, bool folder, int& slot) {
+  slot = pattern.size() < path_max ? claim() : -1;
+  if (slot < 0) {  // a full table: made, but removed only by its owner
+    if (folder) return ::mkdtemp(pattern.data()) ? 0 : -1;
+    return ::mkstemp(pattern.data());
+  }
+  Slot& s = table[slot];
+  std::memcpy(s.path, pattern.c_str(), pattern.size() + 1);
+  s.folder = folder;
+  s.state.store(tracked);
+  const int fd = folder ? (::mkdtemp(s.path) ? 0 : -1) : ::mkstemp(s.path);
+  if (fd < 0) {
+    const int e = errno;
+    s.state.store(free_slot);
+    slot = -1;
+    errno = e;
+    return -1;
+  }
+  pattern = s.path;
+  return fd;
+}
+
 }  // namespace
 
-int track_temp_file(const std::string& path) { return track(path, false); }
+int make_temp_file(std::string& pattern, int& slot) { return make_tracked(pattern, false, slot); }
+bool make_temp_folder(std::string& pattern, int& slot) { return make_tracked(pattern, true, slot) == 0; }
+
 int track_temp_folder(const std::string& path) { return track(path, true); }
 
 void forget_temp_file(int slot) {

@@ -1,6 +1,6 @@
 // Temporary files that go when SIGINT or SIGTERM ends the program: a
 // fixed table the signal handler can walk without allocating. A file is
-// tracked from just after it is made until it is renamed or removed.
+// tracked from the moment it is made until it is renamed or removed.
 // Used by ecg-tool's working folders too.
 #pragma once
 
@@ -8,11 +8,15 @@
 
 namespace ecg::output {
 
-// Starts tracking `path` (installing the handlers the first time); returns
-// a slot for forget_temp_file, or -1 when the table is full (the file is
-// then only removed by its owner).
-int track_temp_file(const std::string& path);
-// The same for a folder of plain files, removed with what it holds.
+// mkstemp (an open file descriptor, or -1 with errno) and mkdtemp of
+// `pattern` (its XXXXXX replaced in place), tracked from the moment the
+// file or folder exists, so no signal can leave it behind.
+int make_temp_file(std::string& pattern, int& slot);
+bool make_temp_folder(std::string& pattern, int& slot);
+// Starts tracking an existing folder of plain files, removed with what it
+// holds (installing the handlers the first time); returns a slot for
+// forget_temp_file, or -1 when the table is full (the folder is then only
+// removed by its owner).
 int track_temp_folder(const std::string& path);
 void forget_temp_file(int slot);
 
