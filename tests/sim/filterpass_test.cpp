@@ -14,12 +14,13 @@
 #include "platform/system.h"
 #include "sim/filterpass.h"
 #include "sim/noise.h"
+#include "tests/sim/sim_support.h"
 
 namespace ecg {
 namespace {
 
-using Bits = std::array<uint32_t, buffer_len>;
-Bits bits(const Buffer& b) { return std::bit_cast<Bits>(b); }
+using test::bits;
+using test::Bits;
 
 // Every piece of state the pass may touch.
 struct Snapshot {

@@ -17,13 +17,14 @@
 #include "platform/system.h"
 #include "sim/filterpass.h"
 #include "sim/sim.h"
+#include "tests/sim/sim_support.h"
 #include "tests/support/support.h"
 
 namespace ecg {
 namespace {
 
-using Bits = std::array<uint32_t, buffer_len>;
-Bits bits(const Buffer& b) { return std::bit_cast<Bits>(b); }
+using test::bits;
+using test::Bits;
 
 struct Snapshot {
   std::array<Bits, 8> buffers;
@@ -56,21 +57,7 @@ void expect_same(const Snapshot& got, const Snapshot& want) {
   EXPECT_EQ(got.draws, want.draws);
 }
 
-class Prepare : public ::testing::Test {
- protected:
-  void SetUp() override {
-    reset_state();
-    platform::attach(&backend_);
-    platform::set_fixed_time(1000);
-    platform::initgraph(nullptr, nullptr, "");
-  }
-  void TearDown() override {
-    platform::attach(nullptr);
-    platform::clear_fixed_time();
-  }
-  test::TempDir dir_;
-  platform::HeadlessBackend backend_;
-};
+using Prepare = test::ScreenTest;
 
 std::vector<int16_t> wave(int shift) {
   std::vector<int16_t> s(230);

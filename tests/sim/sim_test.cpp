@@ -13,6 +13,7 @@
 #include "platform/headless/headless.h"
 #include "platform/system.h"
 #include "sim/sim.h"
+#include "tests/sim/sim_support.h"
 #include "tests/support/support.h"
 
 namespace ecg {
@@ -36,27 +37,14 @@ std::vector<int16_t> beats(int offset, int height = 40, int shift = 0) {
   return s;
 }
 
-class Simulation : public ::testing::Test {
+class Simulation : public test::ScreenTest {
  protected:
-  void SetUp() override {
-    reset_state();
-    platform::attach(&backend_);
-    platform::set_fixed_time(1000);
-    platform::initgraph(nullptr, nullptr, "");
-  }
-  void TearDown() override {
-    platform::attach(nullptr);
-    platform::clear_fixed_time();
-  }
   // One run, after which the generator is seeded as the run left it.
   void simulate(int16_t noise, int16_t filter) {
     ha = noise;
     p3 = filter;
     sim_ecg();
   }
-
-  test::TempDir dir_;
-  platform::HeadlessBackend backend_;
 };
 
 int count_colour(int c, int x0, int y0, int x1, int y1) {
