@@ -28,23 +28,46 @@ function median(xs) {
 
 function fmt(ms) { return ms.toFixed(1) + " ms"; }
 
+// Presses `key` and answers its prompt with `text` and Enter.
+async function answer(page, key, text) {
+  await page.keyboard.press(key);
+  await page.keyboard.type(text);
+  await page.keyboard.press("Enter");
+}
+
+// From the main menu: composite noise and filter 4, the heaviest Simulate.
+async function heaviestSettings(page) {
+  await page.keyboard.press("n");
+  await answer(page, "n", "3");
+  await answer(page, "f", "4");
+  await web.settle(page);
+}
+
+// Presses Simulate; the latencies of that press.
+async function pressSimulate(page) {
+  const before = await page.evaluate(() => window.ecgsim.keyLatencies.length);
+  await page.keyboard.press("s");
+  await page.waitForFunction((n) => window.ecgsim.keyLatencies.length > n, before);
+  return page.evaluate(() => window.ecgsim.keyLatencies[window.ecgsim.keyLatencies.length - 1]);
+}
+
+function report(what, present, frame, count) {
+  console.log(`${what}: updated after ${fmt(median(present))} median (max ${fmt(Math.max(...present))}), ` +
+    `shown in the frame at ${fmt(median(frame))} median (max ${fmt(Math.max(...frame))}) over ${count}`);
+}
+
 async function simulateLatency(page, label) {
   const present = [], frame = [];
   for (let i = 0; i < SIMULATE_RUNS; ++i) {
-    const before = await page.evaluate(() => window.ecgsim.keyLatencies.length);
-    await page.keyboard.press("s");
-    await page.waitForFunction((n) => window.ecgsim.keyLatencies.length > n, before);
+    const last = await pressSimulate(page);
     // The noise is seeded from the clock's seconds: the next press must fall
     // in another second to draw a different picture (an unchanged screen
     // sends nothing to the canvas).
     await page.waitForTimeout(1050);
-    const last = await page.evaluate(() => window.ecgsim.keyLatencies[window.ecgsim.keyLatencies.length - 1]);
     present.push(last.present);
     frame.push(last.frame);
   }
-  console.log(`Simulate key to canvas, ${label}: updated after ${fmt(median(present))} median ` +
-    `(max ${fmt(Math.max(...present))}), shown in the frame at ${fmt(median(frame))} median ` +
-    `(max ${fmt(Math.max(...frame))}) over ${SIMULATE_RUNS} presses`);
+  report(`Simulate key to canvas, ${label}`, present, frame, `${SIMULATE_RUNS} presses`);
 }
 
 // The first Simulate of a fresh page (nothing cached, no code run yet), in
@@ -56,25 +79,14 @@ async function firstPress(browser, url, pauseMs) {
     const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
     const page = await web.openSimulator(context, url);
     await page.waitForTimeout(pauseMs);
-    await page.keyboard.press("n");
-    await page.keyboard.press("n");
-    await page.keyboard.type("3");
-    await page.keyboard.press("Enter");
-    await page.keyboard.press("f");
-    await page.keyboard.type("4");
-    await page.keyboard.press("Enter");
-    await web.settle(page);
-    const before = await page.evaluate(() => window.ecgsim.keyLatencies.length);
-    await page.keyboard.press("s");
-    await page.waitForFunction((n) => window.ecgsim.keyLatencies.length > n, before);
-    const last = await page.evaluate(() => window.ecgsim.keyLatencies[window.ecgsim.keyLatencies.length - 1]);
+    await heaviestSettings(page);
+    const last = await pressSimulate(page);
     present.push(last.present);
     frame.push(last.frame);
     await context.close();
   }
-  console.log(`first Simulate of a fresh page, settings typed ${pauseMs} ms after the first frame: ` +
-    `updated after ${fmt(median(present))} median (max ${fmt(Math.max(...present))}), shown in the frame at ` +
-    `${fmt(median(frame))} median (max ${fmt(Math.max(...frame))}) over ${present.length} pages`);
+  report(`first Simulate of a fresh page, settings typed ${pauseMs} ms after the first frame`, present, frame,
+    `${present.length} pages`);
 }
 
 async function main() {
@@ -136,15 +148,7 @@ async function main() {
       `(scripts ${(100 * (m1.ScriptDuration - m0.ScriptDuration) / wall).toFixed(3)}%), ` +
       `${((w1 - w0) / wall).toFixed(1)} program waits a second, over ${wall.toFixed(1)} s`);
 
-    // The heaviest Simulate: composite noise, filter 4.
-    await page.keyboard.press("n");
-    await page.keyboard.press("n");
-    await page.keyboard.type("3");
-    await page.keyboard.press("Enter");
-    await page.keyboard.press("f");
-    await page.keyboard.type("4");
-    await page.keyboard.press("Enter");
-    await web.settle(page);
+    await heaviestSettings(page);
     await simulateLatency(page, "5 records (default.dat as seeded)");
 
     // Three records: a file of ptb_mi's first three, chosen in File. The
@@ -153,13 +157,9 @@ async function main() {
     await page.setInputFiles("#upload", { name: "three.dat", mimeType: "application/octet-stream", buffer: three });
     await page.waitForFunction(() => document.getElementById("file-list").textContent.includes("three.dat"));
     await page.keyboard.press("m");
-    await page.keyboard.press("f");
-    await page.keyboard.type("three.dat");
-    await page.keyboard.press("Enter");
+    await answer(page, "f", "three.dat");
     await page.keyboard.press("n");
-    await page.keyboard.press("f");
-    await page.keyboard.type("4");
-    await page.keyboard.press("Enter");
+    await answer(page, "f", "4");
     await web.settle(page);
     await simulateLatency(page, "3 records");
     await context.close();
