@@ -6,14 +6,15 @@
 //   BM_sim_literal   the same run with the literal transforms (a sine and a
 //                    cosine per term, nothing kept, one thread)
 //   BM_sim_signal    the fast signal path alone: noise and both passes
-//   BM_sim_heaviest_single / BM_sim_signal_single  the same two with the
-//                    fast transforms kept on the calling thread
+//   BM_sim_heaviest_shared / BM_sim_signal_shared  the same two with each
+//                    transform shared with the workers its size pays for
+//                    (the program keeps them on the calling thread)
 //   BM_sim_signal_literal  the same on the literal transforms
 //   BM_fftw_filter   the same three records filtered with FFTW's real FFT, as
 //                    a peer would: filter spectra made once, then per pass one
 //                    forward and one inverse transform
-//   BM_dft / BM_idft one fast 230-point transform, shared with the workers
-//   BM_dft_single / BM_idft_single  the same on the calling thread alone
+//   BM_dft / BM_idft one fast 230-point transform, as the program runs it
+//   BM_dft_shared / BM_idft_shared  the same shared with the workers
 //   BM_dft_split / BM_idft_split  N points, {N, 0 = one thread, 1 = pool}:
 //                    where sharing a transform starts to pay
 //   BM_thread_handoff  one wake-and-wait round trip with a parked worker: the
@@ -155,10 +156,10 @@ void run_sim(benchmark::State& state, ecg::TransformPath path) {
 }
 
 void BM_sim_heaviest(benchmark::State& state) { run_sim(state, ecg::TransformPath::fast); }
-void BM_sim_heaviest_single(benchmark::State& state) {
-  ecg::use_threading(ecg::Threading::single);
+void BM_sim_heaviest_shared(benchmark::State& state) {
+  ecg::use_threading(ecg::Threading::shared);
   run_sim(state, ecg::TransformPath::fast);
-  ecg::use_threading(ecg::Threading::automatic);
+  ecg::use_threading(ecg::Threading::single);
 }
 void BM_sim_literal(benchmark::State& state) { run_sim(state, ecg::TransformPath::literal); }
 
@@ -177,10 +178,10 @@ void run_signal(benchmark::State& state, ecg::TransformPath path) {
 }
 
 void BM_sim_signal(benchmark::State& state) { run_signal(state, ecg::TransformPath::fast); }
-void BM_sim_signal_single(benchmark::State& state) {
-  ecg::use_threading(ecg::Threading::single);
+void BM_sim_signal_shared(benchmark::State& state) {
+  ecg::use_threading(ecg::Threading::shared);
   run_signal(state, ecg::TransformPath::fast);
-  ecg::use_threading(ecg::Threading::automatic);
+  ecg::use_threading(ecg::Threading::single);
 }
 void BM_sim_signal_literal(benchmark::State& state) { run_signal(state, ecg::TransformPath::literal); }
 
@@ -254,7 +255,7 @@ void time_dft(benchmark::State& state, int n, ecg::Threading threading) {
     ecg::dft();
     benchmark::DoNotOptimize(ecg::s1.data());
   }
-  ecg::use_threading(ecg::Threading::automatic);
+  ecg::use_threading(ecg::Threading::single);
 }
 
 void time_idft(benchmark::State& state, int n, ecg::Threading threading) {
@@ -267,17 +268,17 @@ void time_idft(benchmark::State& state, int n, ecg::Threading threading) {
     ecg::idft();
     benchmark::DoNotOptimize(ecg::dc.data());
   }
-  ecg::use_threading(ecg::Threading::automatic);
+  ecg::use_threading(ecg::Threading::single);
 }
 
 ecg::Threading split_mode(const benchmark::State& state) {
   return state.range(1) ? ecg::Threading::pool : ecg::Threading::single;
 }
 
-void BM_dft(benchmark::State& state) { time_dft(state, 230, ecg::Threading::automatic); }
-void BM_idft(benchmark::State& state) { time_idft(state, 230, ecg::Threading::automatic); }
-void BM_dft_single(benchmark::State& state) { time_dft(state, 230, ecg::Threading::single); }
-void BM_idft_single(benchmark::State& state) { time_idft(state, 230, ecg::Threading::single); }
+void BM_dft(benchmark::State& state) { time_dft(state, 230, ecg::Threading::single); }
+void BM_idft(benchmark::State& state) { time_idft(state, 230, ecg::Threading::single); }
+void BM_dft_shared(benchmark::State& state) { time_dft(state, 230, ecg::Threading::shared); }
+void BM_idft_shared(benchmark::State& state) { time_idft(state, 230, ecg::Threading::shared); }
 void BM_dft_split(benchmark::State& state) { time_dft(state, int(state.range(0)), split_mode(state)); }
 void BM_idft_split(benchmark::State& state) { time_idft(state, int(state.range(0)), split_mode(state)); }
 
@@ -346,16 +347,16 @@ void BM_thread_handoff_spin(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_sim_heaviest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_sim_heaviest_single)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sim_heaviest_shared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sim_literal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sim_signal)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_sim_signal_single)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sim_signal_shared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sim_signal_literal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_fftw_filter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dft)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_idft)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_dft_single)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_idft_single)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_dft_shared)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_idft_shared)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_dft_split)->ArgsProduct({{32, 48, 64, 96, 128}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_idft_split)->ArgsProduct({{32, 48, 64, 96, 128}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_dft_literal)->Unit(benchmark::kMicrosecond);

@@ -12,15 +12,17 @@
 // sizes). Each output is an independent recurrence, so with AVX2 24 bins of
 // the forward (16 samples of the inverse) advance together in double lanes,
 // rounded to float after every step exactly as the scalar form does.
-// Those blocks are also the unit of work shared with the worker pool: each
-// output is still one sequential sum on one thread, so the bits cannot
-// depend on the split. Small sizes stay on the caller, where the handoff
-// would cost more than it saves.
+// Those blocks are also the unit of work a transform can share with the
+// worker pool: each output is still one sequential sum on one thread, so
+// the bits cannot depend on the split.
 #include "dsp/dft.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -51,32 +53,57 @@ double idft_angle(int n, int k, int n_len) {
 
 constexpr int forward_block = 24;  // bins advanced together
 constexpr int inverse_block = 16;  // samples advanced together
-constexpr int row_align = 48;      // a whole number of either
 
+int blocks_of(int n_len, int block) { return (n_len + block - 1) / block; }
+
+// The exponent of a float's last place: every float is a multiple of
+// 2^quantum(v). For the forward kernel's rounding, below.
+int quantum(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return std::max(int(bits >> 23 & 0xff), 1) - 150;
+}
+
+// Each block's terms lie in the order its kernel reads them: for block b and
+// input n (forward) or k (inverse), the block's cosines, then its sines. A
+// transform then streams through memory once instead of striding across
+// rows, which is what bounds it: 1.3 MB for N = 230 does not stay in L2.
 struct Tables {
   int n_len = 0;
-  int stride = 0;           // row length, N rounded up to a whole block
-  std::vector<float> fc, fs;   // forward: [n * stride + k], rounded to float
-  std::vector<double> ic, is;  // inverse: [k * stride + n], in double
+  std::vector<float> f;   // forward, rounded to float: [((b * N + n) * 2 + 0|1) * 24 + j]
+  std::vector<double> i;  // inverse, in double: [((b * N + k) * 2 + 0|1) * 16 + j]
+  std::vector<int> row_quantum;  // per input n: the least quantum of its nonzero forward terms
+
+  std::size_t forward_at(int n, int k) const {
+    return ((std::size_t(k / forward_block) * n_len + n) * 2) * forward_block + k % forward_block;
+  }
+  std::size_t inverse_at(int k, int n) const {
+    return ((std::size_t(n / inverse_block) * n_len + k) * 2) * inverse_block + n % inverse_block;
+  }
 };
 
 std::shared_ptr<const Tables> build(int n_len) {
   auto t = std::make_shared<Tables>();
   t->n_len = n_len;
-  t->stride = (n_len + row_align - 1) / row_align * row_align;
-  const std::size_t size = std::size_t(n_len) * t->stride;
-  t->fc.assign(size, 0.0f);
-  t->fs.assign(size, 0.0f);
-  t->ic.assign(size, 0.0);
-  t->is.assign(size, 0.0);
+  t->f.assign(std::size_t(blocks_of(n_len, forward_block)) * n_len * 2 * forward_block, 0.0f);
+  t->i.assign(std::size_t(blocks_of(n_len, inverse_block)) * n_len * 2 * inverse_block, 0.0);
   for (int n = 0; n < n_len; ++n)
     for (int k = 0; k < n_len; ++k) {
       const double theta = dft_angle(n, k, n_len);
-      t->fc[std::size_t(n) * t->stride + k] = static_cast<float>(std::cos(theta));
-      t->fs[std::size_t(n) * t->stride + k] = static_cast<float>(std::sin(theta));
+      const std::size_t f = t->forward_at(n, k);
+      t->f[f] = static_cast<float>(std::cos(theta));
+      t->f[f + forward_block] = static_cast<float>(std::sin(theta));
       const double a = idft_angle(n, k, n_len);
-      t->ic[std::size_t(k) * t->stride + n] = std::cos(a);
-      t->is[std::size_t(k) * t->stride + n] = std::sin(a);
+      const std::size_t i = t->inverse_at(k, n);
+      t->i[i] = std::cos(a);
+      t->i[i + inverse_block] = std::sin(a);
+    }
+  t->row_quantum.assign(std::size_t(n_len), std::numeric_limits<int>::max());
+  for (int n = 0; n < n_len; ++n)
+    for (int k = 0; k < n_len; ++k) {
+      const std::size_t f = t->forward_at(n, k);
+      for (const float c : {t->f[f], t->f[f + forward_block]})
+        if (c != 0.0f) t->row_quantum[std::size_t(n)] = std::min(t->row_quantum[std::size_t(n)], quantum(c));
     }
   return t;
 }
@@ -106,9 +133,9 @@ void forward_scalar(const Tables& t, const float* x, float* re, float* im, int b
   for (int k = begin; k < end; ++k) {
     float sum1 = 0.0f, sum2 = 0.0f;
     for (int n = 0; n < n_len; ++n) {
-      const std::size_t at = std::size_t(n) * t.stride + k;
-      sum1 = static_cast<float>(sum1 + static_cast<double>(x[n]) * t.fc[at]);
-      sum2 = static_cast<float>(sum2 + static_cast<double>(x[n]) * t.fs[at]);
+      const std::size_t at = t.forward_at(n, k);
+      sum1 = static_cast<float>(sum1 + static_cast<double>(x[n]) * t.f[at]);
+      sum2 = static_cast<float>(sum2 + static_cast<double>(x[n]) * t.f[at + forward_block]);
     }
     re[k] = sum1;
     im[k] = sum2;
@@ -120,8 +147,8 @@ void inverse_scalar(const Tables& t, const float* re, const float* im, float* ou
   for (int n = begin; n < end; ++n) {
     float sum1 = 0.0f;
     for (int k = 0; k < n_len; ++k) {
-      const std::size_t at = std::size_t(k) * t.stride + n;
-      const float term = static_cast<float>(re[k] * t.ic[at] + im[k] * t.is[at]);
+      const std::size_t at = t.inverse_at(k, n);
+      const float term = static_cast<float>(re[k] * t.i[at] + im[k] * t.i[at + inverse_block]);
       sum1 = static_cast<float>(sum1 + static_cast<double>(term));
     }
     out[n] = static_cast<float>(sum1 / static_cast<double>(n_len));
@@ -131,14 +158,26 @@ void inverse_scalar(const Tables& t, const float* re, const float* im, float* ou
 #if defined(__x86_64__)
 // AVX2 kernels: several outputs side by side in four-double lanes, each
 // rounded to single precision after every step (a convert down and back up),
-// as the scalar form stores it. No FMA: the inverse rounds each product
-// before the sum.
-#define ECG_AVX2 __attribute__((target("avx2")))
+// as the scalar form stores it. The forward may fuse its multiply and add: a
+// float times a float is exact in double, so rounding the fused sum once is
+// rounding the plain one. The inverse may not: it rounds each product of a
+// float and a double before the sum.
+#define ECG_AVX2 __attribute__((target("avx2,fma")))
 
 ECG_AVX2 inline __m256d round_to_float(__m256d v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
 
-ECG_AVX2 inline __m256d step(__m256d acc, __m256d x, const float* table) {
-  return round_to_float(_mm256_add_pd(acc, _mm256_mul_pd(x, _mm256_cvtps_pd(_mm_loadu_ps(table)))));
+// The same rounding by Veltkamp's split, in three arithmetic operations
+// instead of two conversions, the forward's bottleneck: it gives the nearest
+// float, ties to even, for any value in float's normal range. See
+// split_exact for when every forward sum is in that range.
+ECG_AVX2 inline __m256d split_to_float(__m256d v) {
+  const __m256d g = _mm256_mul_pd(v, _mm256_set1_pd(0x1p29 + 1.0));
+  return _mm256_add_pd(g, _mm256_sub_pd(v, g));
+}
+
+ECG_AVX2 inline __m256d step(__m256d acc, __m256d x, const float* table, bool split) {
+  const __m256d sum = _mm256_fmadd_pd(x, _mm256_cvtps_pd(_mm_loadu_ps(table)), acc);
+  return split ? split_to_float(sum) : round_to_float(sum);
 }
 
 ECG_AVX2 inline void store_floats(float* out, __m256d v, int count) {
@@ -147,28 +186,29 @@ ECG_AVX2 inline void store_floats(float* out, __m256d v, int count) {
   for (int l = 0; l < count && l < 4; ++l) out[l] = lanes[l];
 }
 
-// begin is a multiple of the block, so the loads stay inside the row.
+// begin is a multiple of the block, so the loads stay inside the block.
+template <bool Split>
 ECG_AVX2 void forward_avx2(const Tables& t, const float* x, float* re, float* im, int begin, int end) {
   const int n_len = t.n_len;
   for (int k0 = begin; k0 < end; k0 += forward_block) {
     __m256d c0 = _mm256_setzero_pd(), c1 = c0, c2 = c0, c3 = c0, c4 = c0, c5 = c0;
     __m256d s0 = c0, s1v = c0, s2v = c0, s3v = c0, s4v = c0, s5v = c0;
-    const float* rc = &t.fc[k0];
-    const float* rs = &t.fs[k0];
-    for (int n = 0; n < n_len; ++n, rc += t.stride, rs += t.stride) {
+    const float* rc = &t.f[t.forward_at(0, k0)];
+    const float* rs = rc + forward_block;
+    for (int n = 0; n < n_len; ++n, rc += 2 * forward_block, rs += 2 * forward_block) {
       const __m256d xn = _mm256_set1_pd(x[n]);
-      c0 = step(c0, xn, rc);
-      c1 = step(c1, xn, rc + 4);
-      c2 = step(c2, xn, rc + 8);
-      c3 = step(c3, xn, rc + 12);
-      c4 = step(c4, xn, rc + 16);
-      c5 = step(c5, xn, rc + 20);
-      s0 = step(s0, xn, rs);
-      s1v = step(s1v, xn, rs + 4);
-      s2v = step(s2v, xn, rs + 8);
-      s3v = step(s3v, xn, rs + 12);
-      s4v = step(s4v, xn, rs + 16);
-      s5v = step(s5v, xn, rs + 20);
+      c0 = step(c0, xn, rc, Split);
+      c1 = step(c1, xn, rc + 4, Split);
+      c2 = step(c2, xn, rc + 8, Split);
+      c3 = step(c3, xn, rc + 12, Split);
+      c4 = step(c4, xn, rc + 16, Split);
+      c5 = step(c5, xn, rc + 20, Split);
+      s0 = step(s0, xn, rs, Split);
+      s1v = step(s1v, xn, rs + 4, Split);
+      s2v = step(s2v, xn, rs + 8, Split);
+      s3v = step(s3v, xn, rs + 12, Split);
+      s4v = step(s4v, xn, rs + 16, Split);
+      s5v = step(s5v, xn, rs + 20, Split);
     }
     const int left = end - k0;
     const __m256d cs[] = {c0, c1, c2, c3, c4, c5}, ss[] = {s0, s1v, s2v, s3v, s4v, s5v};
@@ -193,9 +233,9 @@ ECG_AVX2 void inverse_avx2(const Tables& t, const float* re, const float* im, fl
   const __m256d div = _mm256_set1_pd(n_len);
   for (int n0 = begin; n0 < end; n0 += inverse_block) {
     __m128 d0 = _mm_setzero_ps(), d1 = d0, d2 = d0, d3 = d0;
-    const double* rc = &t.ic[n0];
-    const double* rs = &t.is[n0];
-    for (int k = 0; k < n_len; ++k, rc += t.stride, rs += t.stride) {
+    const double* rc = &t.i[t.inverse_at(0, n0)];
+    const double* rs = rc + inverse_block;
+    for (int k = 0; k < n_len; ++k, rc += 2 * inverse_block, rs += 2 * inverse_block) {
       const __m256d a = _mm256_set1_pd(re[k]);
       const __m256d b = _mm256_set1_pd(im[k]);
       d0 = term_step(d0, a, b, rc, rs);
@@ -213,29 +253,33 @@ ECG_AVX2 void inverse_avx2(const Tables& t, const float* re, const float* im, fl
 #endif
 
 Kernel chosen = Kernel::best;
-Threading threading = Threading::automatic;
+Threading threading = Threading::single;
 
 bool have_avx2() {
 #if defined(__x86_64__)
-  static const bool yes = __builtin_cpu_supports("avx2");
+  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return yes && chosen == Kernel::best;
 #else
   return false;
 #endif
 }
 
-// Below these sizes a transform is over before the workers would be of use
-// (measured: bench/bench_sim.cpp, BM_dft_split and BM_idft_split).
+// The program keeps every transform on the caller. Its transforms are at
+// most 230 points, about 16 us on one core, and sharing them is not worth
+// the CPU: with one worker the heaviest run was 10% faster for 1.55x its
+// wall time in CPU, the worker's wake after each record's drawing costing
+// about what the split saves (measured: bench/sim_figures.sh). Shared, a
+// transform is split from these sizes on (BM_dft_split, BM_idft_split).
 constexpr int forward_pool_min = 64;
 constexpr int inverse_pool_min = 96;
 
 bool split(int n_len, int pool_min) {
   switch (threading) {
     case Threading::single: return false;
+    case Threading::shared: return n_len >= pool_min;
     case Threading::pool: return true;
-    case Threading::automatic: break;
   }
-  return n_len >= pool_min;
+  return false;
 }
 
 // What a worker needs for its blocks, taken on the caller; the kernel choice
@@ -247,14 +291,39 @@ struct Job {
   float* out1;
   float* out2;
   bool avx2;
+  bool split;  // forward only: the inputs allow the split rounding
 };
+
+// Whether every forward sum of x stays in float's normal range. If each
+// product x[n] c is a multiple of 2^-126, so is every sum of them and every
+// rounding of such a sum, so a sum that is not zero is at least 2^-126; and
+// with |x[n]| <= 2^100 no sum of 230 terms of at most 1 comes near
+// float's overflow. A subnormal or tiny input next to a small term, or a
+// huge one, makes the forward convert instead.
+bool split_exact(const Tables& t, const float* x) {
+  for (int n = 0; n < t.n_len; ++n) {
+    if (x[n] == 0.0f) continue;
+    if (!(std::fabs(x[n]) <= 0x1p100f) || quantum(x[n]) + t.row_quantum[std::size_t(n)] < -126) return false;
+  }
+  return true;
+}
+
+Job forward_job(const Tables& t, const float* x, float* re, float* im) {
+  const bool avx2 = have_avx2();
+  return Job{&t, x, nullptr, re, im, avx2, avx2 && split_exact(t, x)};
+}
+
+Job inverse_job(const Tables& t, const float* re, const float* im, float* out) {
+  return Job{&t, re, im, out, nullptr, have_avx2(), false};
+}
 
 void forward_part(const void* job, int block) {
   const Job& j = *static_cast<const Job*>(job);
   const int begin = block * forward_block;
   const int end = std::min(begin + forward_block, j.t->n_len);
 #if defined(__x86_64__)
-  if (j.avx2) return forward_avx2(*j.t, j.a, j.out1, j.out2, begin, end);
+  if (j.split) return forward_avx2<true>(*j.t, j.a, j.out1, j.out2, begin, end);
+  if (j.avx2) return forward_avx2<false>(*j.t, j.a, j.out1, j.out2, begin, end);
 #endif
   forward_scalar(*j.t, j.a, j.out1, j.out2, begin, end);
 }
@@ -268,8 +337,6 @@ void inverse_part(const void* job, int block) {
 #endif
   inverse_scalar(*j.t, j.a, j.b, j.out1, begin, end);
 }
-
-int blocks_of(int n_len, int block) { return (n_len + block - 1) / block; }
 
 void run(void (*part)(const void*, int), const Job& job, int block, int pool_min) {
   const int blocks = blocks_of(job.t->n_len, block);
@@ -295,27 +362,27 @@ void dft() {
   const int n_len = points();
   if (n_len == 0) return;
   const auto t = tables(n_len);
-  run(forward_part, Job{t.get(), xr.data(), nullptr, s1.data(), s2.data(), have_avx2()}, forward_block, forward_pool_min);
+  run(forward_part, forward_job(*t, xr.data(), s1.data(), s2.data()), forward_block, forward_pool_min);
 }
 
 void idft() {
   const int n_len = points();
   if (n_len == 0) return;
   const auto t = tables(n_len);
-  run(inverse_part, Job{t.get(), s1.data(), s2.data(), dc.data(), nullptr, have_avx2()}, inverse_block, inverse_pool_min);
+  run(inverse_part, inverse_job(*t, s1.data(), s2.data(), dc.data()), inverse_block, inverse_pool_min);
 }
 
 void dft_of(int n_len, const float* x, float* re, float* im) {
   if (n_len <= 0) return;
   const auto t = tables(n_len);
-  const Job job{t.get(), x, nullptr, re, im, have_avx2()};
+  const Job job = forward_job(*t, x, re, im);
   for (int b = 0; b < blocks_of(n_len, forward_block); ++b) forward_part(&job, b);
 }
 
 void idft_of(int n_len, const float* re, const float* im, float* out) {
   if (n_len <= 0) return;
   const auto t = tables(n_len);
-  const Job job{t.get(), re, im, out, nullptr, have_avx2()};
+  const Job job = inverse_job(*t, re, im, out);
   for (int b = 0; b < blocks_of(n_len, inverse_block); ++b) inverse_part(&job, b);
 }
 

@@ -33,10 +33,12 @@ void idft_literal();
 enum class Kernel { best, portable };
 void use_kernel(Kernel k);
 
-// Whether the fast forms share a transform with the worker pool: from a
-// size on where that pays (automatic), never, or at every size. For tests
-// and benchmarks; all give the same bits.
-enum class Threading { automatic, single, pool };
+// Whether the fast forms share a transform with the worker pool: never (the
+// program's choice: its transforms are over before a hand-off pays), with
+// the workers each size pays for from 64 points on (shared), or with every
+// worker at every size (pool). The last two are for tests and benchmarks;
+// all give the same bits.
+enum class Threading { single, shared, pool };
 void use_threading(Threading t);
 
 }  // namespace ecg

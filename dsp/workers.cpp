@@ -55,7 +55,7 @@ constexpr int max_blocks = 255;
 // extra worker paying its own wake after each record's drawing.
 constexpr int blocks_per_helper = 8;
 // How long a worker spins after a job before it parks (measured:
-// bench/bench_sim.cpp, BM_sim_heaviest's cpu_per_wall).
+// bench/bench_sim.cpp, BM_sim_heaviest_shared's cpu_per_wall).
 constexpr auto spin_window = std::chrono::microseconds(5);
 
 using Clock = std::chrono::steady_clock;

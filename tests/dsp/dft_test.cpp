@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <random>
 
 #include "app/state.h"
@@ -118,7 +119,7 @@ TEST_F(Transform, FastFormsGiveTheLiteralBits) {
     const Bits back = bits(dc);
 
     for (Kernel kernel : {Kernel::best, Kernel::portable})
-      for (Threading threading : {Threading::automatic, Threading::single, Threading::pool}) {
+      for (Threading threading : {Threading::single, Threading::shared, Threading::pool}) {
         SCOPED_TRACE(::testing::Message() << "N " << n_len << (kernel == Kernel::best ? " best" : " portable")
                                           << " threading " << static_cast<int>(threading));
         use_kernel(kernel);
@@ -135,7 +136,51 @@ TEST_F(Transform, FastFormsGiveTheLiteralBits) {
       }
   }
   use_kernel(Kernel::best);
-  use_threading(Threading::automatic);
+  use_threading(Threading::single);
+}
+
+// The forward's fast rounding holds only while every sum stays in float's
+// normal range; inputs that leave it, or come near it, still give the
+// literal bits. The filter designs start with a value near 1e-20, which
+// meets only the first term's cosine of 1.
+TEST_F(Transform, ForwardGivesTheLiteralBitsAtTheEdgesOfFloatRange) {
+  struct Case {
+    const char* what;
+    float first;    // x[0]
+    float scale;    // of the other values, drawn from +-300
+    float seventh;  // if not 0, x[n] for n = 7, 14, ...
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {"a design's tiny first value", 2.25784e-20f, 1.0f, 0.0f},
+      {"subnormal values", 0.0f, 1e-43f, 0.0f},
+      {"values whose products are subnormal", 0.0f, 1e-35f, 0.0f},
+      {"values at the least normal float", 1.1754944e-38f, 1e-38f, 0.0f},
+      {"values near float's largest", 0.0f, 1.0f, 3e38f},
+      {"a value past the fast range", 0.0f, 1.0f, 0x1p101f},
+      {"infinity", 0.0f, 1.0f, inf},
+      {"not a number", std::numeric_limits<float>::quiet_NaN(), 1.0f, 0.0f},
+  };
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<float> value(-300.0f, 300.0f);
+  for (const Case& c : cases)
+    for (int n_len : {230, 97, 24}) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", N " << n_len);
+      tolead = static_cast<int16_t>(n_len);
+      for (int n = 0; n < n_len; ++n)
+        xr[n] = n == 0 ? c.first : n % 7 == 0 && c.seventh != 0.0f ? c.seventh : value(gen) * c.scale;
+      s1.fill(0.0f), s2.fill(0.0f);
+      dft_literal();
+      const Bits re = bits(s1), im = bits(s2);
+      for (Kernel kernel : {Kernel::best, Kernel::portable}) {
+        use_kernel(kernel);
+        s1.fill(0.0f), s2.fill(0.0f);
+        dft();
+        EXPECT_EQ(bits(s1), re);
+        EXPECT_EQ(bits(s2), im);
+      }
+    }
+  use_kernel(Kernel::best);
 }
 
 // The forms on the caller's arrays give the bits of the forms on the
