@@ -132,10 +132,10 @@ void forward_scalar(const Tables& t, const float* x, float* re, float* im, int b
   const int n_len = t.n_len;
   for (int k = begin; k < end; ++k) {
     float sum1 = 0.0f, sum2 = 0.0f;
-    for (int n = 0; n < n_len; ++n) {
-      const std::size_t at = t.forward_at(n, k);
-      sum1 = static_cast<float>(sum1 + static_cast<double>(x[n]) * t.f[at]);
-      sum2 = static_cast<float>(sum2 + static_cast<double>(x[n]) * t.f[at + forward_block]);
+    const float* c = &t.f[t.forward_at(0, k)];
+    for (int n = 0; n < n_len; ++n, c += 2 * forward_block) {
+      sum1 = static_cast<float>(sum1 + static_cast<double>(x[n]) * c[0]);
+      sum2 = static_cast<float>(sum2 + static_cast<double>(x[n]) * c[forward_block]);
     }
     re[k] = sum1;
     im[k] = sum2;
@@ -146,9 +146,9 @@ void inverse_scalar(const Tables& t, const float* re, const float* im, float* ou
   const int n_len = t.n_len;
   for (int n = begin; n < end; ++n) {
     float sum1 = 0.0f;
-    for (int k = 0; k < n_len; ++k) {
-      const std::size_t at = t.inverse_at(k, n);
-      const float term = static_cast<float>(re[k] * t.i[at] + im[k] * t.i[at + inverse_block]);
+    const double* c = &t.i[t.inverse_at(0, n)];
+    for (int k = 0; k < n_len; ++k, c += 2 * inverse_block) {
+      const float term = static_cast<float>(re[k] * c[0] + im[k] * c[inverse_block]);
       sum1 = static_cast<float>(sum1 + static_cast<double>(term));
     }
     out[n] = static_cast<float>(sum1 / static_cast<double>(n_len));
