@@ -15,6 +15,7 @@
 //                    forward and one inverse transform
 //   BM_dft / BM_idft one fast 230-point transform, as the program runs it
 //   BM_dft_shared / BM_idft_shared  the same shared with the workers
+//   BM_dft_first_use a 230-point transform with its tables made first
 //   BM_dft_split / BM_idft_split  N points, {N, 0 = one thread, 1 = pool}:
 //                    where sharing a transform starts to pay
 //   BM_thread_handoff  one wake-and-wait round trip with a parked worker: the
@@ -282,6 +283,19 @@ void BM_idft_shared(benchmark::State& state) { time_idft(state, 230, ecg::Thread
 void BM_dft_split(benchmark::State& state) { time_dft(state, int(state.range(0)), split_mode(state)); }
 void BM_idft_split(benchmark::State& state) { time_idft(state, int(state.range(0)), split_mode(state)); }
 
+// Five sizes in turn, one more than the tables kept, so every call makes its
+// size's tables: what the first Simulate of a size pays.
+void BM_dft_first_use(benchmark::State& state) {
+  fill_signal();
+  int16_t n = 226;
+  for (auto _ : state) {
+    ecg::tolead = n;
+    ecg::dft();
+    benchmark::DoNotOptimize(ecg::s1.data());
+    n = n == 230 ? 226 : static_cast<int16_t>(n + 1);
+  }
+}
+
 void BM_dft_literal(benchmark::State& state) {
   fill_signal();
   const ProcessCpu cpu(state);
@@ -359,6 +373,7 @@ BENCHMARK(BM_dft_shared)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_idft_shared)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_dft_split)->ArgsProduct({{32, 48, 64, 96, 128}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_idft_split)->ArgsProduct({{32, 48, 64, 96, 128}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_dft_first_use)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dft_literal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_thread_handoff)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_thread_handoff_spin)->Unit(benchmark::kMicrosecond);

@@ -87,16 +87,42 @@ std::shared_ptr<const Tables> build(int n_len) {
   t->n_len = n_len;
   t->f.assign(std::size_t(blocks_of(n_len, forward_block)) * n_len * 2 * forward_block, 0.0f);
   t->i.assign(std::size_t(blocks_of(n_len, inverse_block)) * n_len * 2 * inverse_block, 0.0);
+  // The forward angle (n a) k is exact in double (a has 24 significant bits,
+  // n and k at most 8 each), so it is a function of n k: each product's
+  // cosine and sine are worked out once. The inverse angle of (k, n) is
+  // mostly that of (n, k). This halves the first use of a size, which the
+  // browser pays on its first Simulate.
+  const auto put_forward = [&](int n, int k, float c, float s) {
+    const std::size_t f = t->forward_at(n, k);
+    t->f[f] = c;
+    t->f[f + forward_block] = s;
+  };
+  const auto put_inverse = [&](int k, int n, double c, double s) {
+    const std::size_t i = t->inverse_at(k, n);
+    t->i[i] = c;
+    t->i[i + inverse_block] = s;
+  };
+  const std::size_t products = n_len == 0 ? 0 : std::size_t(n_len - 1) * (n_len - 1) + 1;
+  std::vector<std::array<float, 2>> by_product(products);
+  std::vector<bool> known(products, false);
   for (int n = 0; n < n_len; ++n)
-    for (int k = 0; k < n_len; ++k) {
-      const double theta = dft_angle(n, k, n_len);
-      const std::size_t f = t->forward_at(n, k);
-      t->f[f] = static_cast<float>(std::cos(theta));
-      t->f[f + forward_block] = static_cast<float>(std::sin(theta));
-      const double a = idft_angle(n, k, n_len);
-      const std::size_t i = t->inverse_at(k, n);
-      t->i[i] = std::cos(a);
-      t->i[i + inverse_block] = std::sin(a);
+    for (int k = n; k < n_len; ++k) {
+      const std::size_t m = std::size_t(n) * k;
+      if (!known[m]) {
+        const double theta = dft_angle(n, k, n_len);
+        by_product[m] = {static_cast<float>(std::cos(theta)), static_cast<float>(std::sin(theta))};
+        known[m] = true;
+      }
+      put_forward(n, k, by_product[m][0], by_product[m][1]);
+      put_forward(k, n, by_product[m][0], by_product[m][1]);
+
+      const double a = idft_angle(n, k, n_len), b = idft_angle(k, n, n_len);
+      const double ca = std::cos(a), sa = std::sin(a);
+      put_inverse(k, n, ca, sa);
+      if (b == a)
+        put_inverse(n, k, ca, sa);
+      else
+        put_inverse(n, k, std::cos(b), std::sin(b));
     }
   t->row_quantum.assign(std::size_t(n_len), std::numeric_limits<int>::max());
   for (int n = 0; n < n_len; ++n)
