@@ -4,8 +4,9 @@
 //
 // dft() and idft() give the same bits as the literal forms below; they only
 // avoid recomputing per-term sines and cosines (tables per N, computed with
-// the literal angles), run the independent sums side by side, and share
-// them out among a few worker threads (dsp/workers.h).
+// the literal angles) and run the independent sums side by side. They can
+// also share those sums with a few worker threads (dsp/workers.h), which
+// the program does not ask for.
 #pragma once
 
 namespace ecg {
@@ -33,11 +34,11 @@ void idft_literal();
 enum class Kernel { best, portable };
 void use_kernel(Kernel k);
 
-// Whether the fast forms share a transform with the worker pool: never (the
-// program's choice: its transforms are over before a hand-off pays), with
-// the workers each size pays for from 64 points on (shared), or with every
-// worker at every size (pool). The last two are for tests and benchmarks;
-// all give the same bits.
+// Whether the fast forms share a transform with the worker pool: never
+// (single, the program's choice: its transforms are over before a hand-off
+// pays), with the workers each size pays for from 64 points on, 96 for the
+// inverse (shared), or with every worker at every size (pool). The last two
+// are for tests and benchmarks; all give the same bits.
 enum class Threading { single, shared, pool };
 void use_threading(Threading t);
 
