@@ -123,10 +123,15 @@ class Shot:
         return True
 
 
-def screenshot(env, wid):
-    """The window's content as a Shot (ImageMagick's import)."""
-    r = subprocess.run(["import", "-window", wid, "-depth", "8", "ppm:-"], env=env, capture_output=True,
-                       timeout=15)
+def screenshot(env, wid, timeout=15):
+    """The window's content as a Shot (ImageMagick's import). A window that
+    goes away under import can leave it waiting for a click to pick another,
+    so a timeout is a Failure like any other."""
+    try:
+        r = subprocess.run(["import", "-window", wid, "-depth", "8", "ppm:-"], env=env, capture_output=True,
+                           timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"import of window {wid} took over {timeout} s")
     if r.returncode != 0:
         raise Failure(f"import: {r.stderr.decode(errors='replace').strip()}")
     parts = r.stdout.split(maxsplit=4)
@@ -215,7 +220,7 @@ class Sim:
         while True:
             self.wid = self._find_window(max(0.1, deadline - time.monotonic()))
             try:
-                shot = screenshot(self.env, self.wid)
+                shot = screenshot(self.env, self.wid, timeout=3)
                 if shot.rgb.count(0) < len(shot.rgb):
                     break
             except Failure:
