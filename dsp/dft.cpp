@@ -22,7 +22,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -124,7 +123,8 @@ std::shared_ptr<const Tables> build(int n_len) {
       else
         put_inverse(n, k, std::cos(b), std::sin(b));
     }
-  t->row_quantum.assign(std::size_t(n_len), std::numeric_limits<int>::max());
+  // Every row holds cos 0 = 1 (k = 0), so each minimum ends at -23 or below.
+  t->row_quantum.assign(std::size_t(n_len), 0);
   for (int n = 0; n < n_len; ++n)
     for (int k = 0; k < n_len; ++k) {
       const std::size_t f = t->forward_at(n, k);
