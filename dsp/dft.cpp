@@ -91,10 +91,16 @@ std::shared_ptr<const Tables> build(int n_len) {
   // cosine and sine are worked out once. The inverse angle of (k, n) is
   // mostly that of (n, k). This halves the first use of a size, which the
   // browser pays on its first Simulate.
+  // Every row holds cos 0 = 1 (k = 0), so each least quantum ends at -23
+  // or below whatever it starts from.
+  t->row_quantum.assign(std::size_t(n_len), 0);
   const auto put_forward = [&](int n, int k, float c, float s) {
     const std::size_t f = t->forward_at(n, k);
     t->f[f] = c;
     t->f[f + forward_block] = s;
+    int& least = t->row_quantum[std::size_t(n)];
+    for (const float term : {c, s})
+      if (term != 0.0f) least = std::min(least, quantum(term));
   };
   const auto put_inverse = [&](int k, int n, double c, double s) {
     const std::size_t i = t->inverse_at(k, n);
@@ -122,14 +128,6 @@ std::shared_ptr<const Tables> build(int n_len) {
         put_inverse(n, k, ca, sa);
       else
         put_inverse(n, k, std::cos(b), std::sin(b));
-    }
-  // Every row holds cos 0 = 1 (k = 0), so each minimum ends at -23 or below.
-  t->row_quantum.assign(std::size_t(n_len), 0);
-  for (int n = 0; n < n_len; ++n)
-    for (int k = 0; k < n_len; ++k) {
-      const std::size_t f = t->forward_at(n, k);
-      for (const float c : {t->f[f], t->f[f + forward_block]})
-        if (c != 0.0f) t->row_quantum[std::size_t(n)] = std::min(t->row_quantum[std::size_t(n)], quantum(c));
     }
   return t;
 }
