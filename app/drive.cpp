@@ -2,11 +2,11 @@
 
 #include <cctype>
 
-#include "app/frame.h"
+#include "state/frame.h"
 #include "app/program.h"
 #include "app/readout.h"
-#include "app/state.h"
-#include "dsp/report/report.h"
+#include "state/state.h"
+#include "app/report.h"
 #include "mouse/mouselib.h"
 #include "platform/system.h"
 #include "records/browse.h"

@@ -1,7 +1,7 @@
 #include "app/program.h"
 
 #include "app/drive.h"
-#include "app/state.h"
+#include "state/state.h"
 #include "mouse/mouselib.h"
 #include "platform/console.h"
 #include "platform/graphics.h"

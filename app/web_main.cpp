@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "app/program.h"
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/system.h"
 #include "platform/web/web_backend.h"
 #include "sim/sim.h"

@@ -43,7 +43,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "dsp/dft.h"
 #include "dsp/filter.h"
 #include "platform/graphics.h"

@@ -30,7 +30,7 @@
 #include <immintrin.h>
 #endif
 
-#include "app/state.h"
+#include "state/state.h"
 #include "dsp/workers.h"
 
 namespace ecg {

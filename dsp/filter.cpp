@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/state.h"
+#include "state/state.h"
 
 namespace ecg {
 

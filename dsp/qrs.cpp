@@ -7,7 +7,7 @@
 #include <array>
 #include <cmath>
 
-#include "app/state.h"
+#include "state/state.h"
 
 namespace ecg {
 

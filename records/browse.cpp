@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "app/frame.h"
-#include "app/messages.h"
-#include "app/state.h"
+#include "state/frame.h"
+#include "state/messages.h"
+#include "state/state.h"
 #include "mouse/mouselib.h"
 #include "platform/console.h"
 #include "platform/graphics.h"

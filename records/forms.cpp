@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <span>
 
-#include "app/frame.h"
-#include "app/state.h"
+#include "state/frame.h"
+#include "state/state.h"
 #include "mouse/mouselib.h"
 #include "platform/console.h"
 #include "platform/graphics.h"

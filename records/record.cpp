@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/state.h"
+#include "state/state.h"
 
 namespace ecg {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "dsp/dft.h"
 #include "dsp/filter.h"
 

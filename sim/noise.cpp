@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/system.h"
 
 namespace ecg {

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/frame.h"
-#include "app/state.h"
+#include "state/frame.h"
+#include "state/state.h"
 #include "dsp/dft.h"
 #include "platform/graphics.h"
 #include "platform/system.h"

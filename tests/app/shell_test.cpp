@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/headless/headless.h"
 #include "tests/support/support.h"
 

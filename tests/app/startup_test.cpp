@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/state.h"
+#include "state/state.h"
 #include "mouse/mouselib.h"
 #include "platform/headless/headless.h"
 #include "platform/system.h"

@@ -8,7 +8,7 @@
 #include <limits>
 #include <random>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "dsp/dft.h"
 
 namespace ecg {

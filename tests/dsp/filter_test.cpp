@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "dsp/dft.h"
 #include "dsp/filter.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "dsp/qrs.h"
 
 namespace ecg {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/frame.h"
+#include "state/frame.h"
 #include "app/program.h"
-#include "app/state.h"
-#include "dsp/report/report.h"
+#include "state/state.h"
+#include "app/report.h"
 #include "mouse/mouselib.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"

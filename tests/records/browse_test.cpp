@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/system.h"

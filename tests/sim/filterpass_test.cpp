@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "dsp/filter.h"
 #include "platform/system.h"
 #include "sim/filterpass.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/system.h"
 #include "sim/noise.h"
 

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "app/frame.h"
-#include "app/state.h"
+#include "state/frame.h"
+#include "state/state.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
 #include "platform/system.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "records/record.h"
 #include "sim/filterpass.h"
 #include "sim/noise.h"

@@ -9,7 +9,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
 #include "platform/system.h"

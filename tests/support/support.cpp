@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "app/program.h"
-#include "app/state.h"
+#include "state/state.h"
 #include "mouse/mouselib.h"
 #include "platform/console.h"
 #include "platform/graphics.h"

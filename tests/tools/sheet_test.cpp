@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "dsp/dft.h"
 #include "tests/support/support.h"
 #include "tests/tools/tool_support.h"

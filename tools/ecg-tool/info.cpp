@@ -8,7 +8,7 @@
 #include <ostream>
 #include <vector>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "records/record.h"
 #include "tools/ecg-tool/commands.h"
 

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <vector>
 
-#include "app/messages.h"
+#include "state/messages.h"
 #include "app/program.h"
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
 #include "platform/png.h"

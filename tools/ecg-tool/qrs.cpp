@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <ostream>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "dsp/qrs.h"
-#include "dsp/report/report.h"
+#include "app/report.h"
 #include "records/record.h"
 #include "tools/ecg-tool/commands.h"
 

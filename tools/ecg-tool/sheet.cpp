@@ -13,9 +13,9 @@
 #include <numbers>
 #include <ostream>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "dsp/dft.h"
-#include "dsp/report/report.h"
+#include "app/report.h"
 #include "platform/system.h"
 #include "records/forms.h"
 #include "tools/output/output.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/program.h"
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
 #include "platform/png.h"

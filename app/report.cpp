@@ -5,13 +5,13 @@
 // A working file with no complete record leaves the buffers of an earlier
 // operation in place; the analysis still runs on them, but the screen says
 // there was no record instead of presenting those figures as this record's.
-#include "dsp/report/report.h"
+#include "app/report.h"
 
 #include <cstdio>
 
-#include "app/frame.h"
-#include "app/messages.h"
-#include "app/state.h"
+#include "state/frame.h"
+#include "state/messages.h"
+#include "state/state.h"
 #include "mouse/mouselib.h"
 #include "platform/graphics.h"
 #include "platform/system.h"

@@ -1,8 +1,8 @@
-#include "app/frame.h"
+#include "state/frame.h"
 
 #include <array>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/graphics.h"
 
 namespace ecg {
