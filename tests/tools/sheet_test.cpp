@@ -316,6 +316,57 @@ TEST(SheetData, PaperKeepsSquaresSquareAndTheTracesOnIt) {
   }
 }
 
+// A lead with nothing to plot (every sample 0, or one sample: Simulate
+// plots only leads[0], which is 0) has no top for the dB axis: the sheet
+// keeps the axis at 0 to -80 dB, draws no spectrum and says why, in every
+// format, where it once never finished (and PDF and SVG ate the memory).
+TEST(SheetData, ALeadWithNothingToPlotDrawsAnEmptySpectrum) {
+  test::TempDir dir;
+  test::write_records("flat.dat", {test::make_record("Lead off", std::vector<int16_t>(samples_per_lead, 0))});
+  test::write_records("one.dat", {test::make_record("One sample", std::vector<int16_t>(samples_per_lead, 50), 1)});
+  struct Case {
+    const char* file;
+    int16_t noise, filter;
+    bool empty;
+  };
+  const std::array<Case, 4> cases{{
+      {"flat.dat", 4, 0, true},
+      {"flat.dat", 4, 2, true},
+      {"one.dat", 1, 3, true},
+      {"flat.dat", 1, 2, false},  // the noise alone is something to plot
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " noise " + std::to_string(c.noise) + " filter " + std::to_string(c.filter));
+    const tool::SheetData d = sheet_data(options(c.file, 1, 1, c.noise, c.filter));
+    EXPECT_EQ(d.spectrum.empty, c.empty);
+    EXPECT_TRUE(std::isfinite(d.spectrum.top_db));
+    EXPECT_EQ(d.spectrum.top_db - d.spectrum.bottom_db, tool::db_axis_depth);
+    EXPECT_EQ(std::remainder(d.spectrum.top_db, 10.0), 0.0);
+    if (c.empty) {
+      EXPECT_EQ(d.spectrum.top_db, 0.0);
+      continue;
+    }
+    double db_max = -1e9;
+    for (std::size_t k = 0; k < d.noisy.magnitude.size(); ++k)
+      db_max = std::max(db_max, tool::amplitude_db(d.noisy.magnitude[k], static_cast<int>(k), d.samples));
+    EXPECT_GE(d.spectrum.top_db, db_max);
+    EXPECT_LT(d.spectrum.top_db - 10, db_max);
+  }
+
+  // The whole command, PNG first: it ends (under a watchdog) before the
+  // formats that once grew without bound are tried.
+  for (const char* out : {"one.png", "flat.png", "flat.svg", "flat.pdf"}) {
+    SCOPED_TRACE(out);
+    const std::string in = std::string(out).substr(0, std::string(out).find('.')) + ".dat";
+    const test::ToolRun run = test::run_program("timeout", {"60", ECG_TOOL, "sheet", in, "-o", out, "--seed", "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+  }
+  const test::ToolRun text = test::run_program("pdftotext", {"-layout", "flat.pdf", "-"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("Nothing to plot: every bin of the three strips is 0"), std::string::npos) << text.out;
+}
+
 // --record runs the record as if the file held it alone.
 TEST(ToolRecord, PicksTheRecordAndRefusesOthers) {
   test::TempDir dir;

@@ -96,6 +96,22 @@ Paper lay_out(const SheetData& d) {
   return p;
 }
 
+DbAxis db_axis(const SheetData& d) {
+  DbAxis axis;
+  double db_max = -std::numeric_limits<double>::infinity();
+  for (const Trace* t : {&d.raw, &d.noisy, &d.filtered})
+    for (std::size_t k = 0; k < t->magnitude.size(); ++k) {
+      const double db = amplitude_db(t->magnitude[k], static_cast<int>(k), d.samples);
+      if (std::isfinite(db)) db_max = std::max(db_max, db);
+    }
+  // A bin of 0 is -infinity dB: with no other bin, no top can be found.
+  if (!std::isfinite(db_max)) return axis;
+  axis.empty = false;
+  axis.top_db = std::ceil(db_max / 10) * 10;
+  axis.bottom_db = axis.top_db - db_axis_depth;
+  return axis;
+}
+
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -230,6 +246,7 @@ int make_sheet_data(const SheetOptions& o, SheetData& d, std::ostream& err) {
   reset_state();
 
   d.paper = lay_out(d);
+  d.spectrum = db_axis(d);
   d.lead_text = lead_text(o.codes.leadz);
   d.noise_text = noise_text(o.codes.ha);
   d.filter_text = filter_text(o.codes.p3);
