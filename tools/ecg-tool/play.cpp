@@ -69,9 +69,12 @@ int run_play(const PlayOptions& o, std::istream& in, std::ostream& out, std::ost
   // Snapshot paths are taken from where the tool was started, not from DIR.
   std::vector<std::string> snap_paths;
   for (const Command& c : script->commands) snap_paths.push_back(c.op == Op::snap ? absolute_path(c.text) : "");
-  // A picture is renamed into place: it may not replace a link, a device or
-  // the script, and a bad one stops the run before it starts.
-  const std::vector<std::string> inputs = o.script == "-" ? std::vector<std::string>{} : std::vector{o.script};
+  // A picture is renamed into place: it may not replace a link, a device,
+  // the script or a record file of DIR (under another name too, as a hard
+  // link), and a bad one stops the run before it starts.
+  std::vector<std::string> inputs = o.script == "-" ? std::vector<std::string>{} : std::vector{o.script};
+  for (const std::string& record_file : platform::list_dat_files(o.dir))
+    inputs.push_back((std::filesystem::path(o.dir) / record_file).string());
   for (std::size_t k = 0; k < script->commands.size(); ++k)
     if (script->commands[k].op == Op::snap)
       if (auto bad = output::check_output(snap_paths[k], inputs, "play"))

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "tools/ecg-tool/common.h"
+#include "tools/output/output.h"
 
 namespace ecg::tool {
 
@@ -133,6 +134,7 @@ std::optional<Script> parse_script(std::string_view text, const std::string& nam
       c.op = Op::passes;
     } else if (cmd == "snap") {
       if (!args(1, 1)) return bad("snap takes one file name (no blanks)");
+      if (!output::ends_in(w[1], ".png")) return bad("snap " + quoted(w[1]) + ": the picture's name must end in .png");
       c.op = Op::snap;
       c.text = w[1];
     } else if (cmd == "seed") {
