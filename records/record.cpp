@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "state/state.h"
 
@@ -73,6 +74,20 @@ RecordBytes encode(const ecg& record) {
       put16(b, offset_lead[k] + 2 + 2 * n, lead.samples[n]);
   }
   return b;
+}
+
+std::string record_oddity(const ecg& r) {
+  for (char ch : r.name()) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) return "the name is not text";
+  }
+  const std::pair<const char*, int16_t> counts[] = {
+      {"II", r.l2.count}, {"V1", r.v1.count}, {"V4", r.v4.count}, {"V6", r.v6.count}};
+  for (const auto& [lead, count] : counts)
+    if (count < 0 || count > samples_per_lead)
+      return std::string("the ") + lead + " count " + std::to_string(count) + " is outside 0.." +
+             std::to_string(samples_per_lead);
+  return "";
 }
 
 const Lead& select_lead(const ecg& record, int16_t leadz) {

@@ -51,6 +51,12 @@ inline constexpr std::size_t offset_lead[4] = {33, 495, 957, 1419};
 ecg decode(std::span<const uint8_t, record_size> bytes);
 RecordBytes encode(const ecg& record);
 
+// What makes a record look like another kind of file read as records (an
+// EDF header, a PhysioNet signal file): a name with control bytes, or a lead
+// count outside 0..230, as "the V1 count -5 is outside 0..230". Empty when
+// the record looks like one.
+std::string record_oddity(const ecg& record);
+
 // The lead a lead code selects: 1 II, 2 V1, 3 V4, 4 V6, any other value V6.
 const Lead& select_lead(const ecg& record, int16_t leadz);
 

@@ -37,7 +37,7 @@ TEST(ToolCli, HelpOnEverySubcommand) {
 
 TEST(ToolCli, BadInputIsRefusedWithTheValueAndStatus) {
   test::TempDir dir;
-  test::write_lesson_file("good.dat");
+  test::write_lesson_file("good.dat", 2);
   test::write_records("ten.dat", {}, 10);
   test::write_records("empty.dat", {});
   std::filesystem::create_directory("folder.dat");
@@ -308,10 +308,10 @@ TEST(ToolCli, GuidingMessages) {
        "ecg-tool: note: filter 6 designs no filter: the pass flattens the first record's trace to its mean\n"},
       {{"info", "odd.dat"}, 2,
        "ecg-tool: odd.dat: does not look like a record file (record 2: the II count 300 is outside 0..230; 1 of 3 "
-       "records look wrong); --force lists it anyway\n"},
+       "records look wrong); --force reads it anyway\n"},
       {{"info", "binary.dat"}, 2,
        "ecg-tool: binary.dat: does not look like a record file (record 0: the name is not text; 2 of 2 records look "
-       "wrong); --force lists it anyway\n"},
+       "wrong); --force reads it anyway\n"},
       {{"info", "binary.dat", "--force"}, 0, ""},
   };
   for (const Case& c : cases) {
@@ -331,6 +331,48 @@ TEST(ToolCli, GuidingMessages) {
   const test::ToolRun version = test::run_tool({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("ecg-tool ", 0), 0u) << version.out;
+}
+
+// An EDF file or a PhysioNet signal file read as records gives nonsense
+// ("R 549.20 mV", "age 8224"): every command that reads record files
+// refuses one as info does, and --force reads it all the same.
+TEST(ToolCli, EveryCommandRefusesAFileOfAnotherKind) {
+  test::TempDir dir;
+  test::write_edf_file("plain.edf");
+  test::write_wfdb_signal_file("100.dat");
+  struct Case {
+    const char* file;
+    const char* why;  // the first record that looks wrong, and how many do
+  };
+  const std::array<Case, 2> files{{
+      {"plain.edf", "record 0: the II count 8224 is outside 0..230; 1 of 1 records look wrong"},
+      {"100.dat", "record 0: the II count 13282 is outside 0..230; 34 of 34 records look wrong"},
+  }};
+  const std::vector<std::vector<std::string>> commands{
+      {"info"}, {"qrs"}, {"simulate"}, {"render", "-o", "x.png"}, {"sheet", "-o", "x.pdf"}};
+  for (const Case& f : files)
+    for (const std::vector<std::string>& command : commands) {
+      SCOPED_TRACE(command[0] + " " + f.file);
+      std::vector<std::string> args = command;
+      args.insert(args.begin() + 1, f.file);
+      const test::ToolRun refused = test::run_tool(args);
+      EXPECT_EQ(refused.status, 2);
+      EXPECT_EQ(refused.err, std::string("ecg-tool: ") + f.file + ": does not look like a record file (" + f.why +
+                                 "); --force reads it anyway\n");
+      EXPECT_EQ(refused.out, "");
+      EXPECT_FALSE(std::filesystem::exists("x.png"));
+      EXPECT_FALSE(std::filesystem::exists("x.pdf"));
+      args.push_back("--force");
+      const test::ToolRun forced = test::run_tool(args);
+      EXPECT_EQ(forced.err.find("does not look like"), std::string::npos) << forced.err;
+      // The sheet still wants samples in its lead; the others read anything.
+      if (command[0] != "sheet") {
+        EXPECT_EQ(forced.status, 0) << forced.err;
+      }
+      std::error_code ec;
+      std::filesystem::remove("x.png", ec);
+      std::filesystem::remove("x.pdf", ec);
+    }
 }
 
 TEST(ToolCli, LeadNamesAreReadOneWay) {

@@ -30,7 +30,8 @@ const std::string ptb = std::string(ECG_TEST_DATA) + "/../../samples/ptb_mi.dat"
 
 // Rows of `ecg-tool simulate` text output: tolead, then leads[0..229].
 std::vector<std::vector<float>> simulate_rows(const std::vector<std::string>& args) {
-  std::vector<std::string> all{"simulate"};
+  // lesson.dat's last record has counts outside 0..230 on purpose.
+  std::vector<std::string> all{"simulate", "--force"};
   all.insert(all.end(), args.begin(), args.end());
   const test::ToolRun run = test::run_tool(all);
   EXPECT_EQ(run.status, 0) << run.err;
@@ -60,6 +61,7 @@ tool::SheetOptions options(const std::string& file, long long record, int16_t le
   o.record = record;
   o.codes = {lead, noise, filter};
   o.seed = 1000;
+  o.force = true;  // lesson.dat's last record has counts outside 0..230
   return o;
 }
 
@@ -241,7 +243,7 @@ TEST(SheetData, QrsMarksAreThoseOfTheQrsCommand) {
     const std::string file = c.real ? ptb : "lesson.dat";
     SCOPED_TRACE(file + " record " + std::to_string(c.record) + " lead " + std::to_string(c.lead));
     const tool::SheetData d = sheet_data(options(file, c.record, c.lead, 1, 2));
-    const test::ToolRun run = test::run_tool({"qrs", file, "--lead", std::to_string(c.lead), "--format", "json"});
+    const test::ToolRun run = test::run_tool({"qrs", file, "--lead", std::to_string(c.lead), "--format", "json", "--force"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::istringstream rows(run.out);
     std::string line;
@@ -377,9 +379,9 @@ TEST(ToolRecord, PicksTheRecordAndRefusesOthers) {
     std::ofstream alone("second.dat", std::ios::binary);
     alone.write(reinterpret_cast<const char*>(bytes.data()) + record_size, record_size);
   }
-  const test::ToolRun whole = test::run_tool({"simulate", "lesson.dat", "--lead", "3", "--format", "csv"});
+  const test::ToolRun whole = test::run_tool({"simulate", "lesson.dat", "--lead", "3", "--format", "csv", "--force"});
   const test::ToolRun picked =
-      test::run_tool({"simulate", "lesson.dat", "--record", "2", "--lead", "3", "--format", "csv"});
+      test::run_tool({"simulate", "lesson.dat", "--record", "2", "--lead", "3", "--format", "csv", "--force"});
   ASSERT_EQ(picked.status, 0) << picked.err;
   std::istringstream w(whole.out), p(picked.out);
   std::string header, row0, row1, picked_header, picked_row, extra;
@@ -393,9 +395,9 @@ TEST(ToolRecord, PicksTheRecordAndRefusesOthers) {
   EXPECT_FALSE(std::getline(p, extra));
 
   // render shows that record's trace alone: the screen of a file holding it.
-  ASSERT_EQ(test::run_tool({"render", "lesson.dat", "--record", "2", "--lead", "3", "-o", "picked.png"}).status, 0);
+  ASSERT_EQ(test::run_tool({"render", "lesson.dat", "--record", "2", "--lead", "3", "-o", "picked.png", "--force"}).status, 0);
   ASSERT_EQ(test::run_tool({"render", "second.dat", "--lead", "3", "-o", "alone.png"}).status, 0);
-  ASSERT_EQ(test::run_tool({"render", "lesson.dat", "--lead", "3", "-o", "all.png"}).status, 0);
+  ASSERT_EQ(test::run_tool({"render", "lesson.dat", "--lead", "3", "-o", "all.png", "--force"}).status, 0);
   EXPECT_EQ(test::read_bytes("picked.png"), test::read_bytes("alone.png"));
   EXPECT_NE(test::read_bytes("picked.png"), test::read_bytes("all.png"));
 
@@ -414,11 +416,11 @@ TEST(ToolRecord, PicksTheRecordAndRefusesOthers) {
       {{"simulate", "lesson.dat", "--record", "0"}, 1, "ecg-tool: --record '0': "},
       {{"render", "lesson.dat", "--record", "-1", "-o", "x.png"}, 1, "ecg-tool: --record '-1': "},
       {{"sheet", "lesson.dat", "--record", "two", "-o", "x.pdf"}, 1, "ecg-tool: --record 'two': "},
-      {{"simulate", "lesson.dat", "--record", "4"}, 2,
+      {{"simulate", "lesson.dat", "--record", "4", "--force"}, 2,
        "ecg-tool: lesson.dat: no record 4 (the file holds 3 complete records)\n"},
       {{"render", "second.dat", "--record", "2", "-o", "x.png"}, 2,
        "ecg-tool: second.dat: no record 2 (the file holds 1 complete record)\n"},
-      {{"sheet", "lesson.dat", "--record", "4", "-o", "x.pdf"}, 2,
+      {{"sheet", "lesson.dat", "--record", "4", "-o", "x.pdf", "--force"}, 2,
        "ecg-tool: lesson.dat: no record 4 (the file holds 3 complete records)\n"},
   }};
   for (const Case& c : cases) {
@@ -550,10 +552,10 @@ TEST(SheetFormats, BadInputIsRefusedAndNothingWritten) {
       {{"sheet", "lesson.dat", "-o", "out.pdf", "--noise", "x"}, 1,
        "ecg-tool: --noise 'x': must be a whole number from -32768 to 32767\n"},
       {{"sheet", "missing.dat", "-o", "out.pdf"}, 2, "ecg-tool: missing.dat: no such file\n"},
-      {{"sheet", "lesson.dat", "--record", "3", "--lead", "3", "-o", "out.svg"}, 2,
+      {{"sheet", "lesson.dat", "--force", "--record", "3", "--lead", "3", "-o", "out.svg"}, 2,
        "ecg-tool: lesson.dat: record 3, lead V4: no samples (count 0)\n"},
-      {{"sheet", "lesson.dat", "-o", "no/such/folder/out.pdf"}, 2, nullptr},
-      {{"sheet", "lesson.dat", "--record", "9", "-o", "kept.pdf"}, 2,
+      {{"sheet", "lesson.dat", "--force", "-o", "no/such/folder/out.pdf"}, 2, nullptr},
+      {{"sheet", "lesson.dat", "--force", "--record", "9", "-o", "kept.pdf"}, 2,
        "ecg-tool: lesson.dat: no record 9 (the file holds 3 complete records)\n"},
   }};
   const std::vector<std::string> before = folder_names();

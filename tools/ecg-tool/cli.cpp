@@ -63,6 +63,8 @@ long long record_from(const std::string& s, long long none, std::ostream& err) {
 }
 
 constexpr const char* record_help = "only the K-th complete record, counted from 1";
+constexpr const char* force_help =
+    "read a file even when it does not look like a record file (names not text, counts outside 0..230)";
 
 void add_codes(CLI::App* sub, CodeArgs& a, bool lead_only = false) {
   sub->add_option("--lead", a.lead, "lead II, V1, V4 or V6 (any case), or its code 1..4 (default II)")->type_name("L");
@@ -105,6 +107,7 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
     add_codes(sub, raw->codes);
     sub->add_option("--seed", raw->seed, "fix the clock at S seconds (0..4294967295)")->type_name("S");
     sub->add_option("--format", raw->format, "text (default), csv or json")->type_name("FORMAT");
+    sub->add_flag("--force", raw->force, force_help);
     sub->footer(std::string("Runs what Simulate runs from a fresh start: buffers cleared once, every complete "
                             "record in turn, state carried from record to record. After each record prints "
                             "tolead and leads[0] .. leads[229] (%.9g, so single-precision values read back "
@@ -121,6 +124,7 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
       o.seed = seed_from(raw->seed, err);
       o.record = record_from(raw->record, 0, err);
       o.file = raw->file;
+      o.force = raw->force;
       check(run_simulate(o, out, err));
     });
   }
@@ -133,6 +137,7 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
     sub->add_option("--seed", raw->seed, "fix the clock at S seconds (0..4294967295)")->type_name("S");
     sub->add_option("-o,--output", raw->output, "PNG file to write")->required()->type_name("OUT.png");
     sub->add_option("--scale", raw->scale, "each pixel as an N x N block, 1..8 (default 1)")->type_name("N");
+    sub->add_flag("--force", raw->force, force_help);
     sub->footer(std::string("Runs the program headless from start-up on a temporary copy of FILE, opens the "
                             "next menu, sets the codes and presses S: the picture is the screen the program "
                             "then shows (next menu, Simulate highlighted), an indexed 640 x 480 PNG with the "
@@ -149,6 +154,7 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
       o.record = record_from(raw->record, 0, err);
       o.file = raw->file;
       o.output = raw->output;
+      o.force = raw->force;
       check(run_render(o, out, err));
     });
   }
@@ -162,6 +168,7 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
     sub->add_option("-o,--output", raw->output, "the page to write")->required()->type_name("OUT.pdf|OUT.svg|OUT.png");
     CLI::Option* scale = sub->add_option("--scale", raw->scale, "PNG at 96 x N pixels per inch, 1..4 (default 1)")
                              ->type_name("N");
+    sub->add_flag("--force", raw->force, force_help);
     sub->footer(std::string("One A4 landscape page (PDF, SVG or PNG by the name of OUT) for one record: the "
                             "heading (file, record, diagnosis, age, sex and the settings by name); three strips "
                             "on ECG paper (the raw lead, the lead with the noise and the filtered output Simulate "
@@ -186,6 +193,7 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
       }
       o.file = raw->file;
       o.output = raw->output;
+      o.force = raw->force;
       check(run_sheet(o, out, err));
     });
   }
@@ -195,6 +203,7 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
     sub->add_option("FILE", raw->file, "record file")->required()->type_name("FILE");
     add_codes(sub, raw->codes, true);
     sub->add_option("--format", raw->format, "text (default), json or csv")->type_name("FORMAT");
+    sub->add_flag("--force", raw->force, force_help);
     sub->footer(
         "Each complete record is analysed as a fresh detection right after start-up (R time 0, "
         "leads[0] 0) on its raw lead: index, name, R amplitude (mV), R time (s), onset and end "
@@ -206,6 +215,7 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
       o.format = format_from(raw->format, {Format::text, Format::json, Format::csv}, err);
       o.leadz = codes_or_fail(raw->codes, err, true).leadz;
       o.file = raw->file;
+      o.force = raw->force;
       check(run_qrs(o, out, err));
     });
   }

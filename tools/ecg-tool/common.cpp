@@ -118,7 +118,7 @@ void note_codes(const CodeArgs& args, const Codes& c, std::ostream& err, bool le
     note(f + " designs no filter: the pass flattens the first record's trace to its mean");
 }
 
-int check_record_file(const std::string& path, std::ostream& err) {
+int check_record_file(const std::string& path, std::ostream& err, OddRecords odd) {
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
   if (!fs::exists(st)) return fail(err, exit_data, path, "no such file");
@@ -135,6 +135,19 @@ int check_record_file(const std::string& path, std::ostream& err) {
     return fail(err, exit_data, path,
                 "no complete record (" + std::to_string(size) + " bytes, a record is " + std::to_string(record_size) +
                     ")");
+  if (odd == OddRecords::read) return exit_ok;
+  std::size_t count = 0, odd_count = 0;
+  std::string first;
+  const ReadResult read = read_records(path, [&](const ecg& r, const RecordBytes&) {
+    const std::string why = record_oddity(r);
+    if (!why.empty() && odd_count++ == 0) first = "record " + std::to_string(count) + ": " + why;
+    ++count;
+  });
+  if (!read.opened) return fail(err, exit_data, path, "cannot open for reading");
+  if (odd_count > 0)
+    return fail(err, exit_data, path,
+                "does not look like a record file (" + first + "; " + std::to_string(odd_count) + " of " +
+                    std::to_string(count) + " records look wrong); --force reads it anyway");
   return exit_ok;
 }
 

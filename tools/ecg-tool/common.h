@@ -62,10 +62,16 @@ std::optional<Codes> codes_from(const CodeArgs& args, std::ostream& err);
 // and filter.
 void note_codes(const CodeArgs& args, const Codes& c, std::ostream& err, bool lead_only = false);
 
+// Whether records that do not look like records (record_oddity) are read
+// all the same: only on --force.
+enum class OddRecords { refuse, read };
+
 // Checks that `path` names a record file the tool can work on: a regular,
 // readable file of at most max_record_file_bytes that holds at least one
-// complete record. Prints the problem and returns exit_data if not.
-int check_record_file(const std::string& path, std::ostream& err);
+// complete record and, unless `odd` is read, whose every record looks like
+// one (so that an EDF file or a PhysioNet signal file is not read as
+// records). Prints the problem and returns exit_data if not.
+int check_record_file(const std::string& path, std::ostream& err, OddRecords odd = OddRecords::refuse);
 
 // Changes the current directory for its lifetime and restores it after.
 class ScopedCwd {

@@ -21,7 +21,7 @@ QrsResult fresh_qrs(const ecg& record, int16_t lead) {
 }
 
 int run_qrs(const QrsOptions& o, std::ostream& out, std::ostream& err) {
-  if (int status = check_record_file(o.file, err)) return status;
+  if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
   reset_state();
   leadz = o.leadz;
 

@@ -174,7 +174,7 @@ std::string passes_text(int16_t ha_code, int16_t p3_code) {
 }
 
 int make_sheet_data(const SheetOptions& o, SheetData& d, std::ostream& err) {
-  if (int status = check_record_file(o.file, err)) return status;
+  if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
   d = SheetData{};
   d.file = o.file;
   d.record = o.record;
@@ -271,7 +271,7 @@ int run_sheet(const SheetOptions& o, std::ostream&, std::ostream& err) {
                 "must be a whole number from 1 to " + std::to_string(max_records));
   if (!painter) return fail(err, exit_data, "sheet", "this build of ecg-tool cannot draw");
 
-  if (int status = check_record_file(o.file, err)) return status;
+  if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
   if (auto why = output::check_output(o.output, {o.file}, "sheet")) return fail(err, exit_data, o.output, *why);
   const std::string output = absolute_path(o.output);
   SheetData d;

@@ -33,6 +33,7 @@ struct SheetOptions {
   Seed seed;
   std::string output;
   int scale = 0;  // PNG only, 1..max_sheet_scale; 0: not given (1)
+  bool force = false;  // read records that do not look like records
 };
 inline constexpr int max_sheet_scale = 4;
 

@@ -65,7 +65,7 @@ void simulate_here(const Codes& codes, const Seed& seed, const std::function<voi
 }
 
 int run_simulate(const SimulateOptions& o, std::ostream& out, std::ostream& err) {
-  if (int status = check_record_file(o.file, err)) return status;
+  if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
   WorkingCopy copy;
   if (int status = copy.make(o.file, err, o.record)) return status;
 
@@ -88,7 +88,7 @@ int run_render(const RenderOptions& o, std::ostream&, std::ostream& err) {
                 "must be a whole number from 1 to " + std::to_string(max_scale));
   if (o.output.empty()) return fail(err, exit_usage, "render", "no output file (-o OUT.png)");
   if (!output::ends_in(o.output, ".png")) return fail(err, exit_usage, "-o '" + o.output + "'", "must end in .png");
-  if (int status = check_record_file(o.file, err)) return status;
+  if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
   if (auto why = output::check_output(o.output, {o.file}, "render")) return fail(err, exit_data, o.output, *why);
   const std::string output = absolute_path(o.output);
   WorkingCopy copy;
