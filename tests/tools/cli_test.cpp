@@ -254,6 +254,21 @@ TEST(ToolCli, ScriptFromStandardInput) {
             "\"t\":1,\"screen\":\"main menu\"}\nexit 255\n");
 }
 
+// A script past the limit is read only that far, and the message gives the
+// file's own size; from standard input there is no size to give.
+TEST(ToolCli, AScriptTooLargeIsNamedWithItsSize) {
+  test::TempDir dir;
+  const std::string big(3 << 20, '#');
+  std::ofstream("big.txt") << big;
+  const test::ToolRun file = test::run_tool({"play", "big.txt"});
+  EXPECT_EQ(file.status, 1);
+  EXPECT_EQ(file.err, "ecg-tool: big.txt: too large (3145728 bytes, at most 1048576)\n");
+  const test::ToolRun piped = test::run_tool({"play", "-"}, big);
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, "ecg-tool: standard input: too large (more than 1048576 bytes)\n");
+  EXPECT_EQ(file.out + piped.out, "");
+}
+
 TEST(ToolCli, LinesLeftAfterExitAreReported) {
   test::TempDir dir;
   const test::ToolRun run = test::run_tool({"play", "-"}, "key e\n# gone\nstate\nkey n\n");

@@ -411,8 +411,9 @@ TEST(ToolRecord, PicksTheRecordAndRefusesOthers) {
     int status;
     const char* err;
   };
-  const std::string range = "must be a whole number from 1 to " + std::to_string(tool::max_records) + "\n";
-  const std::array<Case, 6> cases{{
+  // The range is the file's own.
+  const std::string range = "must be a whole number from 1 to 3 (lesson.dat holds 3 complete records)\n";
+  const std::array<Case, 9> cases{{
       {{"simulate", "lesson.dat", "--record", "0"}, 1, "ecg-tool: --record '0': "},
       {{"render", "lesson.dat", "--record", "-1", "-o", "x.png"}, 1, "ecg-tool: --record '-1': "},
       {{"sheet", "lesson.dat", "--record", "two", "-o", "x.pdf"}, 1, "ecg-tool: --record 'two': "},
@@ -422,12 +423,20 @@ TEST(ToolRecord, PicksTheRecordAndRefusesOthers) {
        "ecg-tool: second.dat: no record 2 (the file holds 1 complete record)\n"},
       {{"sheet", "lesson.dat", "--record", "4", "-o", "x.pdf", "--force"}, 2,
        "ecg-tool: lesson.dat: no record 4 (the file holds 3 complete records)\n"},
+      // Beyond what any file may hold is still a record this one lacks.
+      {{"simulate", "lesson.dat", "--record", "40000", "--force"}, 2,
+       "ecg-tool: lesson.dat: no record 40000 (the file holds 3 complete records)\n"},
+      {{"render", "second.dat", "--record", "0", "-o", "x.png"}, 1,
+       "ecg-tool: --record '0': must be a whole number from 1 to 1 (second.dat holds 1 complete record)\n"},
+      {{"sheet", "missing.dat", "--record", "0", "-o", "x.pdf"}, 1,
+       "ecg-tool: --record '0': must be a whole number, 1 or more\n"},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[3]);
     const test::ToolRun run = test::run_tool(c.args);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err, c.status == 1 ? std::string(c.err) + range : std::string(c.err));
+    const bool ranged = c.status == 1 && std::string(c.err).ends_with(": ");
+    EXPECT_EQ(run.err, ranged ? std::string(c.err) + range : std::string(c.err));
     EXPECT_EQ(run.out, "");
   }
   EXPECT_FALSE(fs::exists("x.png"));

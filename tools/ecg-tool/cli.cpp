@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -53,12 +54,12 @@ Seed seed_from(const std::string& s, std::ostream& err) {
   return static_cast<uint32_t>(*v);
 }
 
-long long record_from(const std::string& s, long long none, std::ostream& err) {
+// A record beyond the file's count is the run's to report, as a record the
+// file does not hold.
+long long record_from(const std::string& s, long long none, const std::string& file, std::ostream& err) {
   if (s.empty()) return none;
-  auto v = parse_whole(s, 1, max_records);
-  if (!v)
-    failed(fail(err, exit_usage, "--record '" + s + "'",
-                "must be a whole number from 1 to " + std::to_string(max_records)));
+  auto v = parse_whole(s, 1, LLONG_MAX);
+  if (!v) failed(fail(err, exit_usage, "--record '" + s + "'", record_choice(file)));
   return *v;
 }
 
@@ -122,7 +123,7 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
       o.format = format_from(raw->format, {Format::text, Format::csv, Format::json}, err);
       o.codes = codes_or_fail(raw->codes, err);
       o.seed = seed_from(raw->seed, err);
-      o.record = record_from(raw->record, 0, err);
+      o.record = record_from(raw->record, 0, raw->file, err);
       o.file = raw->file;
       o.force = raw->force;
       check(run_simulate(o, out, err));
@@ -151,7 +152,7 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
       auto scale = parse_whole(raw->scale, 1, max_scale);
       if (!scale) failed(fail(err, exit_usage, "--scale '" + raw->scale + "'", "must be a whole number from 1 to 8"));
       o.scale = static_cast<int>(*scale);
-      o.record = record_from(raw->record, 0, err);
+      o.record = record_from(raw->record, 0, raw->file, err);
       o.file = raw->file;
       o.output = raw->output;
       o.force = raw->force;
@@ -183,7 +184,7 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
       SheetOptions o;
       o.codes = codes_or_fail(raw->codes, err);
       o.seed = seed_from(raw->seed, err);
-      o.record = record_from(raw->record, 1, err);
+      o.record = record_from(raw->record, 1, raw->file, err);
       if (scale->count() > 0) {
         auto n = parse_whole(raw->scale, 1, max_sheet_scale);
         if (!n)

@@ -67,6 +67,15 @@ std::optional<long long> parse_whole(const std::string& s, long long lo, long lo
   return v;
 }
 
+std::string record_choice(const std::string& file) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::is_regular_file(file, ec) ? fs::file_size(file, ec) : 0;
+  const std::uintmax_t count = ec ? 0 : size / record_size;
+  if (count == 0) return "must be a whole number, 1 or more";
+  return "must be a whole number from 1 to " + std::to_string(count) + " (" + file + " holds " +
+         std::to_string(count) + (count == 1 ? " complete record)" : " complete records)");
+}
+
 std::optional<int16_t> parse_code(const std::string& s) {
   auto v = parse_whole(s, INT16_MIN, INT16_MAX);
   if (!v) return std::nullopt;

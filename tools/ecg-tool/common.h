@@ -40,6 +40,11 @@ std::string format_list(std::initializer_list<Format> allowed);
 // A whole number lo..hi written in decimal with an optional sign, nothing else.
 std::optional<long long> parse_whole(const std::string& s, long long lo, long long hi);
 
+// What --record must be for `file`: "must be a whole number from 1 to 3
+// (FILE holds 3 complete records)", or "..., 1 or more" when the file holds
+// none or cannot be measured.
+std::string record_choice(const std::string& file);
+
 // A settings code as the program's prompts store it: any 16-bit value.
 std::optional<int16_t> parse_code(const std::string& s);
 

@@ -63,6 +63,15 @@ int run_play(const PlayOptions& o, std::istream& in, std::ostream& out, std::ost
   const std::string name = o.script == "-" ? "standard input" : o.script;
   std::string text, why;
   if (!read_script(o.script, in, text, why)) return fail(err, exit_data, name, why);
+  if (text.size() > max_script_bytes) {
+    // Reading stopped past the limit: the file's own size says how large.
+    std::error_code ec;
+    const std::uintmax_t size = o.script == "-" ? 0 : std::filesystem::file_size(o.script, ec);
+    const std::string limit = std::to_string(max_script_bytes);
+    return fail(err, exit_usage, name,
+                o.script == "-" || ec ? "too large (more than " + limit + " bytes)"
+                                      : "too large (" + std::to_string(size) + " bytes, at most " + limit + ")");
+  }
   const std::optional<Script> script = parse_script(text, name, err);
   if (!script) return exit_usage;
 

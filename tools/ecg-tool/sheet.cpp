@@ -266,9 +266,8 @@ int run_sheet(const SheetOptions& o, std::ostream&, std::ostream& err) {
   if (scale < 1 || scale > max_sheet_scale)
     return fail(err, exit_usage, "--scale '" + std::to_string(scale) + "'",
                 "must be a whole number from 1 to " + std::to_string(max_sheet_scale));
-  if (o.record < 1 || o.record > max_records)
-    return fail(err, exit_usage, "--record '" + std::to_string(o.record) + "'",
-                "must be a whole number from 1 to " + std::to_string(max_records));
+  if (o.record < 1)
+    return fail(err, exit_usage, "--record '" + std::to_string(o.record) + "'", record_choice(o.file));
   if (!painter) return fail(err, exit_data, "sheet", "this build of ecg-tool cannot draw");
 
   if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
