@@ -37,6 +37,27 @@ for f in bin/ecgsim bin/ecg-tool bin/ecg-simulator; do check "$f is executable" 
 check "samples installed as in samples/" cmp -s samples/ptb_mi.dat "$tmp/dest/usr/local/share/ecg-simulator/samples/ptb_mi.dat"
 check "manual page of ecg-tool lists its subcommands" \
   sh -c "zcat '$tmp/dest/usr/local/share/man/man1/ecg-tool.1.gz' | grep -q '^\.SS play'"
+# The manual pages: clean for man, at most 80 columns wide at 80, and the
+# sections a reader looks for.
+man_dir=$tmp/dest/usr/local/share/man/man1
+for page in ecgsim ecg-tool ecg-simulator; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man_dir/$page.1.gz" 2>&1 > /dev/null || true)
+  check "man $page: no warnings: $warnings" test -z "$warnings"
+  width=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man_dir/$page.1.gz" 2> /dev/null | LC_ALL=C.UTF-8 wc -L)
+  check "man $page fits 80 columns (widest line $width)" test "$width" -le 80
+done
+page_text() { LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man_dir/$1.1.gz" 2> /dev/null; }
+for section in "MENUS AND KEYS" "LEAD, NOISE AND FILTER CODES" FILES ENVIRONMENT "EXIT STATUS" EXAMPLES; do
+  check "man ecgsim has $section" grep -qx "$section" <<< "$(page_text ecgsim)"
+done
+for word in default.dat tt.tmp ECG_NO_POINTER "band-reject, 23.5 to 26.5 Hz"; do
+  check "man ecgsim names $word" grep -qF "$word" <<< "$(page_text ecgsim)"
+done
+for section in SUBCOMMANDS "EXIT STATUS" EXAMPLES; do
+  check "man ecg-tool has $section" grep -qx "$section" <<< "$(page_text ecg-tool)"
+done
+check "man ecg-tool: SEE ALSO entries apart" grep -qx '       ecgsim(1), ecg-simulator(1)' <<< "$(page_text ecg-tool)"
+check "man ecgsim: SEE ALSO entries apart" grep -qx '       ecg-simulator(1), ecg-tool(1)' <<< "$(page_text ecgsim)"
 check "desktop entry runs the launcher" grep -qx 'Exec=ecg-simulator' "$tmp/dest/usr/local/share/applications/ecg-simulator.desktop"
 
 # 2. The package.
