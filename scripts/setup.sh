@@ -31,6 +31,7 @@ test_packages=(
   clang-14 libclang-rt-14-dev    # fuzz targets (libFuzzer with ASan and UBSan)
   python3
   help2man lintian dpkg-dev  # manual pages; the package check (lintian, dpkg-shlibdeps)
+  appstream-util desktop-file-utils  # the package check: metainfo and desktop entry
 )
 
 # The page tests drive Chromium through playwright-core from npm (package.json
