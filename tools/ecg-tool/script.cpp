@@ -1,7 +1,6 @@
 #include "tools/ecg-tool/script.h"
 
 #include <array>
-#include <cctype>
 #include <ostream>
 
 #include "tools/ecg-tool/common.h"
@@ -28,18 +27,6 @@ constexpr std::array<NamedKey, 27> named_keys{{
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
-std::vector<std::string> words(std::string_view s) {
-  std::vector<std::string> out;
-  std::size_t k = 0;
-  while (k < s.size()) {
-    while (k < s.size() && blank(s[k])) ++k;
-    const std::size_t start = k;
-    while (k < s.size() && !blank(s[k])) ++k;
-    if (k > start) out.emplace_back(s.substr(start, k - start));
-  }
-  return out;
-}
-
 std::string quoted(std::string_view s) { return "'" + text_safe(s) + "'"; }
 
 }  // namespace
@@ -50,10 +37,9 @@ std::optional<KeyCode> key_named(std::string_view word) {
     if (c > 0x20 && c < 0x7f) return KeyCode{c, false};
     return std::nullopt;
   }
-  std::string lower;
-  for (char c : word) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string name = lower(word);
   for (const NamedKey& k : named_keys)
-    if (lower == k.name) return k.key;
+    if (name == k.name) return k.key;
   return std::nullopt;
 }
 
@@ -86,12 +72,12 @@ std::optional<Script> parse_script(std::string_view text, const std::string& nam
     std::size_t first = 0;
     while (first < line.size() && blank(line[first])) ++first;
     if (first == line.size() || line[first] == '#') continue;
-    const std::vector<std::string> w = words(line);
-    const std::string& cmd = w[0];
+    const std::vector<std::string_view> w = words(line);
+    const std::string cmd(w[0]);
     Command c;
     c.line = line_no;
     auto args = [&](std::size_t lo, std::size_t hi) { return w.size() - 1 >= lo && w.size() - 1 <= hi; };
-    auto number = [&](const std::string& s, long long lo, long long hi, long long& into) {
+    auto number = [&](std::string_view s, long long lo, long long hi, long long& into) {
       auto v = parse_whole(s, lo, hi);
       if (v) into = *v;
       return v.has_value();
@@ -134,7 +120,7 @@ std::optional<Script> parse_script(std::string_view text, const std::string& nam
     } else if (cmd == "snap") {
       if (!args(1, 1)) return bad("snap takes one file name (no blanks)");
       c.op = Op::snap;
-      c.text = w[1];
+      c.text = std::string(w[1]);
     } else if (cmd == "seed") {
       if (!args(1, 1)) return bad("seed takes S");
       if (!number(w[1], 0, UINT32_MAX, c.x))

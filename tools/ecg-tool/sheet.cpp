@@ -6,7 +6,6 @@
 #include "tools/ecg-tool/sheet.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -18,6 +17,7 @@
 #include "app/report.h"
 #include "platform/system.h"
 #include "records/forms.h"
+#include "tools/ecg-tool/subcommand.h"
 #include "tools/output/output.h"
 
 namespace ecg::tool {
@@ -94,11 +94,6 @@ Paper lay_out(const SheetData& d) {
   p.mv_low = lo;
   p.mv_high = hi;
   return p;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 }  // namespace
@@ -261,6 +256,22 @@ int run_sheet(const SheetOptions& o, std::ostream&, std::ostream& err) {
   if (int status = make_sheet_data(o, d, err)) return status;
   return write_atomically(output, [&](std::FILE* f, std::string& why) { return painter(d, *format, scale, f, why); },
                           err);
+}
+
+void add_sheet(CLI::App& app, const Streams& io) {
+  auto o = std::make_shared<SheetOptions>();
+  Subcommand s(app, io, "sheet", "Draw a lesson sheet: one record raw, noisy and filtered, with spectra");
+  s.file(o->file, "record file").record(o->record, "the record to show, counted from 1 (default 1)");
+  s.codes(o->codes).seed(o->seed).output(o->output, "the page to write", "OUT.pdf|OUT.svg|OUT.png");
+  s.whole("--scale", o->scale, 1, max_sheet_scale, "PNG at 96 x N pixels per inch, 1..4 (default 1)");
+  s.run("One A4 landscape page (PDF, SVG or PNG by the name of OUT) for one record: the heading (file, record, "
+        "diagnosis, age, sex and the settings by name); three strips on ECG paper (the raw lead, the lead with the "
+        "noise and the filtered output Simulate plots, shown the right way up, with the paper speed and gain "
+        "printed), the QRS onset, R peak and end of the raw lead marked as `qrs` finds them; and the spectra of the "
+        "three strips in dB through the program's dft, with the response |H| of the filtering passes on its own "
+        "axis and the band edges of each design (30 Hz; 23.5-26.5 Hz; 0.75 Hz). The record runs as if the file "
+        "held it alone; the three runs share one clock, printed on the page. Not for clinical use.",
+        [o, io] { return run_sheet(*o, io.out, io.err); });
 }
 
 }  // namespace ecg::tool

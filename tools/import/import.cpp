@@ -16,7 +16,6 @@
 #include <utility>
 
 #include "tools/import/resample.h"
-#include "tools/import/text.h"
 #include "tools/output/output.h"
 
 namespace fs = std::filesystem;
@@ -300,12 +299,8 @@ Result<Imported> import_to_file(const Options& o, std::atomic<int64_t>* written,
 }
 
 int run_import(const Options& o, std::ostream& out, std::ostream& err) {
-  auto report = [&](const Error& e) {
-    err << program_name << ": " << e.message << '\n';
-    return e.exit_code;
-  };
   auto im = import_to_file(o);
-  if (!im) return report(im.error());
+  if (!im) return tool::fail(err, im.error().exit_code, im.error().message);
 
   out << o.output << ": " << im->windows << " record" << (im->windows == 1 ? "" : "s") << " from "
       << seconds(o.start_s) << ", \"" << im->name << "\", age " << im->age << ", sex "

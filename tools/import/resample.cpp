@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "tools/import/text.h"
 
 namespace ecg::import {
 

@@ -1,7 +1,6 @@
 #include "tools/import/wfdb.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -9,7 +8,6 @@
 #include <system_error>
 
 #include "tools/import/metadata.h"
-#include "tools/import/text.h"
 
 namespace fs = std::filesystem;
 
@@ -25,34 +23,6 @@ constexpr int64_t max_frames = int64_t{1} << 40;
 constexpr int64_t max_offset = int64_t{1} << 40;
 constexpr std::size_t max_header_bytes = 1 << 20;
 constexpr const char* supported_formats = "8, 16, 24, 32, 61, 80, 160 and 212";
-
-std::vector<std::string_view> split_ws(std::string_view s) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-    std::size_t j = i;
-    while (j < s.size() && s[j] != ' ' && s[j] != '\t') ++j;
-    if (j > i) out.push_back(s.substr(i, j - i));
-    i = j;
-  }
-  return out;
-}
-
-template <class T>
-bool to_int(std::string_view s, T& v) {
-  if (s.empty()) return false;
-  if (s.front() == '+') s.remove_prefix(1);
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return ec == std::errc() && p == s.data() + s.size();
-}
-
-bool to_double(std::string_view s, double& v) {
-  if (s.empty()) return false;
-  if (s.front() == '+') s.remove_prefix(1);
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return ec == std::errc() && p == s.data() + s.size() && std::isfinite(v);
-}
 
 std::string in_quotes(std::string_view s) { return "'" + printable(s) + "'"; }
 
@@ -123,12 +93,12 @@ Result<SignalSpec> parse_signal(const std::vector<std::string_view>& f, std::str
   auto spf = cut('x');
   // A format this reader lacks is refused when its signal is read, so that
   // the other signals of the record can still be imported.
-  if (!to_int(format_field, s.format) || s.format < 0) return data_error(at, "format " + in_quotes(f[1]) + " is not a number");
-  if (spf && (!to_int(*spf, s.spf) || s.spf < 1 || s.spf > max_spf))
+  if (!parse_whole(format_field, s.format) || s.format < 0) return data_error(at, "format " + in_quotes(f[1]) + " is not a number");
+  if (spf && (!parse_whole(*spf, s.spf) || s.spf < 1 || s.spf > max_spf))
     return data_error(at, "samples per frame in " + in_quotes(f[1]) + " must be 1 to " + std::to_string(max_spf));
-  if (skew && (!to_int(*skew, s.skew) || s.skew < 0))
+  if (skew && (!parse_whole(*skew, s.skew) || s.skew < 0))
     return data_error(at, "skew in " + in_quotes(f[1]) + " is not a frame count");
-  if (offset && (!to_int(*offset, s.offset) || s.offset < 0 || s.offset > max_offset))
+  if (offset && (!parse_whole(*offset, s.offset) || s.offset < 0 || s.offset > max_offset))
     return data_error(at, "byte offset in " + in_quotes(f[1]) + " is not a byte count");
 
   std::optional<int> baseline;
@@ -145,12 +115,12 @@ Result<SignalSpec> parse_signal(const std::vector<std::string_view>& f, std::str
     if (open != std::string_view::npos) {
       if (g.back() != ')') return data_error(at, "baseline in " + in_quotes(f[2]) + " has no ')'");
       int b = 0;
-      if (!to_int(g.substr(open + 1, g.size() - open - 2), b))
+      if (!parse_whole(g.substr(open + 1, g.size() - open - 2), b))
         return data_error(at, "baseline in " + in_quotes(f[2]) + " is not a whole number");
       baseline = b;
       g = g.substr(0, open);
     }
-    if (!to_double(g, s.gain) || s.gain < 0) return data_error(at, "gain " + in_quotes(f[2]) + " is not a number");
+    if (!parse_number(g, s.gain) || s.gain < 0) return data_error(at, "gain " + in_quotes(f[2]) + " is not a number");
     if (s.gain == 0) s.gain = 200;  // uncalibrated: the documented default
   }
   struct IntField {
@@ -163,7 +133,7 @@ Result<SignalSpec> parse_signal(const std::vector<std::string_view>& f, std::str
                      IntField{5, &s.initval, "initial value"}, IntField{6, &checksum, "checksum"},
                      IntField{7, &s.blocksize, "block size"}}) {
     if (f.size() <= i.index) break;
-    if (!to_int(f[i.index], *i.to))
+    if (!parse_whole(f[i.index], *i.to))
       return data_error(at, std::string(i.what) + " " + in_quotes(f[i.index]) + " is not a whole number");
     if (i.to == &checksum) s.checksum = checksum;
   }
@@ -216,7 +186,7 @@ Result<Header> parse_header(std::string_view text, const std::string& where) {
       if (have_record_line) h.comments.emplace_back(trim(line.substr(1)));
       continue;
     }
-    auto f = split_ws(line);
+    auto f = words(line);
     if (!have_record_line) {
       have_record_line = true;
       if (f.size() < 2) return data_error(at, "record line needs a name and a number of signals");
@@ -224,19 +194,19 @@ Result<Header> parse_header(std::string_view text, const std::string& where) {
         return data_error(at, "multi-segment record " + in_quotes(f[0]) + " is not supported");
       h.name = std::string(f[0]);
       int n = 0;
-      if (!to_int(f[1], n) || n < 0 || n > max_signals)
+      if (!parse_whole(f[1], n) || n < 0 || n > max_signals)
         return data_error(at, "number of signals " + in_quotes(f[1]) + " must be 0 to " + std::to_string(max_signals));
       if (n == 0) return data_error(at, "the record has no signals");
       nsig = static_cast<std::size_t>(n);
       if (f.size() > 2) {
         // fs[/counter[(base)]]: only the sampling frequency matters here.
         std::string_view fs_text = f[2].substr(0, f[2].find('/'));
-        if (!to_double(fs_text, h.frame_hz) || h.frame_hz <= 0 || h.frame_hz > 1e6)
+        if (!parse_number(fs_text, h.frame_hz) || h.frame_hz <= 0 || h.frame_hz > 1e6)
           return data_error(at, "sampling frequency " + in_quotes(f[2]) + " is not a positive number");
       }
       if (f.size() > 3) {
         int64_t n_frames = 0;
-        if (!to_int(f[3], n_frames) || n_frames < 0 || n_frames > max_frames)
+        if (!parse_whole(f[3], n_frames) || n_frames < 0 || n_frames > max_frames)
           return data_error(at, "number of samples " + in_quotes(f[3]) + " is not a frame count");
         if (n_frames > 0) h.frames = n_frames;
       }
