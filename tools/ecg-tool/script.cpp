@@ -1,6 +1,5 @@
 #include "tools/ecg-tool/script.h"
 
-#include <array>
 #include <ostream>
 
 #include "tools/ecg-tool/common.h"
@@ -9,38 +8,21 @@ namespace ecg::tool {
 
 namespace {
 
-struct NamedKey {
-  const char* name;
-  KeyCode key;
-};
-
-// Extended keys carry the PC scan code, as the keyboard delivers them.
-constexpr std::array<NamedKey, 27> named_keys{{
-    {"enter", {13, false}}, {"esc", {27, false}},    {"backspace", {8, false}}, {"tab", {9, false}},
-    {"space", {32, false}}, {"left", {75, true}},    {"right", {77, true}},     {"up", {72, true}},
-    {"down", {80, true}},   {"home", {71, true}},    {"end", {79, true}},       {"pgup", {73, true}},
-    {"pgdn", {81, true}},   {"ins", {82, true}},     {"del", {83, true}},       {"f1", {59, true}},
-    {"f2", {60, true}},     {"f3", {61, true}},      {"f4", {62, true}},        {"f5", {63, true}},
-    {"f6", {64, true}},     {"f7", {65, true}},      {"f8", {66, true}},        {"f9", {67, true}},
-    {"f10", {68, true}},    {"f11", {133, true}},    {"f12", {134, true}},
-}};
-
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
 std::string quoted(std::string_view s) { return "'" + text_safe(s) + "'"; }
 
 }  // namespace
 
-std::optional<KeyCode> key_named(std::string_view word) {
+std::optional<platform::KeyCode> key_named(std::string_view word) {
   if (word.size() == 1) {
     const auto c = static_cast<unsigned char>(word[0]);
-    if (c > 0x20 && c < 0x7f) return KeyCode{c, false};
+    if (c > 0x20 && c < 0x7f) return platform::KeyCode{c, false};
     return std::nullopt;
   }
-  const std::string name = lower(word);
-  for (const NamedKey& k : named_keys)
-    if (name == k.name) return k.key;
-  return std::nullopt;
+  const auto key = platform::key_from_script_name(lower(word));
+  if (!key) return std::nullopt;
+  return platform::key_code(*key, true);  // no name stands for a keypad key
 }
 
 std::optional<Script> parse_script(std::string_view text, const std::string& name, std::ostream& err) {
