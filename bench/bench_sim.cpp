@@ -102,9 +102,9 @@ std::vector<ecg::ecg> three_records() {
   for (int r = 0; r < 3; ++r) {
     ecg::ecg rec;
     rec.set_name("bench");
-    for (ecg::Lead* lead : {&rec.l2, &rec.v1, &rec.v4, &rec.v6}) {
-      lead->count = 230;
-      lead->samples = lead_samples(r * 17);
+    for (int code = 1; code <= 4; ++code) {
+      ecg::lead(rec, code).count = 230;
+      ecg::lead(rec, code).samples = lead_samples(r * 17);
     }
     records.push_back(rec);
   }

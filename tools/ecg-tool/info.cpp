@@ -4,11 +4,11 @@
 // file read as one) is refused unless forced.
 #include <cstdio>
 #include <string>
-#include <utility>
 #include <ostream>
 #include <vector>
 
 #include "state/state.h"
+#include "records/leads.h"
 #include "records/record.h"
 #include "tools/ecg-tool/commands.h"
 #include "tools/ecg-tool/subcommand.h"
@@ -32,12 +32,12 @@ std::string oddity(const ecg& r) {
     const auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == 0x7f) return "the name is not text";
   }
-  const std::pair<const char*, int16_t> counts[] = {
-      {"II", r.l2.count}, {"V1", r.v1.count}, {"V4", r.v4.count}, {"V6", r.v6.count}};
-  for (const auto& [lead, count] : counts)
+  for (int code = 1; code <= 4; ++code) {
+    const int16_t count = lead(r, code).count;
     if (count < 0 || count > buffer_len)
-      return std::string("the ") + lead + " count " + std::to_string(count) + " is outside 0.." +
-             std::to_string(buffer_len);
+      return std::string("the ") + lead_names[static_cast<std::size_t>(code - 1)] + " count " +
+             std::to_string(count) + " is outside 0.." + std::to_string(buffer_len);
+  }
   return "";
 }
 

@@ -17,6 +17,7 @@
 #include "app/report.h"
 #include "platform/system.h"
 #include "records/forms.h"
+#include "records/leads.h"
 #include "tools/ecg-tool/subcommand.h"
 #include "tools/output/output.h"
 
@@ -98,11 +99,7 @@ Paper lay_out(const SheetData& d) {
 
 }  // namespace
 
-const char* lead_name(int16_t code) {
-  const ecg probe{};
-  const Lead& l = select_lead(probe, code);
-  return &l == &probe.l2 ? "II" : &l == &probe.v1 ? "V1" : &l == &probe.v4 ? "V4" : "V6";
-}
+const char* lead_name(int16_t code) { return lead_names[static_cast<std::size_t>(lead_order(code))]; }
 
 std::optional<SheetFormat> sheet_format_of(const std::string& path) {
   const std::string ext = lower(std::filesystem::path(path).extension().string());
@@ -171,7 +168,7 @@ int make_sheet_data(const SheetOptions& o, SheetData& d, std::ostream& err) {
   d.name = chosen.name();
   d.age = chosen.age;
   d.sex = chosen.sex;
-  const int16_t count = select_lead(chosen, o.codes.leadz).count;
+  const int16_t count = lead(chosen, o.codes.leadz).count;
   if (count <= 0)
     return fail(err, exit_data, o.file,
                 "record " + std::to_string(o.record) + ", lead " + lead_name(o.codes.leadz) + ": no samples (count " +

@@ -188,10 +188,10 @@ Result<Imported> import_each(const Options& o, const std::function<std::optional
     const double scale = mv[static_cast<std::size_t>(l)];
     for (int64_t w = 0; w < n; ++w) {
       ecg& r = (*block)[static_cast<std::size_t>(w)];
-      Lead& lead = l == 0 ? r.l2 : l == 1 ? r.v1 : l == 2 ? r.v4 : r.v6;
-      lead.count = samples_per_lead;
+      Lead& out = lead(r, l + 1);
+      out.count = samples_per_lead;
       for (int i = 0; i < samples_per_lead; ++i)
-        lead.samples[static_cast<std::size_t>(i)] = to_units(v[static_cast<std::size_t>(w * samples_per_lead + i)] * scale);
+        out.samples[static_cast<std::size_t>(i)] = to_units(v[static_cast<std::size_t>(w * samples_per_lead + i)] * scale);
     }
     return std::nullopt;
   };
