@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "records/leads.h"
+#include "records/codes.h"
 #include "tests/support/support.h"
 #include "tests/tools/tool_support.h"
 

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <ostream>
 
-#include "records/leads.h"
+#include "records/codes.h"
 #include "records/record.h"
 #include "tools/output/output.h"
 #include "tools/output/temp_files.h"

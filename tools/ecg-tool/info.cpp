@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "state/state.h"
-#include "records/leads.h"
+#include "records/codes.h"
 #include "records/record.h"
 #include "tools/ecg-tool/commands.h"
 #include "tools/ecg-tool/subcommand.h"
@@ -35,7 +35,7 @@ std::string oddity(const ecg& r) {
   for (int code = 1; code <= 4; ++code) {
     const int16_t count = lead(r, code).count;
     if (count < 0 || count > buffer_len)
-      return std::string("the ") + lead_names[static_cast<std::size_t>(code - 1)] + " count " +
+      return std::string("the ") + lead_name(code) + " count " +
              std::to_string(count) + " is outside 0.." + std::to_string(buffer_len);
   }
   return "";

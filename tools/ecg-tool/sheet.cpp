@@ -16,8 +16,7 @@
 #include "dsp/dft.h"
 #include "app/report.h"
 #include "platform/system.h"
-#include "records/forms.h"
-#include "records/leads.h"
+#include "records/codes.h"
 #include "tools/ecg-tool/subcommand.h"
 #include "tools/output/output.h"
 
@@ -37,14 +36,13 @@ std::vector<double> magnitude_of(const float* x, int n) {
   return m;
 }
 
+// The passes are the designs of filter codes 1..3.
 const char* pass_name(int code) {
-  switch (code) {
-    case low_pass: return "low-pass";
-    case band_reject: return "band-reject";
-    case high_pass: return "high-pass";
-    default: return "no design";
-  }
+  const CodeName* c = code >= low_pass && code <= high_pass ? find_code(filter_codes, code) : nullptr;
+  return c ? c->name : "no design";
 }
+
+std::string listed(const CodeName* c) { return std::to_string(c->code) + "." + c->label; }
 
 // The codes filter_step runs passes with, in order.
 std::vector<int> pass_codes(int16_t ha_code, int16_t p3_code) {
@@ -99,8 +97,6 @@ Paper lay_out(const SheetData& d) {
 
 }  // namespace
 
-const char* lead_name(int16_t code) { return lead_names[static_cast<std::size_t>(lead_order(code))]; }
-
 std::optional<SheetFormat> sheet_format_of(const std::string& path) {
   const std::string ext = lower(std::filesystem::path(path).extension().string());
   if (ext == ".pdf") return SheetFormat::pdf;
@@ -124,19 +120,20 @@ double amplitude_db(double magnitude, int k, int n) {
 }
 
 std::string lead_text(int16_t code) {
-  if (const char* label = lead_label(code))
-    return std::to_string(code) + "." + label + (code == 1 ? " (II)" : "");
-  return std::to_string(code) + ": V6 (any code but 1..4 reads V6)";
+  // The form lists lead II as "lead 2": its name follows.
+  if (const CodeName* c = find_code(lead_codes, code))
+    return listed(c) + (c->label == std::string_view(c->name) ? "" : std::string(" (") + c->name + ")");
+  return std::to_string(code) + ": " + lead_name(code) + " (any code but 1..4 reads " + lead_name(code) + ")";
 }
 
 std::string noise_text(int16_t code) {
-  if (const char* label = noise_label(code)) return std::to_string(code) + "." + label;
-  return std::to_string(code) + ": none (taken as 4.No Noise)";
+  if (const CodeName* c = find_code(noise_codes, code)) return listed(c);
+  return std::to_string(code) + ": none (taken as " + listed(find_code(noise_codes, 4)) + ")";
 }
 
 std::string filter_text(int16_t code) {
-  if (const char* label = filter_label(code)) return std::to_string(code) + "." + label;
-  if (code < 0) return std::to_string(code) + ": none (taken as 0.No Filter)";
+  if (const CodeName* c = find_code(filter_codes, code)) return listed(c);
+  if (code < 0) return std::to_string(code) + ": none (taken as " + listed(find_code(filter_codes, 0)) + ")";
   return std::to_string(code) + ": no such design (the pass keeps only the mean)";
 }
 

@@ -1,18 +1,30 @@
 #include "tools/ecg-tool/subcommand.h"
 
 #include <deque>
+#include <span>
 #include <vector>
+
+#include "records/codes.h"
 
 namespace ecg::tool {
 
 namespace {
 
-constexpr const char* codes_note =
-    "Codes are the program's own and may be any 16-bit number, as at its prompts: "
-    "lead 1 II, 2 V1, 3 V4, 4 V6 (any other: V6; --lead also takes the names); noise 0 muscle movement, 1 power line, "
-    "2 base-line drift, 3 composite, 4 none; filter 0 none, 1 low-pass, 2 band-reject, "
-    "3 high-pass, 4 band-reject (+ high-pass with composite noise). Defaults are the "
-    "start-up settings: lead 1, noise 4, filter 0.";
+// "1 II, 2 V1, 3 V4, 4 V6".
+std::string listed(std::span<const CodeName> codes) {
+  std::string out;
+  for (const CodeName& c : codes) out += (out.empty() ? "" : ", ") + std::to_string(c.code) + " " + c.name;
+  return out;
+}
+
+std::string codes_note() {
+  const Codes start;
+  return "Codes are the program's own and may be any 16-bit number, as at its prompts: lead " + listed(lead_codes) +
+         " (any other: " + lead_name(0) + "; --lead also takes the names); noise " + listed(noise_codes) +
+         "; filter " + listed(filter_codes) + ". Defaults are the start-up settings: lead " +
+         std::to_string(start.leadz) + ", noise " + std::to_string(start.ha) + ", filter " + std::to_string(start.p3) +
+         ".";
+}
 
 constexpr const char* seed_note =
     "Seed: the program seeds its generator from the clock in seconds at start-up and again "
@@ -78,7 +90,7 @@ Subcommand& Subcommand::codes(Codes& into, Which which) {
     });
   };
   code("--lead", "lead II, V1, V4 or V6 (any case), or its code 1..4 (default II)", "L",
-       "II, V1, V4, V6 or a code from -32768 to 32767 (1 II, 2 V1, 3 V4, 4 V6)", parse_lead, &Codes::leadz,
+       "II, V1, V4, V6 or a code from -32768 to 32767 (" + listed(lead_codes) + ")", parse_lead, &Codes::leadz,
        &GivenCodes::lead);
   if (which == Which::lead) return *this;
   s->codes_note = true;
@@ -134,7 +146,7 @@ Subcommand& Subcommand::whole(const char* name, int& into, long long lo, long lo
 
 void Subcommand::run(const std::string& footer, std::function<int()> command) {
   std::string text = footer;
-  if (state_->codes_note) text += std::string("\n\n") + codes_note;
+  if (state_->codes_note) text += "\n\n" + codes_note();
   if (state_->seed_note) text += std::string("\n\n") + seed_note;
   sub_->footer(text);
   state_->command = std::move(command);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "records/leads.h"
+#include "records/codes.h"
 #include "records/record.h"
 
 namespace ecg::import {
