@@ -74,8 +74,8 @@ std::vector<std::string> option_names(const CLI::App& app) {
 
 // Looks for an unknown subcommand or option before CLI11 does, so that the
 // message can name the nearest one. Works from the registered names alone,
-// so every subcommand and option is covered, whenever it was added. Returns
-// false after printing the error.
+// so every subcommand and option is covered. Returns false after printing
+// the error.
 bool names_known(const CLI::App& app, int argc, char** argv, std::ostream& err) {
   const CLI::App* where = &app;
   const CLI::Option* wants_value = nullptr;

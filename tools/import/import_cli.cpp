@@ -107,7 +107,7 @@ void add_import_command(CLI::App& app, const Streams& io) {
     std::ostream& err = io.err;
     auto fail = [&](const Error& e) { throw CLI::RuntimeError(tool::fail(err, e.exit_code, e.message)); };
     std::error_code ec;
-    // One input and a file name work as they always have; a folder is
+    // One input and a file name make one record file; a folder of them is
     // asked for by its trailing '/', more inputs or a folder input.
     const bool to_folder = args->inputs.size() > 1 || (!args->output.empty() && args->output.back() == '/') ||
                            (args->inputs.size() == 1 && std::filesystem::is_directory(args->inputs[0], ec));
