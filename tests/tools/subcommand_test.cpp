@@ -73,9 +73,7 @@ TEST(ToolSubcommand, EachOptionIsCheckedOnceInOrderBeforeTheCommandRuns) {
       {{"--scale", "5"}, 1, "ecg-tool: --scale '5': must be a whole number from 1 to 4\n"},
   }};
   for (const Case& c : cases) {
-    std::string line;
-    for (const std::string& a : c.args) line += a + " ";
-    SCOPED_TRACE(line);
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     const Ran r = run_try(c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
@@ -121,48 +119,39 @@ TEST(ToolSubcommand, TheFooterCarriesTheNotesOfTheSharedOptions) {
 }
 
 TEST(ToolBase, NumbersAreWholeTextsOnly) {
-  struct Whole {
+  struct Case {
     const char* text;
-    std::optional<long long> want;  // in -5..5
+    std::optional<long long> whole;  // in -5..5
+    std::optional<double> number;
   };
-  for (const Whole& c : std::array<Whole, 10>{{{"5", 5},
-                                               {"+5", 5},
-                                               {"-5", -5},
-                                               {"6", std::nullopt},
-                                               {"+-5", std::nullopt},
-                                               {"", std::nullopt},
-                                               {" 1", std::nullopt},
-                                               {"1 ", std::nullopt},
-                                               {"1.0", std::nullopt},
-                                               {"0x1", std::nullopt}}}) {
+  constexpr auto none = std::nullopt;
+  const std::array<Case, 15> cases{{{"5", 5, 5.0},
+                                    {"+5", 5, 5.0},
+                                    {"-5", -5, -5.0},
+                                    {"6", none, 6.0},
+                                    {"1.0", none, 1.0},
+                                    {"+1e3", none, 1000.0},
+                                    {"+-5", none, none},
+                                    {"", none, none},
+                                    {" 1", none, none},
+                                    {"1 ", none, none},
+                                    {"0x1", none, none},
+                                    {"1,5", none, none},
+                                    {"1e999", none, none},
+                                    {"nan", none, none},
+                                    {"inf", none, none}}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(parse_whole(c.text, -5, 5), c.want);
+    EXPECT_EQ(parse_whole(c.text, -5, 5), c.whole);
+    double v = -1;
+    EXPECT_EQ(parse_number(c.text, v), c.number.has_value());
+    EXPECT_EQ(v, c.number.value_or(-1));  // left as it was when refused
   }
   int16_t small = 0;
   EXPECT_TRUE(parse_whole("-32768", small));
   EXPECT_EQ(small, -32768);
   EXPECT_FALSE(parse_whole("32768", small));
   EXPECT_EQ(small, -32768);  // left as it was
-
-  struct Number {
-    const char* text;
-    std::optional<double> want;
-  };
-  for (const Number& c : std::array<Number, 8>{{{"0.75", 0.75},
-                                                {"+1e3", 1000.0},
-                                                {"-2", -2.0},
-                                                {"1e999", std::nullopt},
-                                                {"nan", std::nullopt},
-                                                {"inf", std::nullopt},
-                                                {"1,5", std::nullopt},
-                                                {"", std::nullopt}}}) {
-    SCOPED_TRACE(c.text);
-    double v = -1;
-    EXPECT_EQ(parse_number(c.text, v), c.want.has_value());
-    if (c.want) {
-      EXPECT_EQ(v, *c.want);
-    }
-  }
 }
 
 TEST(ToolBase, TextHelpers) {
