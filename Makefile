@@ -60,17 +60,16 @@ test-package: build
 	scripts/package_test.sh $(BUILD)
 TEST_STAGES += test-package
 
-# The transform workers and what drives them under ThreadSanitizer: only the
-# dsp and sim tests, no SDL, no tools. Any report fails the stage.
+# The code that runs threads under ThreadSanitizer: the importer's tests and
+# threaded imports (scripts/test_tsan.sh); no window, no benchmarks. Any
+# report fails the stage.
 TSAN_BUILD ?= build-tsan
 test-tsan: setup
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
-	  -DECG_WITH_TESTS=ON -DECG_WITH_TOOLS=OFF -DECG_WITH_BENCH=OFF -DECG_WITH_SDL2=OFF \
+	  -DECG_WITH_TESTS=ON -DECG_WITH_TOOLS=ON -DECG_WITH_BENCH=OFF -DECG_WITH_SDL2=OFF \
 	  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_dsp test_sim
-	cd $(TSAN_BUILD) && for t in dsp sim; do \
-	  TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" ./tests/test_$$t || exit 1; \
-	done
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_import ecg-tool
+	scripts/test_tsan.sh $(TSAN_BUILD)
 TEST_STAGES += test-tsan
 .PHONY: test-tsan
 

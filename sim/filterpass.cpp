@@ -10,7 +10,6 @@
 #include <array>
 #include <cmath>
 #include <memory>
-#include <mutex>
 
 #include "state/state.h"
 #include "dsp/dft.h"
@@ -26,8 +25,6 @@ struct Design {
   Buffer h{};
   Buffer re{}, im{};
 };
-
-std::mutex kept_mutex;
 
 std::unique_ptr<Design>& kept_design(int c, int n_len) {
   static std::array<std::unique_ptr<Design>, 3 * (buffer_len + 1)> kept;
@@ -46,7 +43,6 @@ void design_and_transform(int c, int n_len, TransformPath path) {
     return;
   }
 
-  std::lock_guard<std::mutex> lock(kept_mutex);
   auto& slot = kept_design(c, n_len);
   if (!slot) {
     filt(c);
@@ -76,7 +72,6 @@ void prepare_filters(int n_len) {
     auto d = std::make_unique<Design>();
     design_filter(c, n_len, d->h.data());
     dft_of(n_len, d->h.data(), d->re.data(), d->im.data());
-    std::lock_guard<std::mutex> lock(kept_mutex);
     auto& slot = kept_design(c, n_len);
     if (!slot) slot = std::move(d);
   }
