@@ -3,10 +3,10 @@
 // passes per record).
 //
 //   BM_sim_heaviest  the real sim_ecg on the headless backend, drawing included
-//   BM_sim_literal   the same run with the literal transforms (a sine and a
-//                    cosine per term, nothing kept, one thread)
 //   BM_sim_signal    the fast signal path alone: noise and both passes
-//   BM_sim_signal_literal  the same on the literal transforms
+//   BM_sim_literal   the signal path with the literal transforms (a sine and
+//                    a cosine per term, nothing kept), this file's own pass;
+//                    the drawing it leaves out is a small part of a run
 //   BM_fftw_filter   the same three records filtered with FFTW's real FFT, as
 //                    a peer would: filter spectra made once, then per pass one
 //                    forward and one inverse transform
@@ -127,7 +127,7 @@ void heaviest_settings() {
   ecg::p3 = 4;
 }
 
-void run_sim(benchmark::State& state, ecg::TransformPath path) {
+void BM_sim_heaviest(benchmark::State& state) {
   BenchFolder folder;
   platform::HeadlessBackend backend;
   platform::attach(&backend);
@@ -135,16 +135,41 @@ void run_sim(benchmark::State& state, ecg::TransformPath path) {
   heaviest_settings();
   const ProcessCpu cpu(state);
   for (auto _ : state) {
-    ecg::sim_run({}, path);
+    ecg::sim_run({});
     benchmark::DoNotOptimize(ecg::leads.data());
   }
   platform::attach(nullptr);
 }
 
-void BM_sim_heaviest(benchmark::State& state) { run_sim(state, ecg::TransformPath::fast); }
-void BM_sim_literal(benchmark::State& state) { run_sim(state, ecg::TransformPath::literal); }
+// One filtering pass as its formulas read: the filter designed, both
+// transforms term by term, nothing kept.
+void literal_pass(int c) {
+  const int n = ecg::tolead, m = n / 2;
+  ecg::filt(c);
+  for (int k = 0; k < n; ++k) ecg::xr[k] = ecg::h[k];
+  ecg::dft_literal();
+  ecg::s3 = ecg::s1;
+  ecg::s4 = ecg::s2;
+  for (int k = 1; k < n; ++k) ecg::xr[k] = ecg::leads[k];
+  ecg::dft_literal();
+  for (int k = 1; k < n; ++k) {
+    const double a = ecg::s1[k], b = ecg::s2[k], p = ecg::s3[k], q = ecg::s4[k];
+    ecg::s1[k] = static_cast<float>(a * p - b * q);
+    ecg::s2[k] = static_cast<float>(b * p + a * q);
+  }
+  ecg::idft_literal();
+  for (int k = 1; k <= m; ++k) ecg::leads[k] = ecg::dc[m - k];
+  for (int k = m + 1; k < n; ++k) ecg::leads[k] = ecg::dc[3 * m - k];
+}
 
-void run_signal(benchmark::State& state, ecg::TransformPath path) {
+// The heaviest settings' filtering: band-reject, high-pass, smoothing.
+void literal_step() {
+  literal_pass(ecg::band_reject);
+  literal_pass(ecg::high_pass);
+  ecg::smooth();
+}
+
+void run_signal(benchmark::State& state, void (*step)()) {
   const auto records = three_records();
   heaviest_settings();
   const ProcessCpu cpu(state);
@@ -152,14 +177,14 @@ void run_signal(benchmark::State& state, ecg::TransformPath path) {
     for (const ecg::ecg& rec : records) {
       ecg::load_lead(rec, ecg::leadz);
       ecg::add_noise();
-      ecg::filter_step(path);
+      step();
     }
     benchmark::DoNotOptimize(ecg::leads.data());
   }
 }
 
-void BM_sim_signal(benchmark::State& state) { run_signal(state, ecg::TransformPath::fast); }
-void BM_sim_signal_literal(benchmark::State& state) { run_signal(state, ecg::TransformPath::literal); }
+void BM_sim_signal(benchmark::State& state) { run_signal(state, ecg::filter_step); }
+void BM_sim_literal(benchmark::State& state) { run_signal(state, literal_step); }
 
 void BM_fftw_filter(benchmark::State& state) {
   constexpr int n = 230;
@@ -268,7 +293,6 @@ void BM_dft_literal(benchmark::State& state) {
 BENCHMARK(BM_sim_heaviest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sim_literal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sim_signal)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_sim_signal_literal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_fftw_filter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dft)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_idft)->Unit(benchmark::kMicrosecond);
