@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs and packages the built tree and checks the result:
 #  1. `cmake --install` with DESTDIR and PREFIX /usr/local lays out every
-#     file the programs, the menu and man(1) need, and the desktop entry and AppStream metainfo pass their validators
-#     (desktop-file-validate, appstream-util validate-relax);
+#     file the programs, the menu and man(1) need, the desktop entry and
+#     AppStream metainfo pass their validators (desktop-file-validate,
+#     appstream-util validate-relax), and `make uninstall`
+#     (scripts/uninstall.sh) takes back those files and nothing else;
 #  2. the Debian package from CPack is named and versioned by Debian's
 #     rules, depends on the shared libraries it links and the sheets' font,
 #     and lintian reports no error on it and no warning but the one of
@@ -72,6 +74,13 @@ check "the metainfo launches the desktop entry" grep -q '<launchable type="deskt
 check "the metainfo has a screenshot" grep -q '<screenshot type="default">' "$metainfo"
 check "the metainfo's release is this version" \
   grep -q "<release version=\"$(sed -n 's/^project(ecgsim VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)\"" "$metainfo"
+touch "$tmp/dest/usr/local/bin/not-ours"
+DESTDIR=$tmp/dest scripts/uninstall.sh "$build" /usr/local > /dev/null
+left=$(cd "$tmp/dest/usr/local" && find . \( -type f -o -type l \) ! -path ./bin/not-ours)
+check "uninstall removes every installed file (left: $left)" test -z "$left"
+check "uninstall keeps a file that is not the package's" test -f "$tmp/dest/usr/local/bin/not-ours"
+check "uninstall removes the package's own folders" \
+  test ! -e "$tmp/dest/usr/local/share/ecg-simulator" -a ! -e "$tmp/dest/usr/local/share/doc/ecg-simulator"
 
 # 2. The package.
 rm -f "$build"/package/*.deb

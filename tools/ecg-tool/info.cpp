@@ -4,13 +4,14 @@
 // file read as one) is refused unless forced.
 #include <cstdio>
 #include <string>
-#include <utility>
 #include <ostream>
 #include <vector>
 
 #include "state/state.h"
+#include "records/codes.h"
 #include "records/record.h"
 #include "tools/ecg-tool/commands.h"
+#include "tools/ecg-tool/subcommand.h"
 
 namespace ecg::tool {
 
@@ -56,6 +57,18 @@ int run_info(const InfoOptions& o, std::ostream& out, std::ostream& err) {
   }
   if (read.tail_bytes > 0) out << "ignored tail: " << read.tail_bytes << " bytes\n";
   return exit_ok;
+}
+
+void add_info(CLI::App& app, const Streams& io) {
+  auto o = std::make_shared<InfoOptions>();
+  Subcommand s(app, io, "info", "List the complete records of a record file");
+  s.file(o->file, "record file (1881-byte records)").format(o->format, {Format::text, Format::json});
+  s.force(o->force, "list a file even when it does not look like a record file");
+  s.run("One row per complete record: index from 0, name, age, sex and the four sample counts as stored; then the "
+        "size of an incomplete tail, which every reader ignores. JSON is one document: "
+        "{\"records\":[...],\"tail_bytes\":N}. A file whose names are not text or whose counts lie outside "
+        "0..230 (another kind of file) is refused with status 2 unless --force is given.",
+        [o, io] { return run_info(*o, io.out, io.err); });
 }
 
 }  // namespace ecg::tool
