@@ -24,6 +24,13 @@ case "$(basename "$prog")" in
       for s in $subs; do
         echo ".SS $s"
         "$prog" "$s" --help | awk -f "$here/help_to_man.awk"
+        # A subcommand with subcommands of its own (lesson check, lesson
+        # handout) gets a section for each.
+        nested=$("$prog" "$s" --help | sed -n '/^Subcommands:/,$p' | sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p')
+        for n in $nested; do
+          echo ".SS \"$s $n\""
+          "$prog" "$s" "$n" --help | awk -f "$here/help_to_man.awk"
+        done
       done
       cat "$here/ecg-tool.h2m"
     } > "$tmp/include"

@@ -222,7 +222,7 @@ void browse() {
   const std::string name = platform::cin_word();
 
   switch (replace_working_file(name)) {
-    case Copy::done: break;
+    case Copy::done: chosen_file = name; break;
     case Copy::cannot_open: tell("Cannot open " + name); break;
     case Copy::no_record: tell(name + " holds no ECG record"); break;
     case Copy::cannot_write: tell(std::string("Cannot write ") + working_file); break;

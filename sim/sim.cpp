@@ -268,6 +268,11 @@ bool prepare_run(int n_len, int step) {
   }
 }
 
-void sim_ecg() { sim_run({}); }
+void sim_ecg() {
+  sim_run({});
+  sim_leadz = leadz;
+  sim_ha = ha;
+  sim_p3 = p3;
+}
 
 }  // namespace ecg

@@ -13,6 +13,8 @@ int16_t rmax = 0;
 int16_t rtime = 0;
 double rmax_val = 0.0;
 double rtime_val = 0.0;
+std::string chosen_file;
+int16_t sim_leadz = -1, sim_ha = -1, sim_p3 = -1;
 
 Buffer leads{};
 Buffer xr{};
@@ -33,6 +35,8 @@ void reset_state() {
   rtime = 0;
   rmax_val = 0.0;
   rtime_val = 0.0;
+  chosen_file.clear();
+  sim_leadz = sim_ha = sim_p3 = -1;
   for (Buffer* b : {&leads, &xr, &h, &s1, &s2, &s3, &s4, &dc}) b->fill(0.0f);
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace ecg {
 
@@ -24,6 +25,14 @@ extern int16_t rmax;    // R peak in record units (0.02 mV)
 extern int16_t rtime;   // sample index of the R peak
 extern double rmax_val;   // R amplitude, mV
 extern double rtime_val;  // R time, s
+
+// The record file File last made the working file ("" until then): what
+// default.dat holds, for the batch tool's state line and the web page.
+extern std::string chosen_file;
+// The codes the last Simulate command ran with (p3 as the run leaves it, 4
+// rewritten to 2), -1 before the first: what the trace on the plot shows,
+// so a lesson can tell that Simulate has run.
+extern int16_t sim_leadz, sim_ha, sim_p3;
 
 extern Buffer leads;  // working signal of the selected lead
 extern Buffer xr;     // forward-transform input

@@ -106,6 +106,9 @@ for lesson in sorted((root / "tests/tools/lessons").glob("*.txt")):
     text = "".join(l for l in lesson.read_text().splitlines(True) if not l.startswith("snap"))
     put("script", lesson.stem, lesson.read_text())
     put("play", lesson.stem, text.replace("class.dat", "ptb_mi.dat"))
+# The shipped lessons: every lesson line in use.
+for lesson in sorted((root / "lessons").glob("*/lesson.txt")):
+    put("script", "lesson_" + lesson.parent.name, lesson.read_bytes())
 put("script", "every_command",
     "nomouse\nseed 7\nkey f1\nkey esc\nmove 639 479\ndown\nup\nclick\nclick 10 20\ntype x y\npasses 3\nsnap a.png\nstate\n")
 put("play", "select_and_simulate", "seed 3\nkey f\ntype vt_alarm.dat\nkey n\nkey s\nstate\nkey d\nkey x\nkey e\n")

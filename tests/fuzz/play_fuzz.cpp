@@ -13,7 +13,7 @@
 
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/ecg-tool/commands.h"
-#include "tools/ecg-tool/script.h"
+#include "tools/lesson/script.h"
 
 namespace fs = std::filesystem;
 

@@ -69,7 +69,7 @@ TEST(ToolCli, BadInputIsRefusedWithTheValueAndStatus) {
       {{"play", "exit.txt", "--dir", "good.dat"}, 2, "ecg-tool: --dir good.dat: not a directory\n"},
       {{"info", "good.dat", "--bogus"}, 1,
        "ecg-tool: info: --bogus: unknown option\n"},
-      {{"frobnicate"}, 1, "ecg-tool: frobnicate: unknown subcommand (one of info, simulate, render, sheet, qrs, play, import)\n"},
+      {{"frobnicate"}, 1, "ecg-tool: frobnicate: unknown subcommand (one of info, simulate, render, sheet, qrs, play, lesson, import)\n"},
       {{}, 1, "ecg-tool: A subcommand is required\nRun with --help for more information.\n"},
       {{"qrs", "good.dat", "--format", "xml"}, 1, "ecg-tool: --format 'xml': must be text, json or csv\n"},
       {{"info", "good.dat", "--format", "csv"}, 1, "ecg-tool: --format 'csv': must be text or json\n"},
@@ -251,7 +251,7 @@ TEST(ToolCli, ScriptFromStandardInput) {
   EXPECT_EQ(good.err, "");
   EXPECT_EQ(good.out,
             "{\"leadz\":1,\"ha\":4,\"p3\":0,\"tolead\":0,\"rmax\":0,\"rtime\":0,\"rmax_val\":0,\"rtime_val\":0,"
-            "\"t\":1,\"screen\":\"main menu\"}\nexit 255\n");
+            "\"t\":1,\"screen\":\"main menu\",\"file\":\"\",\"sim_leadz\":-1,\"sim_ha\":-1,\"sim_p3\":-1}\nexit 255\n");
 }
 
 // A script past the limit is read only that far, and the message gives the

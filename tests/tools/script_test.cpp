@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "tools/ecg-tool/script.h"
+#include "tools/lesson/script.h"
 
 namespace ecg::tool {
 namespace {
@@ -60,13 +60,13 @@ TEST(PlayScript, CommandsAndArguments) {
     const char* text;
   };
   const std::array<Want, 19> want{{
-      {5, Op::key, 'n', 0, false, ""},
-      {6, Op::key, 'N', 0, false, ""},
-      {7, Op::key, '#', 0, false, ""},
-      {8, Op::key, 13, 0, false, ""},
-      {9, Op::ext_key, 59, 0, false, ""},
-      {10, Op::ext_key, 77, 0, false, ""},
-      {11, Op::key, 32, 0, false, ""},
+      {5, Op::key, 'n', 0, false, "n"},
+      {6, Op::key, 'N', 0, false, "N"},
+      {7, Op::key, '#', 0, false, "#"},
+      {8, Op::key, 13, 0, false, "Enter"},
+      {9, Op::ext_key, 59, 0, false, "f1"},
+      {10, Op::ext_key, 77, 0, false, "right"},
+      {11, Op::key, 32, 0, false, "space"},
       {12, Op::move, 639, 479, true, ""},
       {13, Op::click, 0, 0, false, ""},
       {14, Op::click, 60, 150, true, ""},
@@ -110,7 +110,7 @@ TEST(PlayScript, BadLinesNameTheLine) {
       {"seed 4294967296\n", "s:1: S '4294967296' must be a whole number from 0 to 4294967295"},
       {"state now\n", "s:1: state takes nothing"},
       {"type caf\xc3\xa9\n", "s:1: a character that is not printable ASCII"},
-      {"KEY n\n", "s:1: unknown command 'KEY'"},
+      {"KEY n\n", "s:1: unknown command 'KEY'; did you mean key?"},
       {"seed 1\nnomouse\n", "s:2: nomouse must be the first command"},
   }};
   for (const Case& c : cases) {

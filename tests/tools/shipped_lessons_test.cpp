@@ -1,7 +1,8 @@
-// The lessons shipped in lessons/, replayed as a teacher runs them (from the
-// lesson's folder, `play lesson.txt --dir class/`) on a copy of the folder:
-// each must run clean and make exactly its committed snapshots, byte for
-// byte, and its committed output. ECG_UPDATE_GOLDEN=1 rewrites them.
+// The lessons shipped in lessons/, replayed as a teacher runs them (from a
+// copy of the lesson's folder, `play lesson.txt`): each must run clean and
+// make exactly its committed snapshots, byte for byte, and its committed
+// output. ECG_UPDATE_GOLDEN=1 rewrites them. The record files a lesson
+// brings must be the samples of the same name, so that they never go stale.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,19 +33,40 @@ std::set<std::string> pngs_in(const fs::path& dir) {
   return names;
 }
 
+std::set<std::string> lesson_folders() {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(lessons_root))
+    if (e.is_directory()) names.insert(e.path().filename().string());
+  return names;
+}
+
+TEST(ShippedLessons, AtLeastSixInOrder) {
+  const std::set<std::string> names = lesson_folders();
+  ASSERT_GE(names.size(), 6u);
+  int k = 1;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(name.substr(0, name.find('-')), std::to_string(k++));
+    EXPECT_TRUE(fs::exists(lessons_root / name / "lesson.txt"));
+  }
+}
+
 TEST(ShippedLessons, ReplayToTheirCommittedSnapshots) {
-  for (const char* lesson : {"power-line", "base-line-drift"}) {
+  for (const std::string& lesson : lesson_folders()) {
     SCOPED_TRACE(lesson);
     const fs::path source = lessons_root / lesson;
     ASSERT_TRUE(fs::exists(source / "lesson.txt"));
     test::TempDir dir;
     fs::copy_file(source / "lesson.txt", "lesson.txt");
-    fs::create_directory("class");
-    for (const auto& e : fs::directory_iterator(source / "class"))
-      if (e.path().extension() == ".dat" && e.path().filename() != "default.dat")
-        fs::copy_file(e.path(), fs::path("class") / e.path().filename());
+    for (const auto& e : fs::directory_iterator(source))
+      if (e.path().extension() == ".dat" && e.path().filename() != "default.dat") {
+        fs::copy_file(e.path(), e.path().filename());
+        const fs::path sample = lessons_root.parent_path() / "samples" / e.path().filename();
+        ASSERT_TRUE(fs::exists(sample)) << e.path();
+        EXPECT_EQ(test::read_bytes(e.path().string()), test::read_bytes(sample.string())) << e.path();
+      }
 
-    const test::ToolRun run = test::run_tool({"play", "lesson.txt", "--dir", "class/"});
+    const test::ToolRun run = test::run_tool({"play", "lesson.txt"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     const std::set<std::string> made = pngs_in(".");
@@ -62,17 +84,16 @@ TEST(ShippedLessons, ReplayToTheirCommittedSnapshots) {
   }
 }
 
-// The README's screenshots come from docs/first-lesson.txt on the first
-// lesson's record file; they must be what the program draws.
+// The README's screenshots come from docs/first-lesson.txt on the record
+// file of the power-line lesson; they must be what the program draws.
 TEST(ShippedLessons, TheReadmeScreenshotsAreCurrent) {
   const fs::path root = lessons_root.parent_path();
   test::TempDir dir;
   fs::create_directories("docs");
-  fs::create_directories("lessons/power-line/class");
+  fs::create_directories("lessons/3-power-line");
   fs::copy_file(root / "docs" / "first-lesson.txt", "docs/first-lesson.txt");
-  fs::copy_file(lessons_root / "power-line" / "class" / "ptb_mi.dat", "lessons/power-line/class/ptb_mi.dat");
-  const test::ToolRun run =
-      test::run_tool({"play", "docs/first-lesson.txt", "--dir", "lessons/power-line/class/"});
+  fs::copy_file(lessons_root / "3-power-line" / "ptb_mi.dat", "lessons/3-power-line/ptb_mi.dat");
+  const test::ToolRun run = test::run_tool({"play", "docs/first-lesson.txt", "--dir", "lessons/3-power-line/"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   const std::set<std::string> made = pngs_in("docs");

@@ -97,6 +97,39 @@ std::string printable(std::string_view s) {
   return s.size() > most ? text_safe(s.substr(0, most)) + "..." : text_safe(s);
 }
 
+namespace {
+
+// Edits from a to b, of one byte added, dropped or changed or two neighbours
+// swapped (the optimal string alignment distance): a swap is the commonest
+// slip of the fingers.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i)
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::string did_you_mean(std::string_view typed, const std::vector<std::string>& names, std::size_t edits) {
+  std::string best;
+  std::size_t best_d = std::string::npos;
+  for (const std::string& n : names) {
+    const std::size_t d = n.rfind(typed, 0) == 0 && typed.size() >= 3 ? 1 : edit_distance(typed, n);
+    if (d < best_d) {
+      best_d = d;
+      best = n;
+    }
+  }
+  if (best.empty() || best_d > std::max<std::size_t>(edits, typed.size() / 3)) return "";
+  return "; did you mean " + best + "?";
+}
+
 int usable_processors() {
   cpu_set_t set;
   CPU_ZERO(&set);

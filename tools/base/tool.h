@@ -62,6 +62,13 @@ std::string text_safe(std::string_view bytes);
 // The same, cut at 80 characters ("..." after a cut), for a message.
 std::string printable(std::string_view s);
 
+// "; did you mean NAME?" for the one of `names` nearest to `typed`, when it
+// is near enough to be a slip rather than another word: a prefix of at
+// least three letters, or at most `edits` edits (or a third of its length,
+// when more) away, an edit being one letter added, dropped, changed or two
+// swapped; "" otherwise.
+std::string did_you_mean(std::string_view typed, const std::vector<std::string>& names, std::size_t edits = 2);
+
 // The processors this process may run on (its CPU affinity), at least 1.
 int usable_processors();
 

@@ -17,11 +17,12 @@ void add_render(CLI::App& app, const Streams& io);
 void add_sheet(CLI::App& app, const Streams& io);
 void add_qrs(CLI::App& app, const Streams& io);
 void add_play(CLI::App& app, const Streams& io);
+void add_lesson(CLI::App& app, const Streams& io);
 
 namespace {
 
 using Adder = void (*)(CLI::App& app, const Streams& io);
-constexpr Adder subcommands[] = {add_info, add_simulate, add_render, add_sheet, add_qrs, add_play,
+constexpr Adder subcommands[] = {add_info, add_simulate, add_render, add_sheet, add_qrs, add_play, add_lesson,
                                  import::add_import_command};
 
 }  // namespace
@@ -32,37 +33,6 @@ void add_commands(CLI::App& app, const Streams& io) {
 
 namespace {
 
-std::size_t edit_distance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diag = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diag = up;
-    }
-  }
-  return row[b.size()];
-}
-
-// "; did you mean X?" for the nearest of `names`, when it is near enough to
-// be a slip rather than another word: a prefix, or a few edits away.
-std::string suggestion(const std::string& typed, const std::vector<std::string>& names) {
-  std::string best;
-  std::size_t best_d = std::string::npos;
-  for (const std::string& n : names) {
-    const std::size_t d = n.rfind(typed, 0) == 0 && typed.size() >= 3 ? 1 : edit_distance(typed, n);
-    if (d < best_d) {
-      best_d = d;
-      best = n;
-    }
-  }
-  if (best.empty() || best_d > std::max<std::size_t>(2, typed.size() / 3)) return "";
-  return "; did you mean " + best + "?";
-}
-
 std::vector<std::string> option_names(const CLI::App& app) {
   std::vector<std::string> names;
   for (const CLI::Option* opt : app.get_options()) {
@@ -70,6 +40,14 @@ std::vector<std::string> option_names(const CLI::App& app) {
     for (const std::string& sn : opt->get_snames()) names.push_back("-" + sn);
   }
   return names;
+}
+
+// "lesson handout: " for a subcommand, "" for the program itself.
+std::string where_prefix(const CLI::App* where) {
+  std::string path;
+  for (; where && where->get_parent(); where = where->get_parent())
+    path = where->get_name() + (path.empty() ? "" : " " + path);
+  return path.empty() ? "" : path + ": ";
 }
 
 // Looks for an unknown subcommand or option before CLI11 does, so that the
@@ -97,26 +75,26 @@ bool names_known(const CLI::App& app, int argc, char** argv, std::ostream& err) 
       const std::string lookup = long_name ? name : name.substr(0, 2);
       const CLI::Option* opt = where->get_option_no_throw(lookup);
       if (!opt) {
-        const std::string in = where == &app ? "" : where->get_name() + ": ";
-        fail(err, exit_usage, in + lookup, "unknown option" + suggestion(lookup, option_names(*where)));
+        fail(err, exit_usage, where_prefix(where) + lookup, "unknown option" + did_you_mean(lookup, option_names(*where)));
         return false;
       }
       if (eq == std::string::npos && (long_name ? true : arg.size() == 2) && opt->get_expected_min() > 0)
         wants_value = opt;
       continue;
     }
-    if (where != &app) continue;  // a positional value of the subcommand
+    const auto subs = where->get_subcommands([](const CLI::App*) { return true; });
+    if (subs.empty()) continue;  // a positional value of the subcommand
     const CLI::App* sub = nullptr;
     std::vector<std::string> names;
-    for (const CLI::App* s : app.get_subcommands([](const CLI::App*) { return true; })) {
+    for (const CLI::App* s : subs) {
       names.push_back(s->get_name());
       if (s->check_name(arg)) sub = s;
     }
     if (!sub) {
       std::string list;
       for (std::size_t n = 0; n < names.size(); ++n) list += (n ? ", " : "") + names[n];
-      const std::string hint = suggestion(arg, names);
-      fail(err, exit_usage, arg, "unknown subcommand" + (hint.empty() ? " (one of " + list + ")" : hint));
+      const std::string hint = did_you_mean(arg, names);
+      fail(err, exit_usage, where_prefix(where) + arg, "unknown subcommand" + (hint.empty() ? " (one of " + list + ")" : hint));
       return false;
     }
     where = sub;
@@ -131,7 +109,12 @@ int run_cli(CLI::App& app, int argc, char** argv, std::ostream& err) {
   app.require_subcommand(1);
   app.failure_message([](const CLI::App* a, const CLI::Error& e) {
     std::string where;
-    for (const CLI::App* sub : a->get_subcommands()) where = sub->get_name() + ": ";
+    // The subcommand the error is in, however deep.
+    for (const CLI::App* sub = a; sub;) {
+      const auto chosen = sub->get_subcommands();
+      sub = chosen.empty() ? nullptr : chosen.back();
+      if (sub) where = where_prefix(sub);
+    }
     return std::string(program_name) + ": " + where + e.what() + "\nRun with --help for more information.\n";
   });
   try {

@@ -77,10 +77,13 @@ int run_qrs(const QrsOptions& o, std::ostream& out, std::ostream& err);
 QrsResult fresh_qrs(const ecg& record, int16_t leadz);
 
 // The interactive program on the headless backend in `dir`, fed by the
-// script `script` ("-": `in`). See script.h for the commands.
+// script `script` ("-": `in`). See tools/lesson/script.h for the commands.
+// With `check` nothing is written: the script must be a lesson, run to its
+// end without the program ending, and the tool prints one line about it.
 struct PlayOptions {
   std::string script;
   std::string dir = ".";
+  bool check = false;
 };
 int run_play(const PlayOptions& o, std::istream& in, std::ostream& out, std::ostream& err);
 

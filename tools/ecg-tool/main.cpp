@@ -1,12 +1,14 @@
 // ecg-tool: the batch and headless companion of the ECG teaching simulator.
 // Lists record files, runs the simulation and the QRS analysis on them,
 // renders the program's screen, draws lesson sheets, plays scripted lessons
-// on the headless backend and makes record files from recordings.
+// on the headless backend, checks lessons and draws their handouts, and
+// makes record files from recordings.
 // A teaching aid: not for clinical use.
 #include <iostream>
 #include <string>
 
 #include "tools/ecg-tool/cli.h"
+#include "tools/ecg-tool/handout_draw.h"
 #include "tools/ecg-tool/sheet_draw.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +16,7 @@ int main(int argc, char** argv) {
   app.name("ecg-tool");
   app.set_version_flag("--version", std::string("ecg-tool ") + ECG_VERSION);
   ecg::tool::set_sheet_painter(ecg::tool::draw_sheet);
+  ecg::tool::set_handout_painter(ecg::tool::draw_handout);
   ecg::tool::add_commands(app, {std::cin, std::cout, std::cerr});
   return ecg::tool::run_cli(app, argc, argv, std::cerr);
 }

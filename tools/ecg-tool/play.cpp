@@ -1,80 +1,28 @@
 // `ecg-tool play`: the interactive program itself on the headless backend,
-// fed by a script (script.h). Each command becomes backend steps; a marker
-// before each records which line the program has reached, so errors and a
-// program that ended early can name the line. A message the program shows
-// about a problem stops the lesson there, unless the script allows them: a
-// lesson that mistyped a name would otherwise go on out of step.
+// fed by a script (tools/lesson/script.h), run by replay.h. Pictures are
+// written where the tool was started; with --check nothing is written and
+// the script must be a lesson the web page can guide a student through.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
-#include <sstream>
 #include <vector>
 
-#include "state/messages.h"
 #include "app/program.h"
-#include "state/state.h"
-#include "platform/graphics.h"
-#include "platform/headless/headless.h"
+#include "tools/ecg-tool/common.h"
 #include "platform/png.h"
 #include "platform/system.h"
 #include "tools/ecg-tool/commands.h"
+#include "tools/ecg-tool/replay.h"
 #include "tools/ecg-tool/subcommand.h"
-#include "tools/ecg-tool/script.h"
 #include "tools/output/output.h"
 
 namespace ecg::tool {
 
-namespace {
-
-std::string state_line() {
-  std::ostringstream s;
-  s << "{\"leadz\":" << leadz << ",\"ha\":" << ha << ",\"p3\":" << p3 << ",\"tolead\":" << tolead
-    << ",\"rmax\":" << rmax << ",\"rtime\":" << rtime << ",\"rmax_val\":" << shortest(rmax_val)
-    << ",\"rtime_val\":" << shortest(rtime_val) << ",\"t\":" << t
-    << ",\"screen\":" << json_string(current_screen()) << '}';
-  return s.str();
-}
-
-bool read_script(const std::string& path, std::istream& in, std::string& text, std::string& why) {
-  std::istream* src = &in;
-  std::ifstream file;
-  if (path != "-") {
-    file.open(path, std::ios::binary);
-    if (!file) {
-      why = "cannot open for reading";
-      return false;
-    }
-    src = &file;
-  }
-  // One byte beyond the limit is enough to know the script is too large.
-  text.clear();
-  char buf[4096];
-  while (text.size() <= max_script_bytes && src->read(buf, sizeof buf).gcount() > 0) text.append(buf, src->gcount());
-  if (src->bad()) {
-    why = "read failed";
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 int run_play(const PlayOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
   const std::string name = o.script == "-" ? "standard input" : o.script;
-  std::string text, why;
-  if (!read_script(o.script, in, text, why)) return fail(err, exit_data, name, why);
-  if (text.size() > max_script_bytes) {
-    // Reading stopped past the limit: the file's own size says how large.
-    std::error_code ec;
-    const std::uintmax_t size = o.script == "-" ? 0 : std::filesystem::file_size(o.script, ec);
-    const std::string limit = std::to_string(max_script_bytes);
-    return fail(err, exit_usage, name,
-                o.script == "-" || ec ? "too large (more than " + limit + " bytes)"
-                                      : "too large (" + std::to_string(size) + " bytes, at most " + limit + ")");
-  }
-  const std::optional<Script> script = parse_script(text, name, err);
-  if (!script) return exit_usage;
+  int status = exit_ok;
+  const std::optional<Script> script = load_script(o.script, name, in, err, status);
+  if (!script) return status;
+  if (o.check && check_lesson(*script, name, err) != exit_ok) return exit_usage;
 
   // Snapshot paths are taken from where the tool was started, not from DIR.
   std::vector<std::string> snap_paths;
@@ -85,95 +33,32 @@ int run_play(const PlayOptions& o, std::istream& in, std::ostream& out, std::ost
   std::vector<std::string> inputs = o.script == "-" ? std::vector<std::string>{} : std::vector{o.script};
   for (const std::string& record_file : platform::list_dat_files(o.dir))
     inputs.push_back((std::filesystem::path(o.dir) / record_file).string());
-  for (std::size_t k = 0; k < script->commands.size(); ++k)
-    if (script->commands[k].op == Op::snap)
-      if (auto bad = output::check_output(snap_paths[k], inputs, "play"))
-        return fail(err, exit_data, name + ":" + std::to_string(script->commands[k].line),
-                    script->commands[k].text + " " + *bad);
+  if (!o.check)
+    for (std::size_t k = 0; k < script->commands.size(); ++k)
+      if (script->commands[k].op == Op::snap)
+        if (auto bad = output::check_output(snap_paths[k], inputs, "play"))
+          return fail(err, exit_data, name + ":" + std::to_string(script->commands[k].line),
+                      script->commands[k].text + " " + *bad);
+  if (const int s = check_needs(*script, name, o.dir, err); s != exit_ok) return s;
 
-  std::error_code ec;
-  if (!std::filesystem::is_directory(o.dir, ec)) {
-    const bool exists = std::filesystem::exists(o.dir, ec);
-    return fail(err, exit_data, "--dir " + o.dir, exists ? "not a directory" : "no such directory");
+  RunHooks hooks;
+  hooks.steps_start_unmet = o.check;
+  if (!o.check) {
+    hooks.snap = [&](std::size_t k, const platform::Framebuffer& screen) {
+      if (platform::write_png(snap_paths[k], screen)) return true;
+      fail(err, exit_data, name + ":" + std::to_string(script->commands[k].line),
+           "cannot write " + script->commands[k].text);
+      return false;
+    };
+    hooks.state = [&out](const std::string& json) { out << json << '\n'; };
   }
-  ScopedCwd cwd;
-  if (!cwd.enter(o.dir, why)) return fail(err, exit_data, "--dir " + o.dir, why);
-
-  if (script->start_seed)
-    platform::set_fixed_time(static_cast<long>(*script->start_seed));
-  else
-    platform::clear_fixed_time();
-
-  platform::HeadlessBackend backend(!script->nomouse);
-  int reached = 0;  // index into commands of the last command started, +1
-  int status = exit_ok;
-  bool stopped = false;  // by a message
-  if (!script->allow_messages) {
-    set_message_listener([&](const std::string& message) {
-      if (stopped) return;
-      stopped = true;
-      const int line = reached > 0 ? script->commands[static_cast<std::size_t>(reached) - 1].line : 0;
-      const int s = fail(err, exit_data, name + ":" + std::to_string(line),
-                         "the program said \"" + text_safe(message) + "\"");
-      if (status == exit_ok) status = s;
-      backend.drop_script();
-    });
-  }
-  long long px = 0, py = 0;
-  for (std::size_t k = 0; k < script->commands.size(); ++k) {
-    const Command& c = script->commands[k];
-    backend.call([&reached, k] { reached = static_cast<int>(k) + 1; });
-    switch (c.op) {
-      case Op::key: backend.key(static_cast<int>(c.x)); break;
-      case Op::ext_key: backend.ext_key(static_cast<int>(c.x)); break;
-      case Op::move:
-        px = c.x;
-        py = c.y;
-        backend.move(static_cast<int>(px), static_cast<int>(py));
-        break;
-      case Op::down: backend.down(); break;
-      case Op::up: backend.up(); break;
-      case Op::click:
-        if (c.at) {
-          px = c.x;
-          py = c.y;
-        }
-        backend.click(static_cast<int>(px), static_cast<int>(py));
-        break;
-      case Op::type: backend.type(c.text); break;
-      case Op::passes: backend.passes(static_cast<int>(c.x)); break;
-      case Op::snap:
-        backend.call([&, path = snap_paths[k], text_path = c.text, line = c.line] {
-          if (!platform::write_png(path, platform::screen()))
-            status = fail(err, exit_data, name + ":" + std::to_string(line), "cannot write " + text_path);
-        });
-        break;
-      case Op::state:
-        backend.call([&out] { out << state_line() << '\n'; });
-        break;
-      case Op::seed:
-        backend.call([seed = c.x] {
-          platform::set_fixed_time(static_cast<long>(seed));
-          platform::srand(static_cast<unsigned>(seed));
-        });
-        break;
-    }
-  }
-
-  const int program_status = run_program(backend);
-  set_message_listener(nullptr);
-  // The backend is a local: nothing may reach it once this returns.
-  platform::attach(nullptr);
-  cwd.leave();
-
-  if (program_status != ended_by_script) {
-    out << "exit " << program_status << '\n';
-    if (static_cast<std::size_t>(reached) < script->commands.size()) {
-      const int line = script->commands[static_cast<std::size_t>(reached)].line;
-      const int s = fail(err, exit_usage, name + ":" + std::to_string(line),
-                         "the program ended before this line; it and the lines after it did not run");
-      if (status == exit_ok) status = s;
-    }
+  const RunResult run = run_script(*script, name, o.dir, hooks, err);
+  if (o.check) {
+    status = check_played(name, run, err);
+    if (status == exit_ok) out << name << ": ok, " << lesson_summary(*script, run) << '\n';
+  } else {
+    status = run.status;
+    if (run.ran && run.program_status != ended_by_script) out << "exit " << run.program_status << '\n';
   }
   out.flush();
   return status;
@@ -181,11 +66,14 @@ int run_play(const PlayOptions& o, std::istream& in, std::ostream& out, std::ost
 
 void add_play(CLI::App& app, const Streams& io) {
   auto o = std::make_shared<PlayOptions>();
-  Subcommand s(app, io, "play", "Run the interactive program from a script");
+  Subcommand s(app, io, "play", "Run the interactive program from a script or lesson");
   s.file(o->script, "script file, or - for standard input", "SCRIPT");
   s.app()
       ->add_option("--dir", o->dir, "the program's current directory, which must exist (default: here)")
       ->type_name("DIR");
+  s.app()->add_flag("--check", o->check,
+                    "write nothing: check that the script is a lesson and that every expect holds, and print one "
+                    "line");
   s.run("Runs the program itself on the headless backend in DIR (where it finds its record files and default.dat), "
         "one script command per wait of the program. The whole script is checked first; a bad line stops the tool "
         "before anything runs.\n\n"
@@ -200,11 +88,26 @@ void add_play(CLI::App& app, const Streams& io) {
         "  passes N       let the program run N loop passes\n"
         "  snap FILE.png  the screen as an indexed PNG (the name ends in .png); a relative\n"
         "                 path is taken from the directory the tool was started in, not DIR\n"
-        "  state          one JSON line: leadz ha p3 tolead rmax rtime rmax_val rtime_val t screen\n"
+        "  state          one JSON line: leadz ha p3 tolead rmax rtime rmax_val rtime_val t\n"
+        "                 screen file\n"
+        "  expect NAME=VALUE ...\n"
+        "                 the state the program must be in here, with the names of the state\n"
+        "                 line (file: the record file last chosen in File); quote a value\n"
+        "                 with blanks: screen=\"next menu\". rmax_val and rtime_val hold when\n"
+        "                 the value rounds to the decimals written. One that does not hold\n"
+        "                 stops the script with status 2.\n"
         "  seed S         fix the clock at S seconds and seed the generator with S; before any\n"
         "                 other command it seeds start-up. Without it the clock is read.\n"
         "  nomouse        first command only: start without a pointer device\n"
         "  allow messages the program may show its messages (\"Cannot open NAME\")\n"
+        "Lesson lines (optional; the text may be any UTF-8):\n"
+        "  title TEXT     the lesson's title, before the first step\n"
+        "  needs FILE.dat a record file kept beside the lesson; DIR must hold it\n"
+        "  step TEXT      starts a step; the input lines after it are what it asks, its\n"
+        "                 expect lines what it reaches\n"
+        "  say TEXT       a paragraph of the step (before the first step: of the introduction)\n"
+        "  ask TEXT       a question of the step, followed by\n"
+        "  answer TEXT    its answer (more answer lines: more paragraphs)\n"
         "When the program ends (Exit), prints \"exit N\"; lines left after that are an error.\n"
         "A message the program shows about a problem (\"Cannot open NAME\", \"Cannot write\n"
         "default.dat\", \"No ECG record in default.dat\") stops the script there with status 2,\n"

@@ -1,0 +1,488 @@
+// Lesson files: the lesson lines parsed with the play commands (and every
+// mistake in them named with its line), the state a lesson expects held
+// against the program's, and the tool's lesson commands run as a teacher
+// runs them: play stopping at an expect that does not hold, play --check,
+// lesson check and lesson handout, whose PDF is read back with poppler.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+#include "tests/tools/tool_support.h"
+#include "tools/lesson/program_state.h"
+#include "tools/lesson/script.h"
+
+namespace fs = std::filesystem;
+
+namespace ecg {
+namespace {
+
+using tool::Expected;
+using tool::Field;
+using tool::Op;
+using tool::Script;
+
+Script parsed(const std::string& text) {
+  std::ostringstream err;
+  std::optional<Script> s = tool::parse_script(text, "s", err);
+  EXPECT_TRUE(s.has_value()) << err.str();
+  return s ? *s : Script{};
+}
+
+const char* const a_lesson =
+    "title Power-line interference \xe2\x80\x94 25 Hz\n"  // an em dash: lesson text is UTF-8
+    "needs ptb_mi.dat\n"
+    "needs Other.DAT\n"
+    "say Mains wiring couples into the leads.\n"
+    "say   A second paragraph.  \n"
+    "seed 1000\n"
+    "step Choose the file\n"
+    "say Press F.\n"
+    "key f\n"
+    "type ptb_mi.dat\n"
+    "expect file=ptb_mi.dat screen=\"main menu\"\n"
+    "ask Which file?\n"
+    "answer ptb_mi.dat.\n"
+    "answer The PTB record.\n"
+    "# a comment with \xcf\x80 in it\n"
+    "step Lead V4, then detect\n"
+    "key n\n"
+    "key l\n"
+    "type 3\n"
+    "expect leadz=3\n"
+    "key d\n"
+    "expect screen=\"qrs report\" leadz=3 rmax_val=1.04 rtime_val=-0.6\n"
+    "snap qrs.png\n";
+
+TEST(LessonFile, LinesMakeTheLesson) {
+  const Script s = parsed(a_lesson);
+  EXPECT_EQ(s.title, "Power-line interference \xe2\x80\x94 25 Hz");
+  EXPECT_EQ(s.title_line, 1);
+  ASSERT_EQ(s.needs.size(), 2u);
+  EXPECT_EQ(s.needs[1].file, "Other.DAT");
+  EXPECT_EQ(s.needs[1].line, 3);
+  EXPECT_EQ(s.intro, (std::vector<std::string>{"Mains wiring couples into the leads.", "A second paragraph."}));
+  ASSERT_TRUE(s.start_seed.has_value());
+
+  ASSERT_EQ(s.steps.size(), 2u);
+  const tool::Step& first = s.steps[0];
+  EXPECT_EQ(first.line, 7);
+  EXPECT_EQ(first.text, "Choose the file");
+  EXPECT_EQ(first.paragraphs, std::vector<std::string>{"Press F."});
+  ASSERT_EQ(first.questions.size(), 1u);
+  EXPECT_EQ(first.questions[0].line, 12);
+  EXPECT_EQ(first.questions[0].ask, "Which file?");
+  EXPECT_EQ(first.questions[0].answer, (std::vector<std::string>{"ptb_mi.dat.", "The PTB record."}));
+  EXPECT_EQ(first.first, 0u);
+  EXPECT_EQ(first.end, 3u);
+  EXPECT_EQ(s.steps[1].first, 3u);
+  EXPECT_EQ(s.steps[1].end, s.commands.size());
+
+  // Every command knows its step; expect lines are commands of their own.
+  struct Want {
+    Op op;
+    int step;
+  };
+  const std::array<Want, 10> want{{{Op::key, 0},
+                                   {Op::type, 0},
+                                   {Op::expect, 0},
+                                   {Op::key, 1},
+                                   {Op::key, 1},
+                                   {Op::type, 1},
+                                   {Op::expect, 1},
+                                   {Op::key, 1},
+                                   {Op::expect, 1},
+                                   {Op::snap, 1}}};
+  ASSERT_EQ(s.commands.size(), want.size());
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(s.commands[k].op, want[k].op);
+    EXPECT_EQ(s.commands[k].step, want[k].step);
+  }
+
+  const std::vector<Expected>& e = s.commands[8].expected;
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[0].field, Field::screen);
+  EXPECT_EQ(e[0].text, "qrs report");
+  EXPECT_EQ(e[1].whole, 3);
+  EXPECT_EQ(e[2].field, Field::rmax_val);
+  EXPECT_EQ(e[2].whole, 104);
+  EXPECT_EQ(e[2].decimals, 2);
+  EXPECT_EQ(e[3].whole, -6);
+  EXPECT_EQ(e[3].decimals, 1);
+
+  // The step's goal: its expect lines together, the later value of a name
+  // in place of the earlier.
+  const std::vector<Expected> goal = tool::step_goal(s, s.steps[1]);
+  ASSERT_EQ(goal.size(), 4u);
+  EXPECT_EQ(goal[0].field, Field::leadz);
+  EXPECT_EQ(goal[1].field, Field::screen);
+  EXPECT_TRUE(tool::lesson_problems(s).empty());
+}
+
+TEST(LessonFile, BadLinesNameTheLineAndTheFix) {
+  struct Case {
+    const char* text;
+    const char* err;
+  };
+  const std::array<Case, 32> cases{{
+      // Typos of a command are met with the command meant.
+      {"kee f\n", "s:1: unknown command 'kee'; did you mean key?"},
+      {"stpe Choose\n", "s:1: unknown command 'stpe'; did you mean step?"},
+      {"Expect leadz=1\n", "s:1: unknown command 'Expect'; did you mean expect?"},
+      {"jump 3\n", "s:1: unknown command 'jump'"},
+      // expect
+      {"expect\n", "s:1: expect takes NAME=VALUE pairs, such as leadz=3 screen=\"next menu\""},
+      {"expect leadz\n",
+       "s:1: 'leadz' lacks =VALUE: expect takes NAME=VALUE pairs, such as leadz=3 screen=\"next menu\""},
+      {"expect leads=3\n", "s:1: unknown name 'leads' in expect; did you mean leadz?"},
+      {"expect colour=3\n",
+       "s:1: unknown name 'colour' in expect (one of leadz, ha, p3, tolead, rmax, rtime, rmax_val, rtime_val, t, "
+       "screen, file, sim_leadz, sim_ha, sim_p3)"},
+      {"expect leadz=V4\n", "s:1: leadz 'V4' must be a whole number from -32768 to 32767"},
+      {"expect p3=40000\n", "s:1: p3 '40000' must be a whole number from -32768 to 32767"},
+      {"expect rmax_val=1.2.3\n", "s:1: rmax_val '1.2.3' must be a number such as 1.04 (at most 15 digits)"},
+      {"expect rtime_val=.5\n", "s:1: rtime_val '.5' must be a number such as 1.04 (at most 15 digits)"},
+      {"expect screen=main\n",
+       "s:1: screen 'main' is none of the program's screens (start, main menu, record selection, next menu, "
+       "simulate, lead form, noise form, filter form, qrs report, exit)"},
+      {"expect screen=\"next menu\n", "s:1: the quoted value of screen lacks its closing \""},
+      {"expect file=\"a b\"c\n", "s:1: a blank must follow the quoted value of file"},
+      {"expect leadz=1 leadz=2\n", "s:1: leadz twice in one expect"},
+      // Questions and answers go in pairs, inside a step.
+      {"step One\nanswer Yes.\n", "s:2: answer without ask: an answer follows the question it answers"},
+      {"answer Yes.\n", "s:1: answer without ask: an answer follows the question it answers"},
+      {"step One\nask Why?\nkey n\n", "s:2: ask without answer: an answer line follows the question it answers"},
+      {"step One\nask Why?\n", "s:2: ask without answer: an answer line follows the question it answers"},
+      {"ask Why?\nanswer Because.\n", "s:1: ask before the first step: a question belongs to a step"},
+      // The lesson's own lines.
+      {"title A\ntitle B\n", "s:2: a second title; the first is on line 1"},
+      {"step One\ntitle A\n", "s:2: title must come before the first step"},
+      {"title\n", "s:1: title takes the lesson's title"},
+      {"needs class/ptb_mi.dat\n", "s:1: needs 'class/ptb_mi.dat': a file beside the lesson, named without a folder"},
+      {"needs notes.txt\n", "s:1: needs 'notes.txt': a record file's name ends in .dat"},
+      {"needs a.dat\nneeds a.dat\n", "s:2: needs 'a.dat' twice; the first is on line 1"},
+      {"step One\nneeds a.dat\n", "s:2: needs must come before the first step"},
+      {"step\n", "s:1: step takes what the step asks the student to do"},
+      {"say\n", "s:1: say takes one paragraph of text"},
+      // Only what the lesson says may be UTF-8, and then only well formed.
+      {"say caf\xc3\n", "s:1: not UTF-8 text"},
+      {"key \xc3\xa9\n", "s:1: a character that is not printable ASCII"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ostringstream err;
+    EXPECT_FALSE(tool::parse_script(c.text, "s", err).has_value());
+    EXPECT_EQ(err.str(), std::string("ecg-tool: ") + c.err + "\n");
+  }
+}
+
+TEST(LessonFile, WhatKeepsAScriptFromBeingALesson) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> problems;
+  };
+  const std::array<Case, 4> cases{{
+      {"key n\n",
+       {"0: no title: a lesson names itself with a line title TEXT",
+        "0: no step: a lesson is a list of steps, each a line step TEXT",
+        "1: input before the first step: what the student does belongs to a step"}},
+      {"title T\nstep Read\nsay Just read.\nexpect leadz=1\n",
+       {"2: the step asks nothing of the student: give its keys (key, type, move, click)"}},
+      {"title T\nstep Press\nkey n\nsnap a.png\n", {"2: the step has no expect: nothing would tell when it is done"}},
+      {"title T\nnomouse\nseed 3\nallow messages\nstep Press\nkey n\nexpect screen=\"next menu\"\n", {}},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(tool::lesson_problems(parsed(c.text)), c.problems);
+  }
+}
+
+TEST(LessonFile, ExpectHoldsAtTheDecimalsWritten) {
+  tool::ProgramState st;
+  st.leadz = 3;
+  st.rmax_val = 1.04;
+  st.rtime_val = 0.624;
+  st.screen = "next menu";
+  st.file = "ptb_mi.dat";
+  struct Case {
+    const char* expect;
+    const char* unmet;  // "" when it holds
+  };
+  const std::array<Case, 9> cases{{
+      {"leadz=3", ""},
+      {"leadz=2", "expected leadz=2, the program has leadz=3"},
+      {"rtime_val=0.624", ""},
+      {"rtime_val=0.62", ""},  // 0.624 rounds to 0.62
+      {"rtime_val=0.6240", ""},
+      {"rtime_val=0.63", "expected rtime_val=0.63, the program has rtime_val=0.624"},
+      {"rmax_val=1", ""},
+      {"screen=\"qrs report\" file=ptb_mi.dat leadz=4",
+       "expected screen=\"qrs report\" leadz=4, the program has screen=\"next menu\" leadz=3"},
+      {"file=\"\"", "expected file=\"\", the program has file=ptb_mi.dat"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expect);
+    const Script s = parsed(std::string("expect ") + c.expect + "\n");
+    ASSERT_EQ(s.commands.size(), 1u);
+    EXPECT_EQ(tool::unmet(s.commands[0].expected, st), c.unmet);
+  }
+  EXPECT_EQ(tool::state_json(st),
+            "{\"leadz\":3,\"ha\":4,\"p3\":0,\"tolead\":0,\"rmax\":0,\"rtime\":0,\"rmax_val\":1.04,\"rtime_val\":0.624,"
+            "\"t\":0,\"screen\":\"next menu\",\"file\":\"ptb_mi.dat\",\"sim_leadz\":-1,\"sim_ha\":-1,\"sim_p3\":-1}");
+}
+
+// A lesson on class.dat (tool_support.h): lead II of its last record peaks
+// at 74 units (1.48 mV) at sample 100 (0.8 s).
+const char* const class_lesson =
+    "title A lesson on class.dat\n"
+    "needs class.dat\n"
+    "seed 1000\n"
+    "step Choose the file\n"
+    "key f\n"
+    "type class.dat\n"
+    "expect file=class.dat\n"
+    "step Noise and simulate\n"
+    "key n\n"
+    "key n\n"
+    "type 1\n"
+    "key s\n"
+    "expect ha=1 sim_ha=1\n"
+    "snap sim.png\n"
+    "ask What is the noise?\n"
+    "answer Power-line interference at 25 Hz.\n"
+    "step Detect\n"
+    "key d\n"
+    "expect screen=\"qrs report\" rmax_val=1.48 rtime_val=0.8\n"
+    "snap report.png\n";
+
+void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST(LessonPlay, AnExpectThatFailsStopsTheLessonThere) {
+  test::TempDir dir;
+  test::write_lesson_file("class.dat", 2);
+  write_text("good.txt", class_lesson);
+  const test::ToolRun good = test::run_tool({"play", "good.txt"});
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(good.out, "");
+  EXPECT_TRUE(fs::exists("sim.png"));
+  EXPECT_TRUE(fs::exists("report.png"));
+
+  fs::remove("sim.png");
+  fs::remove("report.png");
+  std::string wrong = class_lesson;
+  wrong.replace(wrong.find("ha=1 sim_ha=1"), 13, "ha=1 sim_ha=2 leadz=3");
+  write_text("wrong.txt", wrong);
+  const test::ToolRun bad = test::run_tool({"play", "wrong.txt"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err, "ecg-tool: wrong.txt:13: expected sim_ha=2 leadz=3, the program has sim_ha=1 leadz=1\n");
+  EXPECT_EQ(bad.out, "");
+  EXPECT_FALSE(fs::exists("sim.png"));  // nothing after the line runs
+
+  // A record file the lesson needs must be in the program's folder.
+  fs::create_directory("empty");
+  const test::ToolRun missing = test::run_tool({"play", "good.txt", "--dir", "empty"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err,
+            "ecg-tool: good.txt:2: needs class.dat, which is not in empty; copy it there from beside the lesson, "
+            "or run ecg-tool lesson check, which does\n");
+}
+
+// `file` is the last choice that became default.dat; the sim_ fields are the
+// codes of the last Simulate, as the run leaves them.
+TEST(LessonPlay, TheStateNamesTheChosenFileAndTheLastSimulate) {
+  test::TempDir dir;
+  test::write_lesson_file("class.dat", 2);
+  const test::ToolRun run = test::run_tool({"play", "-"},
+                                           "allow messages\n"
+                                           "expect file=\"\" sim_leadz=-1 sim_ha=-1 sim_p3=-1\n"
+                                           "key f\ntype class.dat\nexpect file=class.dat\n"
+                                           "key f\ntype klass.dat\nkey x\nexpect file=class.dat\n"
+                                           "key n\nkey l\ntype 3\nkey n\ntype 3\nkey f\ntype 4\n"
+                                           "expect p3=4 sim_p3=-1\n"
+                                           "key s\nexpect sim_leadz=3 sim_ha=3 sim_p3=2 p3=2 screen=\"next menu\"\n"
+                                           "key l\ntype 1\nexpect leadz=1 sim_leadz=3\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(LessonPlay, CheckWritesNothingAndHoldsTheLessonToItsRules) {
+  test::TempDir dir;
+  test::write_lesson_file("class.dat", 2);
+  write_text("good.txt", class_lesson);
+  const test::ToolRun ok = test::run_tool({"play", "--check", "good.txt"});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.out, "good.txt: ok, 3 steps, 3 expects held, 1 question\n");
+  EXPECT_FALSE(fs::exists("sim.png"));
+
+  struct Case {
+    std::string lesson;
+    int status;
+    const char* err;
+  };
+  const std::array<Case, 3> cases{{
+      // A plain script is no lesson.
+      {"key f\ntype class.dat\n", 1,
+       "ecg-tool: s.txt: no title: a lesson names itself with a line title TEXT\n"
+       "ecg-tool: s.txt: no step: a lesson is a list of steps, each a line step TEXT\n"
+       "ecg-tool: s.txt:1: input before the first step: what the student does belongs to a step\n"},
+      // A goal that holds before the step's keys: the page would skip the step.
+      {"title T\nstep Lead II\nkey n\nkey l\ntype 1\nexpect leadz=1\n", 2,
+       "ecg-tool: s.txt:2: the step's expect holds before the student does anything: the web page would mark it "
+       "done at once; expect what the step changes\n"},
+      // The page keeps the program running.
+      {"title T\nstep Next\nkey n\nexpect screen=\"next menu\"\nkey m\nkey e\n", 2,
+       "ecg-tool: s.txt:6: the program ended (Exit) here; a lesson leaves it running, as the web page does\n"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lesson);
+    write_text("s.txt", c.lesson);
+    const test::ToolRun run = test::run_tool({"play", "--check", "s.txt"});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(LessonCheck, EachLessonInAFreshFolderOneLineEach) {
+  test::TempDir dir;
+  fs::create_directory("good");
+  fs::create_directory("bare");
+  test::write_lesson_file("good/class.dat", 2);
+  write_text("good/lesson.txt", class_lesson);
+  // The same lesson without its record file beside it.
+  write_text("bare/lesson.txt", class_lesson);
+  // A record file where the program runs is not the lesson's: it is not used.
+  test::write_lesson_file("class.dat", 2);
+
+  const test::ToolRun run = test::run_tool({"lesson", "check", "good/lesson.txt", "bare/lesson.txt"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "good/lesson.txt: ok, 3 steps, 3 expects held, 1 question\nbare/lesson.txt: FAILED\n");
+  const std::string bare = (fs::current_path() / "bare" / "class.dat").string();
+  EXPECT_EQ(run.err,
+            "ecg-tool: bare/lesson.txt:2: needs class.dat, which is not beside the lesson (" + bare + ")\n");
+  // Nothing is left where it ran, nor beside the lessons.
+  EXPECT_FALSE(fs::exists("default.dat"));
+  EXPECT_FALSE(fs::exists("good/default.dat"));
+  EXPECT_FALSE(fs::exists("sim.png"));
+
+  const test::ToolRun one = test::run_tool({"lesson", "check", "good/lesson.txt"});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(test::run_tool({"lesson", "check"}).status, 1);
+  const test::ToolRun typo = test::run_tool({"lesson", "chek", "good/lesson.txt"});
+  EXPECT_EQ(typo.status, 1);
+  EXPECT_EQ(typo.err, "ecg-tool: lesson: chek: unknown subcommand; did you mean check?\n");
+  for (const char* sub : {"check", "handout"}) {
+    const test::ToolRun help = test::run_tool({"lesson", sub, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find(std::string("Usage: ecg-tool lesson ") + sub), std::string::npos) << help.out;
+  }
+}
+
+// pdftotext's words of a PDF, one blank between each.
+std::string pdf_words(const std::string& pdf) {
+  const test::ToolRun text = test::run_program("pdftotext", {pdf, "-"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  std::string out;
+  std::istringstream in(text.out);
+  for (std::string w; in >> w;) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+std::string words_of(const std::string& s) {
+  std::string out;
+  std::istringstream in(s);
+  for (std::string w; in >> w;) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+int pages_of(const std::string& pdf) {
+  const test::ToolRun info = test::run_program("pdfinfo", {pdf});
+  const std::size_t at = info.out.find("Pages:");
+  return at == std::string::npos ? 0 : std::stoi(info.out.substr(at + 6));
+}
+
+// The handouts of the shipped lessons: rendered by poppler, every step's
+// text and (unless --no-answers) every answer in the text, and one picture
+// per snap line.
+TEST(LessonHandout, HoldsEveryStepAndAnswerOfTheShippedLessons) {
+  const fs::path lessons = fs::path(ECG_TEST_DATA).parent_path().parent_path() / "lessons";
+  for (const char* name : {"1-grid", "3-power-line", "6-qrs-detection"}) {
+    SCOPED_TRACE(name);
+    test::TempDir dir;
+    const std::string lesson = (lessons / name / "lesson.txt").string();
+    const test::ToolRun made = test::run_tool({"lesson", "handout", lesson, "-o", "handout.pdf"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.out, "");
+    const test::ToolRun ppm = test::run_program("pdftoppm", {"-r", "40", "-png", "handout.pdf", "page"});
+    ASSERT_EQ(ppm.status, 0) << ppm.err;
+    EXPECT_TRUE(fs::exists("page-1.png"));
+
+    const Script s = parsed(test::read_text(lesson));
+    const std::string words = pdf_words("handout.pdf");
+    EXPECT_NE(words.find(words_of(s.title)), std::string::npos);
+    std::size_t snaps = 0;
+    for (const tool::Command& c : s.commands) snaps += c.op == Op::snap;
+    for (const tool::Step& st : s.steps) {
+      EXPECT_NE(words.find(words_of(st.text)), std::string::npos) << st.text;
+      for (const std::string& p : st.paragraphs) EXPECT_NE(words.find(words_of(p)), std::string::npos) << p;
+      for (const tool::Question& q : st.questions) {
+        EXPECT_NE(words.find(words_of(q.ask)), std::string::npos) << q.ask;
+        for (const std::string& a : q.answer) EXPECT_NE(words.find(words_of(a)), std::string::npos) << a;
+      }
+    }
+    const test::ToolRun images = test::run_program("pdfimages", {"-list", "handout.pdf"});
+    ASSERT_EQ(images.status, 0) << images.err;
+    // A heading of two lines, then a line per picture.
+    std::size_t lines = 0;
+    for (char c : images.out) lines += c == '\n';
+    EXPECT_EQ(lines, snaps + 2) << images.out;
+
+    const test::ToolRun bare = test::run_tool({"lesson", "handout", lesson, "-o", "students.pdf", "--no-answers"});
+    ASSERT_EQ(bare.status, 0) << bare.err;
+    const std::string student_words = pdf_words("students.pdf");
+    EXPECT_EQ(student_words.find("For the teacher"), std::string::npos);
+    for (const tool::Step& st : s.steps) {
+      EXPECT_NE(student_words.find(words_of(st.text)), std::string::npos) << st.text;
+      for (const tool::Question& q : st.questions)
+        for (const std::string& a : q.answer) EXPECT_EQ(student_words.find(words_of(a)), std::string::npos) << a;
+    }
+    EXPECT_EQ(pages_of("students.pdf") + 1, pages_of("handout.pdf"));
+  }
+}
+
+TEST(LessonHandout, ALessonThatFailsWritesNothing) {
+  test::TempDir dir;
+  test::write_lesson_file("class.dat", 2);
+  std::string wrong = class_lesson;
+  wrong.replace(wrong.find("rmax_val=1.48"), 13, "rmax_val=1.50");
+  write_text("wrong.txt", wrong);
+  const test::ToolRun run = test::run_tool({"lesson", "handout", "wrong.txt", "-o", "h.pdf"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "ecg-tool: wrong.txt:19: expected rmax_val=1.50, the program has rmax_val=1.48\n");
+  EXPECT_FALSE(fs::exists("h.pdf"));
+
+  write_text("good.txt", class_lesson);
+  const test::ToolRun name = test::run_tool({"lesson", "handout", "good.txt", "-o", "h.png"});
+  EXPECT_EQ(name.status, 1);
+  EXPECT_EQ(name.err, "ecg-tool: -o 'h.png': must end in .pdf\n");
+  const test::ToolRun over = test::run_tool({"lesson", "handout", "good.txt", "-o", "class.dat"});
+  EXPECT_EQ(over.status, 1);
+  EXPECT_FALSE(fs::exists("h.pdf"));
+  const test::ToolRun ok = test::run_tool({"lesson", "handout", "good.txt", "-o", "h.pdf"});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  // Every page counts the pages.
+  const int pages = pages_of("h.pdf");
+  ASSERT_GE(pages, 2);
+  const std::string words = pdf_words("h.pdf");
+  for (int k = 1; k <= pages; ++k)
+    EXPECT_NE(words.find("page " + std::to_string(k) + " of " + std::to_string(pages)), std::string::npos) << k;
+}
+
+}  // namespace
+}  // namespace ecg

@@ -1,0 +1,16 @@
+// The one font of ecg-tool's printed pages, DejaVu Sans (Debian package
+// fonts-dejavu-core), found through fontconfig for Cairo. Part of the
+// ecg-tool program's drawing only.
+#pragma once
+
+#include <cairo.h>
+
+#include <string>
+
+namespace ecg::tool {
+
+// DejaVu Sans, regular or bold, or nullptr (with `why`) when fontconfig
+// finds another family in its place. The caller destroys the face.
+cairo_font_face_t* dejavu(bool bold, std::string& why);
+
+}  // namespace ecg::tool

@@ -1,0 +1,160 @@
+// `ecg-tool lesson`: lessons as a teacher uses them. `check` replays and
+// verifies lessons as `play --check` does, each in a fresh folder holding
+// the record files it needs, as a fresh browser gets them; `handout` draws
+// one as a printed handout (handout.h).
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <utility>
+
+#include "tools/ecg-tool/common.h"
+#include "tools/ecg-tool/handout.h"
+#include "tools/ecg-tool/replay.h"
+#include "tools/ecg-tool/subcommand.h"
+#include "tools/output/output.h"
+
+namespace fs = std::filesystem;
+
+namespace ecg::tool {
+
+namespace {
+
+HandoutPainter painter = nullptr;
+
+std::string display_name(const std::string& path) { return path == "-" ? "standard input" : path; }
+
+// A key as printed on the keyboard: F, Enter, PgUp, F1.
+std::string key_cap(const std::string& word) {
+  if (word.size() == 1) return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(word[0]))));
+  const std::string w = lower(word);
+  if (w == "pgup") return "PgUp";
+  if (w == "pgdn") return "PgDn";
+  if (w[0] == 'f' && std::isdigit(static_cast<unsigned char>(w[1]))) return "F" + w.substr(1);
+  return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])))) + w.substr(1);
+}
+
+// The lesson checked, the files it needs in a fresh folder, and the run.
+struct Replayed {
+  std::optional<Script> script;
+  RunResult run;
+  int status = exit_ok;
+};
+
+Replayed replay_lesson(const std::string& path, std::istream& in, const RunHooks& hooks, std::ostream& err) {
+  Replayed r;
+  const std::string name = display_name(path);
+  r.script = load_script(path, name, in, err, r.status);
+  if (!r.script) return r;
+  if ((r.status = check_lesson(*r.script, name, err)) != exit_ok) return r;
+  LessonFolder folder;
+  if ((r.status = folder.make(*r.script, path, err)) != exit_ok) return r;
+  RunHooks checked = hooks;
+  checked.steps_start_unmet = true;
+  r.run = run_script(*r.script, name, folder.path(), checked, err);
+  r.status = check_played(name, r.run, err);
+  return r;
+}
+
+}  // namespace
+
+std::string step_keys(const Script& script, const Step& step) {
+  std::string out;
+  auto add = [&out](const std::string& s) { out += (out.empty() ? "" : ", ") + s; };
+  auto at = [](const Command& c) { return "(" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")"; };
+  for (std::size_t k = step.first; k < step.end; ++k) {
+    const Command& c = script.commands[k];
+    switch (c.op) {
+      case Op::key:
+      case Op::ext_key: add(key_cap(c.text)); break;
+      case Op::type: add(c.text.empty() ? "Enter" : "type " + c.text + " and Enter"); break;
+      case Op::move: add("point at " + at(c)); break;
+      case Op::click: add(c.at ? "click at " + at(c) : "click"); break;
+      case Op::down: add("press the button"); break;
+      case Op::up: add("release it"); break;
+      default: break;
+    }
+  }
+  return out;
+}
+
+void set_handout_painter(HandoutPainter p) { painter = p; }
+
+int run_handout(const HandoutOptions& o, std::istream& in, std::ostream&, std::ostream& err) {
+  if (!output::ends_in(o.output, ".pdf")) return fail(err, exit_usage, "-o '" + o.output + "'", "must end in .pdf");
+  if (!painter) return fail(err, exit_data, "lesson handout", "this build of ecg-tool cannot draw");
+  std::vector<std::string> inputs;
+  if (o.lesson != "-") inputs.push_back(o.lesson);
+  if (auto why = output::check_output(o.output, inputs, "lesson handout")) return fail(err, exit_data, o.output, *why);
+  const std::string output = absolute_path(o.output);
+
+  HandoutData d;
+  d.lesson_file = o.lesson;
+  d.answers = o.answers;
+  RunHooks hooks;
+  hooks.snap = [&d](std::size_t k, const platform::Framebuffer& screen) {
+    d.snaps.push_back({k, "", screen});
+    return true;
+  };
+  Replayed r = replay_lesson(o.lesson, in, hooks, err);
+  if (r.status != exit_ok) return r.status;
+  // Nor may it replace a record file the lesson brings.
+  if (o.lesson != "-")
+    for (const Need& n : r.script->needs) inputs.push_back((fs::absolute(o.lesson).parent_path() / n.file).string());
+  if (auto why = output::check_output(o.output, inputs, "lesson handout")) return fail(err, exit_data, o.output, *why);
+  d.script = std::move(*r.script);
+  for (HandoutSnap& snap : d.snaps) snap.file = d.script.commands[snap.command].text;
+  return write_atomically(output, [&](std::FILE* f, std::string& why) { return painter(d, f, why); }, err);
+}
+
+int run_lesson_check(const std::vector<std::string>& lessons, std::istream& in, std::ostream& out,
+                     std::ostream& err) {
+  int worst = exit_ok;
+  for (const std::string& path : lessons) {
+    const Replayed r = replay_lesson(path, in, {}, err);
+    if (r.status == exit_ok)
+      out << display_name(path) << ": ok, " << lesson_summary(*r.script, r.run) << '\n';
+    else
+      out << display_name(path) << ": FAILED\n";
+    worst = std::max(worst, r.status);
+  }
+  out.flush();
+  return worst;
+}
+
+void add_lesson(CLI::App& app, const Streams& io) {
+  CLI::App* lesson = app.add_subcommand("lesson", "Check lessons and make handouts from them");
+  lesson->require_subcommand(1);
+  lesson->footer(
+      "A lesson is a play script with a title, steps, expects and questions (see ecg-tool play --help); the "
+      "record files its needs lines name are kept beside it. Run ecg-tool lesson check --help or ecg-tool lesson "
+      "handout --help for each.");
+
+  auto files = std::make_shared<std::vector<std::string>>();
+  Subcommand check(*lesson, io, "check", "Replay lessons and check every expect, one line per lesson");
+  check.app()->add_option("LESSON", *files, "lesson files, - for standard input")->required()->type_name("LESSON");
+  check.run("Each lesson is checked (a title, steps that each ask for input and have an expect, every ask with "
+            "its answer) and replayed in a fresh temporary folder holding copies of the record files it needs, "
+            "taken from beside it, as `play --check` runs it: every expect must hold, the program may show none "
+            "of its messages unless the lesson allows them, and it must not end. Prints \"LESSON: ok, ...\" or "
+            "\"LESSON: FAILED\" after the problem for each; the status is the worst of them.",
+            [files, io] { return run_lesson_check(*files, io.in, io.out, io.err); });
+
+  auto o = std::make_shared<HandoutOptions>();
+  auto no_answers = std::make_shared<bool>(false);
+  Subcommand handout(*lesson, io, "handout", "Draw a lesson as a printed handout (PDF)");
+  handout.file(o->lesson, "lesson file, or - for standard input", "LESSON");
+  handout.output(o->output, "the handout to write", "OUT.pdf");
+  handout.app()->add_flag("--no-answers", *no_answers, "leave out the last page, the answers for the teacher");
+  handout.run("A4 portrait pages in the style of the lesson sheets: the lesson's title and introduction, each "
+              "step's text and the keys it asks for, the screen after each snap line, its questions with room to "
+              "write and, on a last page marked for the teacher, the answers. The lesson is checked and replayed "
+              "first, as `lesson check` does, so the pictures are the program's own; a lesson that fails writes "
+              "nothing. Not for clinical use.",
+              [o, no_answers, io] {
+                o->answers = !*no_answers;
+                return run_handout(*o, io.in, io.out, io.err);
+              });
+}
+
+}  // namespace ecg::tool

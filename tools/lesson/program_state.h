@@ -1,0 +1,43 @@
+// The program's state under the names of the state line and of `expect`
+// (script.h): read from the running program, written as the state line's
+// JSON, and held against what a lesson expects.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/lesson/script.h"
+
+namespace ecg::tool {
+
+struct ProgramState {
+  int16_t leadz = 1, ha = 4, p3 = 0, tolead = 0, rmax = 0, rtime = 0;
+  double rmax_val = 0.0, rtime_val = 0.0;
+  int16_t t = 0;
+  std::string screen = "start";
+  std::string file;  // the record file last chosen in File, "" before
+  int16_t sim_leadz = -1, sim_ha = -1, sim_p3 = -1;  // the last Simulate's codes
+};
+
+// What the program holds now (state/state.h and the screen it is on).
+ProgramState current_state();
+
+// One JSON object on one line, the fields in the order of field_names();
+// numbers as the shortest text that reads back as the same value.
+std::string state_json(const ProgramState& s);
+
+// The field's value as `expect` would write it: leadz=2, rmax_val=1.04,
+// screen="next menu" (quoted when it holds a blank or is empty).
+std::string field_text(Field f, const ProgramState& s);
+std::string expected_text(const Expected& e);
+
+// Whether the state has the value; rmax_val and rtime_val are compared at
+// the decimals the lesson wrote them with (0.62 holds for 0.624).
+bool holds(const Expected& e, const ProgramState& s);
+
+// "expected leadz=3, the program has leadz=2" for the ones that do not
+// hold (several joined by blanks on each side); "" when all hold.
+std::string unmet(const std::vector<Expected>& expected, const ProgramState& s);
+
+}  // namespace ecg::tool
