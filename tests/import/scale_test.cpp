@@ -16,13 +16,13 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/temp_files.h"
 #include "tests/import/cli_run.h"
 #include "tests/import/synth.h"
 #include "tests/support/support.h"
 #include "tools/import/batch.h"
 #include "tools/import/import.h"
 #include "tools/import/import_cli.h"
-#include "tools/output/temp_files.h"
 
 namespace ecg::import {
 namespace {
@@ -298,9 +298,9 @@ TEST(ImportSignals, TrackedFoldersGoWithWhatTheyHold) {
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    const int kept = output::track_temp_folder((fs::current_path() / "kept").string());
-    output::forget_temp_file(kept);
-    output::track_temp_folder((fs::current_path() / "work").string());
+    const int kept = platform::track_temp_folder((fs::current_path() / "kept").string());
+    platform::forget_temp_file(kept);
+    platform::track_temp_folder((fs::current_path() / "work").string());
     raise(SIGTERM);
     _exit(0);
   }

@@ -16,6 +16,7 @@
 #include "state/state.h"
 #include "dsp/dft.h"
 #include "app/report.h"
+#include "platform/atomic_file.h"
 #include "platform/system.h"
 #include "records/forms.h"
 #include "tools/output/output.h"
@@ -259,8 +260,11 @@ int run_sheet(const SheetOptions& o, std::ostream&, std::ostream& err) {
   const std::string output = absolute_path(o.output);
   SheetData d;
   if (int status = make_sheet_data(o, d, err)) return status;
-  return write_atomically(output, [&](std::FILE* f, std::string& why) { return painter(d, *format, scale, f, why); },
-                          err);
+  platform::AtomicFile file(output);
+  std::string why;
+  if (!file.file() || !painter(d, *format, scale, file.file(), why) || !file.commit())
+    return fail(err, exit_data, output, "cannot write: " + (why.empty() ? file.why() : why));
+  return exit_ok;
 }
 
 }  // namespace ecg::tool

@@ -13,8 +13,8 @@
 #include <limits>
 #include <mutex>
 
+#include "platform/temp_files.h"
 #include "tools/import/metadata.h"
-#include "tools/output/temp_files.h"
 #include "tools/import/text.h"
 
 namespace fs = std::filesystem;
@@ -101,7 +101,7 @@ std::optional<Copy> sanitised_copy(const std::string& path) {
   std::error_code ec;
   std::string tmpl = (fs::temp_directory_path(ec) / "ecg-import-XXXXXX").string();
   int slot = -1;
-  const int fd = output::make_temp_file(tmpl, slot);
+  const int fd = platform::make_temp_file(tmpl, slot);
   if (fd < 0) return std::nullopt;
   auto put = [&](const char* data, std::size_t n) {
     std::size_t done = 0;
@@ -123,7 +123,7 @@ std::optional<Copy> sanitised_copy(const std::string& path) {
   ok = ::close(fd) == 0 && ok;
   if (!ok) {
     ::unlink(tmpl.c_str());
-    output::forget_temp_file(slot);
+    platform::forget_temp_file(slot);
     return std::nullopt;
   }
   // The caller unlinks it once EDFlib holds it open.
@@ -214,7 +214,7 @@ Result<std::unique_ptr<Source>> open_edf(const std::string& path) {
       }
       // EDFlib keeps the file open: the name can go now.
       ::unlink(copy->path.c_str());
-      output::forget_temp_file(copy->slot);
+      platform::forget_temp_file(copy->slot);
       if (rc == 0) hdr = std::move(retry);
     }
   }

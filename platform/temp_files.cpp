@@ -1,9 +1,8 @@
-#include "tools/output/temp_files.h"
+#include "platform/temp_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,7 +11,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace ecg::output {
+namespace platform {
 
 namespace {
 
@@ -28,26 +27,28 @@ struct Slot {
 Slot table[slots];
 struct sigaction previous_int, previous_term;
 
+// The folder entries as the getdents64 system call returns them.
+#if defined(__GLIBC__)
+using Entry = struct dirent64;
+long read_entries(int fd, char* buf, std::size_t n) { return ::getdents64(fd, buf, n); }
+#else
+using Entry = struct dirent;
+long read_entries(int fd, char* buf, std::size_t n) { return ::getdents(fd, reinterpret_cast<Entry*>(buf), n); }
+#endif
+
 // Removes the plain files in a folder, then the folder, with system calls
 // only (readdir may allocate).
 void remove_folder(const char* path) {
   const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   if (fd >= 0) {
-    alignas(8) char buf[4096];
+    alignas(Entry) char buf[4096];
     for (;;) {
-      const long n = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
+      const long n = read_entries(fd, buf, sizeof buf);
       if (n <= 0) break;
       for (long at = 0; at < n;) {
-        struct Entry {
-          uint64_t ino;
-          int64_t off;
-          unsigned short reclen;
-          unsigned char type;
-          char name[1];
-        };
         const auto* e = reinterpret_cast<const Entry*>(buf + at);
-        if (e->type != DT_DIR) ::unlinkat(fd, e->name, 0);
-        at += e->reclen;
+        if (e->d_type != DT_DIR) ::unlinkat(fd, e->d_name, 0);
+        at += e->d_reclen;
       }
     }
     ::close(fd);
@@ -55,22 +56,35 @@ void remove_folder(const char* path) {
   ::rmdir(path);
 }
 
-void on_signal(int sig) {
+void on_signal(int sig, siginfo_t* info, void* context) {
+  const struct sigaction& before = sig == SIGINT ? previous_int : previous_term;
+  // A program with a handler of its own goes on after the signal, and its
+  // files are still its own to finish or remove.
+  if (before.sa_flags & SA_SIGINFO) {
+    before.sa_sigaction(sig, info, context);
+    return;
+  }
+  if (before.sa_handler != SIG_DFL) {
+    before.sa_handler(sig);
+    return;
+  }
   for (Slot& s : table)
     if (s.state.load() == tracked) {
       if (s.folder) remove_folder(s.path);
       else ::unlink(s.path);
     }
-  // Then end as the signal would have, through whatever handled it before.
-  ::sigaction(sig, sig == SIGINT ? &previous_int : &previous_term, nullptr);
+  // Then end as the signal would have.
+  ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
 
 void install() {
   struct sigaction a {};
-  a.sa_handler = on_signal;
+  a.sa_sigaction = on_signal;
   sigemptyset(&a.sa_mask);
-  a.sa_flags = SA_RESETHAND;
+  sigaddset(&a.sa_mask, SIGINT);
+  sigaddset(&a.sa_mask, SIGTERM);
+  a.sa_flags = SA_SIGINFO | SA_RESTART;
   ::sigaction(SIGINT, &a, &previous_int);
   ::sigaction(SIGTERM, &a, &previous_term);
   // A program that ignores a signal keeps ignoring it.
@@ -134,4 +148,4 @@ void forget_temp_file(int slot) {
   if (slot >= 0 && slot < slots) table[slot].state.store(free_slot);
 }
 
-}  // namespace ecg::output
+}  // namespace platform

@@ -1,12 +1,13 @@
-// Temporary files that go when SIGINT or SIGTERM ends the program: a
-// fixed table the signal handler can walk without allocating. A file is
-// tracked from the moment it is made until it is renamed or removed.
-// Used by ecg-tool's working folders too.
+// Temporary files and folders that go when SIGINT or SIGTERM ends the
+// program: a fixed table the signal handler can walk without allocating.
+// Each is tracked from the moment it is made until its owner renames or
+// removes it. A program that handles the signals itself (the window
+// program) has them passed on, and its files are left to their owners.
 #pragma once
 
 #include <string>
 
-namespace ecg::output {
+namespace platform {
 
 // mkstemp (an open file descriptor, or -1 with errno) and mkdtemp of
 // `pattern` (its XXXXXX replaced in place), tracked from the moment the
@@ -20,4 +21,4 @@ bool make_temp_folder(std::string& pattern, int& slot);
 int track_temp_folder(const std::string& path);
 void forget_temp_file(int slot);
 
-}  // namespace ecg::output
+}  // namespace platform
