@@ -17,7 +17,7 @@ namespace {
 
 constexpr int slots = 256;
 constexpr std::size_t path_max = 4096;
-enum : int { free_slot, claimed, tracked };
+enum : int { free_slot, making, tracked };
 
 struct Slot {
   std::atomic<int> state{free_slot};
@@ -26,6 +26,9 @@ struct Slot {
 };
 Slot table[slots];
 struct sigaction previous_int, previous_term;
+// Set by the first signal that ends the program: from then on no file is
+// made.
+std::atomic<bool> ending{false};
 
 // The folder entries as the getdents64 system call returns them.
 #if defined(__GLIBC__)
@@ -68,17 +71,24 @@ void on_signal(int sig, siginfo_t* info, void* context) {
     before.sa_handler(sig);
     return;
   }
-  for (Slot& s : table)
-    if (s.state.load() == tracked) {
-      if (s.folder) remove_folder(s.path);
-      else ::unlink(s.path);
+  // Every slot taken after this sees `ending` and makes nothing; one that
+  // is being made on another thread (never this one: the signals wait
+  // there) is tracked or freed in a moment.
+  ending.store(true);
+  for (Slot& s : table) {
+    int state;
+    while ((state = s.state.load()) == making) {
     }
+    if (state != tracked) continue;
+    if (s.folder) remove_folder(s.path);
+    else ::unlink(s.path);
+  }
   // Then end as the signal would have.
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
 
-void install() {
+void install_once() {
   struct sigaction a {};
   a.sa_sigaction = on_signal;
   sigemptyset(&a.sa_mask);
@@ -92,57 +102,74 @@ void install() {
   if (previous_term.sa_handler == SIG_IGN) ::sigaction(SIGTERM, &previous_term, nullptr);
 }
 
-// A free slot, the handlers installed the first time; -1 when all are taken.
-int claim() {
+void install() {
   static std::once_flag once;
-  std::call_once(once, install);
-  for (int i = 0; i < slots; ++i) {
-    int expected = free_slot;
-    if (table[i].state.compare_exchange_strong(expected, claimed)) return i;
-  }
-  return -1;
+  std::call_once(once, install_once);
 }
 
-int track(const std::string& path, bool folder) {
-  const int i = path.size() < path_max ? claim() : -1;
-  if (i < 0) return -1;
-  std::memcpy(table[i].path, path.c_str(), path.size() + 1);
-  table[i].folder = folder;
-  table[i].state.store(tracked);
-  return i;
-}
-
-// The name is made in the table itself: mkstemp and mkdtemp write it into
-// the slot's buffer, so a signal at any moment after the file exists finds
-// it (before, the buffer names nothing yet and the unlink does nothing).
-int make_tracked(std::string& pattern, bool folder, int& slot) {
-  slot = pattern.size() < path_max ? claim() : -1;
-  if (slot < 0) {  // a full table: made, but removed only by its owner
-    if (folder) return ::mkdtemp(pattern.data()) ? 0 : -1;
-    return ::mkstemp(pattern.data());
-  }
-  Slot& s = table[slot];
-  std::memcpy(s.path, pattern.c_str(), pattern.size() + 1);
-  s.folder = folder;
-  s.state.store(tracked);
-  const int fd = folder ? (::mkdtemp(s.path) ? 0 : -1) : ::mkstemp(s.path);
-  if (fd < 0) {
-    const int e = errno;
-    s.state.store(free_slot);
-    slot = -1;
-    errno = e;
+// Takes a slot and, unless a signal is ending the program, runs `make`
+// on its buffer, holding `path` (at most path_max bytes), to make the file
+// or folder there; the slot is tracked when `make` succeeds. The signals
+// wait meanwhile on this thread, so the handler, on any thread, finds the
+// name whole and the file either made or not to be made. Returns the slot,
+// or -1 with errno (EINTR once a signal is ending the program, EMFILE when
+// every slot is taken, else what `make` set).
+template <typename Make>
+int tracked_slot(const std::string& path, bool folder, Make make) {
+  if (path.size() >= path_max) {
+    errno = ENAMETOOLONG;
     return -1;
   }
-  pattern = s.path;
-  return fd;
+  install();
+  sigset_t both, old;
+  sigemptyset(&both);
+  sigaddset(&both, SIGINT);
+  sigaddset(&both, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &both, &old);
+  int slot = -1, error = EMFILE;
+  for (int i = 0; i < slots && slot < 0; ++i) {
+    int expected = free_slot;
+    if (table[i].state.compare_exchange_strong(expected, making)) slot = i;
+  }
+  if (slot >= 0) {
+    Slot& s = table[slot];
+    bool made = false;
+    if (ending.load()) {
+      error = EINTR;
+    } else {
+      std::memcpy(s.path, path.c_str(), path.size() + 1);
+      s.folder = folder;
+      made = make(s.path);
+      error = errno;
+    }
+    s.state.store(made ? tracked : free_slot);
+    if (!made) slot = -1;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (slot < 0) errno = error;
+  return slot;
 }
 
 }  // namespace
 
-int make_temp_file(std::string& pattern, int& slot) { return make_tracked(pattern, false, slot); }
-bool make_temp_folder(std::string& pattern, int& slot) { return make_tracked(pattern, true, slot) == 0; }
+int make_temp_file(std::string& pattern, int& slot) {
+  int fd = -1;
+  slot = tracked_slot(pattern, false, [&fd](char* name) { return (fd = ::mkstemp(name)) >= 0; });
+  if (slot < 0) return -1;
+  pattern = table[slot].path;
+  return fd;
+}
 
-int track_temp_folder(const std::string& path) { return track(path, true); }
+bool make_temp_folder(std::string& pattern, int& slot) {
+  slot = tracked_slot(pattern, true, [](char* name) { return ::mkdtemp(name) != nullptr; });
+  if (slot < 0) return false;
+  pattern = table[slot].path;
+  return true;
+}
+
+int track_temp_folder(const std::string& path) {
+  return tracked_slot(path, true, [](char*) { return true; });
+}
 
 void forget_temp_file(int slot) {
   if (slot >= 0 && slot < slots) table[slot].state.store(free_slot);

@@ -11,14 +11,16 @@ namespace platform {
 
 // mkstemp (an open file descriptor, or -1 with errno) and mkdtemp of
 // `pattern` (its XXXXXX replaced in place), tracked from the moment the
-// file or folder exists, so no signal can leave it behind.
+// file or folder exists, so no signal can leave it behind. Once a signal is
+// ending the program nothing more is made (EINTR); a full table makes
+// nothing either (EMFILE).
 int make_temp_file(std::string& pattern, int& slot);
 bool make_temp_folder(std::string& pattern, int& slot);
 // Starts tracking an existing folder of plain files, removed with what it
-// holds (installing the handlers the first time); returns a slot for
-// forget_temp_file, or -1 when the table is full (the folder is then only
-// removed by its owner).
+// holds; returns a slot for forget_temp_file, or -1 as above (the folder is
+// then only removed by its owner).
 int track_temp_folder(const std::string& path);
+// Stops tracking: the file was renamed into place or removed by its owner.
 void forget_temp_file(int slot);
 
 }  // namespace platform

@@ -165,8 +165,8 @@ TEST(AtomicFile, ASignalHalfwayRemovesTheNewFile) {
       raise(SIGTERM);
       _exit(seen && out.commit() ? 0 : 4);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const int status = ecg::test::wait_for_child(pid);
+    ASSERT_NE(status, -1) << "the child did not end";
     if (own_handler) {
       ASSERT_TRUE(WIFEXITED(status)) << status;
       EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -1,11 +1,15 @@
 #include "tests/support/support.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/program.h"
 #include "state/state.h"
@@ -108,5 +112,21 @@ int run(platform::HeadlessBackend& backend) {
 }
 
 int pixel(int x, int y) { return platform::screen().at(x, y); }
+
+int wait_for_child(int pid, int limit_s) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return status;
+    if (done < 0) return -1;
+    if (std::chrono::steady_clock::now() > give_up) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 }  // namespace ecg::test

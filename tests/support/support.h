@@ -35,6 +35,11 @@ ecg make_record(const std::string& name, const std::vector<int16_t>& samples, in
 void write_records(const std::string& path, const std::vector<ecg>& records, std::size_t tail_bytes = 0);
 std::vector<uint8_t> read_bytes(const std::string& path);
 
+// The wait status of child `pid` once it ends; a child still running after
+// `limit_s` seconds is killed, and -1 returned, so a hung child fails its
+// test instead of stopping the suite.
+int wait_for_child(int pid, int limit_s = 60);
+
 // Runs the whole program in this process on `backend` (state, console,
 // driver and quit flag reset first; generator time fixed to 1000 s so runs
 // are repeatable). Returns the exit status or ended_by_script.

@@ -68,8 +68,8 @@ TEST(ToolSignals, AnInterruptWhileAPictureIsWrittenLeavesNoPart) {
       if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const int status = test::wait_for_child(pid);
+    ASSERT_NE(status, -1) << "the tool did not end";
     ASSERT_TRUE(seen) << "no picture was seen being written";
     ASSERT_TRUE(WIFSIGNALED(status)) << "the tool ended before the signal; status " << status;
     EXPECT_EQ(WTERMSIG(status), SIGINT);
