@@ -28,6 +28,26 @@ class TempDir {
   std::string old_cwd_;
 };
 
+// A tmpfs of `kilobytes` KB mounted on the new folder `path` while the
+// object lives: a disk that fills up. Mounting needs root (or
+// CAP_SYS_ADMIN); where it is refused, mounted() is false and why() says
+// why, for a skip.
+class SmallDisk {
+ public:
+  SmallDisk(std::string path, int kilobytes);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+  // Gives the mounted disk a new size, keeping what it holds.
+  bool resize(int kilobytes);
+
+ private:
+  std::string path_, why_;
+  bool mounted_ = false;
+};
+
 // A record with the given name whose four leads hold `samples` (index 0 up)
 // and count `count`.
 ecg make_record(const std::string& name, const std::vector<int16_t>& samples, int16_t count = 230);

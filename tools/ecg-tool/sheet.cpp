@@ -260,10 +260,12 @@ int run_sheet(const SheetOptions& o, std::ostream&, std::ostream& err) {
   const std::string output = absolute_path(o.output);
   SheetData d;
   if (int status = make_sheet_data(o, d, err)) return status;
+  // A failed write (a full disk) is named as such, whatever Cairo made of
+  // it; the drawing's own troubles (no font) otherwise.
   platform::AtomicFile file(output);
   std::string why;
   if (!file.file() || !painter(d, *format, scale, file.file(), why) || !file.commit())
-    return fail(err, exit_data, output, "cannot write: " + (why.empty() ? file.why() : why));
+    return fail(err, exit_data, o.output, "cannot write: " + (file.error() != 0 || why.empty() ? file.why() : why));
   return exit_ok;
 }
 
