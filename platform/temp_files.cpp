@@ -60,15 +60,18 @@ void remove_folder(const char* path) {
 }
 
 void on_signal(int sig, siginfo_t* info, void* context) {
+  const int saved_errno = errno;
   const struct sigaction& before = sig == SIGINT ? previous_int : previous_term;
   // A program with a handler of its own goes on after the signal, and its
   // files are still its own to finish or remove.
   if (before.sa_flags & SA_SIGINFO) {
     before.sa_sigaction(sig, info, context);
+    errno = saved_errno;
     return;
   }
   if (before.sa_handler != SIG_DFL) {
     before.sa_handler(sig);
+    errno = saved_errno;
     return;
   }
   // Every slot taken after this sees `ending` and makes nothing; one that
@@ -86,6 +89,7 @@ void on_signal(int sig, siginfo_t* info, void* context) {
   // Then end as the signal would have.
   ::signal(sig, SIG_DFL);
   ::raise(sig);
+  errno = saved_errno;
 }
 
 void install_once() {
