@@ -66,9 +66,8 @@ class ScopedCwd {
 
 // A fresh folder under the system's temporary folder holding a copy of a
 // record file as default.dat, the current directory while the object lives;
-// removed afterwards, also when SIGINT or SIGTERM ends the program (where
-// the importer's temporary-file table is built in). The program's readers
-// only ever open default.dat.
+// removed afterwards, also when SIGINT or SIGTERM ends the program
+// (platform/temp_files.h). The program's readers only ever open default.dat.
 class WorkingCopy {
  public:
   WorkingCopy() = default;
