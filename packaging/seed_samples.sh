@@ -1,7 +1,7 @@
 # seed_samples.sh: seeds a working folder of the simulator once, for the
 # launcher (ecg-simulator) and `make run`. Run with sh:
 #
-#   sh seed_samples.sh SAMPLES FOLDER DEFAULT
+#   sh seed_samples.sh SAMPLES FOLDER [DEFAULT]
 #
 # copies every SAMPLES/*.dat into FOLDER and DEFAULT (or, when it is
 # missing, the first sample) to FOLDER/default.dat, then marks the folder
@@ -16,7 +16,7 @@ set -eu
 
 samples=$1
 dir=$2
-first=$3
+first=${3-}
 me=${0##*/}
 
 [ ! -e "$dir/.seeded" ] || exit 0
