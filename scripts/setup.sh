@@ -28,6 +28,7 @@ test_packages=(
   poppler-utils        # sheet tests: pdftoppm renders the PDF
   xvfb xdotool imagemagick xauth  # end-to-end tests in a real window
   emscripten node-acorn nodejs chromium  # the web edition and its page tests
+  brotli               # the web edition: .br beside each file of the site
   clang-14 libclang-rt-14-dev    # fuzz targets (libFuzzer with ASan and UBSan)
   python3
   help2man lintian dpkg-dev  # manual pages; the package check (lintian, dpkg-shlibdeps)

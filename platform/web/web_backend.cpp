@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/graphics.h"
 #include "platform/keymap.h"
+#include "platform/web/scene.h"
 
 namespace platform {
 
@@ -81,6 +83,7 @@ void WebBackend::present(const Framebuffer& fb) {
     top = std::min(top, y);
     bottom = std::max(bottom, y);
   }
+  web::send_screen_text();
   if (bottom < top) return;
   uint32_t lut[16];
   for (int k = 0; k < 16; ++k) {
@@ -137,10 +140,17 @@ void WebBackend::wait(int timeout_ms) {
   queue_.pass_ended(false);
   take_page_events();
   if (queue_.has_pending()) return;
+  web::send_reading();
   // A release held back for the next pass is due then.
   if (timeout_ms < 0 && queue_.holding()) timeout_ms = 16;
   if (timeout_ms == 0) return;
   page_wait(timeout_ms);
+}
+
+void WebBackend::working(long done, long total) {
+  if (!opened_ || !web::slice_over(done)) return;
+  present(screen());
+  web::yield_to_page(done, total);
 }
 
 void WebBackend::sleep(int ms) {

@@ -28,6 +28,8 @@ class WebBackend final : public Backend {
   void close() override;
   bool has_pointer() const override { return true; }
   void show_pointer(bool visible) override;
+  // Shows the screen and the progress, and lets the page run now and then.
+  void working(long done, long total) override;
 
  private:
   void take_page_events();
