@@ -3,7 +3,7 @@
 // module kept for a restart, and a failure named with how to host the site.
 "use strict";
 
-import { sizes } from "./site.js";
+import { sizes, version } from "./site.js";
 
 const HOSTING = "Serve the whole site folder (index.html, the .js, .wasm and .data files beside it) from a web " +
   "server, even locally (python3 -m http.server in the folder); a page opened from file:// or in a sandboxed " +
@@ -48,15 +48,22 @@ async function fetchBytes(name, progress) {
   return out;
 }
 
-function loadScript(src) {
+// Runs script bytes as a classic script.
+function runScript(name, bytes) {
   return new Promise((resolve, reject) => {
     const s = document.createElement("script");
-    s.src = src;
-    s.onload = resolve;
-    s.onerror = () => reject(new LoadError(src, "the script did not load"));
+    s.src = URL.createObjectURL(new Blob([bytes], { type: "text/javascript" }));
+    s.onload = () => {
+      URL.revokeObjectURL(s.src);
+      resolve();
+    };
+    s.onerror = () => reject(new LoadError(name, "the script did not run"));
     document.head.appendChild(s);
   });
 }
+
+const TYPES = { "ecgsim.js": "text/javascript", "ecgsim.wasm": "application/wasm", "ecgsim.data": "application/octet-stream" };
+export const CACHE = "ecgsim-" + version;
 
 export class Loader {
   // onProgress(fraction 0..1) while the files arrive.
@@ -65,14 +72,21 @@ export class Loader {
     this.got = { wasm: 0, data: 0, js: 0 };
     const total = sizes["ecgsim.wasm"] + sizes["ecgsim.data"] + sizes["ecgsim.js"];
     const report = () => onProgress(Math.min(1, (this.got.wasm + this.got.data + this.got.js) / total));
-    this.wasm = fetchBytes("ecgsim.wasm", (n) => { this.got.wasm = n; report(); })
-      .then((bytes) => WebAssembly.compile(bytes).catch((e) => {
+    this.bytes = {};
+    const wasm = fetchBytes("ecgsim.wasm", (n) => { this.got.wasm = n; report(); });
+    this.wasm = wasm.then((bytes) => {
+      this.bytes["ecgsim.wasm"] = bytes;
+      return WebAssembly.compile(bytes).catch((e) => {
         throw new LoadError("ecgsim.wasm", "this browser cannot run it: " + e.message);
-      }));
-    this.data = fetchBytes("ecgsim.data", (n) => { this.got.data = n; report(); });
-    this.glue = loadScript("ecgsim.js").then(() => {
-      this.got.js = sizes["ecgsim.js"];
-      report();
+      });
+    });
+    this.data = fetchBytes("ecgsim.data", (n) => { this.got.data = n; report(); }).then((bytes) => {
+      this.bytes["ecgsim.data"] = bytes;
+      return bytes;
+    });
+    this.glue = fetchBytes("ecgsim.js", (n) => { this.got.js = n; report(); }).then(async (bytes) => {
+      this.bytes["ecgsim.js"] = bytes;
+      await runScript("ecgsim.js", bytes);
       if (typeof window.createEcgsim !== "function") throw new LoadError("ecgsim.js", "it defines no program");
     });
     // Settled at once, so a failure is not reported as unhandled before
@@ -94,6 +108,15 @@ export class Loader {
       },
     });
   }
+}
+
+// Puts the program's files, as downloaded, into this version's offline
+// cache, so the service worker need not download them again.
+export async function keepOffline(loader) {
+  if (typeof caches === "undefined") return;
+  const cache = await caches.open(CACHE);
+  await Promise.all(Object.entries(loader.bytes).map(([name, bytes]) =>
+    cache.put(new URL(name, location.href).href, new Response(bytes, { headers: { "content-type": TYPES[name] } }))));
 }
 
 export function hostingHelp() { return HOSTING; }

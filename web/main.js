@@ -7,7 +7,7 @@
 
 import { Access } from "./access.js";
 import { Files } from "./files.js";
-import { Loader, LoadError, hostingHelp } from "./loader.js";
+import { Loader, LoadError, hostingHelp, keepOffline } from "./loader.js";
 import { READING_MENU, Screen } from "./screen.js";
 import { Touch } from "./touch.js";
 
@@ -129,6 +129,17 @@ class Page {
       loading.hidden = true;
     } catch (err) {
       this.fail(err);
+      return;
+    }
+    // Offline from the next visit on: the files in hand first, then the
+    // worker that caches the rest.
+    if ("serviceWorker" in navigator && window.isSecureContext) {
+      try {
+        await keepOffline(loader);
+        await navigator.serviceWorker.register("sw.js");
+      } catch (e) {
+        console.warn("offline use is not available:", e.message);
+      }
     }
   }
 
@@ -185,9 +196,6 @@ function main() {
   const page = new Page();
   window.ecgsim = page;
   page.start();
-  if ("serviceWorker" in navigator && window.isSecureContext) {
-    navigator.serviceWorker.register("sw.js").catch(() => {});
-  }
 }
 
 main();

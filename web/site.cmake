@@ -12,34 +12,35 @@ endforeach()
 file(COPY_FILE ${SRC}/packaging/ecg-simulator.svg ${SITE}/icon.svg ONLY_IF_DIFFERENT)
 
 set(program ecgsim.js ecgsim.wasm ecgsim.data)
+
+# The version: a hash of every file but the two written from it.
+set(digests "")
+foreach(f ${page} icon.svg ${program})
+  file(SHA256 ${SITE}/${f} h)
+  string(APPEND digests "${h}")
+endforeach()
+string(SHA256 version "${digests}")
+string(SUBSTRING ${version} 0 16 SITE_VERSION)
+
 set(sizes "")
 foreach(f ${program})
   file(SIZE ${SITE}/${f} n)
   string(APPEND sizes "  \"${f}\": ${n},\n")
 endforeach()
-set(site_js "// Written by the build (web/site.cmake): the sizes of the program's files.\nexport const sizes = {\n${sizes}};\n")
+set(site_js "// Written by the build (web/site.cmake): the site's version and the sizes of the program's files.\nexport const version = \"${SITE_VERSION}\";\nexport const sizes = {\n${sizes}};\n")
 file(CONFIGURE OUTPUT ${SITE}/site.js.new CONTENT "${site_js}")
 file(COPY_FILE ${SITE}/site.js.new ${SITE}/site.js ONLY_IF_DIFFERENT)
 file(REMOVE ${SITE}/site.js.new)
 
-# Every file the page needs, and their hash as the version.
-set(cached ./ ${page} icon.svg site.js ${program})
-set(digests "")
+# Every file the page needs, for the service worker to cache.
 set(listed "")
-foreach(f ${cached})
-  if(f STREQUAL "./")
-    set(path ${SITE}/index.html)
-  else()
-    set(path ${SITE}/${f})
-  endif()
-  file(SHA256 ${path} h)
-  string(APPEND digests "${h}")
+foreach(f ./ ${page} icon.svg site.js ${program})
   string(APPEND listed "\"${f}\", ")
 endforeach()
-string(SHA256 version "${digests}")
-string(SUBSTRING ${version} 0 16 SITE_VERSION)
 string(REGEX REPLACE ", $" "" SITE_FILES "${listed}")
-configure_file(${SRC}/web/sw.js ${SITE}/sw.js @ONLY)
+configure_file(${SRC}/web/sw.js ${SITE}/sw.js.new @ONLY)
+file(COPY_FILE ${SITE}/sw.js.new ${SITE}/sw.js ONLY_IF_DIFFERENT)
+file(REMOVE ${SITE}/sw.js.new)
 
 # Text and program files compress; the PNGs already are.
 foreach(f index.html style.css main.js screen.js files.js access.js touch.js loader.js site.js sw.js

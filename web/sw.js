@@ -8,10 +8,14 @@ const VERSION = "@SITE_VERSION@";
 const FILES = [@SITE_FILES@];
 const CACHE = "ecgsim-" + VERSION;
 
+// The page has put the files it downloaded itself (the program's) into the
+// cache already; the rest are fetched here.
 self.addEventListener("install", (event) => {
-  event.waitUntil(caches.open(CACHE)
-    .then((cache) => cache.addAll(FILES.map((f) => new Request(f, { cache: "reload" }))))
-    .then(() => self.skipWaiting()));
+  event.waitUntil(caches.open(CACHE).then(async (cache) => {
+    for (const f of FILES) {
+      if (!(await cache.match(f, { ignoreSearch: true }))) await cache.add(new Request(f, { cache: "reload" }));
+    }
+  }).then(() => self.skipWaiting()));
 });
 
 self.addEventListener("activate", (event) => {
