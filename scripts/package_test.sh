@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs and packages the built tree and checks the result:
 #  1. `cmake --install` with DESTDIR and PREFIX /usr/local lays out every
-#     file the programs, the menu and man(1) need;
+#     file the programs, the menu and man(1) need, and `make uninstall`
+#     (scripts/uninstall.sh) takes back those files and nothing else;
 #  2. the Debian package from CPack is named and versioned by Debian's
 #     rules, depends on the shared libraries it links, and lintian reports
 #     no error on it;
@@ -38,6 +39,13 @@ check "samples installed as in samples/" cmp -s samples/ptb_mi.dat "$tmp/dest/us
 check "manual page of ecg-tool lists its subcommands" \
   sh -c "zcat '$tmp/dest/usr/local/share/man/man1/ecg-tool.1.gz' | grep -q '^\.SS play'"
 check "desktop entry runs the launcher" grep -qx 'Exec=ecg-simulator' "$tmp/dest/usr/local/share/applications/ecg-simulator.desktop"
+touch "$tmp/dest/usr/local/bin/not-ours"
+DESTDIR=$tmp/dest scripts/uninstall.sh "$build" /usr/local > /dev/null
+left=$(cd "$tmp/dest/usr/local" && find . \( -type f -o -type l \) ! -path ./bin/not-ours)
+check "uninstall removes every installed file (left: $left)" test -z "$left"
+check "uninstall keeps a file that is not the package's" test -f "$tmp/dest/usr/local/bin/not-ours"
+check "uninstall removes the package's own folders" \
+  test ! -e "$tmp/dest/usr/local/share/ecg-simulator" -a ! -e "$tmp/dest/usr/local/share/doc/ecg-simulator"
 
 # 2. The package.
 rm -f "$build"/package/*.deb

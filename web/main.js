@@ -15,8 +15,6 @@ class Page {
   constructor() {
     this.endedStatus = null;
     this.readingNow = READING_MENU;
-    this.keyAt = -1;         // timeStamp of the key awaiting its frame
-    this.keyLatencies = [];  // key press to the canvas update and its frame, ms
     this.framed = window.self !== window.top;
     this.touch = new Touch(this);
     this.access = new Access(this);
@@ -42,18 +40,7 @@ class Page {
     if (!this.framed || document.hasFocus()) this.screen.focus();
   }
 
-  present(rgba, top, rows) {
-    this.screen.video.present(rgba, top, rows);
-    if (this.keyAt >= 0) {
-      const from = this.keyAt;
-      this.keyAt = -1;
-      // The frame that paints the canvas runs its animation callbacks first.
-      requestAnimationFrame(() => this.keyLatencies.push({
-        present: this.screen.video.lastPresent - from,
-        frame: performance.now() - from,
-      }));
-    }
-  }
+  present(rgba, top, rows) { this.screen.video.present(rgba, top, rows); }
 
   showPointer(visible) { this.screen.canvas.style.cursor = visible ? "default" : "none"; }
   hasInput() { return this.screen.input.queue.length > 0; }
@@ -80,10 +67,6 @@ class Page {
     document.getElementById("ended").hidden = false;
     this.access.announce("The simulator has ended. Press Start again to run it again, or reload the page.");
     document.getElementById("restart").focus();
-  }
-
-  keyPressed(timeStamp) {
-    if (this.keyAt < 0) this.keyAt = timeStamp;
   }
 
   screenTextChanged() { this.touch.update(); }

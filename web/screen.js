@@ -186,7 +186,6 @@ export class Screen {
     } else {
       this.input.push({ kind: INPUT_NAMED_KEY, a: e.getModifierState("NumLock") ? 1 : 0, name: e.code });
     }
-    this.page.keyPressed(e.timeStamp);
     e.preventDefault();
   }
 

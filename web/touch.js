@@ -47,7 +47,6 @@ export class Touch {
     button.addEventListener("click", () => {
       if (text) for (const ch of text) this.page.screen.input.text(ch);
       if (code) this.page.screen.input.named(code);
-      this.page.keyPressed(performance.now());
     });
   }
 

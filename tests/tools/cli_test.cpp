@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "records/leads.h"
+#include "records/codes.h"
 #include "tests/support/support.h"
 #include "tests/tools/tool_support.h"
 
@@ -145,7 +145,7 @@ TEST(ToolCli, PicturesRefuseAnOutputThatMustNotBeReplaced) {
   if (have_device) {
     EXPECT_EQ(std::filesystem::status("null.png").type(), std::filesystem::file_type::character);
   }
-  // A regular file of another name is replaced as before.
+  // A regular file of another name is replaced.
   for (const char* command : {"render", "sheet"}) {
     std::ofstream("old.png") << "old";
     EXPECT_EQ(test::run_tool({command, "good.dat", "-o", "old.png"}).status, 0);

@@ -4,13 +4,14 @@
 // file read as one) is refused unless forced.
 #include <cstdio>
 #include <string>
-#include <utility>
 #include <ostream>
 #include <vector>
 
 #include "state/state.h"
+#include "records/codes.h"
 #include "records/record.h"
 #include "tools/ecg-tool/commands.h"
+#include "tools/ecg-tool/subcommand.h"
 
 namespace ecg::tool {
 
@@ -31,12 +32,12 @@ std::string oddity(const ecg& r) {
     const auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == 0x7f) return "the name is not text";
   }
-  const std::pair<const char*, int16_t> counts[] = {
-      {"II", r.l2.count}, {"V1", r.v1.count}, {"V4", r.v4.count}, {"V6", r.v6.count}};
-  for (const auto& [lead, count] : counts)
+  for (int code = 1; code <= 4; ++code) {
+    const int16_t count = lead(r, code).count;
     if (count < 0 || count > buffer_len)
-      return std::string("the ") + lead + " count " + std::to_string(count) + " is outside 0.." +
-             std::to_string(buffer_len);
+      return std::string("the ") + lead_name(code) + " count " +
+             std::to_string(count) + " is outside 0.." + std::to_string(buffer_len);
+  }
   return "";
 }
 
@@ -85,6 +86,18 @@ int run_info(const InfoOptions& o, std::ostream& out, std::ostream& err) {
   }
   if (read.tail_bytes > 0) out << "ignored tail: " << read.tail_bytes << " bytes\n";
   return exit_ok;
+}
+
+void add_info(CLI::App& app, const Streams& io) {
+  auto o = std::make_shared<InfoOptions>();
+  Subcommand s(app, io, "info", "List the complete records of a record file");
+  s.file(o->file, "record file (1881-byte records)").format(o->format, {Format::text, Format::json});
+  s.app()->add_flag("--force", o->force, "list a file even when it does not look like a record file");
+  s.run("One row per complete record: index from 0, name, age, sex and the four sample counts as stored; then the "
+        "size of an incomplete tail, which every reader ignores. JSON is one document: "
+        "{\"records\":[...],\"tail_bytes\":N}. A file whose names are not text or whose counts lie outside "
+        "0..230 (another kind of file) is refused with status 2 unless --force is given.",
+        [o, io] { return run_info(*o, io.out, io.err); });
 }
 
 }  // namespace ecg::tool

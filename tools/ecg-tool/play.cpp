@@ -19,6 +19,7 @@
 #include "platform/png.h"
 #include "platform/system.h"
 #include "tools/ecg-tool/commands.h"
+#include "tools/ecg-tool/subcommand.h"
 #include "tools/ecg-tool/script.h"
 #include "tools/output/output.h"
 
@@ -164,6 +165,39 @@ int run_play(const PlayOptions& o, std::istream& in, std::ostream& out, std::ost
   }
   out.flush();
   return status;
+}
+
+void add_play(CLI::App& app, const Streams& io) {
+  auto o = std::make_shared<PlayOptions>();
+  Subcommand s(app, io, "play", "Run the interactive program from a script");
+  s.file(o->script, "script file, or - for standard input", "SCRIPT");
+  s.app()
+      ->add_option("--dir", o->dir, "the program's current directory, which must exist (default: here)")
+      ->type_name("DIR");
+  s.run("Runs the program itself on the headless backend in DIR (where it finds its record files and default.dat), "
+        "one script command per wait of the program. The whole script is checked first; a bad line stops the tool "
+        "before anything runs.\n\n"
+        "Commands, one per line; blank lines and lines starting with # are skipped (a # later\n"
+        "in a line is part of it):\n"
+        "  key C          a character, or enter esc backspace tab space left right up down\n"
+        "                 home end pgup pgdn ins del f1..f12\n"
+        "  move X Y       pointer to (X, Y), 0..639 x 0..479\n"
+        "  down, up       left button down; all buttons up\n"
+        "  click [X Y]    down, one pass, up (at X Y if given)\n"
+        "  type TEXT      a line typed at a prompt, Enter included\n"
+        "  passes N       let the program run N loop passes\n"
+        "  snap FILE.png  the screen as an indexed PNG; a relative path is taken from the\n"
+        "                 directory the tool was started in, not DIR\n"
+        "  state          one JSON line: leadz ha p3 tolead rmax rtime rmax_val rtime_val t screen\n"
+        "  seed S         fix the clock at S seconds and seed the generator with S; before any\n"
+        "                 other command it seeds start-up. Without it the clock is read.\n"
+        "  nomouse        first command only: start without a pointer device\n"
+        "  allow messages the program may show its messages (\"Cannot open NAME\")\n"
+        "When the program ends (Exit), prints \"exit N\"; lines left after that are an error.\n"
+        "A message the program shows about a problem (\"Cannot open NAME\", \"Cannot write\n"
+        "default.dat\", \"No ECG record in default.dat\") stops the script there with status 2,\n"
+        "naming its line, unless the script has the line \"allow messages\". DIR must exist.",
+        [o, io] { return run_play(*o, io.in, io.out, io.err); });
 }
 
 }  // namespace ecg::tool

@@ -103,8 +103,6 @@ double rad_to_hz(double w);
 // 1 mV; -infinity for 0.
 double amplitude_db(double magnitude, int k, int n);
 
-// The lead a code reads, by the program's rule: "II", "V1", "V4" or "V6".
-const char* lead_name(int16_t leadz);
 // The settings in words (see SheetData).
 std::string lead_text(int16_t leadz);
 std::string noise_text(int16_t ha);

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "records/codes.h"
+
 namespace ecg::tool {
 
 namespace {
