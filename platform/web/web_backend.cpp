@@ -70,7 +70,7 @@ void WebBackend::show_pointer(bool visible) {
 
 void WebBackend::present(const Framebuffer& fb) {
   if (!opened_) return;
-  const changed = staged_.stage(fb);
+  const bool changed = staged_.stage(fb);
   web::send_screen_text();
   if (changed) show_band();
 }
