@@ -48,6 +48,7 @@ test_packages=(
   brotli               # the web edition: .br beside each file of the site
   clang-14 libclang-rt-14-dev    # fuzz targets (libFuzzer with ASan and UBSan)
   lintian                        # the package check
+  appstream-util desktop-file-utils  # the package check: metainfo and desktop entry
 )
 
 # The page tests drive Chromium through playwright-core from npm (package.json

@@ -684,11 +684,10 @@ TEST(ImportCommand, AnOutputThatMustNotBeReplacedIsRefused) {
     std::string output;
     const char* message;
   };
-  const std::array<Case, 7> cases{{
+  const std::array<Case, 6> cases{{
       {"a signal file the import does not read", "pleth.dat", "is an input of this import"},
       {"the same by another spelling", "./sub/../pleth.dat", "is an input of this import"},
       {"another name of that file", "same.dat", "is an input of this import"},
-      {"the header", "two.hea", "is an input of this import"},
       {"a symbolic link", "link.dat", "is a symbolic link, not a regular file"},
       {"a pipe", "pipe.dat", "is a pipe, not a regular file"},
       {"a device", "null.dat", "is a device, not a regular file"},
@@ -711,6 +710,13 @@ TEST(ImportCommand, AnOutputThatMustNotBeReplacedIsRefused) {
     EXPECT_EQ(fs::status("null.dat").type(), fs::file_type::character);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), before);
+  // The header is refused by its name before anything is read: a record
+  // file ends in .dat.
+  const auto header = ::ecg::test::read_bytes("two.hea");
+  const CliRun run = run_cli({"two.hea", "-o", "two.hea"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ecg-tool: -o 'two.hea': must end in .dat, or in / for a folder of record files\n");
+  EXPECT_EQ(::ecg::test::read_bytes("two.hea"), header);
 }
 
 // An input that is a pipe is refused before anything opens it: sniffing it

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tools/import/batch.h"
+#include "tools/output/output.h"
 
 namespace ecg::import {
 
@@ -126,6 +127,10 @@ void add_import_command(CLI::App& app, const Streams& io) {
       b.progress = ::isatty(STDERR_FILENO) == 1 && &err == &std::cerr;
       status = run_batch(b, out, err);
     } else {
+      // Only a record file's name: a slip of the extension would otherwise
+      // leave records where no listing finds them.
+      if (!output::ends_in(args->output, ".dat"))
+        fail(Error{exit_usage, "-o '" + args->output + "': must end in .dat, or in / for a folder of record files"});
       // Leads of one recording gain little from threads (reading is most
       // of the work): only when asked.
       o->threads = args->jobs ? *jobs : 1;
