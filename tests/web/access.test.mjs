@@ -63,8 +63,7 @@ test("the keyboard reaches every control and comes back; keys go to the screen o
     await web.waitForLine(page, /^Next Menu$/);
 
     // The upload control is a real button that opens the file chooser.
-    await page.locator("#upload-button").focus();
-    const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.keyboard.press("Enter")]);
+    const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.locator("#upload-button").press("Enter")]);
     assert.equal(chooser.isMultiple(), true);
     await chooser.setFiles([]);
 

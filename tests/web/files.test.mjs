@@ -175,6 +175,7 @@ test("uploads: the program's name announced, a replacement asked first, odd file
       datFile("odd.dat", odd), datFile("text.dat", text), datFile("short.dat", Buffer.alloc(100)),
       datFile("notes.txt", Buffer.from("x")));
     await listed(page, "my_record.dat");
+    await page.waitForFunction(() => /Added/.test(document.getElementById("file-message").textContent));
     const message = await page.locator("#file-message").textContent();
     assert.match(message, /HOLTER\.DAT as holter\.dat/);
     assert.match(message, /my record\.dat as my_record\.dat/);
