@@ -12,7 +12,7 @@ namespace platform {
 
 namespace {
 
-// The page's side (web/page.js, Module.ecgPage). Input is queued there and
+// The page's side (web/main.js, Module.ecgPage). Input is queued there and
 // read from here, so no compiled code runs while the program is suspended.
 EM_JS(void, page_open, (), { Module.ecgPage.open(); });
 EM_JS(void, page_present, (const void* rgba, int top, int rows), {
@@ -20,7 +20,7 @@ EM_JS(void, page_present, (const void* rgba, int top, int rows), {
 });
 EM_JS(void, page_pointer_visible, (int visible), { Module.ecgPage.showPointer(visible != 0); });
 EM_JS(int, page_has_input, (), { return Module.ecgPage.hasInput() ? 1 : 0; });
-// The kinds of the page's queued input, as web/page.js numbers them
+// The kinds of the page's queued input, as web/screen.js numbers them
 // (INPUT_TEXT, INPUT_NAMED_KEY, INPUT_POINTER).
 enum PageInput : int {
   input_text = 1,       // a = the character's code
