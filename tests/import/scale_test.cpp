@@ -105,6 +105,33 @@ TEST(ImportBatch, EachRecordingIntoTheFolderPastABadOne) {
   EXPECT_GE(usable_processors(), 1);
 }
 
+// With -o in the input folder, in/a.hea's output in/a.dat is the signal
+// file that in/b.hea reads (its header gives no frame count, so a record
+// file would pass as samples): a's import is refused before any job
+// writes, on one thread or many, and b imports its own samples.
+TEST(ImportBatch, NoOutputReplacesAnotherJobsInput) {
+  ::ecg::test::TempDir dir;
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    fs::remove_all("in");
+    fs::create_directories("in");
+    write_lead("in/a_sig", 250, 2500);
+    fs::remove("in/a_sig.hea");
+    write_text("in/a.hea", "a 1 250\na_sig.dat 16 200/mV 12 0 0 0 0 II\n");
+    write_lead("b_sig", 250, 25000);
+    fs::rename("b_sig.dat", "in/a.dat");
+    write_text("in/b.hea", "b 1 250\na.dat 16 200/mV 12 0 0 0 0 II\n");
+    const std::string b_samples = bytes_of("in/a.dat");
+    const CliRun run = run_cli({"in", "-o", "in/", "-j", jobs});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "ecg-tool: in/a.hea: would be written to in/a.dat, which in/b.hea reads; choose another output folder\n");
+    EXPECT_EQ(run.out.rfind("in/: 1 of 2 recordings imported, 54 records, 1 failed, ", 0), 0u) << run.out;
+    EXPECT_EQ(bytes_of("in/a.dat"), b_samples);
+    EXPECT_EQ(fs::file_size("in/b.dat"), 54 * record_size);
+  }
+}
+
 // Leads converted on threads of their own give the same bytes.
 TEST(ImportThreads, LeadsOnThreadsMakeTheSameRecords) {
   ::ecg::test::TempDir dir;

@@ -1,6 +1,7 @@
 #include "tools/import/batch.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -66,6 +67,45 @@ std::string bar(const Progress& p) {
   return line + buf + "\033[K";
 }
 
+// A name to compare files by, whether they exist yet or not: the absolute
+// path with every existing part resolved.
+std::string resolved(const std::string& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  if (ec) return fs::path(path).lexically_normal().string();
+  const fs::path p = fs::weakly_canonical(absolute, ec);
+  return (ec ? absolute.lexically_normal() : p).string();
+}
+
+// Every file each recording is read from, by name and by identity, so that
+// an output is checked against the inputs of every job before any job
+// writes: one job's output must not replace what another reads.
+class Inputs {
+ public:
+  void add(std::size_t job, const std::string& file) {
+    by_name_.emplace(resolved(file), job);
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0) by_id_.emplace(std::pair{st.st_dev, st.st_ino}, job);
+  }
+  // A job other than `job` that reads `output`, if any.
+  std::optional<std::size_t> reader_other_than(std::size_t job, const std::string& output) const {
+    auto other = [&](const auto& map, const auto& key) -> std::optional<std::size_t> {
+      auto [lo, hi] = map.equal_range(key);
+      for (auto it = lo; it != hi; ++it)
+        if (it->second != job) return it->second;
+      return std::nullopt;
+    };
+    if (auto k = other(by_name_, resolved(output))) return k;
+    struct stat st {};
+    if (::lstat(output.c_str(), &st) == 0) return other(by_id_, std::pair{st.st_dev, st.st_ino});
+    return std::nullopt;
+  }
+
+ private:
+  std::multimap<std::string, std::size_t> by_name_;
+  std::multimap<std::pair<dev_t, ino_t>, std::size_t> by_id_;
+};
+
 }  // namespace
 
 int usable_processors() {
@@ -120,6 +160,17 @@ int run_batch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
   if (jobs.empty()) {
     err << program_name << ": import: no .hea, .edf or .bdf recording in the inputs\n";
     return exit_data;
+  }
+  Inputs read;
+  for (std::size_t k = 0; k < jobs.size(); ++k)
+    for (const std::string& f : recording_files(jobs[k].input)) read.add(k, f);
+  // A job's own inputs are its own import's to refuse, as for a single one.
+  for (std::size_t k = 0; k < jobs.size(); ++k) {
+    Job& j = jobs[k];
+    if (j.error) continue;
+    if (auto other = read.reader_other_than(k, j.output))
+      j.error = data_error(j.input, "would be written to " + j.output + ", which " + jobs[*other].input +
+                                        " reads; choose another output folder");
   }
 
   const auto began = std::chrono::steady_clock::now();

@@ -82,6 +82,12 @@ class Source {
 // EDF/EDF+/BDF file (.edf, .bdf).
 Result<std::unique_ptr<Source>> open_source(const std::string& path);
 
+// Every file the recording at `path` is read from, as open_source would
+// find them: the path itself and, for a WFDB header that parses, the
+// header and each signal file it names (there or not). Reads nothing but a
+// header.
+std::vector<std::string> recording_files(const std::string& path);
+
 // Millivolts per physical unit for a voltage unit (mV, uV, µV, V, nV, any
 // case); nothing for anything else.
 std::optional<double> mv_per_physical_unit(const std::string& units);
