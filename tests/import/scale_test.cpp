@@ -54,6 +54,38 @@ void write_lead(const std::string& name, double hz, int64_t frames, int format =
   write_text(name + ".hea", h.str());
 }
 
+// A plain EDF file of signals `labels` at 200 Hz, `records` one-second data
+// records of a constant 1000 (digital = physical) plus the signal's index
+// and a ramp of 0..6, unit field `unit`.
+void write_edf(const std::string& path, const std::string& unit, int records,
+               const std::vector<std::string>& labels = {"II"}) {
+  auto field = [](std::string s, std::size_t n) {
+    s.resize(n, ' ');
+    return s;
+  };
+  const std::size_t ns = labels.size();
+  auto each = [&](const std::string& v, std::size_t n) {
+    std::string out;
+    for (std::size_t s = 0; s < ns; ++s) out += field(v, n);
+    return out;
+  };
+  std::string h;
+  h += field("0", 8) + field("X", 80) + field("X", 80) + field("01.01.20", 8) + field("00.00.00", 8) +
+       field(std::to_string(256 * (ns + 1)), 8) + field("", 44) + field(std::to_string(records), 8) + field("1", 8) +
+       field(std::to_string(ns), 4);
+  for (const std::string& l : labels) h += field(l, 16);
+  h += each("", 80) + each(unit, 8) + each("-32768", 8) + each("32767", 8) + each("-32768", 8) + each("32767", 8) +
+       each("", 80) + each("200", 8) + each("", 32);
+  std::ofstream out(path, std::ios::binary);
+  out << h;
+  for (int r = 0; r < records; ++r)
+    for (std::size_t s = 0; s < ns; ++s)
+      for (int k = 0; k < 200; ++k) {
+        const auto v = static_cast<int16_t>(1000 + static_cast<int>(s) + (r * 200 + k) % 7);
+        out.put(static_cast<char>(v & 0xff)).put(static_cast<char>(v >> 8));
+      }
+}
+
 std::string bytes_of(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -132,14 +164,21 @@ TEST(ImportBatch, NoOutputReplacesAnotherJobsInput) {
   }
 }
 
-// Leads converted on threads of their own give the same bytes.
+// Leads converted on threads of their own give the same bytes, from a WFDB
+// record and from an EDF file (which EDFlib opens once only).
 TEST(ImportThreads, LeadsOnThreadsMakeTheSameRecords) {
   ::ecg::test::TempDir dir;
   write_lead("four", 500, 500 * 300, 212, 4);
-  ASSERT_EQ(run_cli({"four.hea", "-o", "one.out", "-j", "1"}).status, 0);
-  ASSERT_EQ(run_cli({"four.hea", "-o", "four.out", "-j", "4"}).status, 0);
-  EXPECT_EQ(fs::file_size("one.out"), 163u * record_size);
-  EXPECT_EQ(bytes_of("one.out"), bytes_of("four.out"));
+  write_edf("four.edf", "uV", 300, {"II", "V1", "V4", "V6"});
+  for (const char* input : {"four.hea", "four.edf"}) {
+    SCOPED_TRACE(input);
+    const CliRun one = run_cli({input, "-o", "one.out", "-j", "1"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    const CliRun four = run_cli({input, "-o", "four.out", "-j", "4"});
+    ASSERT_EQ(four.status, 0) << four.err;
+    EXPECT_EQ(fs::file_size("one.out"), 163u * record_size);
+    EXPECT_EQ(bytes_of("one.out"), bytes_of("four.out"));
+  }
 }
 
 // On a terminal the batch draws a progress bar on stderr, redrawn in place
@@ -231,26 +270,6 @@ TEST(ImportOddHeaders, HugeOrTinyValuesAreRefused) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, c.err);
     EXPECT_FALSE(fs::exists("x.out"));
-  }
-}
-
-// A plain EDF file of one signal "II" at 200 Hz, `records` one-second data
-// records of a constant 1000 (digital = physical), unit field `unit`.
-void write_edf(const std::string& path, const std::string& unit, int records) {
-  auto field = [](std::string s, std::size_t n) {
-    s.resize(n, ' ');
-    return s;
-  };
-  std::string h;
-  h += field("0", 8) + field("X", 80) + field("X", 80) + field("01.01.20", 8) + field("00.00.00", 8) +
-       field("512", 8) + field("", 44) + field(std::to_string(records), 8) + field("1", 8) + field("1", 4);
-  h += field("II", 16) + field("", 80) + field(unit, 8) + field("-32768", 8) + field("32767", 8) +
-       field("-32768", 8) + field("32767", 8) + field("", 80) + field("200", 8) + field("", 32);
-  std::ofstream out(path, std::ios::binary);
-  out << h;
-  for (int r = 0; r < records * 200; ++r) {
-    const int16_t v = static_cast<int16_t>(1000 + r % 7);
-    out.put(static_cast<char>(v & 0xff)).put(static_cast<char>(v >> 8));
   }
 }
 

@@ -164,6 +164,9 @@ class EdfSource final : public Source {
     return static_cast<int64_t>(h_->signalparam[signal].smp_in_file);
   }
   Result<std::vector<double>> read(int signal, int64_t first, int64_t count) override {
+    // EDFlib keeps one file position per signal, but one FILE and buffer
+    // for them all: the leads on threads take turns.
+    std::lock_guard lock(reading_);
     auto len = length_of(signal);
     if (!len) return len.error();
     if (first < 0 || count < 0 || first > *len - count)
@@ -188,6 +191,7 @@ class EdfSource final : public Source {
   std::unique_ptr<edf_hdr_struct> h_;
   std::vector<SignalInfo> signals_;
   PatientInfo patient_;
+  std::mutex reading_;
 };
 
 }  // namespace
