@@ -3,15 +3,22 @@
 // units with a micro sign, and temporary files on SIGINT and SIGTERM.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -274,7 +281,8 @@ TEST(ImportOddHeaders, HugeOrTinyValuesAreRefused) {
 }
 
 // A micro sign in Latin-1 or UTF-8 reads as micro; the copy EDFlib reads
-// is made in /tmp (here TMPDIR), streamed past its header, and goes.
+// is made in /tmp (here TMPDIR), streamed past its header, and goes; the
+// leads on threads share one copy.
 TEST(ImportEdf, MicroSignUnitsAndTheCopyThatGoes) {
   ::ecg::test::TempDir dir;
   fs::create_directory("tmp");
@@ -296,8 +304,112 @@ TEST(ImportEdf, MicroSignUnitsAndTheCopyThatGoes) {
       for (int16_t v : r->l2.samples) ASSERT_EQ(v, 50);
     EXPECT_FALSE(has_temp_file("tmp", "ecg-import-"));
   }
+  // With its leads on four threads, an import makes one copy.
+  write_edf("four.edf", "\xb5V", 300, {"II", "V1", "V4", "V6"});
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, "tmp", IN_CREATE), 0);
+  Options o;
+  o.input = "four.edf";
+  o.output = "four.dat";
+  o.threads = 4;
+  auto im = import_recording(o);
+  ASSERT_TRUE(im) << im.error().message;
+  EXPECT_EQ(im->windows, 163);
+  int made = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+    for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(sizeof(inotify_event)) +
+                                      reinterpret_cast<const inotify_event*>(events + at)->len)
+      ++made;
+  close(watch);
+  EXPECT_EQ(made, 1);
   if (old) setenv("TMPDIR", saved.c_str(), 1);
   else unsetenv("TMPDIR");
+}
+
+// Runs `body` in a child process with a tmpfs of `bytes` of its own
+// mounted at `folder` (made here), gone when the child ends; returns what
+// `body` returned, or nothing with `why` set where this process may not
+// mount one.
+std::optional<std::string> in_small_tmpfs(const std::string& folder, std::size_t bytes,
+                                          const std::function<std::string()>& body, std::string& why) {
+  fs::create_directories(folder);
+  const std::string report = folder + ".report";
+  fs::remove(report);
+  const uid_t uid = ::getuid();
+  const gid_t gid = ::getgid();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    why = "cannot fork";
+    return std::nullopt;
+  }
+  if (pid == 0) {
+    auto say = [&](const std::string& text, int status) {
+      std::ofstream(report, std::ios::binary) << text;
+      _exit(status);
+    };
+    // A mount namespace of our own (and a user namespace to own it where
+    // this is not root), private, so that the mount is seen nowhere else.
+    if (::unshare(CLONE_NEWNS) != 0) {
+      if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) say(std::string("unshare: ") + std::strerror(errno), 3);
+      std::ofstream("/proc/self/setgroups") << "deny";
+      std::ofstream("/proc/self/uid_map") << uid << ' ' << uid << " 1";
+      std::ofstream("/proc/self/gid_map") << gid << ' ' << gid << " 1";
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      say(std::string("private mounts: ") + std::strerror(errno), 3);
+    const std::string size = "size=" + std::to_string(bytes);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) != 0)
+      say(std::string("mount tmpfs: ") + std::strerror(errno), 3);
+    say(body(), 0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const std::string text = bytes_of(report);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+    why = "cannot mount a small tmpfs here (" + text + ")";
+    return std::nullopt;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    why = "the child ended with status " + std::to_string(status);
+    return std::nullopt;
+  }
+  return text;
+}
+
+// The cleaned copy EDFlib reads cannot be written: the message says so and
+// where, and suggests another TMPDIR; nothing is left behind.
+TEST(ImportEdf, ACleanedCopyThatCannotBeWrittenSaysWhere) {
+  ::ecg::test::TempDir dir;
+  write_edf("m.edf", "\xb5V", 3000);
+  const std::string full = (fs::current_path() / "full").string();
+  auto import = [&](const std::string& tmpdir) {
+    setenv("TMPDIR", tmpdir.c_str(), 1);
+    const CliRun run = run_cli({"m.edf", "-o", "m.dat"});
+    std::string left;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(tmpdir, ec)) left += " " + e.path().filename().string();
+    return std::to_string(run.status) + "\n" + run.err + "left:" + left + "\n";
+  };
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  const std::string missing = import((fs::current_path() / "missing").string());
+  if (old) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+  EXPECT_EQ(missing, "2\necg-tool: m.edf: cannot write the copy with a cleaned header that EDFlib needs in " +
+                         (fs::current_path() / "missing").string() +
+                         ": not a folder; make room there or set TMPDIR to another folder\nleft:\n");
+  EXPECT_FALSE(fs::exists("m.dat"));
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);  // m.edf
+
+  std::string why;
+  // 64 KB: the copy of 1.2 MB does not fit.
+  const auto on_full = in_small_tmpfs(full, 64 << 10, [&] { return import(full); }, why);
+  if (!on_full) GTEST_SKIP() << why;
+  EXPECT_EQ(*on_full, "2\necg-tool: m.edf: cannot write the copy with a cleaned header that EDFlib needs in " + full +
+                          ": No space left on device; make room there or set TMPDIR to another folder\nleft:\n");
+  EXPECT_FALSE(fs::exists("m.dat"));
 }
 
 // ecg-tool stopped by SIGINT or SIGTERM mid-import leaves no temporary
