@@ -104,6 +104,78 @@ bool has_temp_file(const std::string& folder, const std::string& prefix) {
   return false;
 }
 
+// Runs `body` in a child process and returns the text it returned. A body
+// that cannot do its work here throws std::runtime_error: then nothing is
+// returned and `why` says why.
+std::optional<std::string> in_child(const std::function<std::string()>& body, std::string& why) {
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    why = "cannot make a pipe";
+    return std::nullopt;
+  }
+  const pid_t pid = fork();
+  if (pid < 0) {
+    why = "cannot fork";
+    return std::nullopt;
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    int status = 0;
+    std::string text;
+    try {
+      text = body();
+    } catch (const std::runtime_error& e) {
+      text = e.what();
+      status = 3;
+    }
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
+      if (n <= 0) _exit(4);
+      done += static_cast<std::size_t>(n);
+    }
+    _exit(status);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return text;
+  why = WIFEXITED(status) && WEXITSTATUS(status) == 3 ? text : "the child ended with status " + std::to_string(status);
+  return std::nullopt;
+}
+
+// `body` in a child process with a tmpfs of `bytes` of its own mounted at
+// `folder` (made here), gone when the child ends.
+std::optional<std::string> in_small_tmpfs(const std::string& folder, std::size_t bytes,
+                                          const std::function<std::string()>& body, std::string& why) {
+  fs::create_directories(folder);
+  const uid_t uid = ::getuid();
+  const gid_t gid = ::getgid();
+  return in_child(
+      [&] {
+        auto cannot = [](const std::string& what) {
+          throw std::runtime_error("cannot mount a small tmpfs here (" + what + ": " + std::strerror(errno) + ")");
+        };
+        // A mount namespace of our own (and a user namespace to own it
+        // where this is not root), private, so that the mount is seen
+        // nowhere else.
+        if (::unshare(CLONE_NEWNS) != 0) {
+          if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) cannot("unshare");
+          std::ofstream("/proc/self/setgroups") << "deny";
+          std::ofstream("/proc/self/uid_map") << uid << ' ' << uid << " 1";
+          std::ofstream("/proc/self/gid_map") << gid << ' ' << gid << " 1";
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) cannot("private mounts");
+        const std::string size = "size=" + std::to_string(bytes);
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) != 0) cannot("mount");
+        return body();
+      },
+      why);
+}
+
 // Files and folders in, one record file per recording out, the same bytes
 // as a single import; a bad input is reported at the end and the rest kept.
 TEST(ImportBatch, EachRecordingIntoTheFolderPastABadOne) {
@@ -142,6 +214,37 @@ TEST(ImportBatch, EachRecordingIntoTheFolderPastABadOne) {
   EXPECT_EQ(jobs.status, 1);
   EXPECT_EQ(jobs.err, "ecg-tool: -j '0': must be a whole number 1 to 1024\n");
   EXPECT_GE(usable_processors(), 1);
+}
+
+// A folder under an input that cannot be read is reported as an unreadable
+// file is, and the status is 2; the rest are imported. (Root reads any
+// folder: the batch then runs as nobody.)
+TEST(ImportBatch, AnUnreadableSubfolderIsReported) {
+  ::ecg::test::TempDir dir;
+  fs::create_directories("in/locked");
+  fs::create_directories("in/open");
+  write_lead("in/a", 250, 2500);
+  write_lead("in/locked/b", 250, 2500);
+  write_lead("in/open/c", 250, 2500);
+  fs::create_directory("out");
+  fs::permissions("out", fs::perms::all);
+  fs::permissions("in/locked", fs::perms::none);
+  std::string why;
+  const auto run = in_child(
+      [] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+          throw std::runtime_error("cannot run as nobody");
+        const CliRun r = run_cli({"in", "-o", "out/", "-j", "2"});
+        return std::to_string(r.status) + "\n" + r.err + r.out;
+      },
+      why);
+  fs::permissions("in/locked", fs::perms::owner_all);
+  if (!run) GTEST_SKIP() << why;
+  EXPECT_EQ(run->substr(0, run->find(", in ")),
+            "2\necg-tool: in/locked: cannot read this folder: Permission denied\n"
+            "out/: 2 of 3 recordings imported, 10 records, 1 failed");
+  EXPECT_TRUE(fs::exists("out/a.dat"));
+  EXPECT_TRUE(fs::exists("out/c.dat"));
 }
 
 // With -o in the input folder, in/a.hea's output in/a.dat is the signal
@@ -326,56 +429,6 @@ TEST(ImportEdf, MicroSignUnitsAndTheCopyThatGoes) {
   EXPECT_EQ(made, 1);
   if (old) setenv("TMPDIR", saved.c_str(), 1);
   else unsetenv("TMPDIR");
-}
-
-// Runs `body` in a child process with a tmpfs of `bytes` of its own
-// mounted at `folder` (made here), gone when the child ends; returns what
-// `body` returned, or nothing with `why` set where this process may not
-// mount one.
-std::optional<std::string> in_small_tmpfs(const std::string& folder, std::size_t bytes,
-                                          const std::function<std::string()>& body, std::string& why) {
-  fs::create_directories(folder);
-  const std::string report = folder + ".report";
-  fs::remove(report);
-  const uid_t uid = ::getuid();
-  const gid_t gid = ::getgid();
-  const pid_t pid = fork();
-  if (pid < 0) {
-    why = "cannot fork";
-    return std::nullopt;
-  }
-  if (pid == 0) {
-    auto say = [&](const std::string& text, int status) {
-      std::ofstream(report, std::ios::binary) << text;
-      _exit(status);
-    };
-    // A mount namespace of our own (and a user namespace to own it where
-    // this is not root), private, so that the mount is seen nowhere else.
-    if (::unshare(CLONE_NEWNS) != 0) {
-      if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) say(std::string("unshare: ") + std::strerror(errno), 3);
-      std::ofstream("/proc/self/setgroups") << "deny";
-      std::ofstream("/proc/self/uid_map") << uid << ' ' << uid << " 1";
-      std::ofstream("/proc/self/gid_map") << gid << ' ' << gid << " 1";
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-      say(std::string("private mounts: ") + std::strerror(errno), 3);
-    const std::string size = "size=" + std::to_string(bytes);
-    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) != 0)
-      say(std::string("mount tmpfs: ") + std::strerror(errno), 3);
-    say(body(), 0);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  const std::string text = bytes_of(report);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
-    why = "cannot mount a small tmpfs here (" + text + ")";
-    return std::nullopt;
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    why = "the child ended with status " + std::to_string(status);
-    return std::nullopt;
-  }
-  return text;
 }
 
 // The cleaned copy EDFlib reads cannot be written: the message says so and

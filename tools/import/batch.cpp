@@ -115,19 +115,40 @@ int usable_processors() {
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-std::vector<std::string> expand_inputs(const std::vector<std::string>& inputs) {
-  std::vector<std::string> out;
+namespace {
+
+// Appends the recordings under `folder`, and each folder that cannot be read.
+void walk(const fs::path& folder, std::vector<Found>& out) {
+  auto unreadable = [&](const std::error_code& ec) {
+    out.push_back({folder.string(), data_error(folder.string(), "cannot read this folder: " + ec.message())});
+  };
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return unreadable(ec);
+  std::vector<fs::path> subfolders;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code e;
+    const fs::file_status st = it->symlink_status(e);
+    if (fs::is_directory(st)) subfolders.push_back(it->path());
+    else if (is_recording(it->path()) && it->is_regular_file(e)) out.push_back({it->path().string(), std::nullopt});
+  }
+  if (ec) unreadable(ec);
+  for (const fs::path& sub : subfolders) walk(sub, out);
+}
+
+}  // namespace
+
+std::vector<Found> expand_inputs(const std::vector<std::string>& inputs) {
+  std::vector<Found> out;
   for (const std::string& in : inputs) {
     std::error_code ec;
     if (!fs::is_directory(in, ec)) {
-      out.push_back(in);
+      out.push_back({in, std::nullopt});
       continue;
     }
-    std::vector<std::string> found;
-    for (auto it = fs::recursive_directory_iterator(in, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-      if (it->is_regular_file(ec) && is_recording(it->path())) found.push_back(it->path().string());
-    std::sort(found.begin(), found.end());
+    std::vector<Found> found;
+    walk(in, found);
+    std::sort(found.begin(), found.end(), [](const Found& x, const Found& y) { return x.path < y.path; });
     out.insert(out.end(), found.begin(), found.end());
   }
   return out;
@@ -139,7 +160,6 @@ int run_batch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
     err << program_name << ": " << b.folder << ": not a folder (make it first, or give -o FILE.dat for one input)\n";
     return exit_usage;
   }
-  const std::vector<std::string> inputs = expand_inputs(b.inputs);
   struct Job {
     std::string input, output;
     std::optional<Error> error;
@@ -147,9 +167,15 @@ int run_batch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
   };
   std::vector<Job> jobs;
   std::map<std::string, std::size_t> by_output;
-  for (const std::string& in : inputs) {
+  for (Found& found : expand_inputs(b.inputs)) {
     Job j;
-    j.input = in;
+    j.input = std::move(found.path);
+    if (found.error) {
+      j.error = std::move(found.error);
+      jobs.push_back(std::move(j));
+      continue;
+    }
+    const std::string& in = j.input;
     j.output = (fs::path(b.folder) / (fs::path(in).stem().string() + ".dat")).string();
     // Two inputs of one name would write one file: the second is refused.
     auto [it, fresh] = by_output.emplace(j.output, jobs.size());
@@ -163,7 +189,8 @@ int run_batch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
   }
   Inputs read;
   for (std::size_t k = 0; k < jobs.size(); ++k)
-    for (const std::string& f : recording_files(jobs[k].input)) read.add(k, f);
+    if (!jobs[k].output.empty())
+      for (const std::string& f : recording_files(jobs[k].input)) read.add(k, f);
   // A job's own inputs are its own import's to refuse, as for a single one.
   for (std::size_t k = 0; k < jobs.size(); ++k) {
     Job& j = jobs[k];

@@ -26,8 +26,16 @@ struct BatchOptions {
 // Processors this process may run on (at least 1).
 int usable_processors();
 
-// The recordings the inputs stand for, folders expanded in name order.
-std::vector<std::string> expand_inputs(const std::vector<std::string>& inputs);
+// A recording an input stands for, or a folder under it that cannot be
+// read (with `error` set), which is reported as an unreadable file is.
+struct Found {
+  std::string path;
+  std::optional<Error> error;
+};
+
+// The recordings the inputs stand for, folders expanded in name order
+// (links to folders are not followed).
+std::vector<Found> expand_inputs(const std::vector<std::string>& inputs);
 
 // Runs the batch; returns 0, or 2 when any input failed (every good output
 // is kept), or 1 for a usage error such as a missing output folder.
