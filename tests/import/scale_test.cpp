@@ -208,8 +208,14 @@ TEST(ImportBatch, EachRecordingIntoTheFolderPastABadOne) {
   EXPECT_EQ(twice.status, 2);
   EXPECT_EQ(twice.err, "ecg-tool: in/c.hea: would be written to out/c.dat as c.hea is; import it alone\n");
 
-  // Usage errors: a folder that is not there, a bad -j.
-  EXPECT_EQ(run_cli({"c.hea", "-o", "missing/"}).status, 1);
+  // An output folder that is not there, or is a file, is a file error; a
+  // bad -j a usage error.
+  const CliRun missing = run_cli({"c.hea", "-o", "missing/"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "ecg-tool: missing/: no such folder (make it first, or give -o FILE.dat for one input)\n");
+  const CliRun file = run_cli({"c.hea", "in/c.hea", "-o", "c.dat"});
+  EXPECT_EQ(file.status, 2);
+  EXPECT_EQ(file.err, "ecg-tool: c.dat: not a folder (make it first, or give -o FILE.dat for one input)\n");
   const CliRun jobs = run_cli({"c.hea", "-o", "out/", "-j", "0"});
   EXPECT_EQ(jobs.status, 1);
   EXPECT_EQ(jobs.err, "ecg-tool: -j '0': must be a whole number 1 to 1024\n");

@@ -157,8 +157,9 @@ std::vector<Found> expand_inputs(const std::vector<std::string>& inputs) {
 int run_batch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
   std::error_code ec;
   if (!fs::is_directory(b.folder, ec)) {
-    err << program_name << ": " << b.folder << ": not a folder (make it first, or give -o FILE.dat for one input)\n";
-    return exit_usage;
+    err << program_name << ": " << b.folder << ": " << (fs::exists(b.folder, ec) ? "not a folder" : "no such folder")
+        << " (make it first, or give -o FILE.dat for one input)\n";
+    return exit_data;
   }
   struct Job {
     std::string input, output;

@@ -38,7 +38,7 @@ struct Found {
 std::vector<Found> expand_inputs(const std::vector<std::string>& inputs);
 
 // Runs the batch; returns 0, or 2 when any input failed (every good output
-// is kept), or 1 for a usage error such as a missing output folder.
+// is kept) or the output folder is not there.
 int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace ecg::import
