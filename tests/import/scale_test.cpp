@@ -352,9 +352,14 @@ TEST(ImportLimits, TheOutputSizeLimitCanBeRaised) {
     const double t = static_cast<double>(windows - 1) * window_s + i * 0.008;
     EXPECT_NEAR(last.l2.samples[static_cast<std::size_t>(i)], 50 * std::sin(2 * 3.14159265358979 * t), 1.0) << i;
   }
-  const CliRun bad = run_cli({"long.hea", "-o", "x.dat", "--max-size", "-1"});
-  EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.err, "ecg-tool: --max-size '-1': must be a number of MB, more than 0\n");
+  for (const char* size : {"-1", "0", "1e10", "inf", "12x"}) {
+    SCOPED_TRACE(size);
+    const CliRun bad = run_cli({"long.hea", "-o", "x.dat", "--max-size", size});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, std::string("ecg-tool: --max-size '") + size +
+                           "': must be a number of MB, more than 0 and at most 1000000000\n");
+  }
+  EXPECT_FALSE(fs::exists("x.dat"));
 }
 
 // Header values whose counts would overflow are refused with a message,

@@ -65,7 +65,7 @@ Result<Options> options_from(const Args& a) {
     auto [p, ec] = std::from_chars(a.max_size->data(), a.max_size->data() + a.max_size->size(), v);
     if (a.max_size->empty() || ec != std::errc() || p != a.max_size->data() + a.max_size->size() ||
         !std::isfinite(v) || v <= 0 || v > 1e9)
-      return usage("--max-size", *a.max_size, "must be a number of MB, more than 0");
+      return usage("--max-size", *a.max_size, "must be a number of MB, more than 0 and at most 1000000000");
     o.max_bytes = static_cast<int64_t>(std::ceil(v * (1 << 20)));
   }
   if (a.sex) {
