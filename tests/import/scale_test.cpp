@@ -298,32 +298,60 @@ TEST(ImportThreads, LeadsOnThreadsMakeTheSameRecords) {
 }
 
 // On a terminal the batch draws a progress bar on stderr, redrawn in place
-// and cleared before the summary.
+// within the terminal's width (80 columns where it says none) and cleared
+// before the summary.
 TEST(ImportBatch, AProgressBarOnATerminal) {
   ::ecg::test::TempDir dir;
   write_lead("a", 360, 36000);
   write_lead("b", 360, 36000);
   fs::create_directory("out");
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    execl(ECG_TOOL, "ecg-tool", "import", "a.hea", "b.hea", "-o", "out/", "-j", "1", static_cast<char*>(nullptr));
-    _exit(127);
+  // A drawing that each width shows (the first may come a moment after the
+  // work has begun).
+  const std::string stats = "[0-2]/2 recordings, [0-9]+ records, [0-9]+/s, [-:0-9]+ left";
+  struct Case {
+    unsigned short width;  // 0: the terminal says none
+    std::string drawing;
+  };
+  const std::array<Case, 4> cases{{
+      {0, "\\[[#.]{24}\\] " + stats},
+      {60, "\\[[#.]{10,24}\\] " + stats},
+      {40, "[0-2]/2 recordings, [0-9]+ records, [-:0-9]+ left"},
+      {12, "[0-2]/2 recordi"},
+  }};
+  for (const Case& c : cases) {
+    const unsigned short width = c.width;
+    SCOPED_TRACE("columns " + std::to_string(width));
+    struct winsize ws {};
+    ws.ws_col = width;
+    ws.ws_row = width ? 24 : 0;
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      execl(ECG_TOOL, "ecg-tool", "import", "a.hea", "b.hea", "-o", "out/", "-j", "1", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::string seen;
+    char buf[4096];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) seen.append(buf, static_cast<std::size_t>(n));
+    close(master);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+    EXPECT_TRUE(std::regex_search(seen, std::regex("\r" + c.drawing + "\033\\[K"))) << seen;
+    // Every drawing fits the line, its last column left free.
+    const std::size_t room = (width ? width : 80) - 1;
+    int drawings = 0;
+    for (std::size_t at = seen.find('\r'); at != std::string::npos; at = seen.find('\r', at + 1)) {
+      const std::size_t end = seen.find("\033[K", at);
+      if (end == std::string::npos || end == at + 1 || seen.find('\r', at + 1) < end) continue;
+      ++drawings;
+      EXPECT_LE(end - at - 1, room) << seen.substr(at + 1, end - at - 1);
+    }
+    EXPECT_GE(drawings, 1) << seen;
+    EXPECT_NE(seen.find("\r\033[Kout/: 2 of 2 recordings imported, 108 records, 0 failed, in "), std::string::npos)
+        << seen;
   }
-  std::string seen;
-  char buf[4096];
-  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) seen.append(buf, static_cast<std::size_t>(n));
-  close(master);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
-  // The first drawing may come a moment after the work has begun.
-  EXPECT_TRUE(std::regex_search(
-      seen, std::regex("\r\\[[#.]{24}\\] [0-2]/2 recordings, [0-9]+ records, [0-9]+/s, [-:0-9]+ left\033\\[K")))
-      << seen;
-  EXPECT_NE(seen.find("\r\033[Kout/: 2 of 2 recordings imported, 108 records, 0 failed, in "), std::string::npos)
-      << seen;
 }
 
 // No fixed count of windows: the output's size is the limit, and the

@@ -1,7 +1,9 @@
 #include "tools/import/batch.h"
 
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,13 +45,20 @@ struct Progress {
   double elapsed_s = 0;
 };
 
-// One line, redrawn in place: [#####.....] 12/100 recordings, 3456 records, 789/s, 0:42 left
-std::string bar(const Progress& p) {
-  constexpr int width = 24;
-  const double part = p.total ? static_cast<double>(p.done) / static_cast<double>(p.total) : 1;
-  const int filled = static_cast<int>(part * width);
-  std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
-                     std::string(static_cast<std::size_t>(width - filled), '.') + "] ";
+// The terminal's width on stderr, read at every drawing so that a resized
+// window is followed; 80 where it says none.
+std::size_t columns() {
+  struct winsize ws {};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return 80;
+}
+
+// One line, redrawn in place, within `width` columns:
+//   [#####.....] 12/100 recordings, 3456 records, 789/s, 0:42 left
+// Where that does not fit, the bar shortens (to 10), then goes, then the
+// rate, then the records; what still does not fit is cut. The last column
+// stays free: writing there makes some terminals wrap.
+std::string bar(const Progress& p, std::size_t width) {
   const double rate = p.elapsed_s > 0 ? static_cast<double>(p.records) / p.elapsed_s : 0;
   // Records still to come: those planned, and for recordings not begun as
   // many as the average of those begun.
@@ -59,12 +68,33 @@ std::string bar(const Progress& p) {
     const double to_come = static_cast<double>(p.planned - p.records) + per * static_cast<double>(p.total - p.started);
     left = std::max(0.0, to_come) / rate;
   }
-  const std::size_t done = p.done, total = p.total;
-  const int64_t records = p.records;
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "%zu/%zu recordings, %lld records, %.0f/s, %s left", done, total,
-                static_cast<long long>(records), rate, clock_text(left).c_str());
-  return line + buf + "\033[K";
+  char rate_text[32];
+  std::snprintf(rate_text, sizeof rate_text, "%.0f/s", rate);
+  std::vector<std::string> parts = {std::to_string(p.done) + "/" + std::to_string(p.total) + " recordings",
+                                    std::to_string(p.records) + " records", rate_text, clock_text(left) + " left"};
+  auto text = [&] {
+    std::string t;
+    for (const std::string& part : parts) t += (t.empty() ? "" : ", ") + part;
+    return t;
+  };
+  const std::size_t room = width > 1 ? width - 1 : 1;
+  constexpr std::size_t longest_bar = 24, shortest_bar = 10;
+  std::string t = text();
+  std::string line;
+  if (t.size() + 3 + shortest_bar <= room) {
+    const std::size_t n = std::min(longest_bar, room - 3 - t.size());
+    const double part = p.total ? static_cast<double>(p.done) / static_cast<double>(p.total) : 1;
+    const auto filled = static_cast<std::size_t>(part * static_cast<double>(n));
+    line = "[" + std::string(filled, '#') + std::string(n - filled, '.') + "] " + t;
+  } else {
+    for (std::size_t drop : {std::size_t{2}, std::size_t{1}}) {
+      if (t.size() <= room) break;
+      parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(drop));
+      t = text();
+    }
+    line = t.substr(0, room);
+  }
+  return "\r" + line + "\033[K";
 }
 
 // A name to compare files by, whether they exist yet or not: the absolute
@@ -231,7 +261,8 @@ int run_batch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
   if (b.progress)
     drawer = std::thread([&] {
       std::unique_lock lock(m);
-      do err << bar({finished.load(), started.load(), jobs.size(), written.load(), planned.load(), elapsed()})
+      do err << bar({finished.load(), started.load(), jobs.size(), written.load(), planned.load(), elapsed()},
+                    columns())
              << std::flush;
       while (!cv.wait_for(lock, std::chrono::milliseconds(200), [&] { return all_done; }));
       err << "\r\033[K" << std::flush;
