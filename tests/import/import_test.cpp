@@ -208,7 +208,8 @@ TEST(ImportTiming, EveryRateConvertsOnShortAndLongSpans) {
 
       const double f = std::min(rate, 125.0) / 25;
       const auto frames = std::max<int64_t>(200, static_cast<int64_t>(std::ceil(4 * rate)));
-      write_synthetic("sine", rate, 1, 16, frames, {{"II", [&](double t) { return std::sin(2 * std::numbers::pi * f * t); }}});
+      write_synthetic("sine", rate, 1, 16, frames,
+                      {{"II", [&](double t) { return std::sin(2 * std::numbers::pi * f * t); }}});
       auto im = import_recording(options("sine.hea", start));
       ASSERT_TRUE(im) << im.error().message;
       ASSERT_EQ(im->records.size(), windows(frames));

@@ -38,7 +38,7 @@ std::string clock_text(double s) {
   return buf;
 }
 
-// What the progress bar shows.
+// What the progress line shows.
 struct Progress {
   std::size_t done = 0, started = 0, total = 0;  // recordings
   int64_t records = 0, planned = 0;  // written, and to come from those started
@@ -58,7 +58,7 @@ std::size_t columns() {
 // Where that does not fit, the bar shortens (to 10), then goes, then the
 // rate, then the records; what still does not fit is cut. The last column
 // stays free: writing there makes some terminals wrap.
-std::string bar(const Progress& p, std::size_t width) {
+std::string progress_line(const Progress& p, std::size_t width) {
   const double rate = p.elapsed_s > 0 ? static_cast<double>(p.records) / p.elapsed_s : 0;
   // Records still to come: those planned, and for recordings not begun as
   // many as the average of those begun.
@@ -261,8 +261,8 @@ int run_batch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
   if (b.progress)
     drawer = std::thread([&] {
       std::unique_lock lock(m);
-      do err << bar({finished.load(), started.load(), jobs.size(), written.load(), planned.load(), elapsed()},
-                    columns())
+      do err << progress_line({finished.load(), started.load(), jobs.size(), written.load(), planned.load(), elapsed()},
+                              columns())
              << std::flush;
       while (!cv.wait_for(lock, std::chrono::milliseconds(200), [&] { return all_done; }));
       err << "\r\033[K" << std::flush;

@@ -2,9 +2,11 @@
 // record file per input in DIR, named after it (100.hea -> DIR/100.dat); a
 // folder given as INPUT stands for every .hea, .edf and .bdf file under it.
 // Inputs run in parallel on N threads (at most 64), each an ordinary single
-// import; a bad input is reported at the end and the others go on. On a terminal,
-// stderr shows a progress bar (recordings done, records written, rate,
-// time left); otherwise nothing but the errors and the one-line summary.
+// import; a bad input is reported at the end and the others go on. Every
+// output is checked against the files of every job before any is written.
+// On a terminal, stderr shows a progress line within its width (a bar,
+// recordings done, records written, rate, time left); otherwise nothing
+// but the errors and the one-line summary.
 #pragma once
 
 #include <iosfwd>
