@@ -55,6 +55,6 @@ with tempfile.TemporaryDirectory(prefix="ecg-import-memory-") as tmp:
         row = [f"{rate:>10g}"]
         for windows in (max(1, long_windows // 10), long_windows):
             write_recording(folder, "x", rate, windows)
-            mb = peak_mb([tool, "import", folder / "x.hea", "-o", folder / "x.out", "--max-size", "1000"], folder)
+            mb = peak_mb([tool, "import", folder / "x.hea", "-o", folder / "x-out.dat", "--max-size", "1000"], folder)
             row.append(f"{windows:>8} {mb:>10.1f}")
         print(" ".join(row), flush=True)

@@ -1,6 +1,5 @@
 #include "tools/import/batch.h"
 
-#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,8 +14,6 @@
 #include <mutex>
 #include <ostream>
 #include <thread>
-
-#include "tools/import/text.h"
 
 namespace fs = std::filesystem;
 
@@ -138,13 +135,6 @@ class Inputs {
 
 }  // namespace
 
-int usable_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
-
 namespace {
 
 // Appends the recordings under `folder`, and each folder that cannot be read.
@@ -187,9 +177,9 @@ std::vector<Found> expand_inputs(const std::vector<std::string>& inputs) {
 int run_batch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
   std::error_code ec;
   if (!fs::is_directory(b.folder, ec)) {
-    err << program_name << ": " << b.folder << ": " << (fs::exists(b.folder, ec) ? "not a folder" : "no such folder")
-        << " (make it first, or give -o FILE.dat for one input)\n";
-    return exit_data;
+    return tool::fail(err, exit_data, b.folder,
+                      std::string(fs::exists(b.folder, ec) ? "not a folder" : "no such folder") +
+                          " (make it first, or give -o FILE.dat for one input)");
   }
   struct Job {
     std::string input, output;
@@ -215,8 +205,7 @@ int run_batch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
     jobs.push_back(std::move(j));
   }
   if (jobs.empty()) {
-    err << program_name << ": import: no .hea, .edf or .bdf recording in the inputs\n";
-    return exit_data;
+    return tool::fail(err, exit_data, "import", "no .hea, .edf or .bdf recording in the inputs");
   }
   Inputs read;
   for (std::size_t k = 0; k < jobs.size(); ++k)
@@ -285,7 +274,7 @@ int run_batch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
   for (const Job& j : jobs) {
     if (j.error) {
       ++failed;
-      err << program_name << ": " << j.error->message << '\n';
+      tool::fail(err, j.error->exit_code, j.error->message);
     } else {
       ++good;
       records += j.records;

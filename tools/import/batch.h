@@ -25,9 +25,6 @@ struct BatchOptions {
   bool progress = false;  // draw the progress bar on `err`
 };
 
-// Processors this process may run on (at least 1).
-int usable_processors();
-
 // A recording an input stands for, or a folder under it that cannot be
 // read (with `error` set), which is reported as an unreadable file is.
 struct Found {
