@@ -5,7 +5,8 @@
 // The working file is never emptied before the chosen file has been read:
 // the records go into a new file in the same folder, which is renamed over
 // default.dat only once it is completely written. A name that cannot be
-// opened, a file without one complete record, or a write that fails leaves
+// opened, a file without one complete record (or without one record that
+// looks like a record: another kind of file), or a write that fails leaves
 // default.dat as it was and says so under the prompt. tt.tmp is replaced the
 // same way, so a link or a pipe of that name is never written through. The
 // typed name is only ever opened as a file; it never reaches a command
@@ -149,12 +150,17 @@ Copy replace_working_file(const std::string& name) {
   platform::AtomicFile out(working_file, working_file_mode());
   if (!out.file()) return Copy::cannot_write;
   bool written = true;
-  const ReadResult read = read_records(name, [&](const ecg&, const RecordBytes& raw) {
+  std::size_t records_alike = 0;
+  const ReadResult read = read_records(name, [&](const ecg& record, const RecordBytes& raw) {
+    if (record_oddity(record).empty()) ++records_alike;
     if (written) written = out.write(raw.data(), raw.size());
   });
-  // A file without one whole record is no choice: the working file stays.
+  // A file without one whole record is no choice, nor one whose records
+  // all look like another kind of file (an EDF file, a PhysioNet signal
+  // file): the working file stays. A file with some records that look
+  // right is copied whole, as the readers take every record as it comes.
   if (!read.opened) return Copy::cannot_open;
-  if (read.records == 0) return Copy::no_record;
+  if (read.records == 0 || records_alike == 0) return Copy::no_record;
   if (!written || !out.commit()) return Copy::cannot_write;
   return Copy::done;
 }

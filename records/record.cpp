@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "records/codes.h"
 #include "state/state.h"
 
 namespace ecg {
@@ -72,6 +73,20 @@ constexpr Lead ecg::*record_leads[4] = {&ecg::l2, &ecg::v1, &ecg::v4, &ecg::v6};
 
 const Lead& lead(const ecg& record, int code) { return record.*record_leads[lead_order(code)]; }
 Lead& lead(ecg& record, int code) { return record.*record_leads[lead_order(code)]; }
+
+std::string record_oddity(const ecg& r) {
+  for (char ch : r.name()) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) return "the name is not text";
+  }
+  for (const CodeName& l : lead_codes) {
+    const int16_t count = lead(r, l.code).count;
+    if (count < 0 || count > samples_per_lead)
+      return std::string("the ") + l.name + " count " + std::to_string(count) + " is outside 0.." +
+             std::to_string(samples_per_lead);
+  }
+  return "";
+}
 
 void load_lead(const ecg& record, int16_t code) {
   const Lead& l = lead(record, code);

@@ -55,6 +55,12 @@ constexpr int lead_order(int code) { return code >= 1 && code <= 4 ? code - 1 : 
 const Lead& lead(const ecg& record, int code);
 Lead& lead(ecg& record, int code);
 
+// What makes a record look like another kind of file read as records (an
+// EDF header, a PhysioNet signal file): a name with control bytes, or a lead
+// count outside 0..230, as "the V1 count -5 is outside 0..230". Empty when
+// the record looks like one.
+std::string record_oddity(const ecg& record);
+
 // Copies samples 1..229 of the selected lead into `leads` (element 0 is never
 // loaded) and the lead's count into `tolead`, bounded to 230.
 void load_lead(const ecg& record, int16_t leadz);

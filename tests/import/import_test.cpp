@@ -183,6 +183,46 @@ TEST(ImportTiming, LongRecordingsJoinAcrossBlocks) {
     }
 }
 
+// Every rate the converters take, 0.49 to 32000 Hz, from a start on an
+// input sample and from starts between them: a recording just long enough
+// for one window of a constant gives that window, and a sine a 25th of the
+// slower of its rate and ours lies where it should over a longer one, to
+// the last window.
+TEST(ImportTiming, EveryRateConvertsOnShortAndLongSpans) {
+  const std::array<double, 11> rates = {0.49, 0.5, 1, 2.5, 4.99, 50, 100, 125, 360, 1000, 32000};
+  const std::array<double, 3> starts = {0, 0.0011, 1.0 / 3};
+  for (double rate : rates)
+    for (double start : starts) {
+      SCOPED_TRACE("rate " + std::to_string(rate) + " Hz, start " + std::to_string(start) + " s");
+      ::ecg::test::TempDir dir;
+      const auto just_one = static_cast<int64_t>(std::ceil((start + window_s) * rate));
+      write_synthetic("one", rate, 1, 16, just_one, {{"II", [](double) { return 0.8; }}});
+      // Whole windows in `frames` input samples from the start.
+      auto windows = [&](int64_t frames) {
+        return static_cast<std::size_t>((static_cast<double>(frames) / rate - start) / window_s + 1e-9);
+      };
+      auto one = import_recording(options("one.hea", start));
+      ASSERT_TRUE(one) << one.error().message;
+      ASSERT_EQ(one->records.size(), windows(just_one));
+      for (int v : joined(one->records, 0)) ASSERT_EQ(v, 40);
+
+      const double f = std::min(rate, 125.0) / 25;
+      const auto frames = std::max<int64_t>(200, static_cast<int64_t>(std::ceil(4 * rate)));
+      write_synthetic("sine", rate, 1, 16, frames,
+                      {{"II", [&](double t) { return std::sin(2 * std::numbers::pi * f * t); }}});
+      auto im = import_recording(options("sine.hea", start));
+      ASSERT_TRUE(im) << im.error().message;
+      ASSERT_EQ(im->records.size(), windows(frames));
+      const auto got = joined(im->records, 0);
+      double worst = 0;
+      for (std::size_t n = 0; n < got.size(); ++n) {
+        const double t = start + static_cast<double>(n / 230) * window_s + static_cast<double>(n % 230) * 0.008;
+        worst = std::max(worst, std::fabs(got[n] - 50 * std::sin(2 * std::numbers::pi * f * t)));
+      }
+      EXPECT_LE(worst, 1.0);
+    }
+}
+
 TEST(ImportUnits, RoundToNearestAndSaturate) {
   struct Case {
     double mv;
@@ -684,11 +724,10 @@ TEST(ImportCommand, AnOutputThatMustNotBeReplacedIsRefused) {
     std::string output;
     const char* message;
   };
-  const std::array<Case, 7> cases{{
+  const std::array<Case, 6> cases{{
       {"a signal file the import does not read", "pleth.dat", "is an input of this import"},
       {"the same by another spelling", "./sub/../pleth.dat", "is an input of this import"},
       {"another name of that file", "same.dat", "is an input of this import"},
-      {"the header", "two.hea", "is an input of this import"},
       {"a symbolic link", "link.dat", "is a symbolic link, not a regular file"},
       {"a pipe", "pipe.dat", "is a pipe, not a regular file"},
       {"a device", "null.dat", "is a device, not a regular file"},
@@ -711,6 +750,13 @@ TEST(ImportCommand, AnOutputThatMustNotBeReplacedIsRefused) {
     EXPECT_EQ(fs::status("null.dat").type(), fs::file_type::character);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), before);
+  // The header is refused by its name before anything is read: a record
+  // file ends in .dat.
+  const auto header = ::ecg::test::read_bytes("two.hea");
+  const CliRun run = run_cli({"two.hea", "-o", "two.hea"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ecg-tool: -o 'two.hea': must end in .dat, or in / for a folder of record files\n");
+  EXPECT_EQ(::ecg::test::read_bytes("two.hea"), header);
 }
 
 // An input that is a pipe is refused before anything opens it: sniffing it

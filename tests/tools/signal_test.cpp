@@ -41,7 +41,7 @@ TEST(ToolSignals, AnInterruptWhileAPictureIsWrittenLeavesNoPart) {
   std::string lesson = "key n\nkey s\n";
   for (int k = 0; k < 2000; ++k) lesson += "snap shot.png\n";
   const std::vector<Case> cases{
-      {"render", {"render", "lesson.dat", "--scale", "8", "-o", "big.png"}, "big.png"},
+      {"render", {"render", "lesson.dat", "--force", "--scale", "8", "-o", "big.png"}, "big.png"},
       {"play", {"play", "lesson.txt"}, nullptr},
   };
   for (const Case& c : cases) {

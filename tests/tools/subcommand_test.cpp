@@ -59,7 +59,8 @@ TEST(ToolSubcommand, EachOptionIsCheckedOnceInOrderBeforeTheCommandRuns) {
     std::string err;  // the whole of standard error
   };
   const std::array<Case, 8> cases{{
-      {{"--record", "0"}, 1, "ecg-tool: --record '0': must be a whole number from 1 to " + records + "\n"},
+      // The range is FILE's own count of records; f.dat is not there.
+      {{"--record", "0"}, 1, "ecg-tool: --record '0': must be a whole number, 1 or more\n"},
       {{"--record", records}, 0, ""},
       // Given empty is given: refused, not taken for the default.
       {{"--seed", ""}, 1, "ecg-tool: --seed '': must be a whole number from 0 to 4294967295\n"},

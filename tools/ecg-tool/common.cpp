@@ -41,6 +41,15 @@ std::string format_list(std::initializer_list<Format> allowed) {
   return out;
 }
 
+std::string record_choice(const std::string& file) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::is_regular_file(file, ec) ? fs::file_size(file, ec) : 0;
+  const std::uintmax_t count = ec ? 0 : size / record_size;
+ if (count == 0) return "a whole number, 1 or more";
+  return "a whole number from 1 to " + std::to_string(count) + " (" + file + " holds " +
+         std::to_string(count) + (count == 1 ? " complete record)" : " complete records)");
+}
+
 std::optional<int16_t> parse_code(std::string_view s) {
   auto v = parse_whole(s, INT16_MIN, INT16_MAX);
   if (!v) return std::nullopt;
@@ -65,7 +74,7 @@ void note_codes(const Codes& c, const GivenCodes& given, std::ostream& err) {
     note(err, f + " designs no filter: the pass flattens the first record's trace to its mean");
 }
 
-int check_record_file(const std::string& path, std::ostream& err) {
+int check_record_file(const std::string& path, std::ostream& err, OddRecords odd) {
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
   if (!fs::exists(st)) return fail(err, exit_data, path, "no such file");
@@ -82,6 +91,19 @@ int check_record_file(const std::string& path, std::ostream& err) {
     return fail(err, exit_data, path,
                 "no complete record (" + std::to_string(size) + " bytes, a record is " + std::to_string(record_size) +
                     ")");
+  if (odd == OddRecords::read) return exit_ok;
+  std::size_t count = 0, odd_count = 0;
+  std::string first;
+  const ReadResult read = read_records(path, [&](const ecg& r, const RecordBytes&) {
+    const std::string why = record_oddity(r);
+    if (!why.empty() && odd_count++ == 0) first = "record " + std::to_string(count) + ": " + why;
+    ++count;
+  });
+  if (!read.opened) return fail(err, exit_data, path, "cannot open for reading");
+  if (odd_count > 0)
+    return fail(err, exit_data, path,
+                "does not look like a record file (" + first + "; " + std::to_string(odd_count) + " of " +
+                    std::to_string(count) + " records look wrong); --force reads it anyway");
   return exit_ok;
 }
 

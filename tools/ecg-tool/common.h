@@ -26,6 +26,11 @@ const char* format_name(Format f);
 // "text, csv or json", for messages.
 std::string format_list(std::initializer_list<Format> allowed);
 
+// What --record must be for `file`: "a whole number from 1 to 3 (FILE
+// holds 3 complete records)", or "a whole number, 1 or more" when the file
+// holds none or cannot be measured.
+std::string record_choice(const std::string& file);
+
 // A settings code as the program's prompts store it: any 16-bit value.
 std::optional<int16_t> parse_code(std::string_view s);
 
@@ -44,10 +49,16 @@ struct GivenCodes {
 // number says ("lead 9 is read as V6").
 void note_codes(const Codes& c, const GivenCodes& given, std::ostream& err);
 
+// Whether records that do not look like records (record_oddity) are read
+// all the same: only on --force.
+enum class OddRecords { refuse, read };
+
 // Checks that `path` names a record file the tool can work on: a regular,
 // readable file of at most max_record_file_bytes that holds at least one
-// complete record. Prints the problem and returns exit_data if not.
-int check_record_file(const std::string& path, std::ostream& err);
+// complete record and, unless `odd` is read, whose every record looks like
+// one (so that an EDF file or a PhysioNet signal file is not read as
+// records). Prints the problem and returns exit_data if not.
+int check_record_file(const std::string& path, std::ostream& err, OddRecords odd = OddRecords::refuse);
 
 // Changes the current directory for its lifetime and restores it after.
 class ScopedCwd {

@@ -25,42 +25,13 @@ std::string sex_text(char sex) {
   return buf;
 }
 
-// What makes a record look like something else read as records: a name
-// with control bytes, or a count outside 0..230. Empty when it looks right.
-std::string oddity(const ecg& r) {
-  for (char ch : r.name()) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7f) return "the name is not text";
-  }
-  for (int code = 1; code <= 4; ++code) {
-    const int16_t count = lead(r, code).count;
-    if (count < 0 || count > buffer_len)
-      return std::string("the ") + lead_name(code) + " count " +
-             std::to_string(count) + " is outside 0.." + std::to_string(buffer_len);
-  }
-  return "";
-}
-
 }  // namespace
 
 int run_info(const InfoOptions& o, std::ostream& out, std::ostream& err) {
-  if (int status = check_record_file(o.file, err)) return status;
+  if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
   std::vector<ecg> records;
   const ReadResult read = read_records(o.file, [&](const ecg& r, const RecordBytes&) { records.push_back(r); });
   if (!read.opened) return fail(err, exit_data, o.file, "cannot open for reading");
-  if (!o.force) {
-    std::size_t odd = 0;
-    std::string first;
-    for (std::size_t k = 0; k < records.size(); ++k) {
-      const std::string why = oddity(records[k]);
-      if (why.empty()) continue;
-      if (odd++ == 0) first = "record " + std::to_string(k) + ": " + why;
-    }
-    if (odd > 0)
-      return fail(err, exit_data, o.file,
-                  "does not look like a record file (" + first + "; " + std::to_string(odd) + " of " +
-                      std::to_string(records.size()) + " records look wrong); --force lists it anyway");
-  }
 
   if (o.format == Format::json) {
     out << "{\"records\":[";
@@ -92,7 +63,7 @@ void add_info(CLI::App& app, const Streams& io) {
   auto o = std::make_shared<InfoOptions>();
   Subcommand s(app, io, "info", "List the complete records of a record file");
   s.file(o->file, "record file (1881-byte records)").format(o->format, {Format::text, Format::json});
-  s.app()->add_flag("--force", o->force, "list a file even when it does not look like a record file");
+  s.force(o->force, "list a file even when it does not look like a record file");
   s.run("One row per complete record: index from 0, name, age, sex and the four sample counts as stored; then the "
         "size of an incomplete tail, which every reader ignores. JSON is one document: "
         "{\"records\":[...],\"tail_bytes\":N}. A file whose names are not text or whose counts lie outside "

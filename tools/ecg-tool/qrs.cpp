@@ -22,7 +22,7 @@ QrsResult fresh_qrs(const ecg& record, int16_t lead) {
 }
 
 int run_qrs(const QrsOptions& o, std::ostream& out, std::ostream& err) {
-  if (int status = check_record_file(o.file, err)) return status;
+  if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
   reset_state();
   leadz = o.leadz;
 
@@ -72,7 +72,7 @@ void add_qrs(CLI::App& app, const Streams& io) {
   auto codes = std::make_shared<Codes>();
   Subcommand s(app, io, "qrs", "Detect the QRS complex of every record");
   s.file(o->file, "record file").codes(*codes, Subcommand::Which::lead);
-  s.format(o->format, {Format::text, Format::json, Format::csv});
+  s.format(o->format, {Format::text, Format::json, Format::csv}).force(o->force);
   s.run("Each complete record is analysed as a fresh detection right after start-up (R time 0, leads[0] 0) on its "
         "raw lead: index, name, R amplitude (mV), R time (s), onset and end indices, QRS width (s) and the verdict, "
         "Normal when the name is \"normal\" in any case, else Abnormal. JSON is one object per line with the keys "

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "tools/ecg-tool/common.h"
+#include "tools/output/output.h"
 
 namespace ecg::tool {
 
@@ -101,6 +102,7 @@ std::optional<Script> parse_script(std::string_view text, const std::string& nam
       c.op = Op::passes;
     } else if (cmd == "snap") {
       if (!args(1, 1)) return bad("snap takes one file name (no blanks)");
+      if (!output::ends_in(std::string(w[1]), ".png")) return bad("snap " + quoted(w[1]) + ": the picture's name must end in .png");
       c.op = Op::snap;
       c.text = std::string(w[1]);
     } else if (cmd == "seed") {

@@ -11,7 +11,7 @@
 //   type TEXT      TEXT (printable ASCII, may be empty) typed at a prompt,
 //                  then Enter
 //   passes N       let the program run N loop passes (1..100000)
-//   snap FILE.png  the screen as an indexed PNG
+//   snap FILE.png  the screen as an indexed PNG; the name ends in .png
 //   state          one JSON line of the program-wide state
 //   seed S         fix the clock at S seconds and seed the generator with
 //                  S (0..4294967295); before every other command it seeds

@@ -96,6 +96,22 @@ Paper lay_out(const SheetData& d) {
   return p;
 }
 
+DbAxis db_axis(const SheetData& d) {
+  DbAxis axis;
+  double db_max = -std::numeric_limits<double>::infinity();
+  for (const Trace* t : {&d.raw, &d.noisy, &d.filtered})
+    for (std::size_t k = 0; k < t->magnitude.size(); ++k) {
+      const double db = amplitude_db(t->magnitude[k], static_cast<int>(k), d.samples);
+      if (std::isfinite(db)) db_max = std::max(db_max, db);
+    }
+  // A bin of 0 is -infinity dB: with no other bin, no top can be found.
+  if (!std::isfinite(db_max)) return axis;
+  axis.empty = false;
+  axis.top_db = std::ceil(db_max / 10) * 10;
+  axis.bottom_db = axis.top_db - db_axis_depth;
+  return axis;
+}
+
 }  // namespace
 
 std::optional<SheetFormat> sheet_format_of(const std::string& path) {
@@ -148,7 +164,7 @@ std::string passes_text(int16_t ha_code, int16_t p3_code) {
 }
 
 int make_sheet_data(const SheetOptions& o, SheetData& d, std::ostream& err) {
-  if (int status = check_record_file(o.file, err)) return status;
+  if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
   d = SheetData{};
   d.file = o.file;
   d.record = o.record;
@@ -220,6 +236,7 @@ int make_sheet_data(const SheetOptions& o, SheetData& d, std::ostream& err) {
   reset_state();
 
   d.paper = lay_out(d);
+  d.spectrum = db_axis(d);
   d.lead_text = lead_text(o.codes.leadz);
   d.noise_text = noise_text(o.codes.ha);
   d.filter_text = filter_text(o.codes.p3);
@@ -239,12 +256,11 @@ int run_sheet(const SheetOptions& o, std::ostream&, std::ostream& err) {
   if (scale < 1 || scale > max_sheet_scale)
     return fail(err, exit_usage, "--scale '" + std::to_string(scale) + "'",
                 "must be a whole number from 1 to " + std::to_string(max_sheet_scale));
-  if (o.record < 1 || o.record > max_records)
-    return fail(err, exit_usage, "--record '" + std::to_string(o.record) + "'",
-                "must be a whole number from 1 to " + std::to_string(max_records));
+  if (o.record < 1)
+    return fail(err, exit_usage, "--record '" + std::to_string(o.record) + "'", "must be " + record_choice(o.file));
   if (!painter) return fail(err, exit_data, "sheet", "this build of ecg-tool cannot draw");
 
-  if (int status = check_record_file(o.file, err)) return status;
+  if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
   if (auto why = output::check_output(o.output, {o.file}, "sheet")) return fail(err, exit_data, o.output, *why);
   const std::string output = absolute_path(o.output);
   SheetData d;
@@ -264,6 +280,7 @@ void add_sheet(CLI::App& app, const Streams& io) {
   s.file(o->file, "record file").record(o->record, "the record to show, counted from 1 (default 1)");
   s.codes(o->codes).seed(o->seed).output(o->output, "the page to write", "OUT.pdf|OUT.svg|OUT.png");
   s.whole("--scale", o->scale, 1, max_sheet_scale, "PNG at 96 x N pixels per inch, 1..4 (default 1)");
+  s.force(o->force);
   s.run("One A4 landscape page (PDF, SVG or PNG by the name of OUT) for one record: the heading (file, record, "
         "diagnosis, age, sex and the settings by name); three strips on ECG paper (the raw lead, the lead with the "
         "noise and the filtered output Simulate plots, shown the right way up, with the paper speed and gain "

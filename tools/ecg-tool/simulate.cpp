@@ -66,7 +66,7 @@ void simulate_here(const Codes& codes, const Seed& seed, const std::function<voi
 }
 
 int run_simulate(const SimulateOptions& o, std::ostream& out, std::ostream& err) {
-  if (int status = check_record_file(o.file, err)) return status;
+  if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
   WorkingCopy copy;
   if (int status = copy.make(o.file, err, o.record)) return status;
 
@@ -88,7 +88,8 @@ int run_render(const RenderOptions& o, std::ostream&, std::ostream& err) {
     return fail(err, exit_usage, "--scale '" + std::to_string(o.scale) + "'",
                 "must be a whole number from 1 to " + std::to_string(max_scale));
   if (o.output.empty()) return fail(err, exit_usage, "render", "no output file (-o OUT.png)");
-  if (int status = check_record_file(o.file, err)) return status;
+  if (!output::ends_in(o.output, ".png")) return fail(err, exit_usage, "-o '" + o.output + "'", "must end in .png");
+  if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
   if (auto why = output::check_output(o.output, {o.file}, "render")) return fail(err, exit_data, o.output, *why);
   const std::string output = absolute_path(o.output);
   WorkingCopy copy;
@@ -134,7 +135,7 @@ void add_simulate(CLI::App& app, const Streams& io) {
   auto o = std::make_shared<SimulateOptions>();
   Subcommand s(app, io, "simulate", "Run Simulate on a record file and print the state per record");
   s.file(o->file, "record file, used as default.dat").record(o->record, record_help).codes(o->codes).seed(o->seed);
-  s.format(o->format, {Format::text, Format::csv, Format::json});
+  s.format(o->format, {Format::text, Format::csv, Format::json}).force(o->force);
   s.run("Runs what Simulate runs from a fresh start: buffers cleared once, every complete record in turn, state "
         "carried from record to record. After each record prints tolead and leads[0] .. leads[229] (%.9g, so "
         "single-precision values read back exactly): text, one line of 231 numbers separated by single spaces; "
@@ -150,6 +151,7 @@ void add_render(CLI::App& app, const Streams& io) {
   s.file(o->file, "record file, used as default.dat").record(o->record, record_help).codes(o->codes).seed(o->seed);
   s.output(o->output, "PNG file to write", "OUT.png");
   s.whole("--scale", o->scale, 1, max_scale, "each pixel as an N x N block, 1..8 (default 1)");
+  s.force(o->force);
   s.run("Runs the program headless from start-up on a temporary copy of FILE, opens the next menu, sets the codes "
         "and presses S: the picture is the screen the program then shows (next menu, Simulate highlighted), an "
         "indexed 640 x 480 PNG with the VGA palette. With --record K the program works on a copy holding record K "

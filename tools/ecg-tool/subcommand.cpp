@@ -1,5 +1,6 @@
 #include "tools/ecg-tool/subcommand.h"
 
+#include <climits>
 #include <deque>
 #include <span>
 #include <vector>
@@ -42,10 +43,12 @@ struct Subcommand::State {
   struct Check {
     CLI::Option* option;
     std::string name, must;
+    std::function<std::string()> must_now;  // when set, what `must` says at the time of the check
     const std::string* typed;
     std::function<bool(const std::string&)> parse;
   };
   std::deque<std::string> typed;  // one per checked option; a deque keeps them in place
+  const std::string* file = nullptr;
   std::vector<Check> checks;
   Codes* codes = nullptr;
   GivenCodes given;
@@ -60,21 +63,33 @@ Subcommand& Subcommand::checked(const std::string& name, const std::string& help
                                 const std::string& must, std::function<bool(const std::string& typed)> parse) {
   std::string& typed = state_->typed.emplace_back();
   CLI::Option* option = sub_->add_option(name, typed, help)->type_name(type);
-  state_->checks.push_back({option, name, must, &typed, std::move(parse)});
+  state_->checks.push_back({option, name, must, nullptr, &typed, std::move(parse)});
   return *this;
 }
 
 Subcommand& Subcommand::file(std::string& into, const char* help, const char* name) {
   sub_->add_option(name, into, help)->required()->type_name(name);
+  state_->file = &into;
   return *this;
 }
 
 Subcommand& Subcommand::record(long long& into, const char* help) {
-  return checked("--record", help, "K", from_to(1, max_records), [&into](const std::string& s) {
-    auto v = parse_whole(s, 1, max_records);
+  checked("--record", help, "K", "a whole number, 1 or more", [&into](const std::string& s) {
+    auto v = parse_whole(s, 1, LLONG_MAX);
     if (v) into = *v;
     return v.has_value();
   });
+  State* s = state_.get();
+  state_->checks.back().must_now = [s] { return record_choice(s->file ? *s->file : std::string()); };
+  return *this;
+}
+
+Subcommand& Subcommand::force(bool& into, const char* help) {
+  sub_->add_flag("--force", into,
+                 help ? help
+                      : "read a file even when it does not look like a record file (names not text, counts outside "
+                        "0..230)");
+  return *this;
 }
 
 Subcommand& Subcommand::codes(Codes& into, Which which) {
@@ -153,7 +168,8 @@ void Subcommand::run(const std::string& footer, std::function<int()> command) {
   sub_->callback([s = state_, io = io_] {
     for (const State::Check& c : s->checks)
       if (c.option->count() > 0 && !c.parse(*c.typed))
-        throw CLI::RuntimeError(fail(io.err, exit_usage, c.name + " '" + *c.typed + "'", "must be " + c.must));
+        throw CLI::RuntimeError(
+            fail(io.err, exit_usage, c.name + " '" + *c.typed + "'", "must be " + (c.must_now ? c.must_now() : c.must)));
     if (s->codes) note_codes(*s->codes, s->given, io.err);
     if (const int status = s->command(); status != exit_ok) throw CLI::RuntimeError(status);
   });

@@ -27,7 +27,8 @@ class Subcommand {
 
   // The required positional, named `name` in the help.
   Subcommand& file(std::string& into, const char* help, const char* name = "FILE");
-  // --record K, 1..max_records.
+  // --record K, 1 or more; refused with the count of records in FILE (a
+  // K beyond it is the command's to report, as a record FILE lacks).
   Subcommand& record(long long& into, const char* help);
   // --lead; with Which::all also --noise and --filter.
   enum class Which { lead, all };
@@ -36,6 +37,8 @@ class Subcommand {
   Subcommand& seed(Seed& into);
   // --format, one of `allowed`; the first is the default.
   Subcommand& format(Format& into, std::initializer_list<Format> allowed);
+  // --force: read a file that does not look like a record file.
+  Subcommand& force(bool& into, const char* help = nullptr);
   // -o,--output, required.
   Subcommand& output(std::string& into, const char* help, const char* type);
   // A whole number lo..hi for option `name` (type N).

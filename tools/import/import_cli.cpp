@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tools/import/batch.h"
+#include "tools/output/output.h"
 
 namespace ecg::import {
 
@@ -55,7 +56,7 @@ Result<Options> options_from(const Args& a) {
   if (a.max_size) {
     double v = 0;
     if (!parse_number(*a.max_size, v) || v <= 0 || v > 1e9)
-      return usage("--max-size", *a.max_size, "must be a number of MB, more than 0");
+      return usage("--max-size", *a.max_size, "must be a number of MB, more than 0 and at most 1000000000");
     o.max_bytes = static_cast<int64_t>(std::ceil(v * (1 << 20)));
   }
   if (a.sex) {
@@ -126,6 +127,10 @@ void add_import_command(CLI::App& app, const Streams& io) {
       b.progress = ::isatty(STDERR_FILENO) == 1 && &err == &std::cerr;
       status = run_batch(b, out, err);
     } else {
+      // Only a record file's name: a slip of the extension would otherwise
+      // leave records where no listing finds them.
+      if (!output::ends_in(args->output, ".dat"))
+        fail(Error{exit_usage, "-o '" + args->output + "': must end in .dat, or in / for a folder of record files"});
       // Leads of one recording gain little from threads (reading is most
       // of the work): only when asked.
       o->threads = args->jobs ? *jobs : 1;

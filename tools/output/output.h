@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ecg::output {
@@ -17,5 +18,9 @@ namespace ecg::output {
 // this import; ...").
 std::optional<std::string> check_output(const std::string& path, const std::vector<std::string>& inputs,
                                         const std::string& command);
+
+// Whether the file name in `path` ends in `extension` (".png"), in any
+// case, with something before it: what an output of one kind must be named.
+bool ends_in(const std::string& path, std::string_view extension);
 
 }  // namespace ecg::output
