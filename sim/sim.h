@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "records/record.h"
 #include "sim/filterpass.h"
 
 namespace ecg {
@@ -17,6 +18,16 @@ void sim_ecg();
 // state record by record.
 void sim_run(const std::function<void(int record_index)>& after_record,
              TransformPath path = TransformPath::fast);
+
+// Step 1 of the run: the eight work buffers cleared to 0.0.
+void clear_buffers();
+
+// Steps 4 to 6 of the run for one record: its lead loaded, the noise added
+// and the filtering pass run, on the program's state as it stands;
+// `after_noise` (may be empty) sees `leads` between the noise and the filter.
+// The run itself draws after this and re-seeds the generator.
+void run_record(const ecg& record, const std::function<void()>& after_noise = {},
+                TransformPath path = TransformPath::fast);
 
 // What a first run on records of n_len points (0..230) computes once and
 // keeps (grid, noise waves, transform tables, filter designs), computed now,
