@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tools/ecg-tool/commands.h"
+#include "tools/ecg-tool/lab_commands.h"
 #include "tools/ecg-tool/sheet.h"
 
 namespace ecg::tool {
@@ -112,7 +113,8 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
                             "then record,tolead,leads_0..; json, one object per line "
                             "{\"record\",\"tolead\",\"leads\"} (null for a value that is not finite). With "
                             "--record K the run reads a copy holding record K alone; its row keeps its index "
-                            "in FILE (K - 1).\n\n") +
+                            "in FILE (K - 1). Values are in program units, 50 per mV, negated as the screen draws "
+                            "it; see export for mV.\n\n") +
                 codes_note + "\n\n" + seed_note);
     sub->callback([raw, &out, &err] {
       SimulateOptions o;
@@ -240,6 +242,7 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
         "naming its line, unless the script has the line \"allow messages\". DIR must exist.");
     sub->callback([raw, &in, &out, &err] { check(run_play({raw->file, raw->dir}, in, out, err)); });
   }
+  add_lab_commands(app, out, err);
 }
 
 namespace {
