@@ -45,7 +45,7 @@ double amplitude_db(double magnitude, int k, int n) {
   return 20.0 * std::log10(magnitude * sides / n * mv_per_unit);
 }
 
-Run::Run(const Codes& codes, uint32_t seed) : codes_(codes), seed_(seed) {}
+Run::Run(const Codes& codes, const RunPlan& plan, uint32_t seed) : codes_(codes), plan_(plan), seed_(seed) {}
 
 Figures Run::next(const ecg& record) {
   if (first_) {
@@ -66,26 +66,45 @@ Figures Run::next(const ecg& record) {
 
   // The passes this record's filter step makes, with the h each one uses:
   // a code filt does not design keeps whatever h holds.
-  const std::vector<int> codes = pass_codes(ha, p3);
-  Buffer used_h = h;
+  std::vector<Pass> passes;
   std::vector<Buffer> pass_h;
-  for (const int c : codes) {
-    design_filter(c, n, used_h.data());
-    pass_h.push_back(used_h);
+  if (plan_.filter.design) {
+    Pass pass;
+    pass.design = plan_.filter.design;
+    pass.edges = band_edges(*pass.design);
+    passes.push_back(pass);
+    pass_h.emplace_back();
+    design_fir(*pass.design, n, pass_h.back().data());
+    if (ha == 3) {
+      Pass second;
+      second.code = high_pass;
+      second.edges = band_edges(high_pass);
+      passes.push_back(second);
+      pass_h.emplace_back();
+      design_filter(high_pass, n, pass_h.back().data());
+    }
+  } else {
+    Buffer used_h = h;
+    for (const int c : pass_codes(ha, p3)) {
+      Pass pass;
+      pass.code = c;
+      pass.edges = band_edges(c);
+      passes.push_back(pass);
+      design_filter(c, n, used_h.data());
+      pass_h.push_back(used_h);
+    }
   }
 
   f.raw.plotted.assign(static_cast<std::size_t>(n), 0.0f);
   for (int k = 1; k < n; ++k) f.raw.plotted[static_cast<std::size_t>(k)] = -static_cast<float>(lead.samples[std::size_t(k)]);
-  run_record(record, [&] { f.noisy.plotted.assign(leads.begin(), leads.begin() + n); });
+  run_record(record, plan_, [&] { f.noisy.plotted.assign(leads.begin(), leads.begin() + n); });
   f.filtered.plotted.assign(leads.begin(), leads.begin() + n);
   // Serves the next record's noise, as the run re-seeds from the clock.
   platform::srand(seed_);
 
   for (Trace* t : {&f.raw, &f.noisy, &f.filtered}) t->magnitude = magnitude_of(t->plotted.data(), n);
-  for (std::size_t p = 0; p < codes.size(); ++p) {
-    Pass pass;
-    pass.code = codes[p];
-    pass.edges = band_edges(codes[p]);
+  for (std::size_t p = 0; p < passes.size(); ++p) {
+    Pass& pass = passes[p];
     pass.magnitude = magnitude_of(pass_h[p].data(), n);
     if (f.response.empty()) f.response.assign(pass.magnitude.size(), 1.0);
     for (std::size_t k = 0; k < f.response.size(); ++k) f.response[k] *= pass.magnitude[k];
@@ -94,7 +113,9 @@ Figures Run::next(const ecg& record) {
   return f;
 }
 
-Figures record_figures(const ecg& record, const Codes& codes, uint32_t seed) { return Run(codes, seed).next(record); }
+Figures record_figures(const ecg& record, const Codes& codes, const RunPlan& plan, uint32_t seed) {
+  return Run(codes, plan, seed).next(record);
+}
 
 QrsResult fresh_qrs(const ecg& record, int16_t lead) {
   leadz = lead;

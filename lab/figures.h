@@ -8,12 +8,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dsp/filter.h"
 #include "dsp/qrs.h"
 #include "records/record.h"
+#include "sim/sim.h"
 
 namespace ecg::lab {
 
@@ -33,7 +35,8 @@ struct Trace {
 
 // One filtering pass as the run makes it: the design and its |H|.
 struct Pass {
-  int code = 0;                   // filter code given to filt
+  int code = 0;                   // filter code given to filt; 0 for a design of one's own
+  std::optional<FirDesign> design;  // that design
   std::vector<double> magnitude;  // |dft of h|, bins 0..N/2; all 0 when filt designs nothing
   BandEdges edges;                // rad/sample
 };
@@ -46,24 +49,25 @@ struct Figures {
 };
 
 // The records of one file run in turn as Simulate runs them from a fresh
-// start (buffers cleared once, state carried from record to record), with
-// the clock at `seed`: the generator is seeded with it at the start and
-// again after each record, as the run re-seeds from the clock.
+// start (buffers cleared once, state carried from record to record) by
+// `plan`, with the clock at `seed`: the generator is seeded with it at the
+// start and again after each record, as the run re-seeds from the clock.
 class Run {
  public:
-  Run(const Codes& codes, uint32_t seed);
+  Run(const Codes& codes, const RunPlan& plan, uint32_t seed);
   // The next record's figures; the program's state is left as the run
   // leaves it after this record.
   Figures next(const ecg& record);
 
  private:
   Codes codes_;
+  RunPlan plan_;
   uint32_t seed_;
   bool first_ = true;
 };
 
 // One record as if the file held it alone.
-Figures record_figures(const ecg& record, const Codes& codes, uint32_t seed);
+Figures record_figures(const ecg& record, const Codes& codes, const RunPlan& plan, uint32_t seed);
 
 // The filter codes filter_step runs passes with for these codes, in order.
 std::vector<int> pass_codes(int16_t ha, int16_t p3);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lab/design.h"
 #include "records/forms.h"
 #include "state/state.h"
 
@@ -98,9 +99,27 @@ std::string passes_text(int16_t ha_code, int16_t p3_code) {
   return s + "; then 1-2-1 smoothing";
 }
 
-SheetData sheet_data(const ecg& record, const Codes& codes, uint32_t seed) {
+std::string filter_text(int16_t p3_code, const FilterPlan& plan, int n_len) {
+  if (plan.design) return design_text(*plan.design, n_len);
+  return filter_text(p3_code);
+}
+
+std::string passes_text(int16_t ha_code, int16_t p3_code, const FilterPlan& plan, int n_len) {
+  if (!plan.design) {
+    std::string s = passes_text(ha_code, p3_code);
+    const std::string smoothing = "; then 1-2-1 smoothing";
+    if (!plan.smoothing && s.size() > smoothing.size() && s.ends_with(smoothing))
+      s = s.substr(0, s.size() - smoothing.size()) + "; no smoothing";
+    return s;
+  }
+  return design_text(*plan.design, n_len) + (ha_code == 3 ? ", then high-pass (composite noise)" : "") +
+         (plan.smoothing ? "; then 1-2-1 smoothing" : "; no smoothing");
+}
+
+SheetData sheet_data(const ecg& record, const Codes& codes, const RunPlan& plan, uint32_t seed) {
   SheetData d;
-  static_cast<Figures&>(d) = record_figures(record, codes, seed);
+  static_cast<Figures&>(d) = record_figures(record, codes, plan, seed);
+  d.plan = plan;
   d.name = record.name();
   d.age = record.age;
   d.sex = record.sex;
@@ -112,8 +131,8 @@ SheetData sheet_data(const ecg& record, const Codes& codes, uint32_t seed) {
   d.paper = lay_out(d);
   d.lead_text = lead_text(codes.leadz);
   d.noise_text = noise_text(codes.ha);
-  d.filter_text = filter_text(codes.p3);
-  d.passes_text = passes_text(codes.ha, codes.p3);
+  d.filter_text = filter_text(codes.p3, plan.filter, d.samples);
+  d.passes_text = passes_text(codes.ha, codes.p3, plan.filter, d.samples);
   return d;
 }
 

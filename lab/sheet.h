@@ -42,6 +42,7 @@ struct SheetData : Figures {
   int16_t age = 0;
   char sex = 0;
   Codes codes;               // as asked
+  RunPlan plan;              // beyond the codes
   uint32_t seed = 0;         // the clock the run was given
   QrsResult qrs;
   bool normal = false;
@@ -54,7 +55,7 @@ struct SheetData : Figures {
 // Everything the sheet shows for `record` (a lead with samples) run as if
 // the file held it alone, the clock at `seed`; the file's facts (file,
 // record, records, normal) are the caller's to fill in.
-SheetData sheet_data(const ecg& record, const Codes& codes, uint32_t seed);
+SheetData sheet_data(const ecg& record, const Codes& codes, const RunPlan& plan, uint32_t seed);
 
 // The strips' range and scale for these figures.
 Paper lay_out(const Figures& f);
@@ -67,5 +68,9 @@ std::string noise_text(int16_t ha);
 std::string filter_text(int16_t p3);
 // The passes filter_step runs for these codes, in words.
 std::string passes_text(int16_t ha, int16_t p3);
+// The filter and the passes in words when `plan` asks for more than the
+// codes (a design of one's own, no smoothing), for n_len points.
+std::string filter_text(int16_t p3, const FilterPlan& plan, int n_len);
+std::string passes_text(int16_t ha, int16_t p3, const FilterPlan& plan, int n_len);
 
 }  // namespace ecg::lab

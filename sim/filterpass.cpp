@@ -68,25 +68,9 @@ void design_and_transform(int c, int n_len, TransformPath path) {
   for (i = 0; i < n_len; ++i) xr[i] = h[i];
 }
 
-}  // namespace
-
-void prepare_filters(int n_len) {
-  if (n_len < 0 || n_len > buffer_len) return;
-  for (int c = low_pass; c <= high_pass; ++c) {
-    auto d = std::make_unique<Design>();
-    design_filter(c, n_len, d->h.data());
-    dft_of(n_len, d->h.data(), d->re.data(), d->im.data());
-    std::lock_guard<std::mutex> lock(kept_mutex);
-    auto& slot = kept_design(c, n_len);
-    if (!slot) slot = std::move(d);
-  }
-}
-
-void filter_pass(int c, TransformPath path) {
-  const int n_len = points();
+// The second half of a pass, once h is in xr and its spectrum in s1 + j s2.
+void apply_spectrum(int n_len, TransformPath path) {
   const int m = n_len / 2;
-
-  design_and_transform(c, n_len, path);
   for (i = 0; i < n_len; ++i) {
     s3[i] = s1[i];
     s4[i] = s2[i];
@@ -115,6 +99,37 @@ void filter_pass(int c, TransformPath path) {
   for (i = static_cast<int16_t>(m + 1); i < n_len; ++i) leads[i] = dc[3 * m - i];
 }
 
+}  // namespace
+
+void prepare_filters(int n_len) {
+  if (n_len < 0 || n_len > buffer_len) return;
+  for (int c = low_pass; c <= high_pass; ++c) {
+    auto d = std::make_unique<Design>();
+    design_filter(c, n_len, d->h.data());
+    dft_of(n_len, d->h.data(), d->re.data(), d->im.data());
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    auto& slot = kept_design(c, n_len);
+    if (!slot) slot = std::move(d);
+  }
+}
+
+void filter_pass(int c, TransformPath path) {
+  const int n_len = points();
+  design_and_transform(c, n_len, path);
+  apply_spectrum(n_len, path);
+}
+
+void filter_pass(const FirDesign& d, TransformPath path) {
+  const int n_len = points();
+  design_fir(d, n_len, h.data());
+  for (i = 0; i < n_len; ++i) xr[i] = h[i];
+  if (path == TransformPath::literal)
+    dft_literal();
+  else
+    dft();
+  apply_spectrum(n_len, path);
+}
+
 void smooth() {
   const int n_len = points();
   int16_t xm1 = 0, xm2 = 0;
@@ -129,12 +144,18 @@ void smooth() {
   }
 }
 
-void filter_step(TransformPath path) {
-  if (p3 == 4) p3 = 2;
-  if (p3 < 1) return;
-  filter_pass(p3, path);
+void filter_step(TransformPath path) { filter_step(FilterPlan{}, path); }
+
+void filter_step(const FilterPlan& plan, TransformPath path) {
+  if (plan.design) {
+    filter_pass(*plan.design, path);
+  } else {
+    if (p3 == 4) p3 = 2;
+    if (p3 < 1) return;
+    filter_pass(p3, path);
+  }
   if (ha == 3) filter_pass(high_pass, path);
-  smooth();
+  if (plan.smoothing) smooth();
 }
 
 }  // namespace ecg

@@ -213,18 +213,31 @@ void clear_buffers() {
   for (Buffer* b : {&s1, &dc, &s2, &s3, &s4, &leads, &h, &xr}) b->fill(0.0f);
 }
 
-void run_record(const ecg& record, const std::function<void()>& after_noise, TransformPath path) {
+namespace {
+
+RunPlan& plan_in_force() {
+  static RunPlan plan;
+  return plan;
+}
+
+}  // namespace
+
+const RunPlan& run_plan() { return plan_in_force(); }
+void set_run_plan(const RunPlan& plan) { plan_in_force() = plan; }
+
+void run_record(const ecg& record, const RunPlan& plan, const std::function<void()>& after_noise,
+                TransformPath path) {
   load_lead(record, leadz);
   add_noise();
   if (after_noise) after_noise();
-  filter_step(path);
+  filter_step(plan.filter, path);
 }
 
 void sim_run(const std::function<void(int record_index)>& after_record, TransformPath path) {
   clear_buffers();
   int index = 0;
   read_records(working_file, [&](const ecg& record, const RecordBytes&) {
-    run_record(record, {}, path);
+    run_record(record, run_plan(), {}, path);
     screen_frame();
     menu_panel();
     // Serves the next record's noise, or the next run's.

@@ -19,14 +19,27 @@ void sim_ecg();
 void sim_run(const std::function<void(int record_index)>& after_record,
              TransformPath path = TransformPath::fast);
 
+// What a run does beyond the program's codes: the default is the program's
+// own run, which is all the screen ever asks for; ecg-tool and the lab set
+// another to try designs of their own.
+struct RunPlan {
+  FilterPlan filter;
+  bool operator==(const RunPlan&) const = default;
+};
+
+// The plan sim_run follows, the program's own unless set; set_run_plan({})
+// puts that back.
+const RunPlan& run_plan();
+void set_run_plan(const RunPlan& plan);
+
 // Step 1 of the run: the eight work buffers cleared to 0.0.
 void clear_buffers();
 
-// Steps 4 to 6 of the run for one record: its lead loaded, the noise added
-// and the filtering pass run, on the program's state as it stands;
+// Steps 4 to 6 of the run for one record by `plan`: its lead loaded, the
+// noise added and the filtering pass run, on the program's state as it stands;
 // `after_noise` (may be empty) sees `leads` between the noise and the filter.
 // The run itself draws after this and re-seeds the generator.
-void run_record(const ecg& record, const std::function<void()>& after_noise = {},
+void run_record(const ecg& record, const RunPlan& plan, const std::function<void()>& after_noise = {},
                 TransformPath path = TransformPath::fast);
 
 // What a first run on records of n_len points (0..230) computes once and

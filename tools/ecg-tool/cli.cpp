@@ -9,6 +9,7 @@
 
 #include "tools/ecg-tool/commands.h"
 #include "tools/ecg-tool/lab_commands.h"
+#include "tools/ecg-tool/lab_options.h"
 #include "tools/ecg-tool/sheet.h"
 
 namespace ecg::tool {
@@ -75,6 +76,7 @@ void add_codes(CLI::App* sub, CodeArgs& a, bool lead_only = false) {
 struct Raw {
   std::string file, format = "text", seed, output, scale = "1", dir = ".", record;
   CodeArgs codes;
+  LabArgs lab;
   bool force = false;
 };
 
@@ -106,6 +108,7 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
     add_codes(sub, raw->codes);
     sub->add_option("--seed", raw->seed, "fix the clock at S seconds (0..4294967295)")->type_name("S");
     sub->add_option("--format", raw->format, "text (default), csv or json")->type_name("FORMAT");
+    add_lab_options(sub, raw->lab);
     sub->footer(std::string("Runs what Simulate runs from a fresh start: buffers cleared once, every complete "
                             "record in turn, state carried from record to record. After each record prints "
                             "tolead and leads[0] .. leads[229] (%.9g, so single-precision values read back "
@@ -115,11 +118,12 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
                             "--record K the run reads a copy holding record K alone; its row keeps its index "
                             "in FILE (K - 1). Values are in program units, 50 per mV, negated as the screen draws "
                             "it; see export for mV.\n\n") +
-                codes_note + "\n\n" + seed_note);
+                codes_note + "\n\n" + seed_note + "\n\n" + lab_options_note);
     sub->callback([raw, &out, &err] {
       SimulateOptions o;
       o.format = format_from(raw->format, {Format::text, Format::csv, Format::json}, err);
       o.codes = codes_or_fail(raw->codes, err);
+      o.plan = plan_or_throw(raw->lab, raw->codes, err);
       o.seed = seed_from(raw->seed, err);
       o.record = record_from(raw->record, 0, err);
       o.file = raw->file;
@@ -135,15 +139,17 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
     sub->add_option("--seed", raw->seed, "fix the clock at S seconds (0..4294967295)")->type_name("S");
     sub->add_option("-o,--output", raw->output, "PNG file to write")->required()->type_name("OUT.png");
     sub->add_option("--scale", raw->scale, "each pixel as an N x N block, 1..8 (default 1)")->type_name("N");
+    add_lab_options(sub, raw->lab);
     sub->footer(std::string("Runs the program headless from start-up on a temporary copy of FILE, opens the "
                             "next menu, sets the codes and presses S: the picture is the screen the program "
                             "then shows (next menu, Simulate highlighted), an indexed 640 x 480 PNG with the "
                             "VGA palette. With --record K the program works on a copy holding record K alone, "
                             "so the screen shows that record's trace and no other.\n\n") +
-                codes_note + "\n\n" + seed_note);
+                codes_note + "\n\n" + seed_note + "\n\n" + lab_options_note);
     sub->callback([raw, &out, &err] {
       RenderOptions o;
       o.codes = codes_or_fail(raw->codes, err);
+      o.plan = plan_or_throw(raw->lab, raw->codes, err);
       o.seed = seed_from(raw->seed, err);
       auto scale = parse_whole(raw->scale, 1, max_scale);
       if (!scale) failed(fail(err, exit_usage, "--scale '" + raw->scale + "'", "must be a whole number from 1 to 8"));
@@ -164,6 +170,7 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
     sub->add_option("-o,--output", raw->output, "the page to write")->required()->type_name("OUT.pdf|OUT.svg|OUT.png");
     CLI::Option* scale = sub->add_option("--scale", raw->scale, "PNG at 96 x N pixels per inch, 1..4 (default 1)")
                              ->type_name("N");
+    add_lab_options(sub, raw->lab);
     sub->footer(std::string("One A4 landscape page (PDF, SVG or PNG by the name of OUT) for one record: the "
                             "heading (file, record, diagnosis, age, sex and the settings by name); three strips "
                             "on ECG paper (the raw lead, the lead with the noise and the filtered output Simulate "
@@ -173,10 +180,11 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
                             "passes on its own axis and the band edges of each design (30 Hz; 23.5-26.5 Hz; "
                             "0.75 Hz). The record runs as if the file held it alone; the three runs share one "
                             "clock, printed on the page. Not for clinical use.\n\n") +
-                codes_note + "\n\n" + seed_note);
+                codes_note + "\n\n" + seed_note + "\n\n" + lab_options_note);
     sub->callback([raw, scale, &out, &err] {
       SheetOptions o;
       o.codes = codes_or_fail(raw->codes, err);
+      o.plan = plan_or_throw(raw->lab, raw->codes, err);
       o.seed = seed_from(raw->seed, err);
       o.record = record_from(raw->record, 1, err);
       if (scale->count() > 0) {

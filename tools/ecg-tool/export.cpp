@@ -34,7 +34,7 @@ int run_export(const ExportOptions& o, std::ostream& out, std::ostream& err) {
   const lab::ExportKind kind = o.spectra ? lab::ExportKind::spectra : lab::ExportKind::samples;
   const lab::ExportFormat format = o.format == Format::json ? lab::ExportFormat::json : lab::ExportFormat::csv;
   std::string text = format == lab::ExportFormat::csv ? lab::export_header(kind) : "";
-  lab::Run run({o.codes.leadz, o.codes.ha, o.codes.p3}, seed);
+  lab::Run run({o.codes.leadz, o.codes.ha, o.codes.p3}, o.plan, seed);
   long long number = 0;
   const ReadResult read = read_records(o.file, [&](const ecg& record, const RecordBytes&) {
     ++number;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <ostream>
 
+#include "tools/ecg-tool/lab_options.h"
+
 namespace ecg::tool {
 
 namespace {
@@ -22,6 +24,7 @@ constexpr const char* codes_and_seed =
 struct RunArgs {
   std::string file, record, seed, format = "csv", output;
   CodeArgs codes;
+  LabArgs lab;
 };
 
 void add_run_options(CLI::App* sub, RunArgs& a) {
@@ -32,12 +35,14 @@ void add_run_options(CLI::App* sub, RunArgs& a) {
   sub->add_option("--noise", a.codes.noise, "noise code (default 4, none)")->type_name("K");
   sub->add_option("--filter", a.codes.filter, "filter code (default 0, none)")->type_name("F");
   sub->add_option("--seed", a.seed, "fix the clock at S seconds (0..4294967295)")->type_name("S");
+  add_lab_options(sub, a.lab);
 }
 
 struct RunValues {
   Codes codes;
   Seed seed;
   long long record = 0;
+  RunPlan plan;
 };
 
 RunValues run_values(const RunArgs& a, std::ostream& err) {
@@ -46,6 +51,7 @@ RunValues run_values(const RunArgs& a, std::ostream& err) {
   if (!codes) failed(exit_usage);
   note_codes(a.codes, *codes, err);
   v.codes = *codes;
+  v.plan = plan_or_throw(a.lab, a.codes, err);
   if (!a.seed.empty()) {
     auto s = parse_whole(a.seed, 0, UINT32_MAX);
     if (!s) failed(fail(err, exit_usage, "--seed '" + a.seed + "'", "must be a whole number from 0 to 4294967295"));
@@ -87,7 +93,7 @@ void add_lab_commands(CLI::App& app, std::ostream& out, std::ostream& err) {
                   "the filtering passes, empty with no filter. Numbers are printed with %.9g. --format json "
                   "writes one object per record and line, an array per column (null for a value that is not "
                   "finite, and for H with no filter).\n\n") +
-              codes_and_seed);
+              codes_and_seed + "\n\n" + lab_options_note);
   sub->callback([raw, spectra, &out, &err] {
     ExportOptions o;
     auto format = parse_format(raw->format, {Format::csv, Format::json});
@@ -97,6 +103,7 @@ void add_lab_commands(CLI::App& app, std::ostream& out, std::ostream& err) {
     o.codes = v.codes;
     o.seed = v.seed;
     o.record = v.record;
+    o.plan = v.plan;
     o.spectra = *spectra;
     o.format = *format;
     o.output = raw->output;

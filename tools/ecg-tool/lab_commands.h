@@ -23,6 +23,7 @@ struct ExportOptions {
   bool spectra = false;
   Format format = Format::csv;
   std::string output;
+  RunPlan plan;  // designs and noises beyond the codes
 };
 int run_export(const ExportOptions& o, std::ostream& out, std::ostream& err);
 

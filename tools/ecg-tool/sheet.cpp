@@ -65,7 +65,7 @@ int make_sheet_data(const SheetOptions& o, SheetData& d, std::ostream& err) {
     seed = static_cast<uint32_t>(platform::time());
   }
   const long long records = d.records;
-  d = lab::sheet_data(chosen, {o.codes.leadz, o.codes.ha, o.codes.p3}, seed);
+  d = lab::sheet_data(chosen, {o.codes.leadz, o.codes.ha, o.codes.p3}, o.plan, seed);
   d.file = o.file;
   d.record = o.record;
   d.records = records;

@@ -31,6 +31,7 @@ struct SheetOptions {
   Seed seed;
   std::string output;
   int scale = 0;  // PNG only, 1..max_sheet_scale; 0: not given (1)
+  RunPlan plan;   // designs and noises beyond the codes
 };
 inline constexpr int max_sheet_scale = 4;
 

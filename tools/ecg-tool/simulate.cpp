@@ -50,7 +50,22 @@ void print_state(std::ostream& out, Format f, int index) {
 
 }  // namespace
 
-void simulate_here(const Codes& codes, const Seed& seed, const std::function<void(int record_index)>& after_record) {
+namespace {
+
+// The plan a run follows while it lives; the program's own after.
+class ScopedPlan {
+ public:
+  explicit ScopedPlan(const RunPlan& plan) { set_run_plan(plan); }
+  ~ScopedPlan() { set_run_plan({}); }
+  ScopedPlan(const ScopedPlan&) = delete;
+  ScopedPlan& operator=(const ScopedPlan&) = delete;
+};
+
+}  // namespace
+
+void simulate_here(const Codes& codes, const Seed& seed, const std::function<void(int record_index)>& after_record,
+                   const RunPlan& plan) {
+  const ScopedPlan in_force(plan);
   // The program as start-up leaves it, with the codes set as the forms would.
   platform::attach(nullptr);
   reset_state();
@@ -76,7 +91,7 @@ int run_simulate(const SimulateOptions& o, std::ostream& out, std::ostream& err)
   }
   // Rows keep the record's index in the whole file.
   const int first = o.record > 0 ? static_cast<int>(o.record - 1) : 0;
-  simulate_here(o.codes, o.seed, [&](int index) { print_state(out, o.format, first + index); });
+  simulate_here(o.codes, o.seed, [&](int index) { print_state(out, o.format, first + index); }, o.plan);
   out.flush();
   if (!out) return fail(err, exit_data, "standard output", "write failed");
   return exit_ok;
@@ -97,6 +112,7 @@ int run_render(const RenderOptions& o, std::ostream&, std::ostream& err) {
   bool snapped = false, written = false;
   int write_errno = 0;
   std::string screen_at_snap;
+  const ScopedPlan in_force(o.plan);
   platform::HeadlessBackend backend;
   backend.key('n')
       .call([&] {

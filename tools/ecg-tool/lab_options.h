@@ -1,0 +1,37 @@
+// The options of simulate, render, export and sheet that go beyond the
+// program's codes: a FIR design of one's own in place of the filter codes
+// (--design, --taps, --window), --no-smoothing, and the extra noises.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "sim/sim.h"
+#include "tools/ecg-tool/common.h"
+
+namespace ecg::tool {
+
+struct LabArgs {
+  std::string design, taps, window;
+  bool no_smoothing = false;
+};
+
+// Adds the options to `sub`, their values going to `a`.
+void add_lab_options(CLI::App* sub, LabArgs& a);
+
+// The plan the options ask for; `codes` are the code options as typed (a
+// design stands in place of --filter). On a bad value prints the usage
+// error and returns nullopt.
+std::optional<RunPlan> plan_from(const LabArgs& a, const CodeArgs& codes, std::ostream& err);
+
+// The same for a subcommand's callback: throws CLI::RuntimeError with
+// exit_usage after printing the error.
+RunPlan plan_or_throw(const LabArgs& a, const CodeArgs& codes, std::ostream& err);
+
+// A line for the footers of the subcommands that take these options.
+extern const char* const lab_options_note;
+
+}  // namespace ecg::tool
