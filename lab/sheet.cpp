@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "lab/design.h"
 #include "records/forms.h"
@@ -99,6 +100,24 @@ std::string passes_text(int16_t ha_code, int16_t p3_code) {
   return s + "; then 1-2-1 smoothing";
 }
 
+namespace {
+
+std::string figure(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+}  // namespace
+
+std::string noise_text(int16_t ha_code, const NoisePlan& plan) {
+  std::string s = noise_text(ha_code);
+  if (plan.gain != 1.0) s += " x " + figure(plan.gain);
+  if (plan.mains_hz > 0) s += ", + " + std::to_string(plan.mains_hz) + " Hz mains " + figure(plan.mains_mv) + " mV";
+  if (plan.white_snr_db) s += ", + white noise at " + figure(*plan.white_snr_db) + " dB SNR";
+  return s;
+}
+
 std::string filter_text(int16_t p3_code, const FilterPlan& plan, int n_len) {
   if (plan.design) return design_text(*plan.design, n_len);
   return filter_text(p3_code);
@@ -130,7 +149,7 @@ SheetData sheet_data(const ecg& record, const Codes& codes, const RunPlan& plan,
   reset_state();
   d.paper = lay_out(d);
   d.lead_text = lead_text(codes.leadz);
-  d.noise_text = noise_text(codes.ha);
+  d.noise_text = noise_text(codes.ha, plan.noise);
   d.filter_text = filter_text(codes.p3, plan.filter, d.samples);
   d.passes_text = passes_text(codes.ha, codes.p3, plan.filter, d.samples);
   return d;

@@ -71,6 +71,8 @@ std::string passes_text(int16_t ha, int16_t p3);
 // The filter and the passes in words when `plan` asks for more than the
 // codes (a design of one's own, no smoothing), for n_len points.
 std::string filter_text(int16_t p3, const FilterPlan& plan, int n_len);
+// The noise in words with the noises of `plan` beyond it.
+std::string noise_text(int16_t ha, const NoisePlan& plan);
 std::string passes_text(int16_t ha, int16_t p3, const FilterPlan& plan, int n_len);
 
 }  // namespace ecg::lab

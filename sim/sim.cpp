@@ -228,7 +228,7 @@ void set_run_plan(const RunPlan& plan) { plan_in_force() = plan; }
 void run_record(const ecg& record, const RunPlan& plan, const std::function<void()>& after_noise,
                 TransformPath path) {
   load_lead(record, leadz);
-  add_noise();
+  add_noise(plan.noise);
   if (after_noise) after_noise();
   filter_step(plan.filter, path);
 }

@@ -6,6 +6,7 @@
 
 #include "records/record.h"
 #include "sim/filterpass.h"
+#include "sim/noise.h"
 
 namespace ecg {
 
@@ -23,6 +24,7 @@ void sim_run(const std::function<void(int record_index)>& after_record,
 // own run, which is all the screen ever asks for; ecg-tool and the lab set
 // another to try designs of their own.
 struct RunPlan {
+  NoisePlan noise;
   FilterPlan filter;
   bool operator==(const RunPlan&) const = default;
 };

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,135 @@ TEST(DesignOptions, BadValuesAreUsageErrors) {
        "ecg-tool: --taps '231': must be a whole number from 1 to 230\n"},
       {{"simulate", "lesson.dat", "--design", "bandpass:5-15", "--window", "kaiser:x"},
        "ecg-tool: --window 'kaiser:x': must be rect, hann, hamming, blackman or kaiser:BETA (0 <= BETA <= 50)\n"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    const test::ToolRun run = test::run_tool(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(fs::exists("x.png"));
+  EXPECT_FALSE(fs::exists("x.pdf"));
+}
+
+// Rows of an export, each split at its commas, header left out.
+std::vector<std::vector<std::string>> rows_of(const std::string& csv) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(csv);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::vector<std::string> f(1);
+    for (char c : line)
+      if (c == ',')
+        f.emplace_back();
+      else
+        f.back() += c;
+    rows.push_back(f);
+  }
+  return rows;
+}
+
+TEST(NoiseOptions, GainScalesTheChosenNoiseAndZeroIsNone) {
+  test::TempDir dir;
+  // Composite noise also asks the filter step for a second pass, so it is
+  // compared without a filter.
+  for (const char* filter : {"0", "2"}) {
+    const std::string none = out_of({"simulate", ptb, "--noise", "4", "--filter", filter, "--seed", "11"});
+    for (const char* noise : {"0", "1", "2", "3"}) {
+      if (std::string(filter) != "0" && std::string(noise) == "3") continue;
+      SCOPED_TRACE(std::string("noise ") + noise + " filter " + filter);
+      const std::vector<std::string> base{"simulate", ptb, "--noise", noise, "--filter", filter, "--seed", "11"};
+      std::vector<std::string> zero = base, one = base, twice = base;
+      zero.insert(zero.end(), {"--noise-gain", "0"});
+      one.insert(one.end(), {"--noise-gain", "1"});
+      twice.insert(twice.end(), {"--noise-gain", "2"});
+      EXPECT_EQ(out_of(zero), none);
+      EXPECT_EQ(out_of(one), out_of(base));
+      EXPECT_NE(out_of(twice), out_of(base));
+    }
+  }
+}
+
+TEST(NoiseOptions, MainsShowsAtItsFrequencyAndABandStopTakesItDown) {
+  test::TempDir dir;
+  struct Case {
+    const char* hz;
+    double at_hz;
+    const char* design;
+  };
+  for (const Case& c : {Case{"50", 50.0, "bandstop:48-52"}, Case{"60", 60.0, "bandstop:58-62"}}) {
+    SCOPED_TRACE(std::string(c.hz) + " Hz");
+    const auto rows = rows_of(out_of({"export", ptb, "--record", "2", "--spectra", "--mains", c.hz, "--design",
+                                      c.design, "--seed", "3", "-o", "-"}));
+    ASSERT_EQ(rows.size(), 116u);
+    std::size_t peak = 0;
+    double peak_db = -1e9;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const double hz = std::stod(rows[k][2]), db = std::stod(rows[k][4]);
+      if (std::fabs(hz - c.at_hz) <= 5.0 && db > peak_db) {
+        peak = k;
+        peak_db = db;
+      }
+    }
+    EXPECT_NEAR(std::stod(rows[peak][2]), c.at_hz, 125.0 / 230);
+    EXPECT_GT(peak_db, std::stod(rows[peak][3]) + 20) << "above the raw lead there";
+    if (c.at_hz == 50.0) {
+      EXPECT_NEAR(peak_db, 20 * std::log10(0.2), 0.5);  // 0.2 mV, on a bin
+    }
+    EXPECT_LE(std::stod(rows[peak][5]), peak_db - 20) << "the band-stop design";
+  }
+  // A larger amplitude, a larger peak.
+  const auto loud = rows_of(out_of({"export", ptb, "--record", "2", "--spectra", "--mains", "50", "--mains-mv", "1",
+                                    "--seed", "3", "-o", "-"}));
+  EXPECT_NEAR(std::stod(loud[92][4]), 0.0, 0.5);
+}
+
+TEST(NoiseOptions, WhiteNoiseHasItsSignalToNoiseRatio) {
+  test::TempDir dir;
+  for (const double snr : {0.0, 10.0, 20.0}) {
+    SCOPED_TRACE(snr);
+    const auto rows = rows_of(out_of({"export", ptb, "--record", "3", "--noise", "4", "--white",
+                                      std::to_string(snr), "--seed", "5", "-o", "-"}));
+    double signal = 0, noise = 0;
+    for (const auto& r : rows) {
+      const double raw = std::stod(r[3]), noisy = std::stod(r[4]);
+      signal += raw * raw;
+      noise += (noisy - raw) * (noisy - raw);
+    }
+    EXPECT_NEAR(10 * std::log10(signal / noise), snr, 1.5);
+  }
+}
+
+TEST(NoiseOptions, EveryNoiseRepeatsWithItsSeed) {
+  test::TempDir dir;
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{"--mains", "60"}, {"--white", "6"}, {"--noise", "1", "--noise-gain", "3.5"}}) {
+    SCOPED_TRACE(extra[0]);
+    std::vector<std::string> a{"export", ptb, "-o", "-", "--seed", "21"}, b = a, other{"export", ptb, "-o", "-", "--seed", "22"};
+    for (auto* v : {&a, &b, &other}) v->insert(v->end(), extra.begin(), extra.end());
+    EXPECT_EQ(out_of(a), out_of(b));
+    EXPECT_NE(out_of(a), out_of(other));
+  }
+}
+
+TEST(NoiseOptions, BadValuesAreUsageErrors) {
+  test::TempDir dir;
+  test::write_lesson_file();
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  };
+  const std::array<Case, 6> cases{{
+      {{"simulate", "lesson.dat", "--noise-gain", "101"}, "ecg-tool: --noise-gain '101': must be a number from 0 to 100\n"},
+      {{"export", "lesson.dat", "-o", "-", "--noise-gain", "-1"},
+       "ecg-tool: --noise-gain '-1': must be a number from 0 to 100\n"},
+      {{"render", "lesson.dat", "-o", "x.png", "--mains", "55"}, "ecg-tool: --mains '55': must be 50 or 60 (Hz)\n"},
+      {{"sheet", "lesson.dat", "-o", "x.pdf", "--mains-mv", "0.5"}, "ecg-tool: --mains-mv: only with --mains 50 or 60\n"},
+      {{"simulate", "lesson.dat", "--mains", "50", "--mains-mv", "0"},
+       "ecg-tool: --mains-mv '0': must be a number above 0 and at most 10 (mV)\n"},
+      {{"simulate", "lesson.dat", "--white", "loud"}, "ecg-tool: --white 'loud': must be a number from -40 to 100 (dB)\n"},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());

@@ -17,6 +17,7 @@ namespace ecg::tool {
 struct LabArgs {
   std::string design, taps, window;
   bool no_smoothing = false;
+  std::string noise_gain, mains, mains_mv, white;
 };
 
 // Adds the options to `sub`, their values going to `a`.
