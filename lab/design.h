@@ -2,9 +2,11 @@
 // command line and the web page's links take, and a design in words.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dsp/filter.h"
 
@@ -31,5 +33,35 @@ std::string design_text(const FirDesign& d, int n_len);
 // The design as parse_design and the options read it back:
 // "bandstop:23.5-26.5".
 std::string design_spec(const FirDesign& d);
+
+// A design measured, so that windows and lengths compare by numbers. The
+// pass and stop bands are the ideal ones less half the transition width of
+// the window on each side of a cut-off (its main-lobe width, Oppenheim &
+// Schafer, Discrete-Time Signal Processing, 3rd ed., Table 7.1: 4 pi / (M + 1)
+// rectangular, 8 pi / M Hann and Hamming, 12 pi / M Blackman; Kaiser's
+// (A - 8) / (2.285 M) for a Kaiser window, M = taps - 1); the ripple is the
+// largest |20 log10 |H|| over the pass bands and the attenuation the
+// smallest -20 log10 |H| over the stop bands, both on the fine grid, none
+// when there is no such band; the -6 dB edges are where |H| crosses 0.5 on
+// the fine grid, interpolated linearly.
+struct DesignReport {
+  FirDesign design;
+  int points = 0, taps = 0;
+  std::vector<float> h;                      // h[0..N-1] as design_fir makes it
+  std::vector<double> bin_hz, bin_db;        // bins 0..N/2 of the program's dft of h
+  std::vector<double> fine_hz, fine_db;      // |H| on the fine grid, 0..62.5 Hz
+  std::vector<std::array<double, 2>> pass_hz, stop_hz;  // the bands measured
+  std::optional<double> ripple_db, attenuation_db;
+  std::vector<double> edges_hz;              // -6 dB crossings
+};
+inline constexpr int fine_points = 1024;
+
+// `d` designed for `points` points (1..230) and measured.
+DesignReport design_report(const FirDesign& d, int points);
+
+// The report as CSV (section,index,freq_Hz,value rows) or one JSON object;
+// numbers with %.9g.
+std::string report_csv(const DesignReport& r);
+std::string report_json(const DesignReport& r);
 
 }  // namespace ecg::lab

@@ -7,9 +7,11 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <vector>
 
+#include "dsp/dft.h"
 #include "dsp/filter.h"
 #include "lab/design.h"
 #include "platform/system.h"
@@ -209,6 +211,76 @@ TEST(Designs, TextFormsReadBackAndRefuseTheRest) {
   d.taps = 51;
   EXPECT_EQ(lab::design_text(d, 230), "bandstop 49-51 Hz, 51 taps, Hamming window");
   EXPECT_EQ(lab::design_text(d, 40), "bandstop 49-51 Hz, 40 taps, Hamming window");
+}
+
+TEST(DesignReport, EdgesSitOnTheCutOffsAndAttenuationFollowsTheWindow) {
+  struct Case {
+    const char* design;
+    int taps, points;
+  };
+  const std::array<Case, 7> cases{{{"lowpass:20", 101, 230},
+                                   {"highpass:10", 121, 230},
+                                   {"bandpass:5-15", 150, 230},
+                                   {"bandstop:48-52", 0, 230},
+                                   {"lowpass:30", 0, 229},
+                                   {"bandstop:20-30", 0, 230},
+                                   {"bandpass:20-40", 0, 150}}};
+  // Rectangular, Hann, Hamming and Blackman: about 21, 44, 53 and 74 dB
+  // (Oppenheim & Schafer, Table 7.2).
+  const std::array<const char*, 4> windows{"rect", "hann", "hamming", "blackman"};
+  const std::array<double, 4> textbook_db{21, 44, 53, 74};
+  for (const Case& c : cases) {
+    double last_db = 0;
+    for (std::size_t w = 0; w < windows.size(); ++w) {
+      SCOPED_TRACE(std::string(c.design) + " " + windows[w] + " taps " + std::to_string(c.taps));
+      FirDesign d = *lab::parse_design(c.design);
+      ASSERT_TRUE(lab::parse_window(windows[w], d));
+      d.taps = c.taps;
+      const lab::DesignReport r = lab::design_report(d, c.points);
+      const bool two = d.band == FirBand::bandpass || d.band == FirBand::bandstop;
+      ASSERT_EQ(r.edges_hz.size(), two ? 2u : 1u);
+      const double bin = 125.0 / c.points;
+      EXPECT_NEAR(r.edges_hz[0], d.f1_hz, bin);
+      if (two) {
+        EXPECT_NEAR(r.edges_hz[1], d.f2_hz, bin);
+      }
+      ASSERT_TRUE(r.attenuation_db);
+      ASSERT_TRUE(r.ripple_db);
+      EXPECT_GT(*r.attenuation_db, last_db);
+      EXPECT_NEAR(*r.attenuation_db, textbook_db[w], 4.0);
+      last_db = *r.attenuation_db;
+    }
+  }
+  // The program's high-pass has no stop band beyond its transition: its
+  // gain at 0 Hz is 0.13.
+  const lab::DesignReport hp = lab::design_report(specified_design(high_pass), 230);
+  EXPECT_FALSE(hp.attenuation_db);
+  EXPECT_NEAR(std::pow(10, hp.fine_db[0] / 20), 0.13, 0.01);
+  ASSERT_EQ(hp.edges_hz.size(), 1u);
+  EXPECT_NEAR(hp.edges_hz[0], 0.75, 0.02);
+}
+
+TEST(DesignReport, CoefficientsAndBinsAreTheProgramsOwn) {
+  FirDesign d = *lab::parse_design("bandstop:23.5-26.5");
+  const lab::DesignReport r = lab::design_report(d, 230);
+  reset_state();
+  tolead = 230;
+  filt(band_reject);
+  ASSERT_EQ(r.h.size(), 230u);
+  for (int n = 0; n < 230; ++n) ASSERT_EQ(r.h[std::size_t(n)], h[std::size_t(n)]) << n;
+  for (int n = 0; n < 230; ++n) xr[std::size_t(n)] = h[std::size_t(n)];
+  dft();
+  ASSERT_EQ(r.bin_db.size(), 116u);
+  for (int k = 0; k <= 115; ++k) {
+    EXPECT_EQ(r.bin_hz[std::size_t(k)], k * 125.0 / 230);
+    EXPECT_EQ(r.bin_db[std::size_t(k)], 20 * std::log10(std::hypot(double(s1[std::size_t(k)]), double(s2[std::size_t(k)]))));
+  }
+  ASSERT_EQ(r.fine_hz.size(), std::size_t(lab::fine_points));
+  EXPECT_EQ(r.fine_hz.front(), 0.0);
+  EXPECT_EQ(r.fine_hz.back(), 62.5);
+  // The fine grid meets the bins where they coincide: 0 Hz and 62.5 Hz.
+  EXPECT_NEAR(r.fine_db.front(), r.bin_db.front(), 1e-4);
+  EXPECT_NEAR(r.fine_db.back(), r.bin_db.back(), 1e-4);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -228,6 +229,54 @@ TEST(NoiseOptions, BadValuesAreUsageErrors) {
   }
   EXPECT_FALSE(fs::exists("x.png"));
   EXPECT_FALSE(fs::exists("x.pdf"));
+}
+
+TEST(DesignCommand, PrintsTheDesignAndItsMeasuresInBothFormats) {
+  test::TempDir dir;
+  const std::string csv = out_of({"design", "bandstop:48-52", "--taps", "151", "--window", "hamming", "--points", "200"});
+  std::map<std::string, std::vector<std::vector<std::string>>> sections;
+  for (const auto& row : rows_of(csv)) sections[row[0]].push_back(row);
+  EXPECT_EQ(csv.substr(0, csv.find('\n')), "section,index,freq_Hz,value");
+  EXPECT_EQ(sections["h"].size(), 200u);
+  EXPECT_EQ(sections["bin_dB"].size(), 101u);
+  EXPECT_EQ(sections["fine_dB"].size(), 1024u);
+  ASSERT_EQ(sections["edge_6dB"].size(), 2u);
+  EXPECT_NEAR(std::stod(sections["edge_6dB"][0][2]), 48.0, 125.0 / 200);
+  EXPECT_NEAR(std::stod(sections["edge_6dB"][1][2]), 52.0, 125.0 / 200);
+  ASSERT_EQ(sections["attenuation_dB"].size(), 1u);
+  EXPECT_NEAR(std::stod(sections["attenuation_dB"][0][3]), 53.0, 4.0);
+  // 151 taps centred on point 100: zeros before point 25 and from 176 on.
+  EXPECT_EQ(sections["h"][24][3], "0");
+  EXPECT_NE(sections["h"][26][3], "0");
+  EXPECT_EQ(sections["h"][176][3], "0");
+
+  const std::string json =
+      out_of({"design", "bandstop:48-52", "--taps", "151", "--window", "hamming", "--points", "200", "--format", "json"});
+  const test::ToolRun check = test::run_program(
+      "python3", {"-c",
+                  "import json, sys\n"
+                  "d = json.loads(sys.stdin.read())\n"
+                  "print(d['design'], d['window'], d['taps'], d['points'], len(d['h']), len(d['bins']['dB']),\n"
+                  "      len(d['fine']['dB']), '%.9g' % d['attenuation_dB'], '%.9g' % d['edges_6dB_Hz'][1])"},
+      json);
+  ASSERT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.out, "bandstop:48-52 hamming 151 200 200 101 1024 " + sections["attenuation_dB"][0][3] + " " +
+                           sections["edge_6dB"][1][2] + "\n");
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  };
+  for (const Case& c : {Case{{"design", "notch:50"}, "ecg-tool: --design 'notch:50': "},
+                        Case{{"design", "lowpass:30", "--points", "0"}, "ecg-tool: --points '0': "},
+                        Case{{"design", "lowpass:30", "--format", "text"}, "ecg-tool: --format 'text': "},
+                        Case{{"design", "lowpass:30", "--window", "gauss"}, "ecg-tool: --window 'gauss': "}}) {
+    SCOPED_TRACE(c.args.back());
+    const test::ToolRun run = test::run_tool(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 
+#include "lab/design.h"
 #include "tools/ecg-tool/lab_options.h"
 
 namespace ecg::tool {
@@ -67,9 +68,65 @@ RunValues run_values(const RunArgs& a, std::ostream& err) {
   return v;
 }
 
+void add_export_command(CLI::App& app, std::ostream& out, std::ostream& err);
+
 }  // namespace
 
+int run_design(const DesignOptions& o, std::ostream& out, std::ostream& err) {
+  LabArgs args;
+  args.design = o.spec;
+  args.taps = o.taps;
+  args.window = o.window;
+  auto plan = plan_from(args, {}, err);
+  if (!plan) return exit_usage;
+  if (o.points < 1 || o.points > lab::max_taps)
+    return fail(err, exit_usage, "--points '" + std::to_string(o.points) + "'", "must be a whole number from 1 to 230");
+  const lab::DesignReport r = lab::design_report(*plan->filter.design, o.points);
+  out << (o.format == Format::json ? lab::report_json(r) : lab::report_csv(r));
+  out.flush();
+  if (!out) return fail(err, exit_data, "standard output", "write failed");
+  return exit_ok;
+}
+
 void add_lab_commands(CLI::App& app, std::ostream& out, std::ostream& err) {
+  add_export_command(app, out, err);
+  auto d = std::make_shared<DesignOptions>();
+  auto args = std::make_shared<RunArgs>();  // format and points as typed
+  CLI::App* sub = app.add_subcommand("design", "Print a FIR design of one's own: h[n], |H| in dB, ripple, attenuation, edges");
+  sub->add_option("DESIGN", d->spec, "lowpass:F, highpass:F, bandpass:F1-F2 or bandstop:F1-F2 (Hz)")
+      ->required()
+      ->type_name("TYPE:F1[-F2]");
+  sub->add_option("--taps", d->taps, "coefficients, 1..230 (default: the points)")->type_name("N");
+  sub->add_option("--window", d->window, "rect, hann, hamming, blackman (default) or kaiser:BETA")->type_name("W");
+  sub->add_option("--points", args->record, "the lead's length the design is made for, 1..230 (default 230)")
+      ->type_name("N");
+  sub->add_option("--format", args->format, "csv (default) or json")->type_name("FORMAT");
+  sub->footer(
+      "Designs the filter as --design does for simulate (the window method, taps centred on the middle of the "
+      "points, the program's filtering pass removing that delay) and measures it. CSV rows "
+      "section,index,freq_Hz,value: h (the coefficients), bin_dB (|H| in dB at bins 0..N/2 of the program's "
+      "N-point dft), fine_dB (|H| in dB on 1024 points from 0 to 62.5 Hz), passband_Hz and stopband_Hz (the "
+      "bands measured, from freq_Hz to value: the ideal bands less half the transition width of the window, "
+      "the main-lobe widths of Oppenheim & Schafer, Discrete-Time Signal Processing, Table 7.1, and Kaiser's formula), "
+      "ripple_dB (the largest deviation from 0 dB in the pass bands), attenuation_dB (the least attenuation in "
+      "the stop bands; empty when there is none) and edge_6dB (where |H| crosses 0.5). JSON gives the same as "
+      "one object. Compare windows: rect, hann, hamming and blackman attenuate about 21, 44, 53 and 74 dB.");
+  sub->callback([d, args, &out, &err] {
+    auto format = parse_format(args->format, {Format::csv, Format::json});
+    if (!format) failed(fail(err, exit_usage, "--format '" + args->format + "'", "must be csv or json"));
+    d->format = *format;
+    if (!args->record.empty()) {
+      auto points = parse_whole(args->record, 1, lab::max_taps);
+      if (!points) failed(fail(err, exit_usage, "--points '" + args->record + "'", "must be a whole number from 1 to 230"));
+      d->points = static_cast<int>(*points);
+    }
+    check(run_design(*d, out, err));
+  });
+}
+
+namespace {
+
+void add_export_command(CLI::App& app, std::ostream& out, std::ostream& err) {
   auto raw = std::make_shared<RunArgs>();
   auto spectra = std::make_shared<bool>(false);
   CLI::App* sub = app.add_subcommand("export", "Write a run's samples in mV, or their spectra, as CSV or JSON");
@@ -110,5 +167,7 @@ void add_lab_commands(CLI::App& app, std::ostream& out, std::ostream& err) {
     check(run_export(o, out, err));
   });
 }
+
+}  // namespace
 
 }  // namespace ecg::tool

@@ -1,5 +1,6 @@
 // The subcommands of ecg-tool that serve the lab around the screen: export
-// (a run's samples in mV or its spectra, as CSV or JSON). Each takes checked
+// (a run's samples in mV or its spectra, as CSV or JSON) and design (a FIR
+// design of one's own, measured). Each takes checked
 // options and returns the exit status, as commands.h describes.
 #pragma once
 
@@ -27,7 +28,16 @@ struct ExportOptions {
 };
 int run_export(const ExportOptions& o, std::ostream& out, std::ostream& err);
 
-// Registers export on `app`; results go to `out`, messages to `err`.
+// The design `spec` (lab/design.h) for `points` points, measured and
+// printed on `out` as CSV or JSON.
+struct DesignOptions {
+  std::string spec, taps, window;
+  int points = 230;
+  Format format = Format::csv;
+};
+int run_design(const DesignOptions& o, std::ostream& out, std::ostream& err);
+
+// Registers export and design on `app`; results go to `out`, messages to `err`.
 void add_lab_commands(CLI::App& app, std::ostream& out, std::ostream& err);
 
 }  // namespace ecg::tool
