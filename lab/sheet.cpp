@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "lab/design.h"
 #include "records/forms.h"
@@ -26,12 +27,29 @@ const char* pass_name(int code) {
 
 }  // namespace
 
-// The strips' range and scale: every value of the three traces inside whole
-// major squares, at the larger of the two standard gains (50 mm/s, 20 mm/mV
-// or 25 mm/s, 10 mm/mV) that fits the room; what does not fit even then is
-// clipped, since smaller squares would no longer carry legible labels.
-Paper lay_out(const Figures& d) {
-  double lo = 0.0, hi = 0.0;
+// The strips' range and scale: every value of the three traces and the
+// calibration pulse inside whole large squares, at the largest standard
+// gain that fits the room (or the one asked for) and the fastest standard
+// speed that fits the trace and pulse in the column's width; what does not
+// fit even at 5 mm/mV is clipped.
+Paper lay_out(const Figures& d, const PaperChoice& choice) {
+  Paper p;
+  const double last_s = (d.samples > 0 ? d.samples - 1 : 0) * seconds_per_sample;
+  const auto t0_for = [](double speed) {
+    // 2 mm of paper, the pulse, 3 mm, then up to the next large line.
+    return std::ceil((2.0 + calibration_s * speed + 3.0) / large_mm - 1e-9) * large_mm;
+  };
+  p.mm_per_s = choice.mm_per_s;
+  if (p.mm_per_s <= 0) {
+    for (const double speed : speeds_mm_per_s) {
+      p.mm_per_s = speed;
+      if (t0_for(speed) + last_s * speed <= p.width_mm + 1e-9) break;
+    }
+  }
+  p.t0_mm = t0_for(p.mm_per_s);
+  p.seconds = (p.width_mm - p.t0_mm) / p.mm_per_s;
+
+  double lo = 0.0, hi = calibration_mv;
   for (const Trace* t : {&d.raw, &d.noisy, &d.filtered})
     for (std::size_t n = 0; n < t->plotted.size(); ++n) {
       const double v = t->mv(n);
@@ -39,32 +57,33 @@ Paper lay_out(const Figures& d) {
       lo = std::min(lo, v);
       hi = std::max(hi, v);
     }
-  // A little room so that a peak on a major line is not drawn on the edge;
-  // none below or above the baseline when nothing goes there.
-  if (lo < 0) lo = std::floor((lo - 0.02) / major_mv) * major_mv;
-  if (hi > 0) hi = std::ceil((hi + 0.02) / major_mv) * major_mv;
-  if (hi - lo < 2 * major_mv) hi = lo + 2 * major_mv;
-
-  Paper p;
-  const double last_s = (d.samples - 1) * seconds_per_sample;
-  // At least a second of paper, so that a short lead still has a time axis.
-  p.seconds = std::max(5.0, std::ceil(last_s / major_s - 1e-9)) * major_s;
-  // Speed and gain in the ratio that keeps the squares square.
-  for (const double gain : {20.0, 10.0}) {
+  const auto range = [&](double gain, double& low, double& high) {
+    const double large = large_mm / gain;
+    // A little room so that a peak on a large line is not drawn on the edge;
+    // none below the baseline when nothing goes there.
+    low = lo < 0 ? std::floor((lo - 0.02) / large) * large : 0.0;
+    high = std::ceil((hi + 0.02) / large) * large;
+  };
+  std::vector<double> gains(std::begin(gains_mm_per_mv), std::end(gains_mm_per_mv));
+  if (choice.mm_per_mv > 0) gains = {choice.mm_per_mv};
+  for (const double gain : gains) {
     p.mm_per_mv = gain;
-    p.mm_per_s = gain * fine_mv / fine_s;
-    if ((hi - lo) * gain <= strip_max_height_mm + 1e-9 && p.seconds * p.mm_per_s <= strip_max_width_mm + 1e-9) break;
+    range(gain, p.mv_low, p.mv_high);
+    if (p.height_mm() <= strip_max_height_mm + 1e-9) break;
   }
-  const double room_mv = std::floor(strip_max_height_mm / p.mm_per_mv / major_mv + 1e-9) * major_mv;
-  if (hi - lo > room_mv + 1e-9) {
-    // Wild samples: keep the window around the middle and clip the rest.
-    const double mid = std::round((lo + hi) / 2 / major_mv) * major_mv;
-    lo = mid - std::floor(room_mv / 2 / major_mv) * major_mv;
-    hi = lo + room_mv;
+  if (p.height_mm() > strip_max_height_mm + 1e-9) {
+    // Wild samples: a window around the middle that keeps the baseline and
+    // the pulse, the rest clipped.
+    const double large = p.large_mv();
+    const double room = std::floor(strip_max_height_mm / large_mm + 1e-9) * large;
+    const double top_needed = std::ceil((calibration_mv + 0.02) / large) * large;
+    double low = std::round((p.mv_low + p.mv_high - room) / 2 / large) * large;
+    low = std::min(low, 0.0);
+    if (low + room < top_needed) low = top_needed - room;
+    p.mv_low = low;
+    p.mv_high = low + room;
     p.clipped = true;
   }
-  p.mv_low = lo;
-  p.mv_high = hi;
   return p;
 }
 
@@ -75,9 +94,17 @@ const char* lead_name(int16_t code) {
 }
 
 std::string lead_text(int16_t code) {
-  if (const char* label = lead_label(code))
-    return std::to_string(code) + "." + label + (code == 1 ? " (II)" : "");
-  return std::to_string(code) + ": V6 (any code but 1..4 reads V6)";
+  const std::string name = lead_name(code);
+  if (code >= 1 && code <= 4) return name + " (code " + std::to_string(code) + ")";
+  return name + " (code " + std::to_string(code) + ": any code but 1..4 reads V6)";
+}
+
+std::string age_text(int16_t age) { return age > 0 ? "age " + std::to_string(age) : "age not given"; }
+
+std::string sex_text(char sex) {
+  const auto c = static_cast<unsigned char>(sex);
+  if (c > 0x20 && c < 0x7f) return std::string("sex ") + sex;
+  return "sex not given";
 }
 
 std::string noise_text(int16_t code) {
@@ -135,7 +162,8 @@ std::string passes_text(int16_t ha_code, int16_t p3_code, const FilterPlan& plan
          (plan.smoothing ? "; then 1-2-1 smoothing" : "; no smoothing");
 }
 
-SheetData sheet_data(const ecg& record, const Codes& codes, const RunPlan& plan, uint32_t seed) {
+SheetData sheet_data(const ecg& record, const Codes& codes, const RunPlan& plan, uint32_t seed,
+                     const PaperChoice& choice) {
   SheetData d;
   static_cast<Figures&>(d) = record_figures(record, codes, plan, seed);
   d.plan = plan;
@@ -147,7 +175,7 @@ SheetData sheet_data(const ecg& record, const Codes& codes, const RunPlan& plan,
   reset_state();
   d.qrs = fresh_qrs(record, codes.leadz);
   reset_state();
-  d.paper = lay_out(d);
+  d.paper = lay_out(d, choice);
   d.lead_text = lead_text(codes.leadz);
   d.noise_text = noise_text(codes.ha, plan.noise);
   d.filter_text = filter_text(codes.p3, plan.filter, d.samples);

@@ -18,20 +18,32 @@ namespace ecg::lab {
 // The page, in mm.
 inline constexpr double page_width_mm = 297.0, page_height_mm = 210.0;
 
-// Room for one strip's grid on the page, mm: the paper speed and gain are
-// chosen so that the three strips fit it.
-inline constexpr double strip_max_height_mm = 42.0, strip_max_width_mm = 105.0;
+// Standard ECG paper at every speed and gain: 1 mm small and 5 mm large
+// squares; 25 mm/s and 10 mm/mV make them 0.04 s x 0.1 mV and 0.2 s x 0.5 mV.
+inline constexpr double small_mm = 1.0, large_mm = 5.0;
+inline constexpr double speeds_mm_per_s[] = {50.0, 25.0};
+inline constexpr double gains_mm_per_mv[] = {20.0, 10.0, 5.0};
+// Every strip begins with a 1 mV calibration pulse 0.2 s wide.
+inline constexpr double calibration_mv = 1.0, calibration_s = 0.2;
+// One strip's grid on the page, mm: the column's width, whole large squares.
+inline constexpr double strip_width_mm = 115.0, strip_max_height_mm = 40.0;
 
-// Standard paper: fine squares 0.04 s x 0.1 mV, major squares 0.2 s x 0.5 mV.
-inline constexpr double fine_s = 0.04, fine_mv = 0.1, major_s = 0.2, major_mv = 0.5;
-
-// How the strips are printed. Squares are square: mm_per_s * fine_s equals
-// mm_per_mv * fine_mv.
+// How the strips are printed.
 struct Paper {
   double mm_per_s = 50.0, mm_per_mv = 20.0;
-  double mv_low = -1.0, mv_high = 1.0;  // whole major squares, 0 included
-  double seconds = 2.0;                 // whole major squares from 0
+  double mv_low = -1.0, mv_high = 1.5;  // whole large squares; 0 and the calibration pulse inside
+  double width_mm = strip_width_mm;     // the grid's width
+  double t0_mm = 15.0;                  // time 0 from the grid's left edge, on a large line; the pulse before it
+  double seconds = 2.0;                 // time shown, from 0 to the grid's right edge
   bool clipped = false;                 // some values lie outside mv_low..mv_high
+  double height_mm() const { return (mv_high - mv_low) * mm_per_mv; }
+  double large_s() const { return large_mm / mm_per_s; }
+  double large_mv() const { return large_mm / mm_per_mv; }
+};
+
+// A speed and gain asked for; 0: the largest that fits.
+struct PaperChoice {
+  double mm_per_s = 0.0, mm_per_mv = 0.0;
 };
 
 struct SheetData : Figures {
@@ -55,13 +67,18 @@ struct SheetData : Figures {
 // Everything the sheet shows for `record` (a lead with samples) run as if
 // the file held it alone, the clock at `seed`; the file's facts (file,
 // record, records, normal) are the caller's to fill in.
-SheetData sheet_data(const ecg& record, const Codes& codes, const RunPlan& plan, uint32_t seed);
+SheetData sheet_data(const ecg& record, const Codes& codes, const RunPlan& plan, uint32_t seed,
+                     const PaperChoice& choice = {});
 
 // The strips' range and scale for these figures.
-Paper lay_out(const Figures& f);
+Paper lay_out(const Figures& f, const PaperChoice& choice = {});
 
 // The lead a code reads, by the program's rule: "II", "V1", "V4" or "V6".
 const char* lead_name(int16_t leadz);
+// The age and sex as the sheet prints them: "age 81", "age not given" (0
+// or less); "sex F", "sex not given" (not a printable character).
+std::string age_text(int16_t age);
+std::string sex_text(char sex);
 // The settings in words (see SheetData).
 std::string lead_text(int16_t leadz);
 std::string noise_text(int16_t ha);

@@ -77,6 +77,7 @@ struct Raw {
   std::string file, format = "text", seed, output, scale = "1", dir = ".", record;
   CodeArgs codes;
   LabArgs lab;
+  PaperArgs paper;
   bool force = false;
 };
 
@@ -171,20 +172,24 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
     CLI::Option* scale = sub->add_option("--scale", raw->scale, "PNG at 96 x N pixels per inch, 1..4 (default 1)")
                              ->type_name("N");
     add_lab_options(sub, raw->lab);
+    add_paper_options(sub, raw->paper);
     sub->footer(std::string("One A4 landscape page (PDF, SVG or PNG by the name of OUT) for one record: the "
                             "heading (file, record, diagnosis, age, sex and the settings by name); three strips "
                             "on ECG paper (the raw lead, the lead with the noise and the filtered output Simulate "
-                            "plots, shown the right way up, with the paper speed and gain printed), the QRS onset, "
+                            "plots, shown the right way up, on standard paper: 1 mm and 5 mm squares, a 1 mV calibration pulse "
+                            "first, the speed and gain printed; --speed and --gain choose them), the QRS onset, "
                             "R peak and end of the raw lead marked as `qrs` finds them; and the spectra of the "
                             "three strips in dB through the program's dft, with the response |H| of the filtering "
                             "passes on its own axis and the band edges of each design (30 Hz; 23.5-26.5 Hz; "
-                            "0.75 Hz). The record runs as if the file held it alone; the three runs share one "
+                            "0.75 Hz). The record runs as if the file held it alone; the three strips come from one run with one "
                             "clock, printed on the page. Not for clinical use.\n\n") +
                 codes_note + "\n\n" + seed_note + "\n\n" + lab_options_note);
     sub->callback([raw, scale, &out, &err] {
       SheetOptions o;
       o.codes = codes_or_fail(raw->codes, err);
       o.plan = plan_or_throw(raw->lab, raw->codes, err);
+      o.paper = paper_or_throw(raw->paper, err);
+      o.layout = raw->paper.layout;
       o.seed = seed_from(raw->seed, err);
       o.record = record_from(raw->record, 1, err);
       if (scale->count() > 0) {

@@ -128,3 +128,29 @@ RunPlan plan_or_throw(const LabArgs& a, const CodeArgs& codes, std::ostream& err
 }
 
 }  // namespace ecg::tool
+
+namespace ecg::tool {
+
+void add_paper_options(CLI::App* sub, PaperArgs& a) {
+  sub->add_option("--speed", a.speed, "paper speed, 25 or 50 mm/s (default: the faster that fits)")->type_name("MM/S");
+  sub->add_option("--gain", a.gain, "gain, 5, 10 or 20 mm/mV (default: the largest that fits)")->type_name("MM/MV");
+  sub->add_option("--layout", a.layout, "also write where every text and data area lies on the page (mm, JSON)")
+      ->type_name("FILE.json");
+}
+
+lab::PaperChoice paper_or_throw(const PaperArgs& a, std::ostream& err) {
+  lab::PaperChoice c;
+  if (!a.speed.empty()) {
+    if (a.speed != "25" && a.speed != "50")
+      throw CLI::RuntimeError(fail(err, exit_usage, "--speed '" + a.speed + "'", "must be 25 or 50 (mm/s)"));
+    c.mm_per_s = std::stod(a.speed);
+  }
+  if (!a.gain.empty()) {
+    if (a.gain != "5" && a.gain != "10" && a.gain != "20")
+      throw CLI::RuntimeError(fail(err, exit_usage, "--gain '" + a.gain + "'", "must be 5, 10 or 20 (mm/mV)"));
+    c.mm_per_mv = std::stod(a.gain);
+  }
+  return c;
+}
+
+}  // namespace ecg::tool

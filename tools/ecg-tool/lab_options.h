@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "lab/sheet.h"
 #include "sim/sim.h"
 #include "tools/ecg-tool/common.h"
 
@@ -31,6 +32,15 @@ std::optional<RunPlan> plan_from(const LabArgs& a, const CodeArgs& codes, std::o
 // The same for a subcommand's callback: throws CLI::RuntimeError with
 // exit_usage after printing the error.
 RunPlan plan_or_throw(const LabArgs& a, const CodeArgs& codes, std::ostream& err);
+
+// The sheet's --speed 25|50 and --gain 5|10|20 (mm/s, mm/mV), and --layout
+// FILE.json for where the drawing put things.
+struct PaperArgs {
+  std::string speed, gain, layout;
+};
+void add_paper_options(CLI::App* sub, PaperArgs& a);
+// The choice they make (0: the largest that fits); throws as plan_or_throw.
+lab::PaperChoice paper_or_throw(const PaperArgs& a, std::ostream& err);
 
 // A line for the footers of the subcommands that take these options.
 extern const char* const lab_options_note;

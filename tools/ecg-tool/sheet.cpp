@@ -65,7 +65,7 @@ int make_sheet_data(const SheetOptions& o, SheetData& d, std::ostream& err) {
     seed = static_cast<uint32_t>(platform::time());
   }
   const long long records = d.records;
-  d = lab::sheet_data(chosen, {o.codes.leadz, o.codes.ha, o.codes.p3}, o.plan, seed);
+  d = lab::sheet_data(chosen, {o.codes.leadz, o.codes.ha, o.codes.p3}, o.plan, seed, o.paper);
   d.file = o.file;
   d.record = o.record;
   d.records = records;
@@ -74,6 +74,22 @@ int make_sheet_data(const SheetOptions& o, SheetData& d, std::ostream& err) {
 }
 
 void set_sheet_painter(SheetPainter p) { painter = p; }
+
+std::string layout_json(const SheetLayout& layout) {
+  const auto boxes = [](const std::vector<SheetBox>& list) {
+    std::string out = "[";
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      const SheetBox& b = list[k];
+      out += (k ? ",{\"what\":" : "{\"what\":") + json_string(b.what) + ",\"box\":[" + shortest(b.x0) + "," +
+             shortest(b.y0) + "," + shortest(b.x1) + "," + shortest(b.y1) + "]}";
+    }
+    return out + "]";
+  };
+  std::string out = "{\"page_mm\":[" + shortest(page_width_mm) + "," + shortest(page_height_mm) +
+                    "],\"texts\":" + boxes(layout.texts) + ",\"data\":" + boxes(layout.data) + ",\"dropped\":[";
+  for (std::size_t k = 0; k < layout.dropped.size(); ++k) out += (k ? "," : "") + json_string(layout.dropped[k]);
+  return out + "]}\n";
+}
 
 int run_sheet(const SheetOptions& o, std::ostream&, std::ostream& err) {
   if (o.output.empty()) return fail(err, exit_usage, "sheet", "no output file (-o OUT.pdf, OUT.svg or OUT.png)");
@@ -93,10 +109,25 @@ int run_sheet(const SheetOptions& o, std::ostream&, std::ostream& err) {
   if (int status = check_record_file(o.file, err)) return status;
   if (auto why = output::check_output(o.output, {o.file}, "sheet")) return fail(err, exit_data, o.output, *why);
   const std::string output = absolute_path(o.output);
+  if (!o.layout.empty())
+    if (auto why = output::check_output(o.layout, {o.file, o.output}, "sheet"))
+      return fail(err, exit_data, o.layout, *why);
   SheetData d;
   if (int status = make_sheet_data(o, d, err)) return status;
-  return write_atomically(output, [&](std::FILE* f, std::string& why) { return painter(d, *format, scale, f, why); },
-                          err);
+  SheetLayout layout;
+  if (int status = write_atomically(
+          output, [&](std::FILE* f, std::string& why) { return painter(d, *format, scale, f, &layout, why); }, err))
+    return status;
+  if (o.layout.empty()) return exit_ok;
+  const std::string text = layout_json(layout);
+  return write_atomically(
+      absolute_path(o.layout),
+      [&](std::FILE* f, std::string& why) {
+        if (std::fwrite(text.data(), 1, text.size(), f) == text.size()) return true;
+        why = "cannot write";
+        return false;
+      },
+      err);
 }
 
 }  // namespace ecg::tool

@@ -32,6 +32,8 @@ struct SheetOptions {
   std::string output;
   int scale = 0;  // PNG only, 1..max_sheet_scale; 0: not given (1)
   RunPlan plan;   // designs and noises beyond the codes
+  lab::PaperChoice paper;  // speed and gain; 0: the largest that fits
+  std::string layout;      // also write the drawing's layout (JSON) here; empty: no
 };
 inline constexpr int max_sheet_scale = 4;
 
@@ -45,20 +47,14 @@ int png_height_px(int scale);
 // The figures come from the shared figures library (lab/sheet.h).
 using lab::amplitude_db;
 using lab::bin_hz;
-using lab::fine_mv;
-using lab::fine_s;
 using lab::filter_text;
 using lab::lead_name;
 using lab::lead_text;
-using lab::major_mv;
-using lab::major_s;
 using lab::noise_text;
 using lab::Paper;
 using lab::passes_text;
 using lab::rad_to_hz;
 using lab::SheetData;
-using lab::strip_max_height_mm;
-using lab::strip_max_width_mm;
 using lab::Trace;
 using SheetPass = lab::Pass;
 
@@ -66,8 +62,27 @@ using SheetPass = lab::Pass;
 // exit_data for a file or record that cannot be used, else exit_ok.
 int make_sheet_data(const SheetOptions& o, SheetData& d, std::ostream& err);
 
-// Draws `d` as one page in `format` into `f`; false with `why` on failure.
-using SheetPainter = bool (*)(const SheetData& d, SheetFormat format, int scale, std::FILE* f, std::string& why);
+// Where the drawing put things, in mm from the page's top left: the box of
+// every text (its advance by the font's ascent and descent) and of every
+// area that holds data (the strips' grids, the spectrum plot), and the
+// labels left out for want of room. The page is laid out so that no two
+// texts meet and no text meets a data area.
+struct SheetBox {
+  std::string what;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+struct SheetLayout {
+  std::vector<SheetBox> texts, data;
+  std::vector<std::string> dropped;
+};
+// The layout as one JSON object {"texts":[...],"data":[...],"dropped":[...]},
+// each box {"what":..,"box":[x0,y0,x1,y1]}.
+std::string layout_json(const SheetLayout& layout);
+
+// Draws `d` as one page in `format` into `f`, telling where things went in
+// `layout` (may be null); false with `why` on failure.
+using SheetPainter = bool (*)(const SheetData& d, SheetFormat format, int scale, std::FILE* f, SheetLayout* layout,
+                              std::string& why);
 void set_sheet_painter(SheetPainter painter);
 
 // The whole command: options checked, data made, the page drawn into a
