@@ -1,9 +1,9 @@
 #include "lab/design.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "dsp/dft.h"
@@ -12,13 +12,14 @@ namespace ecg::lab {
 
 namespace {
 
+// A decimal number and nothing else: digits, a point, an exponent. (The
+// browser build's library has no from_chars for doubles.)
 std::optional<double> number(std::string_view s) {
-  double v = 0;
-  const char* first = s.data();
-  const char* last = s.data() + s.size();
-  if (first != last && *first == '+') ++first;
-  auto [p, ec] = std::from_chars(first, last, v);
-  if (ec != std::errc() || p != last || first == last || !std::isfinite(v)) return std::nullopt;
+  if (s.empty() || s.find_first_not_of("0123456789.eE+-") != std::string_view::npos) return std::nullopt;
+  const std::string text(s);
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 
