@@ -49,7 +49,7 @@ double bessel_i0(double x) {
 }
 
 // The window at tap j of T; two_j and four_j are 2j and 4j formed in 16-bit
-// integers, as the original forms them.
+// integers, as the design defines them.
 double window_at(const FirDesign& d, double two_j, double four_j, int taps) {
   switch (d.window) {
     case FirWindow::rect: return 1.0;
@@ -121,7 +121,7 @@ void design_fir(const FirDesign& d, int n_len, float* h_out) {
       h_out[n] = 0.0f;
       continue;
     }
-    // The original works in 16-bit integers: 2n, 4n and m are formed there.
+    // 2n, 4n and m are formed as 16-bit integers, as the design defines them.
     const double two_j = static_cast<int16_t>(2 * j);
     const double four_j = static_cast<int16_t>(4 * j);
     const double m = static_cast<int16_t>(n - mid);

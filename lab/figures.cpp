@@ -60,8 +60,8 @@ Figures Run::next(const ecg& record) {
     first_ = false;
   }
   Figures f;
-  const Lead& lead = select_lead(record, leadz);
-  const int n = lead.count <= 0 ? 0 : bounded_count(lead.count);
+  const Lead& chosen = ::ecg::lead(record, leadz);
+  const int n = chosen.count <= 0 ? 0 : bounded_count(chosen.count);
   f.samples = n;
 
   // The passes this record's filter step makes, with the h each one uses:
@@ -96,7 +96,7 @@ Figures Run::next(const ecg& record) {
   }
 
   f.raw.plotted.assign(static_cast<std::size_t>(n), 0.0f);
-  for (int k = 1; k < n; ++k) f.raw.plotted[static_cast<std::size_t>(k)] = -static_cast<float>(lead.samples[std::size_t(k)]);
+  for (int k = 1; k < n; ++k) f.raw.plotted[static_cast<std::size_t>(k)] = -static_cast<float>(chosen.samples[std::size_t(k)]);
   run_record(record, plan_, [&] { f.noisy.plotted.assign(leads.begin(), leads.begin() + n); });
   f.filtered.plotted.assign(leads.begin(), leads.begin() + n);
   // Serves the next record's noise, as the run re-seeds from the clock.

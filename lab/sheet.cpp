@@ -7,23 +7,23 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 
 #include "lab/design.h"
-#include "records/forms.h"
+#include "records/codes.h"
 #include "state/state.h"
 
 namespace ecg::lab {
 
 namespace {
 
+// The passes are the designs of filter codes 1..3.
 const char* pass_name(int code) {
-  switch (code) {
-    case low_pass: return "low-pass";
-    case band_reject: return "band-reject";
-    case high_pass: return "high-pass";
-    default: return "no design";
-  }
+  const CodeName* c = code >= low_pass && code <= high_pass ? find_code(filter_codes, code) : nullptr;
+  return c ? c->name : "no design";
 }
+
+std::string listed(const CodeName* c) { return std::to_string(c->code) + "." + c->label; }
 
 }  // namespace
 
@@ -87,16 +87,26 @@ Paper lay_out(const Figures& d, const PaperChoice& choice) {
   return p;
 }
 
-const char* lead_name(int16_t code) {
-  const ecg probe{};
-  const Lead& l = select_lead(probe, code);
-  return &l == &probe.l2 ? "II" : &l == &probe.v1 ? "V1" : &l == &probe.v4 ? "V4" : "V6";
+DbAxis db_axis(const Figures& d) {
+  DbAxis axis;
+  double db_max = -std::numeric_limits<double>::infinity();
+  for (const Trace* t : {&d.raw, &d.noisy, &d.filtered})
+    for (std::size_t k = 0; k < t->magnitude.size(); ++k) {
+      const double db = amplitude_db(t->magnitude[k], static_cast<int>(k), d.samples);
+      if (std::isfinite(db)) db_max = std::max(db_max, db);
+    }
+  // A bin of 0 is -infinity dB: with no other bin, no top can be found.
+  if (!std::isfinite(db_max)) return axis;
+  axis.empty = false;
+  axis.top_db = std::ceil(db_max / 10) * 10;
+  axis.bottom_db = axis.top_db - db_axis_depth;
+  return axis;
 }
 
 std::string lead_text(int16_t code) {
   const std::string name = lead_name(code);
   if (code >= 1 && code <= 4) return name + " (code " + std::to_string(code) + ")";
-  return name + " (code " + std::to_string(code) + ": any code but 1..4 reads V6)";
+  return name + " (code " + std::to_string(code) + ": any code but 1..4 reads " + name + ")";
 }
 
 std::string age_text(int16_t age) { return age > 0 ? "age " + std::to_string(age) : "age not given"; }
@@ -108,13 +118,13 @@ std::string sex_text(char sex) {
 }
 
 std::string noise_text(int16_t code) {
-  if (const char* label = noise_label(code)) return std::to_string(code) + "." + label;
-  return std::to_string(code) + ": none (taken as 4.No Noise)";
+  if (const CodeName* c = find_code(noise_codes, code)) return listed(c);
+  return std::to_string(code) + ": none (taken as " + listed(find_code(noise_codes, 4)) + ")";
 }
 
 std::string filter_text(int16_t code) {
-  if (const char* label = filter_label(code)) return std::to_string(code) + "." + label;
-  if (code < 0) return std::to_string(code) + ": none (taken as 0.No Filter)";
+  if (const CodeName* c = find_code(filter_codes, code)) return listed(c);
+  if (code < 0) return std::to_string(code) + ": none (taken as " + listed(find_code(filter_codes, 0)) + ")";
   return std::to_string(code) + ": no such design (the pass keeps only the mean)";
 }
 
@@ -176,6 +186,7 @@ SheetData sheet_data(const ecg& record, const Codes& codes, const RunPlan& plan,
   d.qrs = fresh_qrs(record, codes.leadz);
   reset_state();
   d.paper = lay_out(d, choice);
+  d.spectrum = db_axis(d);
   d.lead_text = lead_text(codes.leadz);
   d.noise_text = noise_text(codes.ha, plan.noise);
   d.filter_text = filter_text(codes.p3, plan.filter, d.samples);

@@ -46,6 +46,16 @@ struct PaperChoice {
   double mm_per_s = 0.0, mm_per_mv = 0.0;
 };
 
+// The spectrum plot's dB axis, in whole 10 dB steps and 80 dB deep, its top
+// at or above the highest bin of the three strips. `empty` when every bin of
+// every strip is 0 (a flat lead; a lead of one sample, which plots only
+// leads[0] = 0): there is nothing to plot, and the axis is 0 to -80 dB.
+struct DbAxis {
+  double top_db = 0.0, bottom_db = -80.0;
+  bool empty = true;
+};
+inline constexpr double db_axis_depth = 80.0;
+
 struct SheetData : Figures {
   std::string file;          // the record file as given
   long long record = 1;      // counted from 1
@@ -59,6 +69,7 @@ struct SheetData : Figures {
   QrsResult qrs;
   bool normal = false;
   Paper paper;
+  DbAxis spectrum;
   // The settings in words, as the forms list them; a code outside the list
   // says what the program does with it.
   std::string lead_text, noise_text, filter_text, passes_text;
@@ -72,9 +83,9 @@ SheetData sheet_data(const ecg& record, const Codes& codes, const RunPlan& plan,
 
 // The strips' range and scale for these figures.
 Paper lay_out(const Figures& f, const PaperChoice& choice = {});
+// The spectrum plot's axis for these figures.
+DbAxis db_axis(const Figures& f);
 
-// The lead a code reads, by the program's rule: "II", "V1", "V4" or "V6".
-const char* lead_name(int16_t leadz);
 // The age and sex as the sheet prints them: "age 81", "age not given" (0
 // or less); "sex F", "sex not given" (not a printable character).
 std::string age_text(int16_t age);

@@ -3,14 +3,13 @@
 // filtered trace back in time with its input. Bin 0 of the product keeps the
 // signal's own value: the pass keeps the mean whatever the filter.
 //
-// On the fast path the design and spectrum of each (code, N) are kept after
-// first use; every buffer still ends exactly as the literal pass leaves it.
+// The design and spectrum of each (code, N) are kept after first use; every
+// buffer still ends exactly as the literal pass leaves it.
 #include "sim/filterpass.h"
 
 #include <array>
 #include <cmath>
 #include <memory>
-#include <mutex>
 
 #include "state/state.h"
 #include "dsp/dft.h"
@@ -27,26 +26,20 @@ struct Design {
   Buffer re{}, im{};
 };
 
-std::mutex kept_mutex;
-
 std::unique_ptr<Design>& kept_design(int c, int n_len) {
   static std::array<std::unique_ptr<Design>, 3 * (buffer_len + 1)> kept;
   return kept[std::size_t(c - low_pass) * (buffer_len + 1) + std::size_t(n_len)];
 }
 
 // The first half of a pass: h designed, xr = h, s1 + j s2 its spectrum.
-void design_and_transform(int c, int n_len, TransformPath path) {
-  if (path == TransformPath::literal || c < low_pass || c > high_pass) {
+void design_and_transform(int c, int n_len) {
+  if (c < low_pass || c > high_pass) {
     filt(c);
     for (i = 0; i < n_len; ++i) xr[i] = h[i];
-    if (path == TransformPath::literal)
-      dft_literal();
-    else
-      dft();
+    dft();
     return;
   }
 
-  std::lock_guard<std::mutex> lock(kept_mutex);
   auto& slot = kept_design(c, n_len);
   if (!slot) {
     filt(c);
@@ -69,7 +62,7 @@ void design_and_transform(int c, int n_len, TransformPath path) {
 }
 
 // The second half of a pass, once h is in xr and its spectrum in s1 + j s2.
-void apply_spectrum(int n_len, TransformPath path) {
+void apply_spectrum(int n_len) {
   const int m = n_len / 2;
   for (i = 0; i < n_len; ++i) {
     s3[i] = s1[i];
@@ -77,10 +70,7 @@ void apply_spectrum(int n_len, TransformPath path) {
   }
   // xr[0] keeps h[0]: leads[0] is never part of the signal.
   for (i = 1; i < n_len; ++i) xr[i] = leads[i];
-  if (path == TransformPath::literal)
-    dft_literal();
-  else
-    dft();
+  dft();
 
   for (int k = 1; k < n_len; ++k) {
     const double a = s1[k], b = s2[k], p = s3[k], q = s4[k];
@@ -88,10 +78,7 @@ void apply_spectrum(int n_len, TransformPath path) {
     s2[k] = static_cast<float>(b * p + a * q);
   }
 
-  if (path == TransformPath::literal)
-    idft_literal();
-  else
-    idft();
+  idft();
 
   for (i = 1; i <= m; ++i) leads[i] = dc[m - i];
   // For odd N this reads one element lower than the circular formula would;
@@ -107,27 +94,23 @@ void prepare_filters(int n_len) {
     auto d = std::make_unique<Design>();
     design_filter(c, n_len, d->h.data());
     dft_of(n_len, d->h.data(), d->re.data(), d->im.data());
-    std::lock_guard<std::mutex> lock(kept_mutex);
     auto& slot = kept_design(c, n_len);
     if (!slot) slot = std::move(d);
   }
 }
 
-void filter_pass(int c, TransformPath path) {
+void filter_pass(int c) {
   const int n_len = points();
-  design_and_transform(c, n_len, path);
-  apply_spectrum(n_len, path);
+  design_and_transform(c, n_len);
+  apply_spectrum(n_len);
 }
 
-void filter_pass(const FirDesign& d, TransformPath path) {
+void filter_pass(const FirDesign& d) {
   const int n_len = points();
   design_fir(d, n_len, h.data());
   for (i = 0; i < n_len; ++i) xr[i] = h[i];
-  if (path == TransformPath::literal)
-    dft_literal();
-  else
-    dft();
-  apply_spectrum(n_len, path);
+  dft();
+  apply_spectrum(n_len);
 }
 
 void smooth() {
@@ -144,17 +127,17 @@ void smooth() {
   }
 }
 
-void filter_step(TransformPath path) { filter_step(FilterPlan{}, path); }
+void filter_step() { filter_step(FilterPlan{}); }
 
-void filter_step(const FilterPlan& plan, TransformPath path) {
+void filter_step(const FilterPlan& plan) {
   if (plan.design) {
-    filter_pass(*plan.design, path);
+    filter_pass(*plan.design);
   } else {
     if (p3 == 4) p3 = 2;
     if (p3 < 1) return;
-    filter_pass(p3, path);
+    filter_pass(p3);
   }
-  if (ha == 3) filter_pass(high_pass, path);
+  if (ha == 3) filter_pass(high_pass);
   if (plan.smoothing) smooth();
 }
 

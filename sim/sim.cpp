@@ -225,19 +225,18 @@ RunPlan& plan_in_force() {
 const RunPlan& run_plan() { return plan_in_force(); }
 void set_run_plan(const RunPlan& plan) { plan_in_force() = plan; }
 
-void run_record(const ecg& record, const RunPlan& plan, const std::function<void()>& after_noise,
-                TransformPath path) {
+void run_record(const ecg& record, const RunPlan& plan, const std::function<void()>& after_noise) {
   load_lead(record, leadz);
   add_noise(plan.noise);
   if (after_noise) after_noise();
-  filter_step(plan.filter, path);
+  filter_step(plan.filter);
 }
 
-void sim_run(const std::function<void(int record_index)>& after_record, TransformPath path) {
+void sim_run(const std::function<void(int record_index)>& after_record) {
   clear_buffers();
   int index = 0;
   read_records(working_file, [&](const ecg& record, const RecordBytes&) {
-    run_record(record, run_plan(), {}, path);
+    run_record(record, run_plan());
     screen_frame();
     menu_panel();
     // Serves the next record's noise, or the next run's.

@@ -102,7 +102,9 @@ TEST(Export, SamplesAreTheRecordAndTheProgramsBuffersInMillivolts) {
   for (const Settings& s : settings) {
     SCOPED_TRACE(s.what);
     const std::string file = s.real ? ptb : "lesson.dat";
-    std::vector<std::string> common{file, "--lead", std::to_string(s.lead), "--noise", std::to_string(s.noise), "--seed", "1000"};
+    // lesson.dat holds a record the tool calls odd (a count of 300).
+    std::vector<std::string> common{file, "--lead", std::to_string(s.lead), "--noise", std::to_string(s.noise),
+                                    "--seed", "1000", "--force"};
     if (s.record) common.insert(common.end(), {"--record", std::to_string(s.record)});
     std::vector<std::string> args{"export", "-o", "-", "--filter", std::to_string(s.filter)};
     args.insert(args.end(), common.begin(), common.end());
@@ -123,11 +125,11 @@ TEST(Export, SamplesAreTheRecordAndTheProgramsBuffersInMillivolts) {
     for (std::size_t r = 0; r < noisy.size(); ++r) {
       const int number = noisy[r].index + 1;
       const int n = std::max(0, bounded_count(noisy[r].tolead));
-      const Lead& lead = select_lead(recs[std::size_t(number - 1)], static_cast<int16_t>(s.lead));
+      const Lead& chosen = ::ecg::lead(recs[std::size_t(number - 1)], s.lead);
       for (int i = 1; i < n; ++i, ++at) {
         ASSERT_LT(at, out.size());
         const std::string want = std::to_string(number) + "," + std::to_string(i) + "," + g9(i * 0.008) + "," +
-                                 g9(lead.samples[std::size_t(i)] * 0.02) + "," +
+                                 g9(chosen.samples[std::size_t(i)] * 0.02) + "," +
                                  g9(-static_cast<double>(noisy[r].leads[std::size_t(i)]) * 0.02) + "," +
                                  g9(-static_cast<double>(filtered[r].leads[std::size_t(i)]) * 0.02);
         ASSERT_EQ(out[at], want) << "record " << number << " i " << i;
@@ -206,7 +208,7 @@ TEST(Export, JsonHoldsTheCsvColumnsAndFilesTheSameBytes) {
   test::write_lesson_file();
   for (const bool spectra : {false, true}) {
     SCOPED_TRACE(spectra ? "spectra" : "samples");
-    std::vector<std::string> args{"export", "lesson.dat", "--noise", "1", "--filter", "1", "--seed", "7"};
+    std::vector<std::string> args{"export", "lesson.dat", "--noise", "1", "--filter", "1", "--seed", "7", "--force"};
     if (spectra) args.push_back("--spectra");
     std::vector<std::string> csv_args = args, json_args = args, file_args = args;
     csv_args.insert(csv_args.end(), {"-o", "-"});
@@ -262,13 +264,13 @@ TEST(Export, BadInputIsRefusedAndNothingWritten) {
       {{"export", "lesson.dat", "--seed", "-1", "-o", "out.csv"}, 1,
        "ecg-tool: --seed '-1': must be a whole number from 0 to 4294967295\n"},
       {{"export", "missing.dat", "-o", "out.csv"}, 2, "ecg-tool: missing.dat: no such file\n"},
-      {{"export", "lesson.dat", "--record", "4", "-o", "out.csv"}, 2,
+      {{"export", "lesson.dat", "--force", "--record", "4", "-o", "out.csv"}, 2,
        "ecg-tool: lesson.dat: no record 4 (the file holds 3 complete records)\n"},
       {{"export", "lesson.dat", "-o", "lesson.dat"}, 2, nullptr},
       {{"export", "lesson.dat", "-o", "no/such/folder/out.csv"}, 2, nullptr},
   }};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[2] + " " + c.args[3]);
+    SCOPED_TRACE(c.args[c.args.size() - 3] + " " + c.args[c.args.size() - 2]);
     const test::ToolRun run = test::run_tool(c.args);
     EXPECT_EQ(run.status, c.status);
     if (c.err)

@@ -267,7 +267,7 @@ TEST(DesignCommand, PrintsTheDesignAndItsMeasuresInBothFormats) {
     std::vector<std::string> args;
     const char* err;
   };
-  for (const Case& c : {Case{{"design", "notch:50"}, "ecg-tool: --design 'notch:50': "},
+  for (const Case& c : {Case{{"design", "notch:50"}, "ecg-tool: TYPE:F1[-F2] 'notch:50': "},
                         Case{{"design", "lowpass:30", "--points", "0"}, "ecg-tool: --points '0': "},
                         Case{{"design", "lowpass:30", "--format", "text"}, "ecg-tool: --format 'text': "},
                         Case{{"design", "lowpass:30", "--window", "gauss"}, "ecg-tool: --window 'gauss': "}}) {

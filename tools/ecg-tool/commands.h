@@ -20,7 +20,7 @@ namespace ecg::tool {
 // One row per complete record: index, name, age, sex, the four counts; and
 // the size of an ignored tail. Text or JSON. A file whose names are not
 // text or whose counts lie outside 0..230 is refused (exit_data) unless
-// `force`.
+// `force`, by every command that reads record files (check_record_file).
 struct InfoOptions {
   std::string file;
   Format format = Format::text;
@@ -42,6 +42,7 @@ struct SimulateOptions {
   Seed seed;
   Format format = Format::text;
   long long record = 0;  // 0: every record
+  bool force = false;    // read records that do not look like records
   RunPlan plan;          // designs and noises beyond the codes
 };
 int run_simulate(const SimulateOptions& o, std::ostream& out, std::ostream& err);
@@ -61,6 +62,7 @@ struct RenderOptions {
   std::string output;
   int scale = 1;  // 1..max_scale
   long long record = 0;  // 0: every record, overlaid as the program plots them
+  bool force = false;    // read records that do not look like records
   RunPlan plan;          // the screen then shows this plan's trace
 };
 inline constexpr int max_scale = 8;
@@ -71,6 +73,7 @@ struct QrsOptions {
   std::string file;
   int16_t leadz = 1;
   Format format = Format::text;
+  bool force = false;  // read records that do not look like records
 };
 int run_qrs(const QrsOptions& o, std::ostream& out, std::ostream& err);
 

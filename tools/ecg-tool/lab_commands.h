@@ -4,8 +4,6 @@
 // options and returns the exit status, as commands.h describes.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <iosfwd>
 #include <string>
 
@@ -25,19 +23,17 @@ struct ExportOptions {
   Format format = Format::csv;
   std::string output;
   RunPlan plan;  // designs and noises beyond the codes
+  bool force = false;  // read records that do not look like records
 };
 int run_export(const ExportOptions& o, std::ostream& out, std::ostream& err);
 
-// The design `spec` (lab/design.h) for `points` points, measured and
-// printed on `out` as CSV or JSON.
+// A design for `points` points, measured and printed on `out` as CSV or
+// JSON (lab/design.h).
 struct DesignOptions {
-  std::string spec, taps, window;
+  FirDesign design;
   int points = 230;
   Format format = Format::csv;
 };
 int run_design(const DesignOptions& o, std::ostream& out, std::ostream& err);
-
-// Registers export and design on `app`; results go to `out`, messages to `err`.
-void add_lab_commands(CLI::App& app, std::ostream& out, std::ostream& err);
 
 }  // namespace ecg::tool

@@ -2,14 +2,15 @@
 // figures made by the figures library and the page drawn by the painter.
 #include "tools/ecg-tool/sheet.h"
 
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <ostream>
 
 #include "app/report.h"
 #include "platform/system.h"
-#include "records/forms.h"
+#include "records/codes.h"
+#include "tools/ecg-tool/lab_options.h"
+#include "tools/ecg-tool/subcommand.h"
 #include "tools/output/output.h"
 
 namespace ecg::tool {
@@ -17,11 +18,6 @@ namespace ecg::tool {
 namespace {
 
 SheetPainter painter = nullptr;
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 }  // namespace
 
@@ -37,7 +33,7 @@ int png_width_px(int scale) { return static_cast<int>(std::lround(page_width_mm 
 int png_height_px(int scale) { return static_cast<int>(std::lround(page_height_mm * png_px_per_mm * scale)); }
 
 int make_sheet_data(const SheetOptions& o, SheetData& d, std::ostream& err) {
-  if (int status = check_record_file(o.file, err)) return status;
+  if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
   d = SheetData{};
 
   ecg chosen;
@@ -49,7 +45,7 @@ int make_sheet_data(const SheetOptions& o, SheetData& d, std::ostream& err) {
     return fail(err, exit_data, o.file,
                 "no record " + std::to_string(o.record) + " (the file holds " + std::to_string(d.records) +
                     (d.records == 1 ? " complete record)" : " complete records)"));
-  const int16_t count = select_lead(chosen, o.codes.leadz).count;
+  const int16_t count = lead(chosen, o.codes.leadz).count;
   if (count <= 0)
     return fail(err, exit_data, o.file,
                 "record " + std::to_string(o.record) + ", lead " + lead_name(o.codes.leadz) + ": no samples (count " +
@@ -101,12 +97,11 @@ int run_sheet(const SheetOptions& o, std::ostream&, std::ostream& err) {
   if (scale < 1 || scale > max_sheet_scale)
     return fail(err, exit_usage, "--scale '" + std::to_string(scale) + "'",
                 "must be a whole number from 1 to " + std::to_string(max_sheet_scale));
-  if (o.record < 1 || o.record > max_records)
-    return fail(err, exit_usage, "--record '" + std::to_string(o.record) + "'",
-                "must be a whole number from 1 to " + std::to_string(max_records));
+  if (o.record < 1)
+    return fail(err, exit_usage, "--record '" + std::to_string(o.record) + "'", "must be " + record_choice(o.file));
   if (!painter) return fail(err, exit_data, "sheet", "this build of ecg-tool cannot draw");
 
-  if (int status = check_record_file(o.file, err)) return status;
+  if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
   if (auto why = output::check_output(o.output, {o.file}, "sheet")) return fail(err, exit_data, o.output, *why);
   const std::string output = absolute_path(o.output);
   if (!o.layout.empty())
@@ -128,6 +123,35 @@ int run_sheet(const SheetOptions& o, std::ostream&, std::ostream& err) {
         return false;
       },
       err);
+}
+
+void add_sheet(CLI::App& app, const Streams& io) {
+  auto o = std::make_shared<SheetOptions>();
+  auto lab = std::make_shared<LabArgs>();
+  Subcommand s(app, io, "sheet", "Draw a lesson sheet: one record raw, noisy and filtered, with spectra");
+  s.file(o->file, "record file").record(o->record, "the record to show, counted from 1 (default 1)");
+  s.codes(o->codes).seed(o->seed).output(o->output, "the page to write", "OUT.pdf|OUT.svg|OUT.png");
+  s.whole("--scale", o->scale, 1, max_sheet_scale, "PNG at 96 x N pixels per inch, 1..4 (default 1)");
+  s.force(o->force);
+  add_paper_options(s, o->paper, o->layout);
+  std::string footer =
+      "One A4 landscape page (PDF, SVG or PNG by the name of OUT) for one record: the heading (file, record, "
+      "diagnosis, age, sex and the settings by name); three strips on standard ECG paper (the raw lead, the lead "
+      "with the noise and the filtered output Simulate plots, shown the right way up; 1 mm and 5 mm squares at "
+      "every speed and gain, a 1 mV calibration pulse first, the speed and gain printed: the faster of 50 and "
+      "25 mm/s and the largest of 20, 10 and 5 mm/mV that fit, unless --speed and --gain say), the QRS onset, R "
+      "peak and end of the raw lead marked as `qrs` finds them; and the spectra of the three strips in dB "
+      "through the program's dft, with the response |H| of the filtering passes on its own axis and the band "
+      "edges of each design (30 Hz; 23.5-26.5 Hz; 0.75 Hz; or those of --design). No label meets another or the "
+      "data; --layout writes where each text and data area went. The record runs as if the file held it alone; "
+      "the three strips come from one run with one clock, printed on the page. Not for clinical use.";
+  add_lab_options(s, *lab, footer);
+  s.run(footer, [o, lab, sub = s.app(), io] {
+    auto plan = plan_from(*lab, filter_given(sub), io.err);
+    if (!plan) return exit_usage;
+    o->plan = *plan;
+    return run_sheet(*o, io.out, io.err);
+  });
 }
 
 }  // namespace ecg::tool

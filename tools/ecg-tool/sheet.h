@@ -31,7 +31,8 @@ struct SheetOptions {
   Seed seed;
   std::string output;
   int scale = 0;  // PNG only, 1..max_sheet_scale; 0: not given (1)
-  RunPlan plan;   // designs and noises beyond the codes
+  bool force = false;  // read records that do not look like records
+  RunPlan plan;        // designs and noises beyond the codes
   lab::PaperChoice paper;  // speed and gain; 0: the largest that fits
   std::string layout;      // also write the drawing's layout (JSON) here; empty: no
 };
@@ -47,8 +48,9 @@ int png_height_px(int scale);
 // The figures come from the shared figures library (lab/sheet.h).
 using lab::amplitude_db;
 using lab::bin_hz;
+using lab::db_axis_depth;
+using lab::DbAxis;
 using lab::filter_text;
-using lab::lead_name;
 using lab::lead_text;
 using lab::noise_text;
 using lab::Paper;
