@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "state/frame.h"
@@ -235,6 +236,10 @@ void run_record(const ecg& record, const RunPlan& plan, const std::function<void
 void sim_run(const std::function<void(int record_index)>& after_record) {
   clear_buffers();
   int index = 0;
+  // For the progress of a long run: a large file takes seconds.
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(working_file, ec);
+  const long total = ec ? 0 : static_cast<long>(bytes / record_size);
   read_records(working_file, [&](const ecg& record, const RecordBytes&) {
     run_record(record, run_plan());
     screen_frame();
@@ -246,6 +251,7 @@ void sim_run(const std::function<void(int record_index)>& after_record) {
     screen_frame();
     if (after_record) after_record(index);
     ++index;
+    platform::working(index, total);
   });
   t = 0;
   next_menu(1);
