@@ -8,6 +8,7 @@
 #include <ostream>
 #include <utility>
 
+#include "platform/atomic_file.h"
 #include "tools/ecg-tool/common.h"
 #include "tools/ecg-tool/handout.h"
 #include "tools/ecg-tool/replay.h"
@@ -104,7 +105,13 @@ int run_handout(const HandoutOptions& o, std::istream& in, std::ostream&, std::o
   if (auto why = output::check_output(o.output, inputs, "lesson handout")) return fail(err, exit_data, o.output, *why);
   d.script = std::move(*r.script);
   for (HandoutSnap& snap : d.snaps) snap.file = d.script.commands[snap.command].text;
-  return write_atomically(output, [&](std::FILE* f, std::string& why) { return painter(d, f, why); }, err);
+  // A failed write (a full disk) is named as such, whatever Cairo made of
+  // it; the drawing's own troubles (no font) otherwise.
+  platform::AtomicFile file(output);
+  std::string why;
+  if (!file.file() || !painter(d, file.file(), why) || !file.commit())
+    return fail(err, exit_data, o.output, "cannot write: " + (file.error() != 0 || why.empty() ? file.why() : why));
+  return exit_ok;
 }
 
 int run_lesson_check(const std::vector<std::string>& lessons, std::istream& in, std::ostream& out,

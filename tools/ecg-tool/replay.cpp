@@ -7,11 +7,11 @@
 #include "app/program.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
+#include "platform/temp_files.h"
 #include "platform/system.h"
 #include "state/messages.h"
 #include "tools/ecg-tool/common.h"
 #include "tools/lesson/program_state.h"
-#include "tools/output/temp_files.h"
 
 namespace fs = std::filesystem;
 
@@ -227,7 +227,7 @@ LessonFolder::~LessonFolder() {
   if (dir_.empty()) return;
   std::error_code ec;
   fs::remove_all(dir_, ec);
-  output::forget_temp_file(slot_);
+  platform::forget_temp_file(slot_);
 }
 
 int LessonFolder::make(const Script& script, const std::string& lesson_path, std::ostream& err) {
@@ -235,7 +235,7 @@ int LessonFolder::make(const Script& script, const std::string& lesson_path, std
   fs::path base = fs::temp_directory_path(ec);
   if (ec) base = "/tmp";
   std::string pattern = (base / "ecg-tool.XXXXXX").string();
-  if (!output::make_temp_folder(pattern, slot_)) return fail(err, exit_data, pattern, "cannot make a temporary folder");
+  if (!platform::make_temp_folder(pattern, slot_)) return fail(err, exit_data, pattern, "cannot make a temporary folder");
   dir_ = pattern;
   const fs::path beside = lesson_path == "-" ? fs::path(".") : fs::absolute(lesson_path, ec).parent_path();
   for (const Need& n : script.needs) {
