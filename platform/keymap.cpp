@@ -87,4 +87,9 @@ std::optional<NamedKey> key_from_script_name(std::string_view name) {
   return std::nullopt;
 }
 
+const char* dom_code_of(NamedKey key) {
+  const Row* r = find(key);
+  return r ? r->dom_code : nullptr;
+}
+
 }  // namespace platform

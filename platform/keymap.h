@@ -34,6 +34,10 @@ std::optional<KeyCode> key_code(NamedKey key, bool numlock);
 // "Numpad8", "Enter" ...), or nothing for a name the program has no use for.
 std::optional<NamedKey> key_from_dom_code(std::string_view code);
 
+// The browser's KeyboardEvent.code for `key` (what a page queues to press
+// it), or nullptr for one that arrives as text (space).
+const char* dom_code_of(NamedKey key);
+
 // The key a play script names, in lower case: enter, esc, backspace, tab,
 // space, left, right, up, down, home, end, pgup, pgdn, ins, del, f1 .. f12.
 std::optional<NamedKey> key_from_script_name(std::string_view name);

@@ -2,11 +2,13 @@
 // output) calls the hooks of Page through Module.ecgPage; the modules beside
 // this one each keep one concern: the screen and its input (screen.js), the
 // working folder (files.js), keyboard and screen-reader access (access.js),
-// touch helpers (touch.js), loading (loader.js) and offline use (sw.js).
+// touch helpers (touch.js), the guided lesson (lessons.js), loading
+// (loader.js) and offline use (sw.js).
 "use strict";
 
 import { Access } from "./access.js";
 import { Files } from "./files.js";
+import { Lessons } from "./lessons.js";
 import { Loader, LoadError, hostingHelp, keepOffline } from "./loader.js";
 import { READING_MENU, Screen } from "./screen.js";
 import { Touch } from "./touch.js";
@@ -20,6 +22,7 @@ class Page {
     this.access = new Access(this);
     this.screen = new Screen(this);
     this.files = new Files(this);
+    this.lessons = new Lessons(this);
     this.access.bindSide();
     this.status = document.getElementById("status");
     this.controls = Array.from(document.querySelectorAll("#files button"));
@@ -48,6 +51,7 @@ class Page {
   waitForInput(timeoutMs, wake) {
     this.progress(null);
     this.screen.input.waitFor(timeoutMs, wake);
+    this.lessons.waiting();
   }
   screenText(text) { this.access.screenText(text); }
 
@@ -132,6 +136,8 @@ class Page {
       ecgPage: this,
       arguments: programArguments(),
       preRun: [(mod) => {
+        // The program's exports, for the lesson panel.
+        this.module = mod;
         // After the data package's own preRun, which puts the samples in.
         mod.addRunDependency("working folder");
         setTimeout(() => {

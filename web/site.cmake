@@ -1,21 +1,50 @@
 # Lays out the static site beside the program's build output: the page's
 # files copied in, site.js (the sizes the loader's progress counts against),
 # sw.js stamped with a hash of every file (so a new build is a new service
-# worker), and a .gz (and .br with Debian's brotli) beside each file for a
-# server that sends them as they are.
+# worker), the shipped lessons with the record files they need under
+# lessons/ (lessons/index.json names them), and a .gz (and .br with Debian's
+# brotli) beside each file for a server that sends them as they are.
 #   cmake -DSRC=<repo> -DSITE=<site folder> [-DBROTLI=<brotli>] -DGZIP=<gzip> -P site.cmake
-set(page index.html style.css main.js screen.js files.js access.js touch.js loader.js
-    manifest.webmanifest icon-192.png icon-512.png)
+set(page index.html style.css main.js screen.js files.js access.js touch.js loader.js lessons.js
+    lessons.html lesson_index.js manifest.webmanifest icon-192.png icon-512.png)
 foreach(f ${page})
   file(COPY_FILE ${SRC}/web/${f} ${SITE}/${f} ONLY_IF_DIFFERENT)
 endforeach()
 file(COPY_FILE ${SRC}/packaging/ecg-simulator.svg ${SITE}/icon.svg ONLY_IF_DIFFERENT)
 
+# The shipped lessons: each folder's lesson.txt and record files, no pictures.
+set(lessons "")
+set(lesson_names "")
+file(GLOB lesson_dirs LIST_DIRECTORIES true ${SRC}/lessons/*)
+list(SORT lesson_dirs)
+foreach(dir ${lesson_dirs})
+  if(NOT IS_DIRECTORY ${dir} OR NOT EXISTS ${dir}/lesson.txt)
+    continue()
+  endif()
+  get_filename_component(name ${dir} NAME)
+  list(APPEND lesson_names "\"${name}\"")
+  file(MAKE_DIRECTORY ${SITE}/lessons/${name})
+  file(GLOB lesson_files ${dir}/lesson.txt ${dir}/*.dat)
+  foreach(f ${lesson_files})
+    get_filename_component(base ${f} NAME)
+    if(base STREQUAL "default.dat")
+      continue()
+    endif()
+    file(COPY_FILE ${f} ${SITE}/lessons/${name}/${base} ONLY_IF_DIFFERENT)
+    list(APPEND lessons lessons/${name}/${base})
+  endforeach()
+endforeach()
+list(JOIN lesson_names ", " joined)
+file(CONFIGURE OUTPUT ${SITE}/lessons/index.json.new CONTENT "[${joined}]\n")
+file(COPY_FILE ${SITE}/lessons/index.json.new ${SITE}/lessons/index.json ONLY_IF_DIFFERENT)
+file(REMOVE ${SITE}/lessons/index.json.new)
+list(APPEND lessons lessons/index.json)
+
 set(program ecgsim.js ecgsim.wasm ecgsim.data)
 
 # The version: a hash of every file but the two written from it.
 set(digests "")
-foreach(f ${page} icon.svg ${program})
+foreach(f ${page} icon.svg ${lessons} ${program})
   file(SHA256 ${SITE}/${f} h)
   string(APPEND digests "${h}")
 endforeach()
@@ -34,7 +63,7 @@ file(REMOVE ${SITE}/site.js.new)
 
 # Every file the page needs, for the service worker to cache.
 set(listed "")
-foreach(f ./ ${page} icon.svg site.js ${program})
+foreach(f ./ ${page} icon.svg site.js ${lessons} ${program})
   string(APPEND listed "\"${f}\", ")
 endforeach()
 string(REGEX REPLACE ", $" "" SITE_FILES "${listed}")
@@ -43,8 +72,8 @@ file(COPY_FILE ${SITE}/sw.js.new ${SITE}/sw.js ONLY_IF_DIFFERENT)
 file(REMOVE ${SITE}/sw.js.new)
 
 # Text and program files compress; the PNGs already are.
-foreach(f index.html style.css main.js screen.js files.js access.js touch.js loader.js site.js sw.js
-          manifest.webmanifest icon.svg ${program})
+foreach(f index.html style.css main.js screen.js files.js access.js touch.js loader.js lessons.js lessons.html
+          lesson_index.js site.js sw.js manifest.webmanifest icon.svg ${lessons} ${program})
   set(path ${SITE}/${f})
   if(NOT EXISTS ${path}.gz OR ${path} IS_NEWER_THAN ${path}.gz)
     execute_process(COMMAND ${GZIP} -9 -n -k -f ${path} RESULT_VARIABLE rc)

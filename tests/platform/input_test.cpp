@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,6 +95,14 @@ TEST(KeyMap, ScriptNamesGiveTheKeysCodes) {
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(code->code, n.code.code);
     EXPECT_EQ(code->extended, n.code.extended);
+    // What a page queues to press it (space is text) names the same key.
+    const char* dom = dom_code_of(*key);
+    if (std::string_view(n.name) == "space") {
+      EXPECT_EQ(dom, nullptr);
+    } else {
+      ASSERT_NE(dom, nullptr);
+      EXPECT_EQ(key_from_dom_code(dom), key);
+    }
   }
   for (const char* name : {"Enter", "escape", "kp_8", "Numpad8", "f13", ""})
     EXPECT_FALSE(key_from_script_name(name).has_value()) << name;

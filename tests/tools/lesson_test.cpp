@@ -14,6 +14,7 @@
 
 #include "tests/support/support.h"
 #include "tests/tools/tool_support.h"
+#include "tools/lesson/lesson_text.h"
 #include "tools/lesson/program_state.h"
 #include "tools/lesson/script.h"
 
@@ -37,7 +38,7 @@ Script parsed(const std::string& text) {
 const char* const a_lesson =
     "title Power-line interference \xe2\x80\x94 25 Hz\n"  // an em dash: lesson text is UTF-8
     "needs ptb_mi.dat\n"
-    "needs Other.DAT\n"
+    "needs other_2.dat\n"
     "say Mains wiring couples into the leads.\n"
     "say   A second paragraph.  \n"
     "seed 1000\n"
@@ -64,7 +65,7 @@ TEST(LessonFile, LinesMakeTheLesson) {
   EXPECT_EQ(s.title, "Power-line interference \xe2\x80\x94 25 Hz");
   EXPECT_EQ(s.title_line, 1);
   ASSERT_EQ(s.needs.size(), 2u);
-  EXPECT_EQ(s.needs[1].file, "Other.DAT");
+  EXPECT_EQ(s.needs[1].file, "other_2.dat");
   EXPECT_EQ(s.needs[1].line, 3);
   EXPECT_EQ(s.intro, (std::vector<std::string>{"Mains wiring couples into the leads.", "A second paragraph."}));
   ASSERT_TRUE(s.start_seed.has_value());
@@ -130,7 +131,7 @@ TEST(LessonFile, BadLinesNameTheLineAndTheFix) {
     const char* text;
     const char* err;
   };
-  const std::array<Case, 32> cases{{
+  const std::array<Case, 33> cases{{
       // Typos of a command are met with the command meant.
       {"kee f\n", "s:1: unknown command 'kee'; did you mean key?"},
       {"stpe Choose\n", "s:1: unknown command 'stpe'; did you mean step?"},
@@ -166,6 +167,8 @@ TEST(LessonFile, BadLinesNameTheLineAndTheFix) {
       {"title\n", "s:1: title takes the lesson's title"},
       {"needs class/ptb_mi.dat\n", "s:1: needs 'class/ptb_mi.dat': a file beside the lesson, named without a folder"},
       {"needs notes.txt\n", "s:1: needs 'notes.txt': a record file's name ends in .dat"},
+      {"needs PTB.dat\n",
+       "s:1: needs 'PTB.dat': a name of lower-case letters, digits, '.', '_' and '-', as the web page keeps it"},
       {"needs a.dat\nneeds a.dat\n", "s:2: needs 'a.dat' twice; the first is on line 1"},
       {"step One\nneeds a.dat\n", "s:2: needs must come before the first step"},
       {"step\n", "s:1: step takes what the step asks the student to do"},
@@ -235,6 +238,41 @@ TEST(LessonFile, ExpectHoldsAtTheDecimalsWritten) {
   EXPECT_EQ(tool::state_json(st),
             "{\"leadz\":3,\"ha\":4,\"p3\":0,\"tolead\":0,\"rmax\":0,\"rtime\":0,\"rmax_val\":1.04,\"rtime_val\":0.624,"
             "\"t\":0,\"screen\":\"next menu\",\"file\":\"ptb_mi.dat\",\"sim_leadz\":-1,\"sim_ha\":-1,\"sim_p3\":-1}");
+}
+
+// What the web page gets: the lesson as JSON, every input as it queues it
+// (named keys by their KeyboardEvent.code), or every problem with its line.
+TEST(LessonFile, AsJsonForTheWebPage) {
+  Script parsed;
+  const std::string json = tool::parse_lesson_json(
+      "title A \"quoted\" title\n"
+      "needs a.dat\n"
+      "say Intro \xcf\x80.\n"
+      "step Keys\n"
+      "say Press them.\n"
+      "key f\nkey enter\nkey F1\nkey space\nkey esc\ntype 3\nmove 10 20\nclick\nclick 5 6\ndown\nup\npasses 2\n"
+      "expect leadz=3\n"
+      "ask Why?\nanswer Because.\nanswer Twice.\n",
+      "l.txt", parsed);
+  EXPECT_EQ(json,
+            "{\"ok\":true,\"lesson\":{\"title\":\"A \\\"quoted\\\" title\",\"intro\":[\"Intro \xcf\x80.\"],"
+            "\"needs\":[\"a.dat\"],\"seed\":null,\"steps\":[{\"line\":4,\"text\":\"Keys\","
+            "\"paragraphs\":[\"Press them.\"],"
+            "\"keys\":\"F, Enter, F1, Space, Esc, type 3 and Enter, point at (10, 20), click, click at (5, 6), "
+            "press the button, release it\","
+            "\"questions\":[{\"ask\":\"Why?\",\"answer\":[\"Because.\",\"Twice.\"]}],"
+            "\"input\":[{\"op\":\"key\",\"text\":\"f\"},{\"op\":\"key\",\"dom\":\"Enter\"},"
+            "{\"op\":\"key\",\"dom\":\"F1\"},{\"op\":\"key\",\"text\":\" \"},{\"op\":\"key\",\"dom\":\"Escape\"},"
+            "{\"op\":\"type\",\"text\":\"3\"},{\"op\":\"move\",\"x\":10,\"y\":20},{\"op\":\"click\"},"
+            "{\"op\":\"click\",\"x\":5,\"y\":6},{\"op\":\"down\"},{\"op\":\"up\"},{\"op\":\"passes\",\"n\":2}]}]}}");
+  EXPECT_EQ(parsed.steps.size(), 1u);
+
+  Script none;
+  EXPECT_EQ(tool::parse_lesson_json("kee f\n", "l.txt", none),
+            "{\"ok\":false,\"errors\":[\"l.txt:1: unknown command 'kee'; did you mean key?\"]}");
+  EXPECT_EQ(tool::parse_lesson_json("title T\nstep S\nkey n\n", "l.txt", none),
+            "{\"ok\":false,\"errors\":[\"l.txt:2: the step has no expect: nothing would tell when it is done\"]}");
+  EXPECT_TRUE(none.steps.empty());
 }
 
 // A lesson on class.dat (tool_support.h): lead II of its last record peaks

@@ -26,11 +26,11 @@ test("the keyboard reaches every control and comes back; keys go to the screen o
     assert.notEqual(ring, "none", "a visible focus ring on the screen");
     // Tab leaves the screen and walks the side column in order.
     const order = [];
-    for (let k = 0; k < 14; ++k) {
+    for (let k = 0; k < 15; ++k) {
       await page.keyboard.press("Tab");
       order.push(await focused(page));
     }
-    assert.deepEqual(order.slice(0, 12), ["fullscreen",
+    assert.deepEqual(order.slice(0, 13), ["fullscreen", "Guided lessons",
       "Download default.dat", "Delete default.dat", "Download mit100_normal.dat", "Delete mit100_normal.dat",
       "Download ptb_mi.dat", "Delete ptb_mi.dat", "Download vt_alarm.dat", "Delete vt_alarm.dat",
       "upload-button", "reset", "Open Data Commons Attribution License v1.0"]);

@@ -64,7 +64,7 @@ test("a missing file or a sandboxed frame: what failed and how to host; in a fra
   const copy = await siteCopy((dir) => {
     fs.mkdirSync(path.join(dir, "broken"));
     for (const f of fs.readdirSync(dir)) {
-      if (f === "broken" || f.startsWith("ecgsim.wasm")) continue;
+      if (f === "broken" || f.startsWith("ecgsim.wasm") || fs.statSync(path.join(dir, f)).isDirectory()) continue;
       fs.copyFileSync(path.join(dir, f), path.join(dir, "broken", f));
     }
     fs.writeFileSync(path.join(dir, "framed.html"), '<!DOCTYPE html><title>Course page</title><iframe src="index.html" width="900" height="700"></iframe>');

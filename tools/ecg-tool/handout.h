@@ -37,10 +37,6 @@ struct HandoutData {
   bool answers = true;
 };
 
-// What a step asks for, in words, from its input lines: "F; type ptb_mi.dat
-// and Enter; N; L". Empty when the step has no input.
-std::string step_keys(const Script& script, const Step& step);
-
 // Draws the handout as PDF into `f`; false with `why` on failure.
 using HandoutPainter = bool (*)(const HandoutData& d, std::FILE* f, std::string& why);
 void set_handout_painter(HandoutPainter painter);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/ecg-tool/draw_fonts.h"
+#include "tools/lesson/lesson_text.h"
 
 namespace ecg::tool {
 

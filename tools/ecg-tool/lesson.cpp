@@ -2,7 +2,6 @@
 // verifies lessons as `play --check` does, each in a fresh folder holding
 // the record files it needs, as a fresh browser gets them; `handout` draws
 // one as a printed handout (handout.h).
-#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -24,16 +23,6 @@ namespace {
 HandoutPainter painter = nullptr;
 
 std::string display_name(const std::string& path) { return path == "-" ? "standard input" : path; }
-
-// A key as printed on the keyboard: F, Enter, PgUp, F1.
-std::string key_cap(const std::string& word) {
-  if (word.size() == 1) return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(word[0]))));
-  const std::string w = lower(word);
-  if (w == "pgup") return "PgUp";
-  if (w == "pgdn") return "PgDn";
-  if (w[0] == 'f' && std::isdigit(static_cast<unsigned char>(w[1]))) return "F" + w.substr(1);
-  return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])))) + w.substr(1);
-}
 
 // The lesson checked, the files it needs in a fresh folder, and the run.
 struct Replayed {
@@ -58,26 +47,6 @@ Replayed replay_lesson(const std::string& path, std::istream& in, const RunHooks
 }
 
 }  // namespace
-
-std::string step_keys(const Script& script, const Step& step) {
-  std::string out;
-  auto add = [&out](const std::string& s) { out += (out.empty() ? "" : ", ") + s; };
-  auto at = [](const Command& c) { return "(" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")"; };
-  for (std::size_t k = step.first; k < step.end; ++k) {
-    const Command& c = script.commands[k];
-    switch (c.op) {
-      case Op::key:
-      case Op::ext_key: add(key_cap(c.text)); break;
-      case Op::type: add(c.text.empty() ? "Enter" : "type " + c.text + " and Enter"); break;
-      case Op::move: add("point at " + at(c)); break;
-      case Op::click: add(c.at ? "click at " + at(c) : "click"); break;
-      case Op::down: add("press the button"); break;
-      case Op::up: add("release it"); break;
-      default: break;
-    }
-  }
-  return out;
-}
 
 void set_handout_painter(HandoutPainter p) { painter = p; }
 

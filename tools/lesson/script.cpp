@@ -162,14 +162,19 @@ bool parse_expected(std::string_view rest, std::vector<Expected>& into, std::str
   return true;
 }
 
-// A file name a lesson can bring: a record file's name with no folder,
-// which the program can list and open from its working folder.
+// A file name a lesson can bring: a record file's name with no folder, in
+// the characters the web page keeps a file's name in (lower-case letters,
+// digits, '.', '_' and '-'), so that it is the same name in the browser.
 std::string need_problem(std::string_view name) {
   if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos)
     return "needs " + quoted(name) + ": a file beside the lesson, named without a folder";
   if (name[0] == '.') return "needs " + quoted(name) + ": a name that does not start with a dot";
-  if (name.size() < 5 || lower(name.substr(name.size() - 4)) != ".dat")
+  if (name.size() < 5 || name.substr(name.size() - 4) != ".dat")
     return "needs " + quoted(name) + ": a record file's name ends in .dat";
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-'))
+      return "needs " + quoted(name) +
+             ": a name of lower-case letters, digits, '.', '_' and '-', as the web page keeps it";
   return "";
 }
 
@@ -264,9 +269,16 @@ std::optional<platform::KeyCode> key_named(std::string_view word) {
 }
 
 std::optional<Script> parse_script(std::string_view text, const std::string& name, std::ostream& err) {
+  std::string error;
+  std::optional<Script> s = parse_script(text, name, error);
+  if (!s) fail(err, exit_usage, error);
+  return s;
+}
+
+std::optional<Script> parse_script(std::string_view text, const std::string& name, std::string& error) {
   if (text.size() > max_script_bytes) {
-    fail(err, exit_usage, name,
-         "too large (" + std::to_string(text.size()) + " bytes, at most " + std::to_string(max_script_bytes) + ")");
+    error = name + ": too large (" + std::to_string(text.size()) + " bytes, at most " +
+            std::to_string(max_script_bytes) + ")";
     return std::nullopt;
   }
   Script script;
@@ -276,7 +288,7 @@ std::optional<Script> parse_script(std::string_view text, const std::string& nam
   // A question still waiting for its answer line.
   int open_ask = 0;
   auto bad_at = [&](int line, const std::string& what) {
-    fail(err, exit_usage, name + ":" + std::to_string(line), what);
+    error = name + ":" + std::to_string(line) + ": " + what;
     return std::nullopt;
   };
   auto close_step = [&] {

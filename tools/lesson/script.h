@@ -134,6 +134,8 @@ struct Script {
 // Parses `text`; `name` is how messages call the script. On a bad line
 // prints "ecg-tool: NAME:LINE: what" and returns nullopt.
 std::optional<Script> parse_script(std::string_view text, const std::string& name, std::ostream& err);
+// The same with the problem, "NAME:LINE: what", left in `error`.
+std::optional<Script> parse_script(std::string_view text, const std::string& name, std::string& error);
 
 // What a step reaches: its expect lines together, a later value of a name
 // in place of an earlier one.

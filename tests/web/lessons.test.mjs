@@ -1,0 +1,331 @@
+// The guided lesson beside the screen: a shipped lesson done by a student's
+// own key presses marks every step done in order and ends on the screen and
+// the state ecg-tool's replay of it ends on; "Show me" reaches the same;
+// progress survives a reload and can be replayed; Skip and Start over; a
+// teacher's lesson from a relative address brings its record file to a
+// fresh browser, asking before it replaces one; the panel by touch; the list
+// of lessons with a link to copy; a bad lesson named with its line.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+
+import * as web from "./support.mjs";
+
+const why = web.missing();
+const h = web.harness(assert);
+before(async () => { if (!why) await h.start(); });
+after(() => h.stop());
+
+const lessonDir = (name) => path.join(web.root, "lessons", name);
+
+// The lesson's steps as the page parsed them, once it shows them.
+async function steps(page) {
+  await page.waitForFunction(() => document.querySelectorAll("#lesson-steps li").length > 0, null, { timeout: 15000 });
+  return page.evaluate(() => window.ecgsim.lessons.steps);
+}
+
+// Which steps are done, and which one is current.
+function marks(page) {
+  return page.evaluate(() => Array.from(document.querySelectorAll("#lesson-steps li"), (li) => ({
+    done: li.dataset.done === "true",
+    skipped: li.dataset.skipped === "true",
+    current: li.getAttribute("aria-current") === "step",
+  })));
+}
+
+async function waitDone(page, k) {
+  await page.waitForFunction((k) => document.querySelector(`#lesson-steps li[data-step="${k}"]`)?.dataset.done === "true",
+    k, { timeout: 30000, polling: 50 });
+}
+
+function programState(page) {
+  return page.evaluate(() => window.ecgsim.lessons.call("ecg_state_json"));
+}
+
+// The state line and the last picture of the lesson as ecg-tool replays it
+// (lessons/NAME/output.txt and its last snapshot).
+function replayed(name, snap) {
+  const lines = fs.readFileSync(path.join(lessonDir(name), "output.txt"), "utf8").trim().split("\n");
+  return { state: lines[lines.length - 1], screen: web.readIndexedPng(path.join(lessonDir(name), snap)).pixels };
+}
+
+// The keys of one input line of a step, pressed as a student presses them.
+async function press(page, c) {
+  if (c.op === "key") await page.keyboard.press(c.dom || c.text);
+  else if (c.op === "type") {
+    await page.keyboard.type(c.text, { delay: 20 });
+    await page.keyboard.press("Enter");
+  } else throw new Error(`no key for ${c.op}`);
+  await page.waitForFunction(() => window.ecgsim.input.waiting() && window.ecgsim.input.queue.length === 0);
+}
+
+test("a shipped lesson done by the student's own keys: every step done in order, ending where ecg-tool's replay ends", { skip: why || false }, async () => {
+  await h.open({}, "?lesson=3-power-line", async (page) => {
+    const all = await steps(page);
+    assert.equal(all.length, 5);
+    assert.equal(await page.locator("#lesson-title").textContent(), "Power-line interference and the band-reject filter");
+    await page.locator("#screen").focus();
+    for (let k = 0; k < all.length; ++k) {
+      const before = await marks(page);
+      assert.deepEqual(before.map((m) => m.done), all.map((_, i) => i < k), `done before step ${k + 1}`);
+      assert.deepEqual(before.map((m) => m.current), all.map((_, i) => i === k), `current is step ${k + 1}`);
+      // Its text is there in full.
+      const current = await page.locator(`#lesson-steps li[data-step="${k}"]`).textContent();
+      for (const p of all[k].paragraphs) assert.ok(current.includes(p), p);
+      for (const c of all[k].input) await press(page, c);
+      await waitDone(page, k);
+    }
+    assert.deepEqual((await marks(page)).map((m) => m.done), all.map(() => true));
+    const expected = replayed("3-power-line", "3-qrs.png");
+    assert.equal(await programState(page), expected.state);
+    assert.equal(await web.waitForScreen(page, "web_lesson_by_keys", expected.screen), 0);
+  });
+});
+
+test("Show me plays each step to the same state and screen; progress survives a reload and is replayed", { skip: why || false }, async () => {
+  await h.open({}, "?lesson=3-power-line", async (page) => {
+    const all = await steps(page);
+    for (let k = 0; k < 2; ++k) {
+      await page.click("#lesson-show");
+      await waitDone(page, k);
+    }
+    await page.reload();
+    await page.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2);
+    await steps(page);
+    const kept = await marks(page);
+    assert.deepEqual(kept.map((m) => m.done), [true, true, false, false, false]);
+    assert.deepEqual(kept.map((m) => m.current), [false, false, true, false, false]);
+    // The program starts afresh: the steps done are replayed to go on.
+    const replay = page.locator("#lesson-catch-up");
+    assert.equal(await replay.isVisible(), true);
+    await replay.click();
+    await page.waitForFunction(() => document.getElementById("lesson-catch-up").hidden &&
+      !document.getElementById("lesson-show").disabled, null, { timeout: 30000 });
+    for (let k = 2; k < all.length; ++k) {
+      await page.click("#lesson-show");
+      await waitDone(page, k);
+    }
+    const expected = replayed("3-power-line", "3-qrs.png");
+    assert.equal(await programState(page), expected.state);
+    assert.equal(await web.waitForScreen(page, "web_lesson_show_me", expected.screen), 0);
+    assert.equal(await page.locator("#lesson-show").isDisabled(), true, "nothing left to show");
+  });
+});
+
+test("Skip goes on without the step; Start over undoes every step and runs the program afresh", { skip: why || false }, async () => {
+  await h.open({}, "?lesson=1-grid", async (page) => {
+    const all = await steps(page);
+    await page.click("#lesson-show");
+    await waitDone(page, 0);
+    await page.click("#lesson-skip");
+    let now = await marks(page);
+    assert.deepEqual(now.map((m) => m.skipped), [false, true, false, false]);
+    assert.deepEqual(now.map((m) => m.current), [false, false, true, false]);
+    assert.equal(all.length, 4);
+    await page.click("#lesson-restart");
+    await page.waitForFunction(() => window.ecgsim.lessons.lastState !== null &&
+      JSON.parse(window.ecgsim.lessons.lastState).file === "", null, { timeout: 15000 });
+    now = await marks(page);
+    assert.deepEqual(now.map((m) => m.done || m.skipped), [false, false, false, false]);
+    assert.deepEqual(now.map((m) => m.current), [true, false, false, false]);
+    // The fresh program is guided as the first was.
+    await page.click("#lesson-show");
+    await waitDone(page, 0);
+    assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem("ecgsim-lesson:1-grid")).done), [0]);
+  });
+});
+
+// A site copy with a teacher's folder beside the page.
+async function withTeacherSite(files, fn) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "ecg-lesson-site-"));
+  try {
+    fs.cpSync(web.site, dir, { recursive: true });
+    fs.mkdirSync(path.join(dir, "teacher"));
+    for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, "teacher", name), bytes);
+    const served = await web.serve(dir);
+    try {
+      await fn(served.url);
+    } finally {
+      served.server.close();
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+const teacherLesson = [
+  "title A teacher's own lesson",
+  "needs class_a.dat",
+  "needs ptb_mi.dat",
+  "say Two records of the PTB file under a name of the class's own.",
+  "step Choose the class's file",
+  "key f",
+  "type class_a.dat",
+  "expect file=class_a.dat screen=\"main menu\"",
+  "step Detect the QRS complex",
+  "key n",
+  "key d",
+  "expect screen=\"qrs report\"",
+  "",
+].join("\n");
+
+test("a teacher's lesson at a relative address brings its record files to a fresh browser, asking before one replaces", { skip: why || false }, async () => {
+  const ptb = fs.readFileSync(path.join(web.root, "samples/ptb_mi.dat"));
+  const twoRecords = web.recordFile(2);
+  await withTeacherSite({ "lesson.txt": teacherLesson, "class_a.dat": twoRecords, "ptb_mi.dat": ptb.subarray(0, 3 * 1881) }, async (url) => {
+    const context = await h.browser.newContext({ viewport: { width: 1400, height: 1100 } });
+    try {
+      const page = await context.newPage();
+      const errors = [];
+      page.on("pageerror", (e) => errors.push(e.message));
+      const asked = [];
+      page.on("dialog", (d) => {
+        asked.push(d.message());
+        d.dismiss();
+      });
+      await page.goto(url + "?lesson=teacher/lesson.txt");
+      await page.waitForFunction(() => window.ecgsim && window.ecgsim.files.names().includes("class_a.dat"), null, { timeout: 15000 });
+      // class_a.dat is new; the lesson's ptb_mi.dat differs from the sample,
+      // and the student kept the sample.
+      assert.deepEqual(asked, ["This lesson brings its own ptb_mi.dat. Replace the sample ptb_mi.dat with the lesson's copy?"]);
+      const folder = await page.evaluate(() => ({
+        a: Array.from(window.ecgsim.files.FS.readFile("/work/class_a.dat")).length,
+        ptb: window.ecgsim.files.FS.readFile("/work/ptb_mi.dat").length,
+        said: document.getElementById("file-message").textContent,
+      }));
+      assert.deepEqual([folder.a, folder.ptb], [2 * 1881, 5 * 1881]);
+      assert.match(folder.said, /added class_a\.dat.*Kept your own ptb_mi\.dat/);
+      const all = await steps(page);
+      for (let k = 0; k < all.length; ++k) {
+        await page.click("#lesson-show");
+        await waitDone(page, k);
+      }
+      assert.equal(JSON.parse(await programState(page)).file, "class_a.dat");
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+test("a lesson that cannot run says why, with the line; an address elsewhere is refused", { skip: why || false }, async () => {
+  await withTeacherSite({ "bad.txt": "title Bad\nstep One\nkee f\n" }, async (url) => {
+    const context = await h.browser.newContext({ viewport: { width: 1400, height: 1100 } });
+    try {
+      const page = await web.openSimulator(context, url + "?lesson=teacher/bad.txt");
+      await page.waitForFunction(() => document.querySelector(".lesson-errors li"), null, { timeout: 15000 });
+      assert.equal(await page.locator(".lesson-errors li").textContent(),
+        "teacher/bad.txt:3: unknown command 'kee'; did you mean key?");
+      assert.equal(await page.locator("#lesson-show").isVisible(), false);
+      await page.goto(url + "?lesson=https://elsewhere.example/lesson.txt");
+      await page.waitForFunction(() => document.querySelector(".lesson-errors li"));
+      assert.match(await page.locator(".lesson-errors li").textContent(), /relative address of a lesson file on this site/);
+      await page.goto(url + "?lesson=no-such-lesson");
+      await page.waitForFunction(() => document.querySelector(".lesson-errors li"));
+      assert.match(await page.locator(".lesson-errors li").textContent(), /no-such-lesson\/lesson\.txt could not be loaded: HTTP 404/);
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+test("the lesson panel by touch: taps on Show me and Skip, a step done with the on-screen keys", { skip: why || false }, async () => {
+  await h.open({ hasTouch: true, isMobile: true, viewport: { width: 900, height: 1200 } }, "?lesson=2-muscle-noise", async (page) => {
+    const all = await steps(page);
+    await page.tap("#lesson-show");
+    await waitDone(page, 0);
+    // Step 2 by the on-screen keys: N, N, 0, Enter.
+    for (const key of ["n", "n", "0"]) {
+      await page.tap(`#keys button[data-key="${key}"]`);
+      await page.waitForFunction(() => window.ecgsim.input.waiting() && window.ecgsim.input.queue.length === 0);
+    }
+    await page.tap('#keys button[data-code="Enter"]');
+    await waitDone(page, 1);
+    await page.tap("#lesson-skip");
+    const now = await marks(page);
+    assert.deepEqual(now.map((m) => m.done), [true, true, false, false, false]);
+    assert.deepEqual(now.map((m) => m.current), [false, false, false, true, false]);
+    assert.equal(all.length, 5);
+  });
+});
+
+test("the list of lessons: each shipped lesson's title, goal and length, opened or copied as a link", { skip: why || false }, async () => {
+  const context = await h.browser.newContext({ viewport: { width: 1200, height: 900 } });
+  try {
+    await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: h.url.replace(/\/$/, "") });
+    const page = await context.newPage();
+    const errors = [];
+    page.on("pageerror", (e) => errors.push(e.message));
+    await page.goto(h.url + "lessons.html");
+    await page.waitForFunction(() => document.getElementById("lesson-list").getAttribute("aria-busy") === "false");
+    const shown = await page.evaluate(() => Array.from(document.querySelectorAll("#lesson-list > li"), (li) => ({
+      name: li.dataset.lesson,
+      title: li.querySelector("h2")?.textContent,
+      goal: li.querySelector(".goal")?.textContent,
+      length: li.querySelector(".length")?.textContent,
+    })));
+    const names = fs.readdirSync(path.join(web.root, "lessons")).filter((n) => fs.existsSync(path.join(lessonDir(n), "lesson.txt"))).sort();
+    assert.deepEqual(shown.map((s) => s.name), names);
+    assert.ok(names.length >= 6);
+    for (const s of shown) {
+      const text = fs.readFileSync(path.join(lessonDir(s.name), "lesson.txt"), "utf8");
+      assert.equal(s.title, /^title (.*)$/m.exec(text)[1]);
+      assert.equal(s.goal, /^say (.*)$/m.exec(text)[1]);
+      const count = (re) => (text.match(re) || []).length;
+      assert.equal(s.length, `${count(/^step /gm)} steps, ${count(/^ask /gm)} questions`);
+    }
+    await page.click('#lesson-list > li[data-lesson="6-qrs-detection"] button');
+    await page.waitForFunction(() => /Copied/.test(document.getElementById("index-status").textContent));
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    assert.equal(copied, h.url + "?lesson=6-qrs-detection");
+    // The link opens that lesson beside the screen.
+    await page.click('#lesson-list > li[data-lesson="6-qrs-detection"] h2 a');
+    await page.waitForFunction(() => document.getElementById("lesson-title").textContent.startsWith("QRS detection"), null, { timeout: 15000 });
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("the lesson panel and the list of lessons for the keyboard and screen readers: in order, announced, no axe-core violations", { skip: why || false }, async () => {
+  const axe = fs.readFileSync(path.join(web.root, "node_modules/axe-core/axe.min.js"), "utf8");
+  const violations = (page) => page.evaluate(async () => {
+    const r = await window.axe.run(document);
+    return r.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+  });
+  await h.open({}, "?lesson=4-base-line-drift", async (page) => {
+    await steps(page);
+    // The lesson is the first thing beside the screen.
+    await page.locator("#screen").focus();
+    await page.keyboard.press("F6");
+    const focusedId = () => page.evaluate(() => document.activeElement.id);
+    assert.equal(await focusedId(), "lesson-show");
+    await page.keyboard.press("Tab");
+    assert.equal(await focusedId(), "lesson-skip");
+    // Show me by the keyboard; the step's end is announced and the keys
+    // go back to the screen.
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.press("Enter");
+    await waitDone(page, 0);
+    await page.waitForFunction(() => /Step 1 done\. Now step 2/.test(document.getElementById("announce").textContent));
+    await page.waitForFunction(() => document.activeElement.id === "screen");
+    assert.equal(await page.locator('#lesson-steps li[aria-current="step"] .step-text').textContent(),
+      "Add base-line drift and simulate");
+    await page.addScriptTag({ content: axe });
+    assert.deepEqual(await violations(page), []);
+  });
+  const context = await h.browser.newContext({ viewport: { width: 1200, height: 900 } });
+  try {
+    const page = await context.newPage();
+    await page.goto(h.url + "lessons.html");
+    await page.waitForFunction(() => document.getElementById("lesson-list").getAttribute("aria-busy") === "false");
+    assert.equal(await page.locator("h1").textContent(), "Guided lessons");
+    await page.addScriptTag({ content: axe });
+    assert.deepEqual(await violations(page), []);
+  } finally {
+    await context.close();
+  }
+});

@@ -1,0 +1,136 @@
+#include "tools/lesson/lesson_text.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "tools/base/tool.h"
+
+namespace ecg::tool {
+
+namespace {
+
+// A key as printed on the keyboard: F, Enter, PgUp, F1.
+std::string key_cap(const std::string& word) {
+  if (word.size() == 1) return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(word[0]))));
+  const std::string w = lower(word);
+  if (w == "pgup") return "PgUp";
+  if (w == "pgdn") return "PgDn";
+  if (w[0] == 'f' && std::isdigit(static_cast<unsigned char>(w[1]))) return "F" + w.substr(1);
+  return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])))) + w.substr(1);
+}
+
+std::string strings(const std::vector<std::string>& list) {
+  std::string out = "[";
+  for (const std::string& s : list) out += (out.size() > 1 ? "," : "") + json_text(s);
+  return out + "]";
+}
+
+// One input command as the page plays it.
+std::string input_json(const Command& c) {
+  const std::string xy = ",\"x\":" + std::to_string(c.x) + ",\"y\":" + std::to_string(c.y);
+  switch (c.op) {
+    case Op::key:
+    case Op::ext_key: {
+      // A printable key (space too) is typed text; any other is pressed by
+      // its name.
+      if (c.op == Op::key && c.x >= 0x20 && c.x < 0x7f && (c.text.size() == 1 || c.x == ' '))
+        return "{\"op\":\"key\",\"text\":" + json_text(std::string(1, static_cast<char>(c.x))) + "}";
+      const auto named = platform::key_from_script_name(lower(c.text));
+      const char* dom = named ? platform::dom_code_of(*named) : nullptr;
+      return "{\"op\":\"key\",\"dom\":" + json_text(dom ? dom : "") + "}";
+    }
+    case Op::type: return "{\"op\":\"type\",\"text\":" + json_text(c.text) + "}";
+    case Op::move: return "{\"op\":\"move\"" + xy + "}";
+    case Op::click: return c.at ? "{\"op\":\"click\"" + xy + "}" : "{\"op\":\"click\"}";
+    case Op::down: return "{\"op\":\"down\"}";
+    case Op::up: return "{\"op\":\"up\"}";
+    case Op::passes: return "{\"op\":\"passes\",\"n\":" + std::to_string(c.x) + "}";
+    default: return "";
+  }
+}
+
+}  // namespace
+
+std::string json_text(std::string_view s) {
+  std::string out = "\"";
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20 || c == 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  return out + '"';
+}
+
+std::string step_keys(const Script& script, const Step& step) {
+  std::string out;
+  auto add = [&out](const std::string& s) { out += (out.empty() ? "" : ", ") + s; };
+  auto at = [](const Command& c) { return "(" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")"; };
+  for (std::size_t k = step.first; k < step.end; ++k) {
+    const Command& c = script.commands[k];
+    switch (c.op) {
+      case Op::key:
+      case Op::ext_key: add(key_cap(c.text)); break;
+      case Op::type: add(c.text.empty() ? "Enter" : "type " + c.text + " and Enter"); break;
+      case Op::move: add("point at " + at(c)); break;
+      case Op::click: add(c.at ? "click at " + at(c) : "click"); break;
+      case Op::down: add("press the button"); break;
+      case Op::up: add("release it"); break;
+      default: break;
+    }
+  }
+  return out;
+}
+
+std::string lesson_json(const Script& s) {
+  std::vector<std::string> needs;
+  for (const Need& n : s.needs) needs.push_back(n.file);
+  std::string out = "{\"title\":" + json_text(s.title) + ",\"intro\":" + strings(s.intro) +
+                    ",\"needs\":" + strings(needs) +
+                    ",\"seed\":" + (s.start_seed ? std::to_string(*s.start_seed) : "null") + ",\"steps\":[";
+  for (std::size_t k = 0; k < s.steps.size(); ++k) {
+    const Step& st = s.steps[k];
+    out += (k ? "," : "") + std::string("{\"line\":") + std::to_string(st.line) + ",\"text\":" + json_text(st.text) +
+           ",\"paragraphs\":" + strings(st.paragraphs) + ",\"keys\":" + json_text(step_keys(s, st)) +
+           ",\"questions\":[";
+    for (std::size_t q = 0; q < st.questions.size(); ++q)
+      out += (q ? "," : "") + std::string("{\"ask\":") + json_text(st.questions[q].ask) +
+             ",\"answer\":" + strings(st.questions[q].answer) + "}";
+    out += "],\"input\":[";
+    bool first = true;
+    for (std::size_t c = st.first; c < st.end; ++c) {
+      if (!is_input(s.commands[c].op)) continue;
+      out += (first ? "" : ",") + input_json(s.commands[c]);
+      first = false;
+    }
+    out += "]}";
+  }
+  return out + "]}";
+}
+
+std::string parse_lesson_json(std::string_view text, const std::string& name, Script& parsed) {
+  std::string error;
+  std::optional<Script> s = parse_script(text, name, error);
+  std::vector<std::string> errors;
+  if (!s) {
+    errors.push_back(error);
+  } else {
+    for (const std::string& p : lesson_problems(*s)) {
+      const std::size_t colon = p.find(": ");
+      const std::string line = p.substr(0, colon);
+      errors.push_back((line == "0" ? name : name + ":" + line) + ": " + p.substr(colon + 2));
+    }
+  }
+  if (!errors.empty()) return "{\"ok\":false,\"errors\":" + strings(errors) + "}";
+  parsed = std::move(*s);
+  return "{\"ok\":true,\"lesson\":" + lesson_json(parsed) + "}";
+}
+
+}  // namespace ecg::tool

@@ -1,0 +1,457 @@
+// The guided lesson beside the screen. ?lesson=NAME opens a lesson shipped
+// in lessons/NAME/, ?lesson=ADDRESS a teacher's lesson file at a relative
+// address on the same site. The file is read by the program's own parser
+// (app/web_lesson.cpp, the one ecg-tool uses), its steps shown as an ordered
+// list; after every change of the program's state the current step's expect
+// lines are held against it, by the same rules as `ecg-tool play`, and a
+// step that holds is marked done. "Show me" plays the step's keys through
+// the program at a readable pace, "Skip" goes on without it, "Start over"
+// runs the program afresh from the first step. Progress is kept in the
+// browser per lesson; the record files a lesson needs are added to the
+// working folder, asking before one replaces a different file of its name.
+"use strict";
+
+import { WORK_DIR, recordOddity } from "./files.js";
+import { INPUT_POINTER } from "./screen.js";
+
+// A shipped lesson's name: its folder under lessons/.
+const SHIPPED = /^[a-z0-9][a-z0-9_-]*$/;
+const MAX_LESSON_BYTES = 256 * 1024;
+const MAX_NEED_BYTES = 64 * 1024 * 1024;
+const STORE = "ecgsim-lesson:";
+
+// How fast "Show me" plays (ms): a key, a typed character, a pointer move,
+// a button held down; catching up after a reload goes faster.
+const READABLE = { key: 700, char: 160, move: 450, press: 120 };
+const QUICK = { key: 60, char: 20, move: 40, press: 40 };
+
+export class LessonAddressError extends Error {}
+
+// The lesson ?lesson= asks for, { id, url, name, shipped }, or null for
+// none; a LessonAddressError for an address that is not a relative one on
+// this site.
+export function lessonAddress(search, base) {
+  const value = new URLSearchParams(search).get("lesson");
+  if (value === null || value === "") return null;
+  if (SHIPPED.test(value)) {
+    return { id: value, url: new URL(`lessons/${value}/lesson.txt`, base).href, name: `${value}/lesson.txt`, shipped: true };
+  }
+  const refused = () => new LessonAddressError(
+    `?lesson=${value}: give a shipped lesson's name (see the list of lessons) or the relative address of a ` +
+    "lesson file on this site, such as ?lesson=mine/lesson.txt");
+  if (/^[a-z][a-z0-9+.-]*:/i.test(value) || value.startsWith("//") || value.startsWith("\\")) throw refused();
+  let url;
+  try {
+    url = new URL(value, base);
+  } catch (e) {
+    throw refused();
+  }
+  if (url.origin !== new URL(base).origin) throw refused();
+  return { id: url.pathname, url: url.href, name: value, shipped: false };
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function element(tag, text, className) {
+  const el = document.createElement(tag);
+  if (text !== undefined) el.textContent = text;
+  if (className) el.className = className;
+  return el;
+}
+
+async function fetchBytes(url, limit) {
+  let response;
+  try {
+    response = await fetch(url, { credentials: "same-origin" });
+  } catch (e) {
+    throw new Error("the request failed (offline, or not served)");
+  }
+  if (!response.ok) throw new Error(`HTTP ${response.status}`);
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  if (bytes.length > limit) throw new Error(`larger than ${limit} bytes`);
+  return bytes;
+}
+
+export class Lessons {
+  constructor(page) {
+    this.page = page;
+    this.el = document.getElementById("lesson");
+    this.title = document.getElementById("lesson-title");
+    this.intro = document.getElementById("lesson-intro");
+    this.list = document.getElementById("lesson-steps");
+    this.status = document.getElementById("lesson-status");
+    this.buttons = {
+      show: document.getElementById("lesson-show"),
+      skip: document.getElementById("lesson-skip"),
+      restart: document.getElementById("lesson-restart"),
+      catchUp: document.getElementById("lesson-catch-up"),
+    };
+    this.lesson = null;
+    this.steps = [];
+    this.current = 0;
+    this.done = new Set();
+    this.skipped = new Set();
+    this.lastState = null;
+    this.playing = false;
+    this.queued = false;
+    this.pointer = { x: 0, y: 0 };
+    try {
+      this.address = lessonAddress(location.search, location.href);
+    } catch (e) {
+      this.address = null;
+      this.fail([e.message]);
+      return;
+    }
+    if (!this.address) return;
+    this.el.hidden = false;
+    this.say("Loading the lesson.");
+    this.text = fetchBytes(this.address.url, MAX_LESSON_BYTES).then(
+      (bytes) => new TextDecoder().decode(bytes),
+      (e) => {
+        this.fail([`The lesson ${this.address.name} could not be loaded: ${e.message}.`]);
+        return null;
+      });
+    this.text.then((text) => { this.loadedText = text; });
+    this.buttons.show.addEventListener("click", () => this.showMe());
+    this.buttons.skip.addEventListener("click", () => this.skip());
+    this.buttons.restart.addEventListener("click", () => this.startOver());
+    this.buttons.catchUp.addEventListener("click", () => this.catchUp());
+  }
+
+  // The program waits for input (Page.waitForInput): the state may have
+  // changed. Looked at once the wait has begun, as the program's exports
+  // may only be called while it is suspended.
+  waiting() {
+    if (!this.address || this.failed || this.queued) return;
+    this.queued = true;
+    setTimeout(() => {
+      this.queued = false;
+      this.look();
+    }, 0);
+  }
+
+  // An export of the program (app/web_lesson.cpp) that answers with a C
+  // string, string arguments passed as C strings. The page calls in only
+  // while the program is suspended in its wait, where such a call runs
+  // straight through (Emscripten's ccall would wait for the program).
+  call(name, ...args) {
+    const m = this.page.module;
+    const made = [];
+    const cargs = args.map((a) => {
+      if (typeof a !== "string") return a;
+      const bytes = new TextEncoder().encode(a);
+      const at = m._malloc(bytes.length + 1);
+      m.HEAPU8.set(bytes, at);
+      m.HEAPU8[at + bytes.length] = 0;
+      made.push(at);
+      return at;
+    });
+    try {
+      const at = m["_" + name](...cargs);
+      const heap = m.HEAPU8;  // after the call: memory may have grown
+      let end = at;
+      while (heap[end] !== 0) ++end;
+      return new TextDecoder().decode(heap.subarray(at, end));
+    } finally {
+      for (const at of made) m._free(at);
+    }
+  }
+
+  look() {
+    const module = this.page.module;
+    if (!module || !this.page.input.waiting()) return;
+    if (!this.lesson) {
+      if (typeof this.loadedText === "string") this.parse(this.loadedText);
+      if (!this.lesson) return;
+    } else if (this.loadedInto !== module) {
+      // A program run afresh (Start over, Start again) knows no lesson yet.
+      this.call("ecg_lesson_load", this.loadedText, this.address.name);
+      this.loadedInto = module;
+    }
+    const state = this.call("ecg_state_json");
+    if (state === this.lastState) return;
+    this.lastState = state;
+    this.advance();
+  }
+
+  parse(text) {
+    const reply = JSON.parse(this.call("ecg_lesson_load", text, this.address.name));
+    if (!reply.ok) {
+      this.fail(reply.errors);
+      return;
+    }
+    this.lesson = reply.lesson;
+    this.steps = reply.lesson.steps;
+    this.loadedInto = this.page.module;
+    this.restore();
+    this.render();
+    this.addNeeded();
+    this.say(this.current < this.steps.length ? `Step ${this.current + 1} of ${this.steps.length}.` : "Every step is done.");
+  }
+
+  // The current step, and each one after it that the same state reaches.
+  advance() {
+    let moved = false;
+    while (this.current < this.steps.length && this.call("ecg_lesson_unmet", this.current) === "") {
+      this.done.add(this.current);
+      this.skipped.delete(this.current);
+      this.current += 1;
+      moved = true;
+    }
+    if (!moved) return;
+    this.save();
+    this.render();
+    const last = this.current - 1;
+    const next = this.current < this.steps.length ? ` Now step ${this.current + 1}: ${this.steps[this.current].text}.`
+      : " That was the last step: the lesson is done.";
+    this.say(`Step ${last + 1} done.${next}`, true);
+  }
+
+  // Progress, kept per lesson: the steps done and skipped, and the current.
+  key() { return STORE + this.address.id; }
+
+  save() {
+    try {
+      localStorage.setItem(this.key(), JSON.stringify({
+        steps: this.steps.length, current: this.current, done: [...this.done], skipped: [...this.skipped],
+      }));
+    } catch (e) {
+      // Storage refused (private mode, full): progress lasts as long as the page.
+    }
+  }
+
+  restore() {
+    let kept = null;
+    try {
+      kept = JSON.parse(localStorage.getItem(this.key()) || "null");
+    } catch (e) {
+      kept = null;
+    }
+    // A lesson edited since has other steps: its old progress does not fit.
+    if (!kept || kept.steps !== this.steps.length) return;
+    const valid = (k) => Number.isInteger(k) && k >= 0 && k < this.steps.length;
+    this.current = Number.isInteger(kept.current) && kept.current >= 0 && kept.current <= this.steps.length ? kept.current : 0;
+    this.done = new Set((kept.done || []).filter(valid));
+    this.skipped = new Set((kept.skipped || []).filter(valid));
+    // The program starts afresh on a reload: it can be brought up to here.
+    this.restored = this.current > 0;
+  }
+
+  render() {
+    this.title.textContent = this.lesson.title;
+    this.intro.textContent = "";
+    for (const p of this.lesson.intro) this.intro.appendChild(element("p", p));
+    this.list.textContent = "";
+    this.steps.forEach((step, k) => {
+      const li = element("li");
+      li.dataset.step = String(k);
+      li.appendChild(element("p", step.text, "step-text"));
+      if (this.done.has(k)) {
+        li.dataset.done = "true";
+        li.appendChild(element("span", " (done)", "visually-hidden"));
+      } else if (this.skipped.has(k)) {
+        li.dataset.skipped = "true";
+        li.appendChild(element("span", " (skipped)", "visually-hidden"));
+      }
+      if (k === this.current) {
+        li.setAttribute("aria-current", "step");
+        for (const p of step.paragraphs) li.appendChild(element("p", p));
+        if (step.keys) li.appendChild(element("p", `Keys: ${step.keys}`, "keys"));
+        for (const q of step.questions) li.appendChild(element("p", `Question: ${q.ask}`, "question"));
+      }
+      this.list.appendChild(li);
+    });
+    const finished = this.current >= this.steps.length;
+    this.buttons.show.disabled = this.playing || finished;
+    this.buttons.skip.disabled = this.playing || finished;
+    this.buttons.restart.disabled = this.playing;
+    this.buttons.catchUp.hidden = !this.restored;
+    this.buttons.catchUp.disabled = this.playing;
+    if (this.restored) this.buttons.catchUp.textContent = `Replay steps 1 to ${this.current}`;
+  }
+
+  say(text, loud = false) {
+    this.status.textContent = text;
+    if (loud) this.page.access.announce(text);
+  }
+
+  fail(errors) {
+    this.failed = true;
+    this.el.hidden = false;
+    this.title.textContent = "Lesson";
+    this.intro.textContent = "";
+    const list = element("ul", undefined, "lesson-errors");
+    for (const e of errors) list.appendChild(element("li", e));
+    this.intro.appendChild(list);
+    this.list.textContent = "";
+    for (const b of Object.values(this.buttons)) b.hidden = true;
+    this.say("The lesson cannot run.");
+  }
+
+  // The record files the lesson brings, fetched from beside it; a file of
+  // the same name that differs is replaced only when the student agrees.
+  async addNeeded() {
+    const needs = this.lesson.needs;
+    if (needs.length === 0) return;
+    const files = this.page.files;
+    const got = [];
+    for (const name of needs) {
+      try {
+        got.push({ name, bytes: await fetchBytes(new URL(name, this.address.url).href, MAX_NEED_BYTES) });
+      } catch (e) {
+        this.say(`The lesson's ${name} could not be loaded: ${e.message}.`, true);
+        return;
+      }
+    }
+    await files.mounted;
+    const added = [], kept = [];
+    for (const { name, bytes } of got) {
+      const odd = recordOddity(bytes);
+      if (odd) {
+        this.say(`The lesson's ${name} is refused: ${odd}.`, true);
+        continue;
+      }
+      const path = `${WORK_DIR}/${name}`;
+      if (files.exists(path)) {
+        const have = files.FS.readFile(path);
+        if (have.length === bytes.length && have.every((b, i) => b === bytes[i])) continue;
+        if (!window.confirm(`This lesson brings its own ${name}. Replace ${files.kindOf(name)} with the lesson's copy?`)) {
+          kept.push(name);
+          continue;
+        }
+      }
+      files.write(name, bytes);
+      added.push(name);
+    }
+    const said = [];
+    if (added.length > 0) said.push(`The lesson added ${added.join(", ")} to the record files.`);
+    if (kept.length > 0) said.push(`Kept your own ${kept.join(", ")}: the lesson may not go as written.`);
+    if (said.length > 0) files.message(said.join(" "));
+  }
+
+  // Until the program waits for input again (it may be busy with a
+  // Simulate); false after 20 s.
+  async idle() {
+    for (let waited = 0; waited < 20000; waited += 25) {
+      if (this.page.input.waiting()) return true;
+      await sleep(25);
+    }
+    return false;
+  }
+
+  pointerEvent(buttons) {
+    this.page.input.push({ kind: INPUT_POINTER, a: this.pointer.x, b: this.pointer.y, c: buttons });
+  }
+
+  // One input line of a step, as the student would give it.
+  async play(c, pace) {
+    const input = this.page.input;
+    if (!(await this.idle())) return;
+    switch (c.op) {
+      case "key":
+        if (c.text !== undefined) input.text(c.text);
+        else input.named(c.dom);
+        await sleep(pace.key);
+        break;
+      case "type":
+        for (const ch of c.text) {
+          await this.idle();
+          input.text(ch);
+          await sleep(pace.char);
+        }
+        await this.idle();
+        input.named("Enter");
+        await sleep(pace.key);
+        break;
+      case "move":
+        this.pointer = { x: c.x, y: c.y };
+        this.pointerEvent(0);
+        await sleep(pace.move);
+        break;
+      case "click":
+        if (c.x !== undefined) {
+          this.pointer = { x: c.x, y: c.y };
+          this.pointerEvent(0);
+          await sleep(pace.move);
+        }
+        this.pointerEvent(1);
+        await sleep(pace.press);
+        this.pointerEvent(0);
+        await sleep(pace.key);
+        break;
+      case "down":
+        this.pointerEvent(1);
+        await sleep(pace.press);
+        break;
+      case "up":
+        this.pointerEvent(0);
+        await sleep(pace.press);
+        break;
+      case "passes":
+        await sleep(Math.min(c.n, 200) * 16);
+        break;
+    }
+  }
+
+  async playSteps(from, to, pace) {
+    this.playing = true;
+    this.render();
+    try {
+      for (let k = from; k < to; ++k) {
+        for (const c of this.steps[k].input) {
+          // Done on the way (its state reached): the rest is not needed.
+          if (pace === READABLE && this.current > k) break;
+          await this.play(c, pace);
+        }
+      }
+      await this.idle();
+    } finally {
+      this.playing = false;
+      this.render();
+      this.page.screen.focus();
+    }
+  }
+
+  showMe() {
+    if (this.playing || !this.lesson || this.current >= this.steps.length) return;
+    this.say(`Showing step ${this.current + 1}.`);
+    return this.playSteps(this.current, this.current + 1, READABLE);
+  }
+
+  // The steps done before a reload, played quickly: the program starts
+  // afresh on a reload, and the next step needs what they did.
+  async catchUp() {
+    if (this.playing || !this.restored) return;
+    const to = this.current;
+    this.restored = false;
+    this.say(`Replaying steps 1 to ${to}.`);
+    await this.playSteps(0, to, QUICK);
+    this.say(`Step ${this.current + 1} of ${this.steps.length}.`);
+  }
+
+  skip() {
+    if (this.playing || this.current >= this.steps.length) return;
+    this.skipped.add(this.current);
+    this.current += 1;
+    this.restored = false;
+    this.save();
+    this.render();
+    this.say(this.current < this.steps.length ? `Skipped. Now step ${this.current + 1}: ${this.steps[this.current].text}.`
+      : "Skipped the last step.", true);
+    this.page.screen.focus();
+  }
+
+  // Every step undone, and the program run afresh, as at the lesson's start.
+  async startOver() {
+    if (this.playing || !this.lesson) return;
+    this.current = 0;
+    this.done.clear();
+    this.skipped.clear();
+    this.restored = false;
+    this.lastState = null;
+    this.save();
+    this.render();
+    this.say(`Started over: step 1 of ${this.steps.length}.`, true);
+    await this.page.restart();
+  }
+}
