@@ -18,7 +18,7 @@ import fs from "node:fs";
 import path from "node:path";
 import zlib from "node:zlib";
 
-import * as web from "../tests/web/support.mjs";
+import * as web from "../testkit/browser.mjs";
 
 const RECORD_BYTES = 1881;
 const SIMULATE_RUNS = 10;
