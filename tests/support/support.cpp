@@ -12,7 +12,7 @@
 #include "mouse/mouselib.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
-#include "platform/png.h"
+#include "platform/png/png.h"
 #include "platform/system.h"
 
 namespace fs = std::filesystem;

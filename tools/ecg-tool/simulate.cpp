@@ -12,7 +12,7 @@
 #include "state/state.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
-#include "platform/png.h"
+#include "platform/png/png.h"
 #include "platform/system.h"
 #include "sim/sim.h"
 #include "tools/ecg-tool/commands.h"

@@ -4,7 +4,7 @@
 // temporary name in the same folder and renamed into place, so a failed
 // write leaves no partial file behind. libpng reports errors by longjmp; no
 // C++ object with a destructor lives across a setjmp frame here.
-#include "platform/png.h"
+#include "platform/png/png.h"
 
 #include <png.h>
 #include <sys/stat.h>
