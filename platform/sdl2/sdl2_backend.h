@@ -27,8 +27,9 @@ class Sdl2Backend final : public Backend {
   Sdl2Backend(const Sdl2Backend&) = delete;
   Sdl2Backend& operator=(const Sdl2Backend&) = delete;
 
-  // Creates the window; false (with a message on stderr) when SDL cannot, in
-  // which case the next poll reports quit so the program does not run blind.
+  // Creates the window; false (with a message on stderr) when SDL cannot or
+  // there is no display to show it on, in which case the next poll reports
+  // quit so the program does not run blind.
   bool open() override;
   void present(const Framebuffer& fb) override;
   bool poll(Event& ev) override;
