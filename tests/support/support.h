@@ -1,17 +1,33 @@
 // Test support: temporary working folders, record-file fixtures, in-process
-// program runs on the headless backend, and golden screens.
+// program runs on the headless backend, golden screens, and the state's
+// buffers compared bit for bit from a fresh state.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/headless/headless.h"
 #include "records/record.h"
+#include "state/state.h"
 
 namespace ecg::test {
+
+// A buffer of the state as the bits of its floats: equal only when every
+// value is the same to the last bit (and NaN equals NaN).
+using Bits = std::array<uint32_t, buffer_len>;
+inline Bits bits(const Buffer& b) { return std::bit_cast<Bits>(b); }
+
+// Each test from the start-up state of the program's buffers and codes.
+class FreshState : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_state(); }
+};
 
 // A fresh folder under the build tree that is the current directory while
 // the object lives.
