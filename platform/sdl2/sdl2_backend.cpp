@@ -432,31 +432,23 @@ bool Sdl2Backend::next_sdl_event(SDL_Event& e) {
   return SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
 }
 
-bool Sdl2Backend::poll(Event& ev) {
+void Sdl2Backend::take_input() {
   if (open_failed_) push_quit();
-  if (opened_) {
-    flush_if_due();
-    if (stop_signal) push_quit();
-    SDL_Event e;
-    while (!queue_.has_pending() && next_sdl_event(e)) translate(e);
-  }
-  return queue_.take(ev);
+  if (!opened_) return;
+  flush_if_due();
+  if (stop_signal) push_quit();
+  SDL_Event e;
+  while (!queue_.has_pending() && next_sdl_event(e)) translate(e);
 }
 
-void Sdl2Backend::sleep(int ms) {
-  queue_.pass_ended(true);
-  Backend::sleep(ms);
-}
+void Sdl2Backend::pause(int ms) { Backend::sleep(ms); }
 
-void Sdl2Backend::wait(int timeout_ms) {
+void Sdl2Backend::wait_for_input(int timeout_ms) {
   if (!opened_) {
     if (!open_failed_) Backend::sleep(timeout_ms < 0 ? longest_wait_ms : timeout_ms);
     return;
   }
-  queue_.pass_ended(false);
-  // A release held back for the next pass is due then: that pass must come
-  // without another event to start it.
-  if (timeout_ms < 0 && queue_.holding()) timeout_ms = static_cast<int>(frame_ms);
+  timeout_ms = timeout_for_pass(timeout_ms);
   const uint32_t start = SDL_GetTicks();
   for (;;) {
     flush_if_due();

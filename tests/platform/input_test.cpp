@@ -1,7 +1,8 @@
 // What the window and browser backends share: the key map (named keys to the
 // codes the program reads, the browser's key names) and the input queue's
 // hold-back of a click's release until a whole pass has seen the press; and
-// the waits the program asks of a backend.
+// the waits the program asks of a backend, and the pass bookkeeping the two
+// presenting backends share around their host.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +12,7 @@
 
 #include "platform/input_queue.h"
 #include "platform/keymap.h"
+#include "platform/presenting_backend.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -228,6 +230,63 @@ TEST(ProgramWaits, AnIdlePassWaitsWithoutATimeoutUnlessAButtonIsHeld) {
   EXPECT_EQ(getch(), 'y');  // found at once, without waiting
   attach(nullptr);
   EXPECT_EQ(b.waits, (std::vector<int>{wait_forever, wait_forever, 16, 16, wait_forever}));
+}
+
+// A host of its own under the shared part: what it has pending, and each
+// wait and pause it is asked for.
+class TestHost final : public PresentingBackend {
+ public:
+  std::vector<Event> pending;
+  std::vector<std::string> calls;
+  bool open() override { return opened_ = true; }
+  void present(const Framebuffer&) override {}
+  void close() override {
+    opened_ = false;
+    queue_.clear();
+  }
+  bool has_pointer() const override { return true; }
+  void show_pointer(bool) override {}
+
+ private:
+  void take_input() override {
+    for (const Event& ev : pending) queue_.push(ev);
+    pending.clear();
+  }
+  void wait_for_input(int timeout_ms) override {
+    calls.push_back("wait " + std::to_string(timeout_for_pass(timeout_ms)));
+  }
+  void pause(int ms) override { calls.push_back("pause " + std::to_string(ms)); }
+};
+
+std::vector<std::string> drain(Backend& b) {
+  std::vector<std::string> out;
+  Event ev;
+  while (b.poll(ev)) out.push_back("ptr " + std::to_string(ev.buttons));
+  return out;
+}
+
+TEST(PresentingBackend, WaitsAndPausesEndThePassThatLetsAHeldReleaseOut) {
+  TestHost b;
+  b.open();
+  EXPECT_EQ(drain(b), std::vector<std::string>{});  // the pass has polled already
+  b.pending = {pointer_at(60, 200, 1), pointer_at(60, 200, 0)};
+  EXPECT_EQ(drain(b), (std::vector<std::string>{"ptr 1"}));
+  // No timeout asked, but the held release needs the next pass: one frame.
+  b.wait(wait_forever);
+  EXPECT_EQ(drain(b), std::vector<std::string>{});
+  b.wait(wait_forever);  // that pass let it out: no timeout
+  EXPECT_EQ(drain(b), (std::vector<std::string>{"ptr 0"}));
+  b.wait(250);  // a timeout of its own is kept
+
+  b.pending = {pointer_at(1, 1, 1), pointer_at(1, 1, 0)};
+  EXPECT_EQ(drain(b), (std::vector<std::string>{"ptr 1"}));
+  b.sleep(40);  // a pause: the program has acted on the press
+  EXPECT_EQ(drain(b), (std::vector<std::string>{"ptr 0"}));
+
+  // Closed, the host still decides what a wait is.
+  b.close();
+  b.wait(wait_forever);
+  EXPECT_EQ(b.calls, (std::vector<std::string>{"wait 16", "wait -1", "wait 250", "pause 40", "wait -1"}));
 }
 
 }  // namespace
