@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <bit>
@@ -81,6 +82,21 @@ int wait_for_child(int pid, int limit_s = 60);
 // 2012 bytes), and a copy of the PhysioNet signal file tests/data/wfdb/100.dat.
 void write_edf_file(const std::string& path);
 void write_wfdb_signal_file(const std::string& path);
+
+// Keeps file writes of this process below `bytes` while it lives (and
+// ignores SIGXFSZ, so a write past it fails with EFBIG): a disk that fills
+// up, whoever runs the test.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+};
 
 // Runs the whole program in this process on `backend` (state, console,
 // driver and quit flag reset first; generator time fixed to 1000 s so runs
