@@ -14,6 +14,7 @@
 #include "platform/keymap.h"
 #include "platform/presenting_backend.h"
 #include "platform/system.h"
+#include "tests/support/support.h"
 
 namespace platform {
 namespace {
@@ -102,21 +103,8 @@ TEST(KeyMap, ScriptNamesGiveTheKeysCodes) {
   EXPECT_FALSE(key_from_dom_code("Space").has_value());
 }
 
-Event pointer_at(int x, int y, unsigned buttons) {
-  Event ev;
-  ev.kind = EventKind::pointer;
-  ev.x = x;
-  ev.y = y;
-  ev.buttons = buttons;
-  return ev;
-}
-
-Event key_event(int code) {
-  Event ev;
-  ev.kind = EventKind::key;
-  ev.key = code;
-  return ev;
-}
+using ::ecg::test::key_event;
+using ::ecg::test::pointer_event;
 
 // Everything the program may take now, as "key 13" / "ptr 1".
 std::vector<std::string> drain(InputQueue& q) {
@@ -132,8 +120,8 @@ std::vector<std::string> drain(InputQueue& q) {
 TEST(InputQueue, ATapInOneBatchIsSeenPressedForAWholePass) {
   InputQueue q;
   // The tap arrives while the program waits: press, release, then a key.
-  q.push(pointer_at(60, 200, 1));
-  q.push(pointer_at(60, 200, 0));
+  q.push(pointer_event(60, 200, 1));
+  q.push(pointer_event(60, 200, 0));
   q.push(key_event('n'));
   EXPECT_EQ(drain(q), (std::vector<std::string>{"ptr 1"}));
   EXPECT_TRUE(q.holding()) << "the release waits for the pass to end";
@@ -145,8 +133,8 @@ TEST(InputQueue, ATapInOneBatchIsSeenPressedForAWholePass) {
 TEST(InputQueue, APressTakenMidPassLastsTheNextPassToo) {
   InputQueue q;
   EXPECT_EQ(drain(q), std::vector<std::string>{});  // the pass has polled already
-  q.push(pointer_at(10, 10, 1));
-  q.push(pointer_at(10, 10, 0));
+  q.push(pointer_event(10, 10, 1));
+  q.push(pointer_event(10, 10, 0));
   EXPECT_EQ(drain(q), (std::vector<std::string>{"ptr 1"}));
   q.pass_ended(false);  // the pass that took it was partly over
   EXPECT_TRUE(q.holding());
@@ -157,26 +145,26 @@ TEST(InputQueue, APressTakenMidPassLastsTheNextPassToo) {
 
 TEST(InputQueue, APauseReleasesAtOnceAndASlowClickIsNotHeld) {
   InputQueue q;
-  q.push(pointer_at(1, 1, 1));
-  q.push(pointer_at(1, 1, 0));
+  q.push(pointer_event(1, 1, 1));
+  q.push(pointer_event(1, 1, 0));
   EXPECT_EQ(drain(q), (std::vector<std::string>{"ptr 1"}));
   q.pass_ended(true);  // the program paused: it has acted on the press
   EXPECT_EQ(drain(q), (std::vector<std::string>{"ptr 0"}));
 
   // A release that comes after a whole pass has seen the press goes out.
-  q.push(pointer_at(2, 2, 1));
+  q.push(pointer_event(2, 2, 1));
   EXPECT_EQ(drain(q), (std::vector<std::string>{"ptr 1"}));
   q.pass_ended(false);
   q.pass_ended(false);
-  q.push(pointer_at(2, 2, 0));
+  q.push(pointer_event(2, 2, 0));
   EXPECT_FALSE(q.holding());
   EXPECT_EQ(drain(q), (std::vector<std::string>{"ptr 0"}));
 }
 
 TEST(InputQueue, AQuitPassesTheHeldEvents) {
   InputQueue q;
-  q.push(pointer_at(1, 1, 1));
-  q.push(pointer_at(1, 1, 0));
+  q.push(pointer_event(1, 1, 1));
+  q.push(pointer_event(1, 1, 0));
   Event quit;
   quit.kind = EventKind::quit;
   quit.reason = QuitReason::closed;
@@ -216,12 +204,12 @@ TEST(ProgramWaits, AnIdlePassWaitsWithoutATimeoutUnlessAButtonIsHeld) {
   clear_keys();
   attach(&b);
   end_pass();  // nothing at all
-  b.events.push_back(pointer_at(5, 5, 0));
+  b.events.push_back(pointer_event(5, 5, 0));
   end_pass();  // the pointer moved
-  b.events.push_back(pointer_at(5, 5, 1));
+  b.events.push_back(pointer_event(5, 5, 1));
   end_pass();  // pressed and held
   end_pass();
-  b.events.push_back(pointer_at(5, 5, 0));
+  b.events.push_back(pointer_event(5, 5, 0));
   end_pass();  // released
   b.events.push_back(key_event('x'));
   end_pass();  // a key waits to be read: no wait at all
@@ -269,7 +257,7 @@ TEST(PresentingBackend, WaitsAndPausesEndThePassThatLetsAHeldReleaseOut) {
   TestHost b;
   b.open();
   EXPECT_EQ(drain(b), std::vector<std::string>{});  // the pass has polled already
-  b.pending = {pointer_at(60, 200, 1), pointer_at(60, 200, 0)};
+  b.pending = {pointer_event(60, 200, 1), pointer_event(60, 200, 0)};
   EXPECT_EQ(drain(b), (std::vector<std::string>{"ptr 1"}));
   // No timeout asked, but the held release needs the next pass: one frame.
   b.wait(wait_forever);
@@ -278,7 +266,7 @@ TEST(PresentingBackend, WaitsAndPausesEndThePassThatLetsAHeldReleaseOut) {
   EXPECT_EQ(drain(b), (std::vector<std::string>{"ptr 0"}));
   b.wait(250);  // a timeout of its own is kept
 
-  b.pending = {pointer_at(1, 1, 1), pointer_at(1, 1, 0)};
+  b.pending = {pointer_event(1, 1, 1), pointer_event(1, 1, 0)};
   EXPECT_EQ(drain(b), (std::vector<std::string>{"ptr 1"}));
   b.sleep(40);  // a pause: the program has acted on the press
   EXPECT_EQ(drain(b), (std::vector<std::string>{"ptr 0"}));

@@ -125,6 +125,23 @@ std::vector<uint8_t> read_bytes(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+platform::Event pointer_event(int x, int y, unsigned buttons) {
+  platform::Event ev;
+  ev.kind = platform::EventKind::pointer;
+  ev.x = x;
+  ev.y = y;
+  ev.buttons = buttons;
+  return ev;
+}
+
+platform::Event key_event(int code, bool extended) {
+  platform::Event ev;
+  ev.kind = platform::EventKind::key;
+  ev.key = code;
+  ev.extended = extended;
+  return ev;
+}
+
 FileSizeLimit::FileSizeLimit(rlim_t bytes) {
   getrlimit(RLIMIT_FSIZE, &old_);
   old_handler_ = std::signal(SIGXFSZ, SIG_IGN);

@@ -83,6 +83,12 @@ int wait_for_child(int pid, int limit_s = 60);
 void write_edf_file(const std::string& path);
 void write_wfdb_signal_file(const std::string& path);
 
+// A pointer event at screen pixel (x, y) with `buttons` held (bit 0 left,
+// 1 right, 2 middle), and a key event: an ASCII code, or a scan code when
+// `extended`.
+platform::Event pointer_event(int x, int y, unsigned buttons = 0);
+platform::Event key_event(int code, bool extended = false);
+
 // Keeps file writes of this process below `bytes` while it lives (and
 // ignores SIGXFSZ, so a write past it fails with EFBIG): a disk that fills
 // up, whoever runs the test.
