@@ -66,7 +66,6 @@ int run_export(const ExportOptions& o, std::ostream& out, std::ostream& err) {
 
 void add_export(CLI::App& app, const Streams& io) {
   auto o = std::make_shared<ExportOptions>();
-  auto lab = std::make_shared<LabArgs>();
   Subcommand s(app, io, "export", "Write a run's samples in mV, or their spectra, as CSV or JSON");
   s.file(o->file, "record file").record(o->record, "only the K-th complete record, counted from 1");
   s.codes(o->codes).seed(o->seed);
@@ -88,13 +87,7 @@ void add_export(CLI::App& app, const Streams& io) {
       "passes, empty with no filter. Numbers are printed with %.9g. --format json writes one object per record "
       "and line, an array per column (null for a value that is not finite, and for H with no filter). Without "
       "--seed the clock is read once, for every record.";
-  add_lab_options(s, *lab, footer);
-  s.run(footer, [o, lab, sub = s.app(), io] {
-    auto plan = plan_from(*lab, filter_given(sub), io.err);
-    if (!plan) return exit_usage;
-    o->plan = *plan;
-    return run_export(*o, io.out, io.err);
-  });
+  run_with_plan(s, footer, o, io, run_export);
 }
 
 }  // namespace ecg::tool

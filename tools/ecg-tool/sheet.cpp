@@ -129,7 +129,6 @@ int run_sheet(const SheetOptions& o, std::ostream&, std::ostream& err) {
 
 void add_sheet(CLI::App& app, const Streams& io) {
   auto o = std::make_shared<SheetOptions>();
-  auto lab = std::make_shared<LabArgs>();
   Subcommand s(app, io, "sheet", "Draw a lesson sheet: one record raw, noisy and filtered, with spectra");
   s.file(o->file, "record file").record(o->record, "the record to show, counted from 1 (default 1)");
   s.codes(o->codes).seed(o->seed).output(o->output, "the page to write", "OUT.pdf|OUT.svg|OUT.png");
@@ -147,13 +146,7 @@ void add_sheet(CLI::App& app, const Streams& io) {
       "edges of each design (30 Hz; 23.5-26.5 Hz; 0.75 Hz; or those of --design). No label meets another or the "
       "data; --layout writes where each text and data area went. The record runs as if the file held it alone; "
       "the three strips come from one run with one clock, printed on the page. Not for clinical use.";
-  add_lab_options(s, *lab, footer);
-  s.run(footer, [o, lab, sub = s.app(), io] {
-    auto plan = plan_from(*lab, filter_given(sub), io.err);
-    if (!plan) return exit_usage;
-    o->plan = *plan;
-    return run_sheet(*o, io.out, io.err);
-  });
+  run_with_plan(s, footer, o, io, run_sheet);
 }
 
 }  // namespace ecg::tool
