@@ -7,8 +7,6 @@
 
 #include "lab/export.h"
 #include "lab/figures.h"
-#include "platform/atomic_file.h"
-#include "platform/system.h"
 #include "records/record.h"
 #include "state/state.h"
 #include "tools/ecg-tool/lab_commands.h"
@@ -28,13 +26,7 @@ int run_export(const ExportOptions& o, std::ostream& out, std::ostream& err) {
     if (auto why = output::check_output(o.output, {o.file}, "export")) return fail(err, exit_data, o.output, *why);
 
   // One clock for the whole export, as a run shorter than a second has.
-  uint32_t seed = 0;
-  if (o.seed) {
-    seed = *o.seed;
-  } else {
-    platform::clear_fixed_time();
-    seed = static_cast<uint32_t>(platform::time());
-  }
+  const uint32_t seed = one_clock(o.seed);
   const lab::ExportKind kind = o.spectra ? lab::ExportKind::spectra : lab::ExportKind::samples;
   const lab::ExportFormat format = o.format == Format::json ? lab::ExportFormat::json : lab::ExportFormat::csv;
   std::string text = format == lab::ExportFormat::csv ? lab::export_header(kind) : "";
@@ -58,10 +50,7 @@ int run_export(const ExportOptions& o, std::ostream& out, std::ostream& err) {
     if (!out) return fail(err, exit_data, "standard output", "write failed");
     return exit_ok;
   }
-  platform::AtomicFile file(absolute_path(o.output));
-  if (!file.write(text.data(), text.size()) || !file.commit())
-    return fail(err, exit_data, o.output, "cannot write: " + file.why());
-  return exit_ok;
+  return write_whole(o.output, text, err);
 }
 
 void add_export(CLI::App& app, const Streams& io) {
