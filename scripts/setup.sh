@@ -19,6 +19,7 @@ test_packages=(
   libgtest-dev         # tests
   libbenchmark-dev     # benchmarks
   libcli11-dev         # ecg-tool's command line
+  nlohmann-json3-dev   # ecg-tool score: reading truth files
   libsamplerate0-dev   # importer: resampling to 125 Hz
   libsoxr-dev          # importer: resampling to 125 Hz at a fixed ratio
   libedf-dev           # importer: EDF/EDF+ files
