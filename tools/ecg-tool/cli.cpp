@@ -9,6 +9,7 @@
 
 #include "tools/ecg-tool/commands.h"
 #include "tools/ecg-tool/sheet.h"
+#include "tools/ecg-tool/truth_commands.h"
 
 namespace ecg::tool {
 
@@ -240,6 +241,7 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
         "naming its line, unless the script has the line \"allow messages\". DIR must exist.");
     sub->callback([raw, &in, &out, &err] { check(run_play({raw->file, raw->dir}, in, out, err)); });
   }
+  add_synth_command(app, out, err);
 }
 
 namespace {

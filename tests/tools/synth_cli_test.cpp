@@ -1,0 +1,106 @@
+// `ecg-tool synth` as its own process: the preset list, what it writes
+// (records, their names, the truth), the same bytes for the same command,
+// and bad arguments refused before anything is written.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "records/record.h"
+#include "tests/support/support.h"
+#include "tests/tools/tool_support.h"
+#include "tools/truth/truth.h"
+
+namespace ecg {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<ecg> records_of(const std::string& path) {
+  std::vector<ecg> out;
+  read_records(path, [&](const ecg& r, const RecordBytes&) { out.push_back(r); });
+  return out;
+}
+
+TEST(SynthCli, ListsThePresets) {
+  const test::ToolRun run = test::run_tool({"synth", "--preset", "list"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const char* k : {"normal", "brady", "tachy", "wide_qrs", "pvc", "afib", "st_elevation", "low_voltage"})
+    EXPECT_NE(run.out.find(std::string("  ") + k + " "), std::string::npos) << k;
+  const test::ToolRun help = test::run_tool({"synth", "--help"});
+  EXPECT_NE(help.out.find("McSharry"), std::string::npos);
+  EXPECT_NE(help.out.find("\"Wide QRS, bundle branch block\", 71, M"), std::string::npos) << help.out;
+}
+
+TEST(SynthCli, WritesRecordsAndTruthTheSameEveryTime) {
+  test::TempDir dir;
+  const test::ToolRun run = test::run_tool({"synth", "--preset", "brady", "--records", "4", "--rate", "50", "--name",
+                                            "A name that is longer than twenty-nine characters", "--age", "33",
+                                            "--sex", "f", "-o", "a.dat", "--truth", "a.json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("a.dat: 4 records of preset brady"), std::string::npos) << run.out;
+  EXPECT_EQ(fs::file_size("a.dat"), 4 * record_size);
+  const auto records = records_of("a.dat");
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0].name(), "A name that is longer than");  // cut at a word, 29 at most
+  EXPECT_EQ(records[0].age, 33);
+  EXPECT_EQ(records[0].sex, 'F');
+  for (const Lead* l : {&records[3].l2, &records[3].v1, &records[3].v4, &records[3].v6}) EXPECT_EQ(l->count, 230);
+  std::string why;
+  auto t = truth::read("a.json", why);
+  ASSERT_TRUE(t) << why;
+  ASSERT_EQ(t->records.size(), 4u);
+  ASSERT_TRUE(t->mean_rate_bpm);
+  EXPECT_NEAR(*t->mean_rate_bpm, 50, 3);
+  EXPECT_NE(test::read_text("a.json").find("\"preset\":\"brady\",\"rate_bpm\":50"), std::string::npos);
+  ASSERT_EQ(test::run_tool({"synth", "--preset", "brady", "--records", "4", "--rate", "50", "--name",
+                            "A name that is longer than twenty-nine characters", "--age", "33", "--sex", "f", "-o",
+                            "b.dat", "--truth", "b.json"})
+                .status,
+            0);
+  EXPECT_EQ(test::read_text("a.dat"), test::read_text("b.dat"));
+  EXPECT_EQ(test::read_text("a.json"), test::read_text("b.json"));
+  ASSERT_EQ(test::run_tool({"synth", "--preset", "brady", "--records", "4", "--seed", "2", "-o", "c.dat"}).status, 0);
+  EXPECT_NE(test::read_text("a.dat"), test::read_text("c.dat"));
+}
+
+TEST(SynthCli, BadArgumentsAreRefusedAndNothingIsWritten) {
+  test::TempDir dir;
+  fs::create_directory("folder");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* err;  // a part of standard error
+  };
+  const std::array<Case, 13> cases{{
+      {{"--preset", "sinus", "-o", "x.dat"}, 1, "ecg-tool: --preset 'sinus': no such preset (one of normal, brady"},
+      {{"--records", "2"}, 1, "ecg-tool: synth: no output (-o OUT.dat)"},
+      {{"--rate", "300", "-o", "x.dat"}, 1, "ecg-tool: --rate '300': must be a rate from 20 to 250"},
+      {{"--rate", "fast", "-o", "x.dat"}, 1, "--rate 'fast'"},
+      {{"--rate-sd", "-1", "-o", "x.dat"}, 1, "ecg-tool: --rate-sd '-1': must be a standard deviation"},
+      {{"--qrs-width", "0.5", "-o", "x.dat"}, 1, "ecg-tool: --qrs-width '0.5': must be a QRS width from 0.04"},
+      {{"--records", "0", "-o", "x.dat"}, 1, "ecg-tool: --records '0': must be a whole number from 1 to 100000"},
+      {{"--seed", "-3", "-o", "x.dat"}, 1, "ecg-tool: --seed '-3'"},
+      {{"--age", "151", "-o", "x.dat"}, 1, "ecg-tool: --age '151'"},
+      {{"--sex", "X", "-o", "x.dat"}, 1, "ecg-tool: --sex 'X': must be M or F"},
+      {{"-o", "x.dat", "--truth", "./x.dat"}, 1, "ecg-tool: --truth './x.dat': is the record file too"},
+      {{"-o", "folder"}, 2, "ecg-tool: folder: "},
+      {{"-o", "missing/x.dat", "--truth", "x.json"}, 2, "ecg-tool: missing/x.dat: "},
+  }};
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"synth"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args.back());
+    const test::ToolRun run = test::run_tool(args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists("x.dat"));
+    EXPECT_FALSE(fs::exists("x.json"));
+  }
+}
+
+}  // namespace
+}  // namespace ecg

@@ -1,0 +1,201 @@
+// `ecg-tool synth`: record files with known truth from the dynamical ECG
+// model of McSharry, Clifford, Tarassenko and Smith (IEEE Trans. Biomed.
+// Eng. 50(3):289-294, 2003), tools/synth/. A teaching aid: not for clinical
+// use.
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+
+#include "tools/ecg-tool/common.h"
+#include "tools/ecg-tool/truth_commands.h"
+#include "tools/import/import.h"
+#include "tools/import/metadata.h"
+#include "tools/output/output.h"
+#include "tools/synth/synth.h"
+
+namespace ecg::tool {
+
+namespace {
+
+struct SynthArgs {
+  std::string preset = "normal", rate, rate_sd, qrs_width, records = "5", seed = "1", age, sex, output, truth;
+  std::optional<std::string> name;
+};
+
+std::optional<double> parse_number(const std::string& s, double lo, double hi) {
+  double v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || p != s.data() + s.size() || !std::isfinite(v) || v < lo || v > hi)
+    return std::nullopt;
+  return v;
+}
+
+std::string preset_lines() {
+  std::string out;
+  for (const synth::Preset& p : synth::presets()) {
+    std::string key = p.key;
+    key.resize(std::max<std::size_t>(key.size(), 13), ' ');
+    out += "  " + key + p.title + "\n";
+  }
+  return out;
+}
+
+std::string preset_help() {
+  std::string out = "Presets (name, age and sex of the record in brackets):\n";
+  for (const synth::Preset& p : synth::presets()) {
+    std::string key = p.key;
+    key.resize(std::max<std::size_t>(key.size(), 13), ' ');
+    out += "  " + key + p.title + " (\"" + p.name + "\", " + std::to_string(p.age) + ", " + p.sex + ")\n";
+  }
+  return out;
+}
+
+int run_synth(const SynthArgs& a, std::ostream& out, std::ostream& err) {
+  if (a.preset == "list") {
+    out << preset_lines();
+    return exit_ok;
+  }
+  const synth::Preset* p = synth::find_preset(a.preset);
+  if (!p) {
+    std::string names;
+    for (const synth::Preset& q : synth::presets()) names += (names.empty() ? "" : ", ") + q.key;
+    return fail(err, exit_usage, "--preset '" + a.preset + "'", "no such preset (one of " + names + ", or list)");
+  }
+  if (a.output.empty()) return fail(err, exit_usage, "synth", "no output (-o OUT.dat)");
+  synth::Settings s = synth::defaults(*p);
+  auto number = [&](const std::string& text, const char* option, double lo, double hi, double& to,
+                    const std::string& what) {
+    if (text.empty()) return true;
+    auto v = parse_number(text, lo, hi);
+    if (!v) {
+      fail(err, exit_usage, std::string(option) + " '" + text + "'", what);
+      return false;
+    }
+    to = *v;
+    return true;
+  };
+  if (!number(a.rate, "--rate", synth::min_rate_bpm, synth::max_rate_bpm, s.rate_bpm,
+              "must be a rate from 20 to 250 beats per minute") ||
+      !number(a.rate_sd, "--rate-sd", 0, synth::max_rate_sd_bpm, s.rate_sd_bpm,
+              "must be a standard deviation from 0 to 40 beats per minute") ||
+      !number(a.qrs_width, "--qrs-width", synth::min_qrs_width_s, synth::max_qrs_width_s, s.qrs_width_s,
+              "must be a QRS width from 0.04 to 0.2 seconds"))
+    return exit_usage;
+  auto records = parse_whole(a.records, 1, synth::max_records);
+  if (!records)
+    return fail(err, exit_usage, "--records '" + a.records + "'",
+                "must be a whole number from 1 to " + std::to_string(synth::max_records));
+  s.records = *records;
+  auto seed = parse_whole(a.seed, 0, UINT32_MAX);
+  if (!seed) return fail(err, exit_usage, "--seed '" + a.seed + "'", "must be a whole number from 0 to 4294967295");
+  s.seed = static_cast<uint64_t>(*seed);
+  if (!a.age.empty()) {
+    auto age = parse_whole(a.age, 0, 150);
+    if (!age) return fail(err, exit_usage, "--age '" + a.age + "'", "must be a whole number from 0 to 150");
+    s.age = static_cast<int>(*age);
+  }
+  if (!a.sex.empty()) {
+    if (a.sex != "M" && a.sex != "m" && a.sex != "F" && a.sex != "f")
+      return fail(err, exit_usage, "--sex '" + a.sex + "'", "must be M or F");
+    s.sex = static_cast<char>(std::toupper(static_cast<unsigned char>(a.sex[0])));
+  }
+  if (a.name) s.name = import::fit_name(*a.name);
+  auto same_file = [](const std::string& x, const std::string& y) {
+    std::error_code ec;
+    namespace fs = std::filesystem;
+    return fs::weakly_canonical(fs::absolute(x, ec), ec) == fs::weakly_canonical(fs::absolute(y, ec), ec);
+  };
+  if (!a.truth.empty() && same_file(a.truth, a.output))
+    return fail(err, exit_usage, "--truth '" + a.truth + "'", "is the record file too; choose another name");
+  for (const std::string* path : {&a.output, &a.truth})
+    if (!path->empty())
+      if (auto why = output::check_output(*path, {}, "synth")) return fail(err, exit_data, *path, *why);
+
+  std::optional<double> rate;
+  auto fill = [&](const import::RecordWriter& write, truth::Writer* tw) -> std::optional<import::Error> {
+    const std::string truth_where = a.truth + ": cannot write: ";
+    if (tw && !tw->begin(synth::settings_json(s))) return import::data_error(a.truth, std::strerror(errno));
+    std::string why;
+    rate = synth::generate(
+        s,
+        [&](const ecg& r, const truth::RecordTruth& t, std::string& w) {
+          if (auto e = write(r)) {
+            w = e->message;
+            return false;
+          }
+          if (tw && !tw->record(t)) {
+            w = truth_where + std::strerror(errno);
+            return false;
+          }
+          return true;
+        },
+        why);
+    if (!why.empty()) return import::Error{exit_data, why};
+    if (tw && !tw->finish(rate)) return import::Error{exit_data, truth_where + std::strerror(errno)};
+    return std::nullopt;
+  };
+  auto e = import::write_atomically(a.output, [&](const import::RecordWriter& write) -> std::optional<import::Error> {
+    if (a.truth.empty()) return fill(write, nullptr);
+    std::optional<import::Error> inner;
+    auto why = output::write_atomically(a.truth, [&](std::FILE* f, std::string& w) {
+      truth::Writer tw(f);
+      inner = fill(write, &tw);
+      w.clear();
+      return !inner;
+    });
+    if (inner) return inner;
+    if (why) return import::data_error(a.truth, *why);
+    return std::nullopt;
+  });
+  if (e) {
+    err << program_name << ": " << e->message << '\n';
+    return e->exit_code;
+  }
+  out << a.output << ": " << s.records << " record" << (s.records == 1 ? "" : "s") << " of preset " << p->key
+      << ", \"" << s.name << "\", age " << s.age << ", sex " << s.sex << "; " << truth::json_number(s.rate_bpm, 3)
+      << "/min (mean " << (rate ? truth::json_number(*rate, 1) : std::string("-")) << "), QRS "
+      << truth::json_number(s.qrs_width_s, 3) << " s, seed " << s.seed;
+  if (!a.truth.empty()) out << "; truth " << a.truth;
+  out << '\n';
+  return exit_ok;
+}
+
+}  // namespace
+
+void add_synth_command(CLI::App& app, std::ostream& out, std::ostream& err) {
+  auto a = std::make_shared<SynthArgs>();
+  CLI::App* sub = app.add_subcommand("synth", "Make a record file with known truth from a dynamical ECG model");
+  sub->add_option("--preset", a->preset, "the condition to make (default normal); list prints them")->type_name("NAME");
+  sub->add_option("--rate", a->rate, "mean heart rate, 20 to 250 per minute (default: the preset's)")->type_name("BPM");
+  sub->add_option("--rate-sd", a->rate_sd, "standard deviation of the rate, 0 to 40 per minute (default: the preset's)")
+      ->type_name("BPM");
+  sub->add_option("--qrs-width", a->qrs_width, "QRS width of the normal beats, 0.04 to 0.2 s (default: the preset's)")
+      ->type_name("S");
+  sub->add_option("--records", a->records, "records of 1.84 s to make, 1 to 100000 (default 5)")->type_name("N");
+  sub->add_option("--seed", a->seed, "seed of the rhythm's randomness, 0..4294967295 (default 1)")->type_name("S");
+  sub->add_option("--age", a->age, "patient's age, 0 to 150 (default: the preset's)")->type_name("A");
+  sub->add_option("--sex", a->sex, "patient's sex (default: the preset's)")->type_name("M|F");
+  sub->add_option("--name", a->name, "diagnosis name, cut to 29 characters (default: the preset's)")->type_name("TEXT");
+  sub->add_option("-o,--output", a->output, "record file to write")->type_name("OUT.dat");
+  sub->add_option("--truth", a->truth, "also write the truth of every beat as JSON")->type_name("OUT.json");
+  sub->footer(
+      "The dynamical model of McSharry, Clifford, Tarassenko and Smith (IEEE Trans. Biomed. Eng. "
+      "50(3):289-294, 2003): a point on a limit cycle, one turn per beat, driven by an RR tachogram with a "
+      "bimodal spectrum (Mayer waves at 0.1 Hz, respiratory sinus arrhythmia at 0.25 Hz, LF/HF 0.5); each "
+      "lead (II, V1, V4, V6) with its own P, Q, R, S and T events; integrated at 1000 Hz, converted to 125 "
+      "samples/s as the importer converts recordings and cut into consecutive 1.84 s records. No noise "
+      "is added: the program's Noise menu does that. The same settings and seed give the same bytes.\n\n" +
+      preset_help() +
+      "\nThe truth (--truth) is one JSON document: \"source\" (the settings), \"records\" (per record its "
+      "index, start_s and per lead the beats: r_time_s and qrs_onset_s, qrs_end_s from the record's start, "
+      "r_amplitude_mv, type N or V) and \"mean_rate_bpm\". A teaching aid: not for clinical use.");
+  sub->callback([a, &out, &err] {
+    if (int status = run_synth(*a, out, err)) throw CLI::RuntimeError(status);
+  });
+}
+
+}  // namespace ecg::tool
