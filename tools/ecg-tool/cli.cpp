@@ -242,6 +242,7 @@ void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostre
     sub->callback([raw, &in, &out, &err] { check(run_play({raw->file, raw->dir}, in, out, err)); });
   }
   add_synth_command(app, out, err);
+  add_score_command(app, out, err);
 }
 
 namespace {

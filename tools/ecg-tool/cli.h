@@ -8,7 +8,7 @@
 
 namespace ecg::tool {
 
-// Registers info, simulate, render, qrs, sheet, play and synth on `app`; results go to
+// Registers info, simulate, render, qrs, sheet, play, synth and score on `app`; results go to
 // `out`, messages to `err`, play reads "-" from `in`. A failing subcommand
 // throws CLI::RuntimeError with its exit status.
 void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostream& err);
