@@ -299,13 +299,16 @@ Result<Imported> import_to_file(const Options& o, std::atomic<int64_t>* written,
   return std::move(*done);
 }
 
-int run_import(const Options& o, std::ostream& out, std::ostream& err) {
+int run_import(const Options& o, std::ostream& out, std::ostream& err,
+               const std::function<std::optional<Error>(const Imported&)>& after) {
   auto report = [&](const Error& e) {
     err << program_name << ": " << e.message << '\n';
     return e.exit_code;
   };
   auto im = import_to_file(o);
   if (!im) return report(im.error());
+  if (after)
+    if (auto e = after(*im)) return report(*e);
 
   out << o.output << ": " << im->windows << " record" << (im->windows == 1 ? "" : "s") << " from "
       << seconds(o.start_s) << ", \"" << im->name << "\", age " << im->age << ", sex "

@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "tools/import/batch.h"
+#include "tools/import/import_truth.h"
+#include "tools/output/output.h"
 
 namespace ecg::import {
 
@@ -112,6 +114,11 @@ void add_import_command(CLI::App& app, std::ostream& out, std::ostream& err) {
       ->type_name("MB");
   sub->add_option("-j,--jobs", args->jobs, "recordings imported at once with -o DIR/ (default: one per processor); with one input, its leads converted at once (default 1)")
       ->type_name("N");
+  sub->add_option("--annotations", args->annotations,
+                  "with --truth: read the WFDB annotation file REC.ANN beside the header (atr: the reference beats)")
+      ->type_name("ANN");
+  sub->add_option("--truth", args->truth, "write the annotated beats of each record as a truth file (JSON)")
+      ->type_name("OUT.json");
   sub->callback([args, &out, &err] {
     auto fail = [&](const Error& e) {
       err << program_name << ": " << e.message << '\n';
@@ -128,7 +135,23 @@ void add_import_command(CLI::App& app, std::ostream& out, std::ostream& err) {
     auto jobs = jobs_from(*args);
     if (!jobs) fail(jobs.error());
     int status = 0;
-    if (to_folder) {
+    if (args->annotations || args->truth) {
+      if (!args->annotations || !args->truth)
+        fail({exit_usage, "import: --annotations and --truth go together (--annotations atr --truth OUT.json)"});
+      if (to_folder) fail({exit_usage, "import: --truth takes one recording and one record file, not -o DIR/"});
+      if (std::filesystem::weakly_canonical(std::filesystem::absolute(*args->truth, ec), ec) ==
+          std::filesystem::weakly_canonical(std::filesystem::absolute(o->output, ec), ec))
+        fail({exit_usage, "--truth '" + *args->truth + "': is the record file too; choose another name"});
+      auto ann = open_annotations(o->input, *args->annotations);
+      if (!ann) fail(ann.error());
+      if (auto why = output::check_output(*args->truth, annotation_inputs(*ann), "import"))
+        fail(data_error(*args->truth, *why));
+      o->threads = args->jobs ? *jobs : 1;
+      status = run_import(*o, out, err, [&](const Imported& im) { return write_annotation_truth(*args->truth, *o, im, *ann); });
+      if (status == 0)
+        out << *args->truth << ": the " << ann->annotations.size() << " annotations of " << ann->path
+            << ", their beats in each record\n";
+    } else if (to_folder) {
       BatchOptions b;
       b.inputs = args->inputs;
       b.folder = args->output;
