@@ -31,6 +31,7 @@ test_packages=(
   emscripten node-acorn nodejs chromium  # the web edition and its page tests
   clang-14 libclang-rt-14-dev    # fuzz targets (libFuzzer with ASan and UBSan)
   python3
+  time                 # bench/synth_figures.sh: wall, CPU and peak memory
   help2man lintian dpkg-dev  # manual pages; the package check (lintian, dpkg-shlibdeps)
 )
 

@@ -102,5 +102,28 @@ TEST(SynthCli, BadArgumentsAreRefusedAndNothingIsWritten) {
   }
 }
 
+// samples/ holds what scripts/make_samples.sh makes: keep both in step.
+TEST(SynthCli, SamplesAreWhatTheToolMakes) {
+  const std::string samples = std::string(ECG_TEST_DATA) + "/../../samples/";
+  test::TempDir dir;
+  for (const char* preset : {"normal", "brady", "tachy", "wide_qrs", "pvc", "afib", "st_elevation", "low_voltage"}) {
+    SCOPED_TRACE(preset);
+    const std::string name = std::string("syn_") + preset;
+    const test::ToolRun run = test::run_tool(
+        {"synth", "--preset", preset, "--records", "5", "--seed", "1", "-o", name + ".dat", "--truth", name + ".json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test::read_text(name + ".dat"), test::read_text(samples + name + ".dat"));
+    EXPECT_EQ(test::read_text(name + ".json"), test::read_text(samples + name + ".json"));
+  }
+  const test::ToolRun run =
+      test::run_tool({"import", std::string(ECG_TEST_DATA) + "/wfdb/100.hea", "-o", "m.dat", "--windows", "5", "--name",
+                      "Normal", "--annotations", "atr", "--truth", "m.json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(test::read_text("m.json"), test::read_text(samples + "mit100_normal.json"));
+  // The noise-free samples grade as the QRS width table of docs/synth.md says: every R found.
+  const test::ToolRun score = test::run_tool({"score", samples + "syn_normal.dat", "--truth", samples + "syn_normal.json"});
+  EXPECT_NE(score.out.find("a true R in 5 (100%)"), std::string::npos) << score.out;
+}
+
 }  // namespace
 }  // namespace ecg

@@ -38,8 +38,10 @@ std::vector<std::string> annotation_inputs(const AnnotationSource& a) { return {
 
 std::optional<Error> write_annotation_truth(const std::string& path, const Options& o, const Imported& im,
                                             const AnnotationSource& a) {
-  const std::string source = "{\"generator\":\"ecg-tool import\",\"record\":" + truth::json_text(a.header) +
-                             ",\"annotations\":" + truth::json_text(a.path) + ",\"annotator\":" +
+  // File names without their folders, so the truth reads the same wherever it was made.
+  const std::string source = "{\"generator\":\"ecg-tool import\",\"record\":" +
+                             truth::json_text(fs::path(a.header).filename().string()) + ",\"annotations\":" +
+                             truth::json_text(fs::path(a.path).filename().string()) + ",\"annotator\":" +
                              truth::json_text(a.annotator) + ",\"start_s\":" + truth::json_number(o.start_s, 6) +
                              ",\"windows\":" + std::to_string(im.windows) +
                              ",\"frame_hz\":" + truth::json_number(a.frame_hz, 6) + "}";
