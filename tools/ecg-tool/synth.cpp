@@ -118,7 +118,7 @@ int run_synth(const SynthArgs& a, std::ostream& out, std::ostream& err) {
   std::optional<double> rate;
   auto fill = [&](const import::RecordWriter& write, truth::Writer* tw) -> std::optional<import::Error> {
     const std::string truth_where = a.truth + ": cannot write: ";
-    if (tw && !tw->begin(synth::settings_json(s))) return import::data_error(a.truth, std::strerror(errno));
+    if (tw && !tw->begin(synth::settings_json(s))) return import::Error{exit_data, truth_where + std::strerror(errno)};
     std::string why;
     rate = synth::generate(
         s,
