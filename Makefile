@@ -1,21 +1,26 @@
-# make       build everything in build/ (ecgsim: build/app/, ecg-tool: build/tools/ecg-tool/)
-# make run   install what is missing, build, start the simulator in build/run/
-# make test  install what is missing, build with warnings as errors, run every test
+# make        build everything in build/ (ecgsim: build/app/, ecg-tool: build/tools/ecg-tool/)
+# make run    install what is missing, build, start the simulator in build/run/
+# make check  build and run the plain suite: the inner loop
+# make test   install what is missing, build with warnings as errors, run every stage
 # make install [PREFIX=/usr/local] [DESTDIR=...]  install the programs, samples, manual pages, menu entry
-# make deb    the Debian package, in build/package/
+# make uninstall [PREFIX=...] [DESTDIR=...]       remove them again
+# make deb    the Debian package, in build-dist/package/
 BUILD ?= build
 JOBS ?= $(shell nproc)
 RUN_DIR := $(BUILD)/run
 # The working record file of a fresh run folder: the PTB record has all four leads.
 DEFAULT_SAMPLE ?= samples/ptb_mi.dat
 
-# Further test stages run after the unit tests, in this order; each is a
-# target of its own that can also be run alone.
-TEST_STAGES :=
+# What `make test` runs, in this order, each stage a target of its own and
+# timed: the plain suite, the install layout and package, the threads under
+# ThreadSanitizer, the page in Chromium, the whole suite under ASan and
+# UBSan, the fuzz targets.
+TEST_STAGES := check test-package test-tsan test-web test-asan test-fuzz
 
 .DEFAULT_GOAL := build
 
-.PHONY: run test build build-run setup setup-run samples bench clean install deb test-package
+.PHONY: run test check build build-run dist setup setup-run setup-dist setup-check samples bench clean \
+  install uninstall deb test-package
 
 setup:
 	@scripts/setup.sh test
@@ -23,7 +28,13 @@ setup:
 setup-run:
 	@scripts/setup.sh run
 
-build: setup
+setup-dist:
+	@scripts/setup.sh dist
+
+setup-check:
+	@scripts/setup.sh check
+
+build: setup-check
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
 	  -DECG_WITH_TESTS=ON -DECG_WITH_TOOLS=ON -DECG_WITH_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
@@ -44,34 +55,53 @@ run: build-run
 	fi
 	cd $(RUN_DIR) && $(abspath $(BUILD))/app/ecgsim || [ $$? -eq 255 ]
 
-test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE '^web$$'  # web: its own stage
-	@for stage in $(TEST_STAGES); do $(MAKE) --no-print-directory $$stage || exit 1; done
+# The plain suite: every CTest test but the page tests (a stage of their
+# own); no sanitizer, fuzz or package stage.
+check: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE '^web$$'
 
+# Each stage in turn, its time after it, and all of them again at the end.
+test: setup
+	@summary=; for stage in $(TEST_STAGES); do \
+	  start=$$(date +%s); status=passed; \
+	  $(MAKE) --no-print-directory $$stage || status=FAILED; \
+	  line="make test: $$stage $$status in $$(( $$(date +%s) - start )) s"; \
+	  echo "$$line"; summary="$$summary$$line\n"; \
+	  if [ $$status != passed ]; then printf "$$summary"; exit 1; fi; \
+	done; printf "$$summary"
+
+# Both programs, their manual pages and the package files, without the
+# tests or benchmarks, in a folder of their own: what install and deb need.
+DIST_BUILD ?= build-dist
 PREFIX ?= /usr/local
-install: build
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+dist: setup-dist
+	cmake -S . -B $(DIST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
+	  -DECG_WITH_TESTS=OFF -DECG_WITH_TOOLS=ON -DECG_WITH_BENCH=OFF
+	cmake --build $(DIST_BUILD) -j $(JOBS)
 
-deb: build
-	cd $(BUILD) && cpack --config CPackConfig.cmake
+install: dist
+	DESTDIR=$(DESTDIR) cmake --install $(DIST_BUILD) --prefix $(PREFIX)
 
-# The install layout, the package (lintian, unpacked and run).
+uninstall: dist
+	DESTDIR=$(DESTDIR) scripts/uninstall.sh $(DIST_BUILD) $(PREFIX)
+
+deb: dist
+	cd $(DIST_BUILD) && cpack --config CPackConfig.cmake
+
+# The install layout, uninstall, the package (lintian, unpacked and run).
 test-package: build
 	scripts/package_test.sh $(BUILD)
-TEST_STAGES += test-package
 
-# The transform workers and what drives them under ThreadSanitizer: only the
-# dsp and sim tests, no SDL, no tools. Any report fails the stage.
+# The code that runs threads under ThreadSanitizer: the importer's tests and
+# threaded imports (scripts/test_tsan.sh); no window, no benchmarks. Any
+# report fails the stage.
 TSAN_BUILD ?= build-tsan
 test-tsan: setup
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
-	  -DECG_WITH_TESTS=ON -DECG_WITH_TOOLS=OFF -DECG_WITH_BENCH=OFF -DECG_WITH_SDL2=OFF \
+	  -DECG_WITH_TESTS=ON -DECG_WITH_TOOLS=ON -DECG_WITH_BENCH=OFF -DECG_WITH_SDL2=OFF \
 	  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_dsp test_sim
-	cd $(TSAN_BUILD) && for t in dsp sim; do \
-	  TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" ./tests/test_$$t || exit 1; \
-	done
-TEST_STAGES += test-tsan
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_import ecg-tool
+	scripts/test_tsan.sh $(TSAN_BUILD)
 .PHONY: test-tsan
 
 samples: build
@@ -100,10 +130,9 @@ web-serve: web
 # The page in headless Chromium: the CTest label web of the native build.
 test-web: build web
 	ctest --test-dir $(BUILD) --output-on-failure -L '^web$$'
-TEST_STAGES += test-web
 
 clean:
-	rm -rf $(BUILD) $(WEB_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(WEB_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD) $(DIST_BUILD)
 
 # The whole project built with AddressSanitizer and UndefinedBehaviorSanitizer
 # in its own folder, the whole suite run there (window tests included); any
@@ -121,7 +150,6 @@ test-asan: setup
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	scripts/test_sanitized.sh $(ASAN_BUILD) $(JOBS)
-TEST_STAGES += test-asan
 
 # libFuzzer targets (tests/fuzz/), built with clang, ASan and UBSan against
 # the project's own libraries in their own folder. `make fuzz` runs each for
@@ -144,4 +172,3 @@ fuzz: fuzz-build
 
 test-fuzz: fuzz-build
 	scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS) $(JOBS)
-TEST_STAGES += test-fuzz

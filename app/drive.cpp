@@ -36,16 +36,41 @@ void run_screen(const char* name, F screen) {
   set_current_screen(back);
 }
 
-void menu_screen(int item) {
-  switch (item) {
-    case 1: run_screen("simulate", sim_ecg); break;
-    case 2: run_screen("lead form", lead_ecg); break;
-    case 3: run_screen("noise form", noise_ecg); break;
-    case 4: run_screen("filter form", filter_choice); break;
-    case 6: run_screen("qrs report", qrs_detect); break;
-    default: break;
-  }
+// The menu item (1..N) whose key letter `key` is, or 0.
+template <std::size_t N>
+int item_of_key(const std::array<MenuItem, N>& items, int key) {
+  for (std::size_t k = 0; k < N; ++k)
+    if (std::tolower(static_cast<unsigned char>(items[k].key[0])) == key) return static_cast<int>(k) + 1;
+  return 0;
 }
+
+// What the main menu's items lead to: File runs record selection and stays
+// in this menu; the others switch.
+constexpr std::array<Loop, main_items.size()> main_leads_to{Loop::main_menu, Loop::next_menu, Loop::exit};
+
+// The screens of the next menu's items, which run and return; Main Menu
+// (none) switches to the main menu.
+struct Screen {
+  const char* name;
+  void (*run)();
+};
+constexpr std::array<Screen, next_items.size()> next_screens{{
+    {"simulate", sim_ecg},
+    {"lead form", lead_ecg},
+    {"noise form", noise_ecg},
+    {"filter form", filter_choice},
+    {nullptr, nullptr},
+    {"qrs report", qrs_detect},
+}};
+
+void next_screen(int item) {
+  const Screen& s = next_screens[static_cast<std::size_t>(item - 1)];
+  run_screen(s.name, s.run);
+}
+
+// A click that switches menus waits, so its release is not taken as a
+// click on the other menu.
+constexpr int switch_delay_ms = 100;
 
 }  // namespace
 
@@ -60,45 +85,34 @@ Loop main_drive() {
     if (platform::quit_requested()) return when_input_ended();
     main_menu(mc);
     if (platform::kbhit()) {
-      switch (read_command_key()) {
-        case 'f':
-          run_screen("record selection", browse);
-          return Loop::main_menu;
-        case 'n':
-          main_menu(2);
-          return Loop::next_menu;
-        case 'e':
-          main_menu(3);
-          return Loop::exit;
-        default:
-          break;
+      if (const int item = item_of_key(main_items, read_command_key())) {
+        const Loop to = main_leads_to[static_cast<std::size_t>(item - 1)];
+        if (to == Loop::main_menu)
+          run_screen("record selection", browse);  // then this menu afresh
+        else
+          main_menu(item);
+        return to;
       }
       platform::end_pass();
       continue;
     }
-    if (cat.track_mouse(50, 150, 30, 5)) {
-      mc = 1;
-      main_menu(1);
-      tip.file_tip();
-      if (cat.check_mouse_click()) run_screen("record selection", browse);
-    }
-    if (cat.track_mouse(50, 200, 80, 5)) {
-      mc = 2;
-      main_menu(2);
-      tip.next_tip();
-      if (cat.check_mouse_click()) {
-        platform::delay(100);
-        return Loop::next_menu;
+    for (int item = 1; item <= static_cast<int>(main_items.size()); ++item) {
+      const MenuItem& it = main_items[static_cast<std::size_t>(item - 1)];
+      if (!cat.track_mouse(50, it.y, it.width, it.height)) continue;
+      mc = item;
+      main_menu(item);
+      (tip.*it.tip)();
+      if (!cat.check_mouse_click()) continue;
+      const Loop to = main_leads_to[static_cast<std::size_t>(item - 1)];
+      if (to == Loop::main_menu) {
+        run_screen("record selection", browse);  // the pass goes on
+        continue;
       }
-    }
-    if (cat.track_mouse(50, 250, 80, 5)) {
-      mc = 3;
-      main_menu(3);
-      tip.exit_tip();
-      if (cat.check_mouse_click()) return Loop::exit;
+      if (to == Loop::next_menu) platform::delay(switch_delay_ms);
+      return to;
     }
     const int x = cat.mouse_x();
-    if (x < 50 || x > 80) tip.blank_tip();
+    if (x < 50 || x > main_menu_right) tip.blank_tip();
     platform::end_pass();
   }
 }
@@ -112,43 +126,32 @@ Loop next_drive() {
   for (;;) {
     if (platform::quit_requested()) return when_input_ended();
     if (platform::kbhit()) {
-      const int key = read_command_key();
-      const int item = key == 's' ? 1 : key == 'l' ? 2 : key == 'n' ? 3 : key == 'f' ? 4 : key == 'm' ? 5 : key == 'd' ? 6 : 0;
-      if (item == 5) {
-        next_menu(5);
-        refresh();
-        return Loop::main_menu;
-      }
-      if (item != 0) {
+      if (const int item = item_of_key(next_items, read_command_key())) {
         next_menu(item);
-        menu_screen(item);
+        if (!next_screens[static_cast<std::size_t>(item - 1)].run) {
+          refresh();
+          return Loop::main_menu;
+        }
+        next_screen(item);
         next_menu(item);
       }
       platform::end_pass();
       continue;
     }
-    static constexpr int rows[] = {150, 200, 250, 300, 350, 400};
-    for (int item = 1; item <= 6; ++item) {
-      if (!cat.track_mouse(50, rows[item - 1], 100, 10)) continue;
+    for (int item = 1; item <= static_cast<int>(next_items.size()); ++item) {
+      const MenuItem& it = next_items[static_cast<std::size_t>(item - 1)];
+      if (!cat.track_mouse(50, it.y, it.width, it.height)) continue;
       next_menu(item);
-      switch (item) {
-        case 1: tip.sim_tip(); break;
-        case 2: tip.lead_tip(); break;
-        case 3: tip.noise_tip(); break;
-        case 4: tip.disease_tip(); break;
-        case 5: tip.main_tip(); break;
-        default: tip.qrs_tip(); break;
+      (tip.*it.tip)();
+      if (!cat.check_mouse_click()) continue;
+      if (!next_screens[static_cast<std::size_t>(item - 1)].run) {
+        platform::delay(switch_delay_ms);
+        return Loop::main_menu;
       }
-      if (cat.check_mouse_click()) {
-        if (item == 5) {
-          platform::delay(100);
-          return Loop::main_menu;
-        }
-        menu_screen(item);
-      }
+      next_screen(item);
     }
     const int x = cat.mouse_x();
-    if (x < 50 || x > 120) tip.blank_tip();
+    if (x < 50 || x > next_menu_right) tip.blank_tip();
     cursor_readout();
     platform::end_pass();
   }

@@ -5,7 +5,10 @@
 // /usr/bin/time -v ecg-tool import DIR/...).
 //
 // Convert/<converter>: speed on 10 minutes of 360 Hz input, and the
-// accuracy the importer needs, as counters:
+// accuracy the importer needs, as counters, for the importer's resampler
+// (Convert/importer) and for the qualities of libsoxr and libsamplerate it
+// was chosen from, each run here over the same padded input at once (the
+// padding counted in their time):
 //   ripple_db   largest gain error of a sine from 0.5 to 50 Hz (passband)
 //   sweep_err   largest error on a 0.5-50 Hz sweep (its middle 18 s, 1 to 47.5 Hz),
 //               as a part of its amplitude
@@ -21,6 +24,8 @@
 // Linear/<format>: 10 hours against 1 hour, as the ratio of their times.
 // Record100Qrs: MIT-BIH record 100 imported, then the QRS analysis of it.
 #include <benchmark/benchmark.h>
+#include <samplerate.h>
+#include <soxr.h>
 
 #include <algorithm>
 #include <chrono>
@@ -64,6 +69,81 @@ class MemorySource final : public Source {
 
 constexpr double fs_in = 360;
 
+// A converter to compare: the importer's resampler, or one quality of
+// libsoxr or libsamplerate.
+struct Converter {
+  enum Library { importer, soxr, src } library;
+  unsigned long soxr_recipe = 0;
+  int src_type = 0;
+};
+
+// The span [first, first + count) of x (whose sample 0 is at index 0), past
+// x's ends an odd reflection about its first and last sample, as the
+// importer pads its converter's input; missing samples (NaN) hold the last
+// valid value.
+std::vector<float> padded(const std::vector<double>& samples, int64_t first, int64_t count) {
+  std::vector<double> x = samples;
+  auto valid = std::find_if(x.begin(), x.end(), [](double v) { return !std::isnan(v); });
+  double held = valid == x.end() ? 0.0 : *valid;
+  for (double& v : x) {
+    if (std::isnan(v)) v = held;
+    else held = v;
+  }
+  const auto n = static_cast<int64_t>(x.size());
+  const auto at = [&](int64_t i) { return x[static_cast<std::size_t>(i)]; };
+  std::vector<float> out(static_cast<std::size_t>(count));
+  for (int64_t k = 0; k < count; ++k) {
+    const int64_t i = first + k;
+    double v = 0;
+    if (n == 0) v = 0;
+    else if (i < 0) v = 2 * at(0) - at(std::min(-i, n - 1));
+    else if (i >= n) v = 2 * at(n - 1) - at(std::max<int64_t>(0, 2 * (n - 1) - i));
+    else v = at(i);
+    out[static_cast<std::size_t>(k)] = static_cast<float>(v);
+  }
+  return out;
+}
+
+// x (at fs) at start_s + n / 125 s for n = 0 .. count-1. The library
+// qualities convert in one go, from 2 s of padding before the start at an
+// input sample that lands an output on it, to 2 s after the end.
+Result<std::vector<double>> convert(const Converter& c, Source& source, int signal, double start_s,
+                                    int64_t count) {
+  if (c.library == Converter::importer) return at_125_hz(source, signal, start_s, count);
+  const double fs = source.signals()[static_cast<std::size_t>(signal)].rate_hz, step = fs / record_rate_hz;
+  auto length = source.length_of(signal);
+  if (!length) return length.error();
+  auto x = source.read(signal, 0, *length);
+  if (!x) return x.error();
+  const double p = start_s * fs;
+  int64_t m = 250;
+  while (std::fabs(p - static_cast<double>(m) * step - std::round(p - static_cast<double>(m) * step)) > 1e-6) ++m;
+  const auto first = static_cast<int64_t>(std::llround(p - static_cast<double>(m) * step));
+  const auto last = static_cast<int64_t>(std::ceil(p + static_cast<double>(count) * step + 2 * fs));
+  const std::vector<float> in = padded(*x, first, last - first);
+  std::vector<float> out(static_cast<std::size_t>(static_cast<double>(in.size()) / step) + 16);
+  std::size_t made = 0;
+  if (c.library == Converter::soxr) {
+    const soxr_quality_spec_t q = soxr_quality_spec(c.soxr_recipe, SOXR_HI_PREC_CLOCK);
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    if (soxr_error_t e = soxr_oneshot(fs, record_rate_hz, 1, in.data(), in.size(), nullptr, out.data(), out.size(),
+                                      &made, &io, &q, nullptr))
+      return data_error("soxr", e);
+  } else {
+    SRC_DATA d{};
+    d.data_in = in.data();
+    d.input_frames = static_cast<long>(in.size());
+    d.data_out = out.data();
+    d.output_frames = static_cast<long>(out.size());
+    d.src_ratio = record_rate_hz / fs;
+    d.end_of_input = 1;
+    if (int e = src_simple(&d, c.src_type, 1)) return data_error("libsamplerate", src_strerror(e));
+    made = static_cast<std::size_t>(d.output_frames_gen);
+  }
+  if (made < static_cast<std::size_t>(m + count)) return data_error("convert", "came out short");
+  return std::vector<double>(out.begin() + m, out.begin() + m + count);
+}
+
 std::vector<double> tone(double hz, double seconds) {
   std::vector<double> x(static_cast<std::size_t>(seconds * fs_in));
   for (std::size_t i = 0; i < x.size(); ++i) x[i] = std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / fs_in);
@@ -97,11 +177,11 @@ std::size_t farthest(const V& v) {
   return best;
 }
 
-void ptb_peaks(Converter c, Accuracy& a) {
+void ptb_peaks(const Converter& c, Accuracy& a) {
   auto src = open_source(std::string(ECG_TEST_DATA) + "/wfdb/s0010_re.hea");
   if (!src) return;
   for (int signal : {1, 6, 9, 11}) {  // ii, v1, v4, v6
-    auto v = at_125_hz(**src, signal, 0, 5 * 230, c);
+    auto v = convert(c, **src, signal, 0, 5 * 230);
     if (!v) return;
     for (int64_t k = 0; k < 5; ++k) {
       auto raw = (*src)->read(signal, k * 1840, 1840);
@@ -122,12 +202,12 @@ void ptb_peaks(Converter c, Accuracy& a) {
   }
 }
 
-Accuracy accuracy(Converter c) {
+Accuracy accuracy(const Converter& c) {
   Accuracy a;
   constexpr int64_t count = 125 * 8;  // 8 s of output from 1 s in
   for (double hz = 0.5; hz <= 50; hz += 0.5) {
     MemorySource src(fs_in, tone(hz, 10));
-    auto v = at_125_hz(src, 0, 1, count, c);
+    auto v = convert(c, src, 0, 1, count);
     if (!v) continue;
     const double g = amplitude_at(*v, hz);
     a.ripple_db = std::max(a.ripple_db, std::fabs(20 * std::log10(g)));
@@ -142,7 +222,7 @@ Accuracy accuracy(Converter c) {
     std::vector<double> in(static_cast<std::size_t>(seconds * fs_in));
     for (std::size_t i = 0; i < in.size(); ++i) in[i] = x(static_cast<double>(i) / fs_in);
     MemorySource src(fs_in, in);
-    auto v = at_125_hz(src, 0, 2, static_cast<int64_t>(t1 * record_rate_hz), c);
+    auto v = convert(c, src, 0, 2, static_cast<int64_t>(t1 * record_rate_hz));
     // Away from the sweep's two ends, where its slope breaks.
     if (v)
       for (std::size_t n = 125; n + 125 < v->size(); ++n)
@@ -151,7 +231,7 @@ Accuracy accuracy(Converter c) {
   // Tones above the new Nyquist: what folds back to 125 - f (or f - 125).
   for (double hz = 63; hz <= 179; hz += 1) {
     MemorySource src(fs_in, tone(hz, 10));
-    auto v = at_125_hz(src, 0, 1, count, c);
+    auto v = convert(c, src, 0, 1, count);
     if (!v) continue;
     double alias = std::fmod(hz, record_rate_hz);
     if (alias > record_rate_hz / 2) alias = record_rate_hz - alias;
@@ -172,7 +252,7 @@ void Convert(benchmark::State& state, Converter c) {
   MemorySource src(fs_in, x);
   const auto outputs = static_cast<int64_t>(590 * record_rate_hz);
   for (auto _ : state) {
-    auto v = at_125_hz(src, 0, 1, outputs, c);
+    auto v = convert(c, src, 0, 1, outputs);
     if (!v) state.SkipWithError(v.error().message.c_str());
     benchmark::DoNotOptimize(v);
   }
@@ -185,13 +265,14 @@ void Convert(benchmark::State& state, Converter c) {
   state.counters["ptb_peak_err"] = a.ptb_peak_err;
 }
 
-BENCHMARK_CAPTURE(Convert, src_best, Converter::src_best)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Convert, src_medium, Converter::src_medium)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Convert, src_fastest, Converter::src_fastest)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Convert, soxr_vhq, Converter::soxr_vhq)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Convert, soxr_hq, Converter::soxr_hq)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Convert, soxr_mq, Converter::soxr_mq)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Convert, soxr_lq, Converter::soxr_lq)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Convert, importer, Converter{Converter::importer})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Convert, src_best, Converter{Converter::src, 0, SRC_SINC_BEST_QUALITY})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Convert, src_medium, Converter{Converter::src, 0, SRC_SINC_MEDIUM_QUALITY})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Convert, src_fastest, Converter{Converter::src, 0, SRC_SINC_FASTEST})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Convert, soxr_vhq, Converter{Converter::soxr, SOXR_VHQ})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Convert, soxr_hq, Converter{Converter::soxr, SOXR_HQ})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Convert, soxr_mq, Converter{Converter::soxr, SOXR_MQ})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Convert, soxr_lq, Converter{Converter::soxr, SOXR_LQ})->Unit(benchmark::kMillisecond);
 
 // The folder synthetic recordings go in, made once per process.
 const fs::path& synth_dir() {

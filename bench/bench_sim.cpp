@@ -3,44 +3,29 @@
 // passes per record).
 //
 //   BM_sim_heaviest  the real sim_ecg on the headless backend, drawing included
-//   BM_sim_literal   the same run with the literal transforms (a sine and a
-//                    cosine per term, nothing kept, one thread)
 //   BM_sim_signal    the fast signal path alone: noise and both passes
-//   BM_sim_heaviest_shared / BM_sim_signal_shared  the same two with each
-//                    transform shared with the workers its size pays for
-//                    (the program keeps them on the calling thread)
-//   BM_sim_signal_literal  the same on the literal transforms
+//   BM_sim_literal   the signal path with the literal transforms (a sine and
+//                    a cosine per term, nothing kept), this file's own pass;
+//                    the drawing it leaves out is a small part of a run
 //   BM_fftw_filter   the same three records filtered with FFTW's real FFT, as
 //                    a peer would: filter spectra made once, then per pass one
 //                    forward and one inverse transform
 //   BM_dft / BM_idft one fast 230-point transform, as the program runs it
-//   BM_dft_shared / BM_idft_shared  the same shared with the workers
 //   BM_dft_first_use a 230-point transform with its tables made first
-//   BM_dft_split / BM_idft_split  N points, {N, 0 = one thread, 1 = pool}:
-//                    where sharing a transform starts to pay
-//   BM_thread_handoff  one wake-and-wait round trip with a parked worker: the
-//                    least a split of one transform over two threads adds
-//   BM_thread_handoff_spin  the same with a worker that spins instead of
-//                    parking (cheap, but it keeps a core busy all the time)
 //
 // The simulation and transform benchmarks also count the CPU time of the
 // whole process, every thread included, against the wall time of their
-// loop: proc_cpu (per iteration) and cpu_per_wall. A pool that spins shows
-// there as a ratio well above 1 with no gain in wall time.
+// loop: proc_cpu (per iteration) and cpu_per_wall.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "state/state.h"
@@ -102,9 +87,9 @@ std::vector<ecg::ecg> three_records() {
   for (int r = 0; r < 3; ++r) {
     ecg::ecg rec;
     rec.set_name("bench");
-    for (ecg::Lead* lead : {&rec.l2, &rec.v1, &rec.v4, &rec.v6}) {
-      lead->count = 230;
-      lead->samples = lead_samples(r * 17);
+    for (int code = 1; code <= 4; ++code) {
+      ecg::lead(rec, code).count = 230;
+      ecg::lead(rec, code).samples = lead_samples(r * 17);
     }
     records.push_back(rec);
   }
@@ -142,7 +127,7 @@ void heaviest_settings() {
   ecg::p3 = 4;
 }
 
-void run_sim(benchmark::State& state, ecg::TransformPath path) {
+void BM_sim_heaviest(benchmark::State& state) {
   BenchFolder folder;
   platform::HeadlessBackend backend;
   platform::attach(&backend);
@@ -150,21 +135,41 @@ void run_sim(benchmark::State& state, ecg::TransformPath path) {
   heaviest_settings();
   const ProcessCpu cpu(state);
   for (auto _ : state) {
-    ecg::sim_run({}, path);
+    ecg::sim_run({});
     benchmark::DoNotOptimize(ecg::leads.data());
   }
   platform::attach(nullptr);
 }
 
-void BM_sim_heaviest(benchmark::State& state) { run_sim(state, ecg::TransformPath::fast); }
-void BM_sim_heaviest_shared(benchmark::State& state) {
-  ecg::use_threading(ecg::Threading::shared);
-  run_sim(state, ecg::TransformPath::fast);
-  ecg::use_threading(ecg::Threading::single);
+// One filtering pass as its formulas read: the filter designed, both
+// transforms term by term, nothing kept.
+void literal_pass(int c) {
+  const int n = ecg::tolead, m = n / 2;
+  ecg::filt(c);
+  for (int k = 0; k < n; ++k) ecg::xr[k] = ecg::h[k];
+  ecg::dft_literal();
+  ecg::s3 = ecg::s1;
+  ecg::s4 = ecg::s2;
+  for (int k = 1; k < n; ++k) ecg::xr[k] = ecg::leads[k];
+  ecg::dft_literal();
+  for (int k = 1; k < n; ++k) {
+    const double a = ecg::s1[k], b = ecg::s2[k], p = ecg::s3[k], q = ecg::s4[k];
+    ecg::s1[k] = static_cast<float>(a * p - b * q);
+    ecg::s2[k] = static_cast<float>(b * p + a * q);
+  }
+  ecg::idft_literal();
+  for (int k = 1; k <= m; ++k) ecg::leads[k] = ecg::dc[m - k];
+  for (int k = m + 1; k < n; ++k) ecg::leads[k] = ecg::dc[3 * m - k];
 }
-void BM_sim_literal(benchmark::State& state) { run_sim(state, ecg::TransformPath::literal); }
 
-void run_signal(benchmark::State& state, ecg::TransformPath path) {
+// The heaviest settings' filtering: band-reject, high-pass, smoothing.
+void literal_step() {
+  literal_pass(ecg::band_reject);
+  literal_pass(ecg::high_pass);
+  ecg::smooth();
+}
+
+void run_signal(benchmark::State& state, void (*step)()) {
   const auto records = three_records();
   heaviest_settings();
   const ProcessCpu cpu(state);
@@ -172,19 +177,14 @@ void run_signal(benchmark::State& state, ecg::TransformPath path) {
     for (const ecg::ecg& rec : records) {
       ecg::load_lead(rec, ecg::leadz);
       ecg::add_noise();
-      ecg::filter_step(path);
+      step();
     }
     benchmark::DoNotOptimize(ecg::leads.data());
   }
 }
 
-void BM_sim_signal(benchmark::State& state) { run_signal(state, ecg::TransformPath::fast); }
-void BM_sim_signal_shared(benchmark::State& state) {
-  ecg::use_threading(ecg::Threading::shared);
-  run_signal(state, ecg::TransformPath::fast);
-  ecg::use_threading(ecg::Threading::single);
-}
-void BM_sim_signal_literal(benchmark::State& state) { run_signal(state, ecg::TransformPath::literal); }
+void BM_sim_signal(benchmark::State& state) { run_signal(state, ecg::filter_step); }
+void BM_sim_literal(benchmark::State& state) { run_signal(state, literal_step); }
 
 void BM_fftw_filter(benchmark::State& state) {
   constexpr int n = 230;
@@ -246,42 +246,25 @@ void fill_signal() {
   }
 }
 
-void time_dft(benchmark::State& state, int n, ecg::Threading threading) {
+void BM_dft(benchmark::State& state) {
   fill_signal();
-  ecg::tolead = static_cast<int16_t>(n);
-  ecg::use_threading(threading);
   ecg::dft();  // tables made outside the timing
   const ProcessCpu cpu(state);
   for (auto _ : state) {
     ecg::dft();
     benchmark::DoNotOptimize(ecg::s1.data());
   }
-  ecg::use_threading(ecg::Threading::single);
 }
 
-void time_idft(benchmark::State& state, int n, ecg::Threading threading) {
+void BM_idft(benchmark::State& state) {
   fill_signal();
-  ecg::tolead = static_cast<int16_t>(n);
-  ecg::use_threading(threading);
   ecg::idft();
   const ProcessCpu cpu(state);
   for (auto _ : state) {
     ecg::idft();
     benchmark::DoNotOptimize(ecg::dc.data());
   }
-  ecg::use_threading(ecg::Threading::single);
 }
-
-ecg::Threading split_mode(const benchmark::State& state) {
-  return state.range(1) ? ecg::Threading::pool : ecg::Threading::single;
-}
-
-void BM_dft(benchmark::State& state) { time_dft(state, 230, ecg::Threading::single); }
-void BM_idft(benchmark::State& state) { time_idft(state, 230, ecg::Threading::single); }
-void BM_dft_shared(benchmark::State& state) { time_dft(state, 230, ecg::Threading::shared); }
-void BM_idft_shared(benchmark::State& state) { time_idft(state, 230, ecg::Threading::shared); }
-void BM_dft_split(benchmark::State& state) { time_dft(state, int(state.range(0)), split_mode(state)); }
-void BM_idft_split(benchmark::State& state) { time_idft(state, int(state.range(0)), split_mode(state)); }
 
 // Five sizes in turn, one more than the tables kept, so every call makes its
 // size's tables: what the first Simulate of a size pays.
@@ -305,77 +288,15 @@ void BM_dft_literal(benchmark::State& state) {
   }
 }
 
-void BM_thread_handoff(benchmark::State& state) {
-  std::mutex mu;
-  std::condition_variable cv;
-  long posted = 0, done = 0;
-  bool stop = false;
-  std::thread worker([&] {
-    std::unique_lock<std::mutex> lock(mu);
-    long seen = 0;
-    for (;;) {
-      cv.wait(lock, [&] { return stop || posted != seen; });
-      if (stop) return;
-      seen = posted;
-      done = seen;
-      cv.notify_all();
-    }
-  });
-  for (auto _ : state) {
-    std::unique_lock<std::mutex> lock(mu);
-    const long want = ++posted;
-    cv.notify_all();
-    cv.wait(lock, [&] { return done == want; });
-  }
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    stop = true;
-  }
-  cv.notify_all();
-  worker.join();
-}
-
-void BM_thread_handoff_spin(benchmark::State& state) {
-  std::atomic<long> posted{0}, done{0};
-  std::atomic<bool> stop{false};
-  std::thread worker([&] {
-    long seen = 0;
-    while (!stop.load(std::memory_order_acquire)) {
-      const long p = posted.load(std::memory_order_acquire);
-      if (p != seen) {
-        seen = p;
-        done.store(seen, std::memory_order_release);
-      }
-    }
-  });
-  long want = 0;
-  for (auto _ : state) {
-    posted.store(++want, std::memory_order_release);
-    while (done.load(std::memory_order_acquire) != want) {
-    }
-  }
-  stop.store(true, std::memory_order_release);
-  worker.join();
-}
-
 }  // namespace
 
 BENCHMARK(BM_sim_heaviest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_sim_heaviest_shared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sim_literal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sim_signal)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_sim_signal_shared)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_sim_signal_literal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_fftw_filter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dft)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_idft)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_dft_shared)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_idft_shared)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_dft_split)->ArgsProduct({{32, 48, 64, 96, 128}, {0, 1}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_idft_split)->ArgsProduct({{32, 48, 64, 96, 128}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_dft_first_use)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dft_literal)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_thread_handoff)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_thread_handoff_spin)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

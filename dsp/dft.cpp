@@ -12,9 +12,6 @@
 // sizes). Each output is an independent recurrence, so with AVX2 24 bins of
 // the forward (16 samples of the inverse) advance together in double lanes,
 // rounded to float after every step exactly as the scalar form does.
-// Those blocks are also the unit of work a transform can share with the
-// worker pool: each output is still one sequential sum on one thread, so
-// the bits cannot depend on the split.
 #include "dsp/dft.h"
 
 #include <algorithm>
@@ -23,7 +20,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -31,7 +27,6 @@
 #endif
 
 #include "state/state.h"
-#include "dsp/workers.h"
 
 namespace ecg {
 
@@ -134,9 +129,7 @@ std::shared_ptr<const Tables> build(int n_len) {
 
 // The few most recent sizes; a run uses one size per record.
 std::shared_ptr<const Tables> tables(int n_len) {
-  static std::mutex mu;
   static std::array<std::shared_ptr<const Tables>, 4> recent;
-  std::lock_guard<std::mutex> lock(mu);
   for (std::size_t e = 0; e < recent.size(); ++e)
     if (recent[e] && recent[e]->n_len == n_len) {
       auto hit = recent[e];
@@ -151,10 +144,9 @@ std::shared_ptr<const Tables> tables(int n_len) {
 }
 
 // Portable kernels: one output at a time, the literal order of operations.
-// Each computes the outputs [begin, end) only.
-void forward_scalar(const Tables& t, const float* x, float* re, float* im, int begin, int end) {
+void forward_scalar(const Tables& t, const float* x, float* re, float* im) {
   const int n_len = t.n_len;
-  for (int k = begin; k < end; ++k) {
+  for (int k = 0; k < n_len; ++k) {
     float sum1 = 0.0f, sum2 = 0.0f;
     const float* c = &t.f[t.forward_at(0, k)];
     for (int n = 0; n < n_len; ++n, c += 2 * forward_block) {
@@ -166,9 +158,9 @@ void forward_scalar(const Tables& t, const float* x, float* re, float* im, int b
   }
 }
 
-void inverse_scalar(const Tables& t, const float* re, const float* im, float* out, int begin, int end) {
+void inverse_scalar(const Tables& t, const float* re, const float* im, float* out) {
   const int n_len = t.n_len;
-  for (int n = begin; n < end; ++n) {
+  for (int n = 0; n < n_len; ++n) {
     float sum1 = 0.0f;
     const double* c = &t.i[t.inverse_at(0, n)];
     for (int k = 0; k < n_len; ++k, c += 2 * inverse_block) {
@@ -210,11 +202,11 @@ ECG_AVX2 inline void store_floats(float* out, __m256d v, int count) {
   for (int l = 0; l < count && l < 4; ++l) out[l] = lanes[l];
 }
 
-// begin is a multiple of the block, so the loads stay inside the block.
+// The tables hold whole blocks, so the loads of the last block stay inside.
 template <bool Split>
-ECG_AVX2 void forward_avx2(const Tables& t, const float* x, float* re, float* im, int begin, int end) {
+ECG_AVX2 void forward_avx2(const Tables& t, const float* x, float* re, float* im) {
   const int n_len = t.n_len;
-  for (int k0 = begin; k0 < end; k0 += forward_block) {
+  for (int k0 = 0; k0 < n_len; k0 += forward_block) {
     __m256d c0 = _mm256_setzero_pd(), c1 = c0, c2 = c0, c3 = c0, c4 = c0, c5 = c0;
     __m256d s0 = c0, s1v = c0, s2v = c0, s3v = c0, s4v = c0, s5v = c0;
     const float* rc = &t.f[t.forward_at(0, k0)];
@@ -234,7 +226,7 @@ ECG_AVX2 void forward_avx2(const Tables& t, const float* x, float* re, float* im
       s4v = step(s4v, xn, rs + 16, Split);
       s5v = step(s5v, xn, rs + 20, Split);
     }
-    const int left = end - k0;
+    const int left = n_len - k0;
     const __m256d cs[] = {c0, c1, c2, c3, c4, c5}, ss[] = {s0, s1v, s2v, s3v, s4v, s5v};
     for (int v = 0; v < 6; ++v) {
       store_floats(re + k0 + 4 * v, cs[v], left - 4 * v);
@@ -252,10 +244,10 @@ ECG_AVX2 inline __m128 term_step(__m128 acc, __m256d a, __m256d b, const double*
   return _mm_add_ps(acc, term);
 }
 
-ECG_AVX2 void inverse_avx2(const Tables& t, const float* re, const float* im, float* out, int begin, int end) {
+ECG_AVX2 void inverse_avx2(const Tables& t, const float* re, const float* im, float* out) {
   const int n_len = t.n_len;
   const __m256d div = _mm256_set1_pd(n_len);
-  for (int n0 = begin; n0 < end; n0 += inverse_block) {
+  for (int n0 = 0; n0 < n_len; n0 += inverse_block) {
     __m128 d0 = _mm_setzero_ps(), d1 = d0, d2 = d0, d3 = d0;
     const double* rc = &t.i[t.inverse_at(0, n0)];
     const double* rs = rc + inverse_block;
@@ -267,7 +259,7 @@ ECG_AVX2 void inverse_avx2(const Tables& t, const float* re, const float* im, fl
       d2 = term_step(d2, a, b, rc + 8, rs + 8);
       d3 = term_step(d3, a, b, rc + 12, rs + 12);
     }
-    const int left = end - n0;
+    const int left = n_len - n0;
     store_floats(out + n0, _mm256_div_pd(_mm256_cvtps_pd(d0), div), left);
     store_floats(out + n0 + 4, _mm256_div_pd(_mm256_cvtps_pd(d1), div), left - 4);
     store_floats(out + n0 + 8, _mm256_div_pd(_mm256_cvtps_pd(d2), div), left - 8);
@@ -277,46 +269,12 @@ ECG_AVX2 void inverse_avx2(const Tables& t, const float* re, const float* im, fl
 #endif
 
 Kernel chosen = Kernel::best;
-Threading threading = Threading::single;
 
-bool have_avx2() {
 #if defined(__x86_64__)
+bool have_avx2() {
   static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return yes && chosen == Kernel::best;
-#else
-  return false;
-#endif
 }
-
-// The program keeps every transform on the caller. Its transforms are at
-// most 230 points, about 16 us on one core, and sharing them is not worth
-// the CPU: with one worker the heaviest run was 10% faster for 1.55x its
-// wall time in CPU, the worker's wake after each record's drawing costing
-// about what the split saves (measured: bench/sim_figures.sh). Shared, a
-// transform is split from these sizes on (BM_dft_split, BM_idft_split).
-constexpr int forward_pool_min = 64;
-constexpr int inverse_pool_min = 96;
-
-bool split(int n_len, int pool_min) {
-  switch (threading) {
-    case Threading::single: return false;
-    case Threading::shared: return n_len >= pool_min;
-    case Threading::pool: return true;
-  }
-  return false;
-}
-
-// What a worker needs for its blocks, taken on the caller; the kernel choice
-// included, since it may change between transforms.
-struct Job {
-  const Tables* t;
-  const float* a;
-  const float* b;
-  float* out1;
-  float* out2;
-  bool avx2;
-  bool split;  // forward only: the inputs allow the split rounding
-};
 
 // Whether every forward sum of x stays in float's normal range. If each
 // product x[n] c is a multiple of 2^-126, so is every sum of them and every
@@ -331,84 +289,37 @@ bool split_exact(const Tables& t, const float* x) {
   }
   return true;
 }
-
-Job forward_job(const Tables& t, const float* x, float* re, float* im) {
-  const bool avx2 = have_avx2();
-  return Job{&t, x, nullptr, re, im, avx2, avx2 && split_exact(t, x)};
-}
-
-Job inverse_job(const Tables& t, const float* re, const float* im, float* out) {
-  return Job{&t, re, im, out, nullptr, have_avx2(), false};
-}
-
-void forward_part(const void* job, int block) {
-  const Job& j = *static_cast<const Job*>(job);
-  const int begin = block * forward_block;
-  const int end = std::min(begin + forward_block, j.t->n_len);
-#if defined(__x86_64__)
-  if (j.split) return forward_avx2<true>(*j.t, j.a, j.out1, j.out2, begin, end);
-  if (j.avx2) return forward_avx2<false>(*j.t, j.a, j.out1, j.out2, begin, end);
 #endif
-  forward_scalar(*j.t, j.a, j.out1, j.out2, begin, end);
-}
 
-void inverse_part(const void* job, int block) {
-  const Job& j = *static_cast<const Job*>(job);
-  const int begin = block * inverse_block;
-  const int end = std::min(begin + inverse_block, j.t->n_len);
+// Every transform runs on the calling thread: at most 230 points, about
+// 17 us on one core (BM_dft), and waking another thread for part of it
+// costs about what it saves.
+void forward(int n_len, const float* x, float* re, float* im) {
+  if (n_len <= 0) return;
+  const auto t = tables(n_len);
 #if defined(__x86_64__)
-  if (j.avx2) return inverse_avx2(*j.t, j.a, j.b, j.out1, begin, end);
+  if (have_avx2()) return split_exact(*t, x) ? forward_avx2<true>(*t, x, re, im) : forward_avx2<false>(*t, x, re, im);
 #endif
-  inverse_scalar(*j.t, j.a, j.b, j.out1, begin, end);
+  forward_scalar(*t, x, re, im);
 }
 
-void run(void (*part)(const void*, int), const Job& job, int block, int pool_min) {
-  const int blocks = blocks_of(job.t->n_len, block);
-  if (!split(job.t->n_len, pool_min)) {
-    for (int b = 0; b < blocks; ++b) part(&job, b);
-    return;
-  }
-  run_blocks(blocks, part, &job, threading == Threading::pool ? Enlist::all : Enlist::by_size);
-  // The outputs sit in the workers' caches; asking for all their lines at
-  // once costs one transfer's latency instead of one per line as the
-  // caller's next loop reaches them.
-  for (float* out : {job.out1, job.out2})
-    if (out)
-      for (int k = 0; k < job.t->n_len; k += 16) __builtin_prefetch(out + k);
+void inverse(int n_len, const float* re, const float* im, float* out) {
+  if (n_len <= 0) return;
+  const auto t = tables(n_len);
+#if defined(__x86_64__)
+  if (have_avx2()) return inverse_avx2(*t, re, im, out);
+#endif
+  inverse_scalar(*t, re, im, out);
 }
 
 }  // namespace
 
 void use_kernel(Kernel k) { chosen = k; }
-void use_threading(Threading t) { threading = t; }
 
-void dft() {
-  const int n_len = points();
-  if (n_len == 0) return;
-  const auto t = tables(n_len);
-  run(forward_part, forward_job(*t, xr.data(), s1.data(), s2.data()), forward_block, forward_pool_min);
-}
-
-void idft() {
-  const int n_len = points();
-  if (n_len == 0) return;
-  const auto t = tables(n_len);
-  run(inverse_part, inverse_job(*t, s1.data(), s2.data(), dc.data()), inverse_block, inverse_pool_min);
-}
-
-void dft_of(int n_len, const float* x, float* re, float* im) {
-  if (n_len <= 0) return;
-  const auto t = tables(n_len);
-  const Job job = forward_job(*t, x, re, im);
-  for (int b = 0; b < blocks_of(n_len, forward_block); ++b) forward_part(&job, b);
-}
-
-void idft_of(int n_len, const float* re, const float* im, float* out) {
-  if (n_len <= 0) return;
-  const auto t = tables(n_len);
-  const Job job = inverse_job(*t, re, im, out);
-  for (int b = 0; b < blocks_of(n_len, inverse_block); ++b) inverse_part(&job, b);
-}
+void dft() { forward(points(), xr.data(), s1.data(), s2.data()); }
+void idft() { inverse(points(), s1.data(), s2.data(), dc.data()); }
+void dft_of(int n_len, const float* x, float* re, float* im) { forward(n_len, x, re, im); }
+void idft_of(int n_len, const float* re, const float* im, float* out) { inverse(n_len, re, im, out); }
 
 void dft_literal() {
   const int n_len = points();

@@ -4,9 +4,8 @@
 //
 // dft() and idft() give the same bits as the literal forms below; they only
 // avoid recomputing per-term sines and cosines (tables per N, computed with
-// the literal angles) and run the independent sums side by side. They can
-// also share those sums with a few worker threads (dsp/workers.h), which
-// the program does not ask for.
+// the literal angles) and run the independent sums side by side, on the
+// calling thread.
 #pragma once
 
 namespace ecg {
@@ -33,13 +32,5 @@ void idft_literal();
 // x86-64), or the portable scalar ones. For tests; both give the same bits.
 enum class Kernel { best, portable };
 void use_kernel(Kernel k);
-
-// Whether the fast forms share a transform with the worker pool: never
-// (single, the program's choice: its transforms are over before a hand-off
-// pays), with the workers each size pays for from 64 points on, 96 for the
-// inverse (shared), or with every worker at every size (pool). The last two
-// are for tests and benchmarks; all give the same bits.
-enum class Threading { single, shared, pool };
-void use_threading(Threading t);
 
 }  // namespace ecg

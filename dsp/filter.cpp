@@ -51,7 +51,7 @@ void design_filter(int p3, int n_len, float* h_out) {
   std::array<float, buffer_len> w{};
 
   for (int n = 0; n < n_len; ++n) {
-    // The original works in 16-bit integers: 2n, 4n and m are formed there.
+    // 2n, 4n and m are formed as 16-bit integers, as the design defines them.
     const double two_n = static_cast<int16_t>(2 * n);
     const double four_n = static_cast<int16_t>(4 * n);
     const double m = static_cast<int16_t>(n - mid);

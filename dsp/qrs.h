@@ -5,11 +5,12 @@
 // for 230-sample leads at 125 samples/s: not for clinical use.
 //
 // Everything works in place on the program-wide `leads` and `tolead` and
-// keeps the 16- and 32-bit truncations of the original program, because they
-// change the figures. Two leftovers of an earlier detection feed the next:
-// `rtime` survives a lead with no sample above 0, and leads[0] (never loaded
-// from a record) is slot 0 of the integrator's ring. A caller that wants each
-// record analysed on its own calls forget_detection() before loading it:
+// keeps the pipeline's 16- and 32-bit integer stages, truncations included,
+// because they change the figures it reports. Two leftovers of an earlier
+// detection feed the next: `rtime` survives a lead with no sample above 0,
+// and leads[0] (never loaded from a record) is slot 0 of the integrator's
+// ring. A caller that wants each record analysed on its own calls
+// forget_detection() before loading it:
 //
 //   forget_detection();            // rtime = 0, leads[0] = 0
 //   load_lead(record, leadz);      // records/record.h

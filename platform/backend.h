@@ -1,6 +1,6 @@
 // The backend contract. A backend shows the screen's framebuffer and delivers
-// input; it draws nothing itself. The program never waits anywhere else, so a
-// new backend (a browser canvas, say) needs only these operations.
+// input; it draws nothing itself. The program never waits anywhere else, so
+// each backend (window, headless, browser canvas) is these operations alone.
 //
 //   open()           make the window or scripted session ready
 //   present(fb)      show the framebuffer (called only when it changed)

@@ -5,7 +5,8 @@
 // The working file is never emptied before the chosen file has been read:
 // the records go into a new file in the same folder, which is renamed over
 // default.dat only once it is completely written. A name that cannot be
-// opened, a file without one complete record, or a write that fails leaves
+// opened, a file without one complete record (or without one record that
+// looks like a record: another kind of file), or a write that fails leaves
 // default.dat as it was and says so under the prompt. tt.tmp is replaced the
 // same way, so a link or a pipe of that name is never written through. The
 // typed name is only ever opened as a file; it never reaches a command
@@ -174,16 +175,22 @@ Copy replace_working_file(const std::string& name) {
     return Copy::cannot_write;
   }
   bool written = true;
-  const ReadResult read = read_records(name, [&](const ecg&, const RecordBytes& raw) {
+  std::size_t records_alike = 0;
+  const ReadResult read = read_records(name, [&](const ecg& record, const RecordBytes& raw) {
+    if (record_oddity(record).empty()) ++records_alike;
     if (written && std::fwrite(raw.data(), 1, raw.size(), out) != raw.size()) written = false;
   });
   written = written && std::fflush(out) == 0 && ::fsync(fd) == 0;
   written = written && ::fchmod(fd, working_file_mode()) == 0;
   written = std::fclose(out) == 0 && written;
-  // A file without one whole record is no choice: the working file stays.
-  if (!read.opened || read.records == 0 || !written || std::rename(temp.c_str(), working_file) != 0) {
+  // A file without one whole record is no choice, nor one whose records
+  // all look like another kind of file (an EDF file, a PhysioNet signal
+  // file): the working file stays. A file with some records that look
+  // right is copied whole, as the readers take every record as it comes.
+  const bool no_record = read.records == 0 || records_alike == 0;
+  if (!read.opened || no_record || !written || std::rename(temp.c_str(), working_file) != 0) {
     ::unlink(temp.c_str());
-    return !read.opened ? Copy::cannot_open : read.records == 0 ? Copy::no_record : Copy::cannot_write;
+    return !read.opened ? Copy::cannot_open : no_record ? Copy::no_record : Copy::cannot_write;
   }
   return Copy::done;
 }

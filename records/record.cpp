@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "records/codes.h"
 #include "state/state.h"
 
 namespace ecg {
@@ -22,15 +23,6 @@ void put16(RecordBytes& b, std::size_t at, int16_t v) {
   auto u = static_cast<uint16_t>(v);
   b[at] = static_cast<uint8_t>(u & 0xff);
   b[at + 1] = static_cast<uint8_t>(u >> 8);
-}
-
-Lead& lead_at(ecg& r, int k) {
-  switch (k) {
-    case 0: return r.l2;
-    case 1: return r.v1;
-    case 2: return r.v4;
-    default: return r.v6;
-  }
 }
 
 }  // namespace
@@ -52,10 +44,9 @@ ecg decode(std::span<const uint8_t, record_size> bytes) {
   r.age = get16(bytes, offset_age);
   r.sex = static_cast<char>(bytes[offset_sex]);
   for (int k = 0; k < 4; ++k) {
-    Lead& lead = lead_at(r, k);
-    lead.count = get16(bytes, offset_lead[k]);
-    for (int n = 0; n < samples_per_lead; ++n)
-      lead.samples[n] = get16(bytes, offset_lead[k] + 2 + 2 * n);
+    Lead& l = lead(r, k + 1);
+    l.count = get16(bytes, offset_lead[k]);
+    for (int n = 0; n < samples_per_lead; ++n) l.samples[n] = get16(bytes, offset_lead[k] + 2 + 2 * n);
   }
   return r;
 }
@@ -65,29 +56,42 @@ RecordBytes encode(const ecg& record) {
   std::memcpy(b.data(), record.dis_name.data(), name_size);
   put16(b, offset_age, record.age);
   b[offset_sex] = static_cast<uint8_t>(record.sex);
-  ecg copy = record;
   for (int k = 0; k < 4; ++k) {
-    const Lead& lead = lead_at(copy, k);
-    put16(b, offset_lead[k], lead.count);
-    for (int n = 0; n < samples_per_lead; ++n)
-      put16(b, offset_lead[k] + 2 + 2 * n, lead.samples[n]);
+    const Lead& l = lead(record, k + 1);
+    put16(b, offset_lead[k], l.count);
+    for (int n = 0; n < samples_per_lead; ++n) put16(b, offset_lead[k] + 2 + 2 * n, l.samples[n]);
   }
   return b;
 }
 
-const Lead& select_lead(const ecg& record, int16_t leadz) {
-  switch (leadz) {
-    case 1: return record.l2;
-    case 2: return record.v1;
-    case 3: return record.v4;
-    default: return record.v6;
+namespace {
+
+// The leads in record order.
+constexpr Lead ecg::*record_leads[4] = {&ecg::l2, &ecg::v1, &ecg::v4, &ecg::v6};
+
+}  // namespace
+
+const Lead& lead(const ecg& record, int code) { return record.*record_leads[lead_order(code)]; }
+Lead& lead(ecg& record, int code) { return record.*record_leads[lead_order(code)]; }
+
+std::string record_oddity(const ecg& r) {
+  for (char ch : r.name()) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) return "the name is not text";
   }
+  for (const CodeName& l : lead_codes) {
+    const int16_t count = lead(r, l.code).count;
+    if (count < 0 || count > samples_per_lead)
+      return std::string("the ") + l.name + " count " + std::to_string(count) + " is outside 0.." +
+             std::to_string(samples_per_lead);
+  }
+  return "";
 }
 
 void load_lead(const ecg& record, int16_t code) {
-  const Lead& lead = select_lead(record, code);
-  for (int k = 1; k < samples_per_lead; ++k) leads[k] = static_cast<float>(lead.samples[k]);
-  tolead = static_cast<int16_t>(bounded_count(lead.count));
+  const Lead& l = lead(record, code);
+  for (int k = 1; k < samples_per_lead; ++k) leads[k] = static_cast<float>(l.samples[k]);
+  tolead = static_cast<int16_t>(bounded_count(l.count));
 }
 
 ReadResult read_records(const std::string& path,

@@ -41,8 +41,6 @@ struct ecg {
   void set_name(const std::string& text);  // cut to 29 characters
 };
 
-enum class LeadIndex { l2, v1, v4, v6 };
-
 // Field offsets of the layout.
 inline constexpr std::size_t offset_age = 30;
 inline constexpr std::size_t offset_sex = 32;
@@ -51,8 +49,17 @@ inline constexpr std::size_t offset_lead[4] = {33, 495, 957, 1419};
 ecg decode(std::span<const uint8_t, record_size> bytes);
 RecordBytes encode(const ecg& record);
 
-// The lead a lead code selects: 1 II, 2 V1, 3 V4, 4 V6, any other value V6.
-const Lead& select_lead(const ecg& record, int16_t leadz);
+// The lead a lead code selects: 1 II, 2 V1, 3 V4, 4 V6, any other value V6,
+// as the program reads its lead code. Codes 1..4 are also the record order.
+constexpr int lead_order(int code) { return code >= 1 && code <= 4 ? code - 1 : 3; }  // 0..3
+const Lead& lead(const ecg& record, int code);
+Lead& lead(ecg& record, int code);
+
+// What makes a record look like another kind of file read as records (an
+// EDF header, a PhysioNet signal file): a name with control bytes, or a lead
+// count outside 0..230, as "the V1 count -5 is outside 0..230". Empty when
+// the record looks like one.
+std::string record_oddity(const ecg& record);
 
 // Copies samples 1..229 of the selected lead into `leads` (element 0 is never
 // loaded) and the lead's count into `tolead`, bounded to 230.

@@ -11,15 +11,17 @@ build=$(cd "$1" && pwd)
 seconds=$2
 jobs=${3:-2}
 root=$(cd "$(dirname "$0")/.." && pwd)
-targets=(record simulate wfdb edf script console play annotations truth)
+targets=(record simulate wfdb edf script console play sheet annotations truth)
 logs=$build/fuzz-logs
 mkdir -p "$logs"
 
 run_one() {
   local name=$1
   mkdir -p "$build/fuzz-corpus/$name" "$build/fuzz-crashes/$name"
-  # Leaks are checked by the sanitizer stage; here they would stop the
-  # search at every input that leaves the program mid-run.
+  # Leaks are checked by the sanitizer stage (with its suppressions for
+  # system libraries); here they would stop the search at every input that
+  # leaves the program mid-run, or at exit.
+  ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
   "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
     -max_len=16384 -print_final_stats=1 -detect_leaks=0 \
     -artifact_prefix="$build/fuzz-crashes/$name/" \

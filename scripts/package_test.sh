@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs and packages the built tree and checks the result:
 #  1. `cmake --install` with DESTDIR and PREFIX /usr/local lays out every
-#     file the programs, the menu and man(1) need;
+#     file the programs, the menu and man(1) need, the desktop entry and
+#     AppStream metainfo pass their validators (desktop-file-validate,
+#     appstream-util validate-relax), and `make uninstall`
+#     (scripts/uninstall.sh) takes back those files and nothing else;
 #  2. the Debian package from CPack is named and versioned by Debian's
-#     rules, depends on the shared libraries it links, and lintian reports
-#     no error on it;
+#     rules, depends on the shared libraries it links and the sheets' font,
+#     and lintian reports no error on it and no warning but the one of
+#     every first upload (initial-upload-closes-no-bugs);
 #  3. unpacked with dpkg -x into a temporary root, both programs run from
 #     there, and the launcher seeds the per-user working folder once.
 # Usage: scripts/package_test.sh [BUILD]   (default build/)
@@ -30,6 +34,7 @@ layout=(
   share/ecg-simulator/samples/vt_alarm.dat
   share/man/man1/ecgsim.1.gz share/man/man1/ecg-tool.1.gz share/man/man1/ecg-simulator.1.gz
   share/applications/ecg-simulator.desktop share/icons/hicolor/scalable/apps/ecg-simulator.svg
+  share/metainfo/io.github.ecg_simulator.EcgSimulator.metainfo.xml
   share/doc/ecg-simulator/copyright share/doc/ecg-simulator/changelog.Debian.gz
 )
 for f in "${layout[@]}"; do check "installed $f" test -f "$tmp/dest/usr/local/$f"; done
@@ -37,7 +42,45 @@ for f in bin/ecgsim bin/ecg-tool bin/ecg-simulator; do check "$f is executable" 
 check "samples installed as in samples/" cmp -s samples/ptb_mi.dat "$tmp/dest/usr/local/share/ecg-simulator/samples/ptb_mi.dat"
 check "manual page of ecg-tool lists its subcommands" \
   sh -c "zcat '$tmp/dest/usr/local/share/man/man1/ecg-tool.1.gz' | grep -q '^\.SS play'"
+# The manual pages: clean for man, at most 80 columns wide at 80, and the
+# sections a reader looks for.
+man_dir=$tmp/dest/usr/local/share/man/man1
+for page in ecgsim ecg-tool ecg-simulator; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man_dir/$page.1.gz" 2>&1 > /dev/null || true)
+  check "man $page: no warnings: $warnings" test -z "$warnings"
+  width=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man_dir/$page.1.gz" 2> /dev/null | LC_ALL=C.UTF-8 wc -L)
+  check "man $page fits 80 columns (widest line $width)" test "$width" -le 80
+done
+page_text() { LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man_dir/$1.1.gz" 2> /dev/null; }
+for section in "MENUS AND KEYS" "LEAD, NOISE AND FILTER CODES" FILES ENVIRONMENT "EXIT STATUS" EXAMPLES; do
+  check "man ecgsim has $section" grep -qx "$section" <<< "$(page_text ecgsim)"
+done
+for word in default.dat tt.tmp ECG_NO_POINTER "band-reject, 23.5 to 26.5 Hz"; do
+  check "man ecgsim names $word" grep -qF "$word" <<< "$(page_text ecgsim)"
+done
+for section in SUBCOMMANDS "EXIT STATUS" EXAMPLES; do
+  check "man ecg-tool has $section" grep -qx "$section" <<< "$(page_text ecg-tool)"
+done
+check "man ecg-tool: SEE ALSO entries apart" grep -qx '       ecgsim(1), ecg-simulator(1)' <<< "$(page_text ecg-tool)"
+check "man ecgsim: SEE ALSO entries apart" grep -qx '       ecg-simulator(1), ecg-tool(1)' <<< "$(page_text ecgsim)"
 check "desktop entry runs the launcher" grep -qx 'Exec=ecg-simulator' "$tmp/dest/usr/local/share/applications/ecg-simulator.desktop"
+# What the menu and software centres read: no error, no warning, no hint.
+desktop_report=$(desktop-file-validate "$tmp/dest/usr/local/share/applications/ecg-simulator.desktop" 2>&1) ||
+  desktop_report="failed: $desktop_report"
+check "desktop-file-validate says nothing: $desktop_report" test -z "$desktop_report"
+metainfo=$tmp/dest/usr/local/share/metainfo/io.github.ecg_simulator.EcgSimulator.metainfo.xml
+check "appstream-util validate-relax accepts the metainfo" appstream-util validate-relax --nonet "$metainfo"
+check "the metainfo launches the desktop entry" grep -q '<launchable type="desktop-id">ecg-simulator.desktop<' "$metainfo"
+check "the metainfo has a screenshot" grep -q '<screenshot type="default">' "$metainfo"
+check "the metainfo's release is this version" \
+  grep -q "<release version=\"$(sed -n 's/^project(ecgsim VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)\"" "$metainfo"
+touch "$tmp/dest/usr/local/bin/not-ours"
+DESTDIR=$tmp/dest scripts/uninstall.sh "$build" /usr/local > /dev/null
+left=$(cd "$tmp/dest/usr/local" && find . \( -type f -o -type l \) ! -path ./bin/not-ours)
+check "uninstall removes every installed file (left: $left)" test -z "$left"
+check "uninstall keeps a file that is not the package's" test -f "$tmp/dest/usr/local/bin/not-ours"
+check "uninstall removes the package's own folders" \
+  test ! -e "$tmp/dest/usr/local/share/ecg-simulator" -a ! -e "$tmp/dest/usr/local/share/doc/ecg-simulator"
 
 # 2. The package.
 rm -f "$build"/package/*.deb
@@ -52,11 +95,15 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libsdl2-2.0-0 libpng16-16; do
   check "Depends names $lib (from shlibdeps): $depends" grep -q "$lib" <<< "$depends"
 done
+check "Depends names fonts-dejavu-core (the sheets' font): $depends" grep -q "fonts-dejavu-core" <<< "$depends"
+
 check "no file under /usr/local in the package" sh -c "! dpkg-deb -c '$deb' | grep -q ' ./usr/local'"
 lintian_status=0
 lintian --fail-on error "$deb" > "$tmp/lintian.log" 2>&1 || lintian_status=$?
 grep -v 'running with root privileges' "$tmp/lintian.log" || true
 check "lintian reports no error" test "$lintian_status" -eq 0
+other_warnings=$(grep '^W: ' "$tmp/lintian.log" | grep -v ' initial-upload-closes-no-bugs ' || true)
+check "lintian reports no other warning: $other_warnings" test -z "$other_warnings"
 
 # 3. Unpacked and run.
 root=$tmp/root

@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages a make target needs: `setup.sh run` only what
-# the window program needs, `setup.sh test` (the default) everything the
-# build, the tests, the web edition and the benchmarks need.
+# Installs the Debian packages a make target needs, each group the one
+# before it and more:
+#   run    the window program alone (make run)
+#   dist   both programs, their manual pages and the package (make install,
+#          make deb): the build's own packages, no test tool
+#   check  the build with its tests and benchmarks, and the plain suite
+#          (make, make check)
+#   test   (the default) every stage of make test: the web edition and its
+#          page tests, the sanitizers, the fuzz targets, the package check
 # Installs what is missing when root (or through sudo); otherwise prints the
 # one apt-get line to run and stops.
 set -euo pipefail
@@ -13,26 +19,37 @@ run_packages=(
   libsdl2-dev          # the window
 )
 
-test_packages=(
+dist_packages=(
   "${run_packages[@]}"
-  libpng-dev           # snapshots, golden screens, ecg-tool render
-  libgtest-dev         # tests
-  libbenchmark-dev     # benchmarks
+  libpng-dev           # snapshots, ecg-tool render
   libcli11-dev         # ecg-tool's command line
   nlohmann-json3-dev   # ecg-tool score: reading truth files
   libsamplerate0-dev   # importer: resampling to 125 Hz
   libsoxr-dev          # importer: resampling to 125 Hz at a fixed ratio
   libedf-dev           # importer: EDF/EDF+ files
-  libfftw3-dev         # benchmark peer only; never linked into the programs
   libcairo2-dev        # ecg-tool sheet: PDF, SVG and PNG pages
   fonts-dejavu-core    # ecg-tool sheet: its font
+  help2man             # manual pages
+  dpkg-dev file        # make deb: dpkg-shlibdeps, and CPack's look at the binaries
+)
+
+check_packages=(
+  "${dist_packages[@]}"
+  libgtest-dev         # tests
+  libbenchmark-dev     # benchmarks
+  libfftw3-dev         # benchmark peer only; never linked into the programs
   poppler-utils        # sheet tests: pdftoppm renders the PDF
   xvfb xdotool imagemagick xauth  # end-to-end tests in a real window
-  emscripten node-acorn nodejs chromium  # the web edition and its page tests
-  clang-14 libclang-rt-14-dev    # fuzz targets (libFuzzer with ASan and UBSan)
   python3
   time                 # bench/synth_figures.sh: wall, CPU and peak memory
-  help2man lintian dpkg-dev  # manual pages; the package check (lintian, dpkg-shlibdeps)
+)
+
+test_packages=(
+  "${check_packages[@]}"
+  emscripten node-acorn nodejs chromium  # the web edition and its page tests
+  clang-14 libclang-rt-14-dev    # fuzz targets (libFuzzer with ASan and UBSan)
+  lintian                        # the package check
+  appstream-util desktop-file-utils  # the package check: metainfo and desktop entry
 )
 
 # The page tests drive Chromium through playwright-core from npm (package.json
@@ -55,8 +72,10 @@ command -v npm >/dev/null 2>&1 || test_packages+=(npm)
 
 case "$group" in
   run) packages=("${run_packages[@]}") ;;
+  dist) packages=("${dist_packages[@]}") ;;
+  check) packages=("${check_packages[@]}") ;;
   test) packages=("${test_packages[@]}") ;;
-  *) echo "setup: unknown group '$group' (run or test)" >&2; exit 1 ;;
+  *) echo "setup: unknown group '$group' (run, dist, check or test)" >&2; exit 1 ;;
 esac
 
 missing=()

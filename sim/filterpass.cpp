@@ -3,14 +3,13 @@
 // filtered trace back in time with its input. Bin 0 of the product keeps the
 // signal's own value: the pass keeps the mean whatever the filter.
 //
-// On the fast path the design and spectrum of each (code, N) are kept after
-// first use; every buffer still ends exactly as the literal pass leaves it.
+// The design and spectrum of each (code, N) are kept after first use; every
+// buffer still ends exactly as the literal pass leaves it.
 #include "sim/filterpass.h"
 
 #include <array>
 #include <cmath>
 #include <memory>
-#include <mutex>
 
 #include "state/state.h"
 #include "dsp/dft.h"
@@ -27,26 +26,20 @@ struct Design {
   Buffer re{}, im{};
 };
 
-std::mutex kept_mutex;
-
 std::unique_ptr<Design>& kept_design(int c, int n_len) {
   static std::array<std::unique_ptr<Design>, 3 * (buffer_len + 1)> kept;
   return kept[std::size_t(c - low_pass) * (buffer_len + 1) + std::size_t(n_len)];
 }
 
 // The first half of a pass: h designed, xr = h, s1 + j s2 its spectrum.
-void design_and_transform(int c, int n_len, TransformPath path) {
-  if (path == TransformPath::literal || c < low_pass || c > high_pass) {
+void design_and_transform(int c, int n_len) {
+  if (c < low_pass || c > high_pass) {
     filt(c);
     for (i = 0; i < n_len; ++i) xr[i] = h[i];
-    if (path == TransformPath::literal)
-      dft_literal();
-    else
-      dft();
+    dft();
     return;
   }
 
-  std::lock_guard<std::mutex> lock(kept_mutex);
   auto& slot = kept_design(c, n_len);
   if (!slot) {
     filt(c);
@@ -76,27 +69,23 @@ void prepare_filters(int n_len) {
     auto d = std::make_unique<Design>();
     design_filter(c, n_len, d->h.data());
     dft_of(n_len, d->h.data(), d->re.data(), d->im.data());
-    std::lock_guard<std::mutex> lock(kept_mutex);
     auto& slot = kept_design(c, n_len);
     if (!slot) slot = std::move(d);
   }
 }
 
-void filter_pass(int c, TransformPath path) {
+void filter_pass(int c) {
   const int n_len = points();
   const int m = n_len / 2;
 
-  design_and_transform(c, n_len, path);
+  design_and_transform(c, n_len);
   for (i = 0; i < n_len; ++i) {
     s3[i] = s1[i];
     s4[i] = s2[i];
   }
   // xr[0] keeps h[0]: leads[0] is never part of the signal.
   for (i = 1; i < n_len; ++i) xr[i] = leads[i];
-  if (path == TransformPath::literal)
-    dft_literal();
-  else
-    dft();
+  dft();
 
   for (int k = 1; k < n_len; ++k) {
     const double a = s1[k], b = s2[k], p = s3[k], q = s4[k];
@@ -104,10 +93,7 @@ void filter_pass(int c, TransformPath path) {
     s2[k] = static_cast<float>(b * p + a * q);
   }
 
-  if (path == TransformPath::literal)
-    idft_literal();
-  else
-    idft();
+  idft();
 
   for (i = 1; i <= m; ++i) leads[i] = dc[m - i];
   // For odd N this reads one element lower than the circular formula would;
@@ -129,11 +115,11 @@ void smooth() {
   }
 }
 
-void filter_step(TransformPath path) {
+void filter_step() {
   if (p3 == 4) p3 = 2;
   if (p3 < 1) return;
-  filter_pass(p3, path);
-  if (ha == 3) filter_pass(high_pass, path);
+  filter_pass(p3);
+  if (ha == 3) filter_pass(high_pass);
   smooth();
 }
 

@@ -10,20 +10,17 @@
 
 namespace ecg {
 
-// How the transforms are evaluated: `fast` (tables and a cached filter
-// spectrum per code and size) or `literal` (one sine and cosine per term,
-// nothing kept). Both give the same bits.
-enum class TransformPath { fast, literal };
-
 // The filtering of a record after its noise: `p3` 4 is rewritten to 2 (and
 // stays so); then, when `p3` >= 1, one pass with filter `p3`, a second
 // high-pass pass if `ha` is 3 (composite), and the smoothing. `p3` <= 0
 // leaves `leads` as it is.
-void filter_step(TransformPath path = TransformPath::fast);
+void filter_step();
 
 // One pass with filter code `c` over N = `tolead` (bounded to 0..230): a code
-// `filt` does not design uses whatever `h` holds.
-void filter_pass(int c, TransformPath path = TransformPath::fast);
+// `filt` does not design uses whatever `h` holds. The fast transforms, with
+// each designed filter's spectrum kept per code and size: the bits of the
+// pass evaluated term by term (dft_literal, idft_literal), nothing kept.
+void filter_pass(int c);
 
 // leads[1..N-1] = (x[i] + 2 x[i-1] + x[i-2]) / 4 over the values truncated to
 // 16-bit integers, from zero history, in 16-bit integer arithmetic.

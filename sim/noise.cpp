@@ -2,8 +2,9 @@
 //   muscle movement  sin(x (2 pi 200) / 500) random(6)   every 5 samples
 //   power line       sin(x (2 pi) / 5) random(10)        25 Hz at 125 Hz
 //   base-line drift  sin(x pi / 500) 8                   a slow rise
-// pi is the single-precision 3.14159274, as in the original; the rest is
-// double, rounded to single precision once per sample.
+// pi is the single-precision 3.14159274, which the noise values are defined
+// with (it shifts every phase a little); the rest is double, rounded to
+// single precision once per sample.
 #include "sim/noise.h"
 
 #include <array>

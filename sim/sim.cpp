@@ -209,13 +209,13 @@ void draw_trace() {
 
 int trace_y(float v) { return trunc16(2.0 * v + 200.0); }
 
-void sim_run(const std::function<void(int record_index)>& after_record, TransformPath path) {
+void sim_run(const std::function<void(int record_index)>& after_record) {
   for (Buffer* b : {&s1, &dc, &s2, &s3, &s4, &leads, &h, &xr}) b->fill(0.0f);
   int index = 0;
   read_records(working_file, [&](const ecg& record, const RecordBytes&) {
     load_lead(record, leadz);
     add_noise();
-    filter_step(path);
+    filter_step();
     screen_frame();
     menu_panel();
     // Serves the next record's noise, or the next run's.

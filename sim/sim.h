@@ -15,8 +15,7 @@ void sim_ecg();
 // The same run; `after_record` (may be empty) is called with the record's
 // index from 0 after each record has been drawn, so a caller can look at the
 // state record by record.
-void sim_run(const std::function<void(int record_index)>& after_record,
-             TransformPath path = TransformPath::fast);
+void sim_run(const std::function<void(int record_index)>& after_record);
 
 // What a first run on records of n_len points (0..230) computes once and
 // keeps (grid, noise waves, transform tables, filter designs), computed now,

@@ -11,28 +11,14 @@ using namespace platform;
 
 namespace {
 
-struct Item {
-  const char* key;
-  const char* rest;
-  int y;
-};
-
-constexpr std::array<Item, 3> main_items{{{"F", "ile", 150}, {"N", "ext Menu", 200}, {"E", "xit", 250}}};
-constexpr std::array<Item, 6> next_items{{{"S", "imulate", 150},
-                                          {"L", "ead Selection", 200},
-                                          {"N", "oise", 250},
-                                          {"F", "ilter", 300},
-                                          {"M", "ain Menu", 350},
-                                          {"D", "etect QRS", 400}}};
-
 template <std::size_t N>
-void draw_menu(const std::array<Item, N>& items, int x) {
+void draw_menu(const char* title, const std::array<MenuItem, N>& items, int x) {
   if (t == 0) refresh();
   std::array<int, N + 1> color;
   color.fill(2);
   if (x >= 0 && x <= static_cast<int>(N)) color[x] = 14;
   setcolor(15);
-  outtextxy(50, 30, N == 3 ? "Main Menu" : "Next Menu");
+  outtextxy(50, 30, title);
   for (std::size_t k = 0; k < N; ++k) {
     setcolor(15);
     outtextxy(50, items[k].y, items[k].key);
@@ -71,12 +57,12 @@ void refresh() {
 }
 
 void main_menu(int x) {
-  draw_menu(main_items, x);
+  draw_menu("Main Menu", main_items, x);
   t = 1;
 }
 
 void next_menu(int x) {
-  draw_menu(next_items, x);
+  draw_menu("Next Menu", next_items, x);
   setcolor(15);
 }
 

@@ -246,8 +246,6 @@ class Page {
     this.input = new InputQueue();
     this.files = new Files(this);
     this.buttons = 0;
-    this.keyAt = -1;         // timeStamp of the key awaiting its frame
-    this.keyLatencies = [];  // key press to the canvas update and its frame, ms
     this.endedStatus = null;
     this.bindKeys();
     this.bindPointer();
@@ -260,18 +258,7 @@ class Page {
   // Hooks for the program (web_backend.cpp, web_main.cpp).
   open() { this.canvas.focus(); }
 
-  present(rgba, top, rows) {
-    this.video.present(rgba, top, rows);
-    if (this.keyAt >= 0) {
-      const from = this.keyAt;
-      this.keyAt = -1;
-      // The frame that paints the canvas runs its animation callbacks first.
-      requestAnimationFrame(() => this.keyLatencies.push({
-        present: this.video.lastPresent - from,
-        frame: performance.now() - from,
-      }));
-    }
-  }
+  present(rgba, top, rows) { this.video.present(rgba, top, rows); }
 
   showPointer(visible) { this.canvas.style.cursor = visible ? "default" : "none"; }
   hasInput() { return this.input.queue.length > 0; }
@@ -308,7 +295,6 @@ class Page {
     } else {
       this.input.push({ kind: INPUT_NAMED_KEY, a: e.getModifierState("NumLock") ? 1 : 0, name: e.code });
     }
-    if (this.keyAt < 0) this.keyAt = e.timeStamp;
     e.preventDefault();
   }
 

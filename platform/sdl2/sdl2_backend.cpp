@@ -228,12 +228,8 @@ bool Sdl2Backend::open() {
   open_wake_pipe();
   install_stop_handlers();
   opened_ = true;
-  staged_.assign(std::size_t(screen_w) * screen_h, 0);
-  staged_rows_.assign(std::size_t(screen_h), ~uint64_t{0});
-  staged_generation_ = ~uint64_t{0};
+  staged_.reset();
   dirty_ = true;  // show the black screen at once
-  changed_top_ = 0;
-  changed_bottom_ = screen_h - 1;
   drawn_once_ = false;
   flush_if_due();
   return true;
@@ -263,26 +259,8 @@ void Sdl2Backend::show_pointer(bool visible) {
 }
 
 void Sdl2Backend::present(const Framebuffer& fb) {
-  if (!opened_) return;
-  if (fb.generation() == staged_generation_) return;
-  staged_generation_ = fb.generation();
-  if (fb.width() != screen_w || fb.height() != screen_h) return;
-  // The loops redraw unchanged menus and erase and rewrite the readout on
-  // every pass: only rows that moved are compared, and only a real change
-  // is worth a picture.
-  const std::vector<uint8_t>& px = fb.pixels();
-  for (int y = 0; y < screen_h; ++y) {
-    const uint64_t g = fb.row_generation(y);
-    if (g == staged_rows_[std::size_t(y)]) continue;
-    staged_rows_[std::size_t(y)] = g;
-    const std::size_t at = std::size_t(y) * screen_w;
-    if (std::memcmp(px.data() + at, staged_.data() + at, screen_w) != 0) {
-      std::memcpy(staged_.data() + at, px.data() + at, screen_w);
-      dirty_ = true;
-      changed_top_ = std::min(changed_top_, y);
-      changed_bottom_ = std::max(changed_bottom_, y);
-    }
-  }
+  if (!opened_ || !staged_.stage(fb)) return;
+  if (staged_.has_band()) dirty_ = true;
   flush_if_due();
 }
 
@@ -302,22 +280,12 @@ void Sdl2Backend::draw() {
   // just shows the texture again.
   void* pixels = nullptr;
   int pitch = 0;
-  const SDL_Rect band{0, changed_top_, screen_w, changed_bottom_ - changed_top_ + 1};
+  const SDL_Rect band{0, staged_.band_top(), screen_w, staged_.band_rows()};
   if (band.h > 0 && SDL_LockTexture(texture_, &band, &pixels, &pitch) == 0) {
-    uint32_t lut[16];
-    for (int k = 0; k < 16; ++k) {
-      const Rgb c = vga_palette[std::size_t(k)];
-      lut[k] = 0xff000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
-    }
-    for (int y = 0; y < band.h; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + std::size_t(y) * pitch);
-      const uint8_t* src = staged_.data() + std::size_t(band.y + y) * screen_w;
-      for (int x = 0; x < screen_w; ++x) row[x] = lut[src[x] & 15];
-    }
+    staged_.write_band(PixelOrder::argb_words, pixels, std::size_t(pitch));
     SDL_UnlockTexture(texture_);
   }
-  changed_top_ = screen_h;
-  changed_bottom_ = -1;
+  staged_.clear_band();
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);

@@ -11,6 +11,7 @@
 
 #include "platform/backend.h"
 #include "platform/input_queue.h"
+#include "platform/staged_screen.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -56,13 +57,11 @@ class Sdl2Backend final : public Backend {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
 
-  // The indices last handed to present and whether the window still shows an
-  // older frame (or was exposed and needs the frame drawn again).
-  std::vector<uint8_t> staged_;
-  std::vector<uint64_t> staged_rows_;  // row generations last compared
-  uint64_t staged_generation_ = ~uint64_t{0};
+  // The screen last handed to present (its band: rows the texture lacks) and
+  // whether the window still shows an older frame (or was exposed and needs
+  // the frame drawn again).
+  StagedScreen staged_;
   bool dirty_ = false;
-  int changed_top_ = 0, changed_bottom_ = -1;  // rows the texture lacks
   uint32_t last_frame_ticks_ = 0;
   bool drawn_once_ = false;
   uint32_t last_pump_ticks_ = 0;

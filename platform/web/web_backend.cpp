@@ -3,7 +3,6 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/keymap.h"
 
@@ -19,9 +18,15 @@ EM_JS(void, page_present, (const void* rgba, int top, int rows), {
 });
 EM_JS(void, page_pointer_visible, (int visible), { Module.ecgPage.showPointer(visible != 0); });
 EM_JS(int, page_has_input, (), { return Module.ecgPage.hasInput() ? 1 : 0; });
+// The kinds of the page's queued input, as web/page.js numbers them
+// (INPUT_TEXT, INPUT_NAMED_KEY, INPUT_POINTER).
+enum PageInput : int {
+  input_text = 1,       // a = the character's code
+  input_named_key = 2,  // name = the DOM key code, a = Num Lock on
+  input_pointer = 3,    // a, b = screen pixels, c = buttons
+};
 // Takes the oldest queued input into fields[0..3] (kind, a, b, c) and its key
-// name into `name`; 0 when none. Kinds: 1 text (a = code), 2 named key (a =
-// Num Lock), 3 pointer (a, b = screen pixels, c = buttons).
+// name into `name`; 0 when none.
 EM_JS(int, page_next_input, (int* fields, char* name, int name_size), {
   const ev = Module.ecgPage.nextInput();
   if (!ev) return 0;
@@ -43,12 +48,10 @@ EM_ASYNC_JS(void, page_wait, (int timeout_ms), {
 bool WebBackend::open() {
   if (opened_) return true;
   opened_ = true;
-  staged_.assign(std::size_t(screen_w) * screen_h, 0);
-  rgba_.assign(std::size_t(screen_w) * screen_h, 0xff000000u);
-  staged_rows_.assign(std::size_t(screen_h), ~uint64_t{0});
-  staged_generation_ = ~uint64_t{0};
+  staged_.reset();
+  rgba_.assign(std::size_t(screen_w) * screen_h, 0);
   page_open();
-  page_present(rgba_.data(), 0, screen_h);  // the black screen at once
+  show_band();  // the black screen at once
   return true;
 }
 
@@ -64,33 +67,15 @@ void WebBackend::show_pointer(bool visible) {
 }
 
 void WebBackend::present(const Framebuffer& fb) {
-  if (!opened_ || fb.generation() == staged_generation_) return;
-  staged_generation_ = fb.generation();
-  if (fb.width() != screen_w || fb.height() != screen_h) return;
-  // Only rows that moved are compared, and only the band that really
-  // changed goes to the canvas.
-  const std::vector<uint8_t>& px = fb.pixels();
-  int top = screen_h, bottom = -1;
-  for (int y = 0; y < screen_h; ++y) {
-    const uint64_t g = fb.row_generation(y);
-    if (g == staged_rows_[std::size_t(y)]) continue;
-    staged_rows_[std::size_t(y)] = g;
-    const std::size_t at = std::size_t(y) * screen_w;
-    if (std::memcmp(px.data() + at, staged_.data() + at, screen_w) == 0) continue;
-    std::memcpy(staged_.data() + at, px.data() + at, screen_w);
-    top = std::min(top, y);
-    bottom = std::max(bottom, y);
-  }
-  if (bottom < top) return;
-  uint32_t lut[16];
-  for (int k = 0; k < 16; ++k) {
-    // Canvas pixels are R, G, B, A bytes: little-endian words.
-    const Rgb c = vga_palette[std::size_t(k)];
-    lut[k] = 0xff000000u | uint32_t(c.b) << 16 | uint32_t(c.g) << 8 | uint32_t(c.r);
-  }
-  const std::size_t first = std::size_t(top) * screen_w, last = std::size_t(bottom + 1) * screen_w;
-  for (std::size_t i = first; i < last; ++i) rgba_[i - first] = lut[staged_[i] & 15];
-  page_present(rgba_.data(), top, bottom - top + 1);
+  if (opened_ && staged_.stage(fb)) show_band();
+}
+
+// Only the band that really changed goes to the canvas.
+void WebBackend::show_band() {
+  if (!staged_.has_band()) return;
+  staged_.write_band(PixelOrder::rgba_bytes, rgba_.data(), std::size_t(screen_w) * 4);
+  page_present(rgba_.data(), staged_.band_top(), staged_.band_rows());
+  staged_.clear_band();
 }
 
 void WebBackend::take_page_events() {
@@ -99,13 +84,13 @@ void WebBackend::take_page_events() {
   while (page_next_input(fields, name, sizeof name)) {
     Event ev;
     switch (fields[0]) {
-      case 1:
+      case input_text:
         // Printable ASCII only: the font and the prompts know no other text.
         if (fields[1] < 32 || fields[1] >= 127) continue;
         ev.kind = EventKind::key;
         ev.key = fields[1];
         break;
-      case 2: {
+      case input_named_key: {
         const auto key = key_from_dom_code(name);
         const auto code = key ? key_code(*key, fields[1] != 0) : std::nullopt;
         if (!code) continue;
@@ -114,7 +99,7 @@ void WebBackend::take_page_events() {
         ev.extended = code->extended;
         break;
       }
-      case 3:
+      case input_pointer:
         ev.kind = EventKind::pointer;
         ev.x = std::clamp(fields[1], 0, screen_w - 1);
         ev.y = std::clamp(fields[2], 0, screen_h - 1);

@@ -11,6 +11,7 @@
 
 #include "platform/backend.h"
 #include "platform/input_queue.h"
+#include "platform/staged_screen.h"
 
 namespace platform {
 
@@ -31,12 +32,11 @@ class WebBackend final : public Backend {
 
  private:
   void take_page_events();
+  void show_band();
 
   bool opened_ = false;
-  std::vector<uint8_t> staged_;        // indices last shown
-  std::vector<uint32_t> rgba_;         // one band of canvas pixels
-  std::vector<uint64_t> staged_rows_;  // row generations last compared
-  uint64_t staged_generation_ = ~uint64_t{0};
+  StagedScreen staged_;
+  std::vector<uint32_t> rgba_;  // one band of canvas pixels
   InputQueue queue_;
 };
 

@@ -94,9 +94,7 @@ TEST_F(Transform, TouchesOnlyTheFirstNElements) {
 }
 
 // Every size the pass can meet, with values of every magnitude and both
-// zeros, on the vector kernels and on the portable ones, on one thread and
-// shared with the workers (forced at every size, so that small sizes and
-// single-block transforms go through the pool too).
+// zeros, on the vector kernels and on the portable ones.
 TEST_F(Transform, FastFormsGiveTheLiteralBits) {
   std::mt19937 gen(2024);
   std::uniform_real_distribution<float> wide(-40000.0f, 40000.0f);
@@ -118,25 +116,21 @@ TEST_F(Transform, FastFormsGiveTheLiteralBits) {
     idft_literal();
     const Bits back = bits(dc);
 
-    for (Kernel kernel : {Kernel::best, Kernel::portable})
-      for (Threading threading : {Threading::single, Threading::shared, Threading::pool}) {
-        SCOPED_TRACE(::testing::Message() << "N " << n_len << (kernel == Kernel::best ? " best" : " portable")
-                                          << " threading " << static_cast<int>(threading));
-        use_kernel(kernel);
-        use_threading(threading);
-        s1 = in_re, s2 = in_im;
-        dft();
-        EXPECT_EQ(bits(s1), re);
-        EXPECT_EQ(bits(s2), im);
+    for (Kernel kernel : {Kernel::best, Kernel::portable}) {
+      SCOPED_TRACE(::testing::Message() << "N " << n_len << (kernel == Kernel::best ? " best" : " portable"));
+      use_kernel(kernel);
+      s1 = in_re, s2 = in_im;
+      dft();
+      EXPECT_EQ(bits(s1), re);
+      EXPECT_EQ(bits(s2), im);
 
-        s1 = in_re, s2 = in_im;
-        dc.fill(3.0f);
-        idft();
-        EXPECT_EQ(bits(dc), back);
-      }
+      s1 = in_re, s2 = in_im;
+      dc.fill(3.0f);
+      idft();
+      EXPECT_EQ(bits(dc), back);
+    }
   }
   use_kernel(Kernel::best);
-  use_threading(Threading::single);
 }
 
 // The forward's fast rounding holds only while every sum stays in float's

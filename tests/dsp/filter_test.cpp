@@ -171,7 +171,7 @@ TEST_F(FilterDesign, CountsAtTheEdges) {
 }
 
 // design_filter writes the coefficients filt leaves in h, and no state;
-// filt leaves the shared index at N as before.
+// filt leaves the shared index at N.
 TEST_F(FilterDesign, DesignIntoAnArrayGivesTheSameBits) {
   using Bits = std::array<uint32_t, buffer_len>;
   for (const int n_len : {0, 1, 2, 115, 229, 230})

@@ -3,7 +3,7 @@ in a scratch folder, xdotool input, window screenshots mapped back to palette
 indices, and comparison with screens drawn by the headless backend.
 
 Python standard library only; the X tools are Xvfb, xdotool and ImageMagick's
-import. Used by window_test.py and scripts/idle_cpu.sh.
+import. Used by window_test.py and idle_cpu.sh.
 """
 
 import ctypes

@@ -19,7 +19,7 @@ def put(target, name, data):
     (d / name).write_bytes(data if isinstance(data, bytes) else data.encode("latin-1"))
 
 
-for t in ("record", "simulate", "wfdb", "edf", "script", "console", "play", "annotations", "truth"):
+for t in ("record", "simulate", "wfdb", "edf", "script", "console", "play", "sheet", "annotations", "truth"):
     shutil.rmtree(corpus / t, ignore_errors=True)
 
 ptb = (root / "samples/ptb_mi.dat").read_bytes()
@@ -41,6 +41,16 @@ for name, (lead, noise, filt), body in [
     ("odd_codes", (-7, 300, -1), mit[:rec]),
 ]:
     put("simulate", name, struct.pack("<hhhI", lead, noise, filt, 1000) + body)
+
+# Sheet settings: codes, a seed, the record (low bits) and force (top bit),
+# the page format (0 SVG, 1 PDF, 2 PNG), then a record file.
+for name, (lead, noise, filt, record, fmt), body in [
+    ("svg_powerline_bandreject", (1, 1, 2, 2, 0), mit[: 2 * rec]),
+    ("pdf_composite_both", (3, 3, 4, 0, 1), ptb[:rec]),
+    ("png_drift_highpass", (4, 2, 3, 0, 2), vt[:rec]),
+    ("forced_odd_codes", (7, -2, 9, 0x80, 0), mit[:rec] + bytes(range(256)) * 8),
+]:
+    put("sheet", name, struct.pack("<hhhIBB", lead, noise, filt, 1000, record, fmt) + body)
 
 # WFDB: header, a zero byte, signal bytes (written into each named file).
 d100 = (root / "tests/data/wfdb/100.dat").read_bytes()

@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::memcpy(&seed, data + 6, sizeof seed);
   o.seed = seed;
   o.format = static_cast<Format>(seed % 3);
+  o.force = true;  // any bytes as records, as the program reads them
   o.file = ecg::fuzz::scratch() + "/record.dat";
   if (!ecg::fuzz::write_file(o.file, data + head, size - head)) return 0;
   ecg::fuzz::NullStream out, err;

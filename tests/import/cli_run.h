@@ -2,6 +2,7 @@
 // parses it, and keeps what it printed.
 #pragma once
 
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ inline CliRun run_cli(std::vector<std::string> args) {
   app.name("ecg-tool");
   app.require_subcommand(1);
   std::ostringstream out, err;
-  add_import_command(app, out, err);
+  add_import_command(app, {std::cin, out, err});
   args.insert(args.begin(), {"ecg-tool", "import"});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());

@@ -204,13 +204,63 @@ TEST(ImportUnits, RoundToNearestAndSaturate) {
   EXPECT_EQ(to_units(std::nan("")), 0);
 }
 
+// One signal held in memory.
+class MemorySource final : public Source {
+ public:
+  MemorySource(double rate_hz, std::vector<double> x) : x_(std::move(x)) { signals_.push_back({"II", "mV", rate_hz}); }
+  const std::string& where() const override { return where_; }
+  const std::vector<SignalInfo>& signals() const override { return signals_; }
+  const PatientInfo& patient() const override { return patient_; }
+  Result<int64_t> length_of(int) const override { return static_cast<int64_t>(x_.size()); }
+  Result<std::vector<double>> read(int, int64_t first, int64_t count) override {
+    return std::vector<double>(x_.begin() + first, x_.begin() + first + count);
+  }
+  std::vector<std::string> files_of(int) const override { return {}; }
+
+ private:
+  std::string where_ = "memory";
+  std::vector<SignalInfo> signals_;
+  PatientInfo patient_;
+  std::vector<double> x_;
+};
+
+std::vector<double> converted(double rate_hz, const std::vector<double>& x, double start_s, int64_t count) {
+  MemorySource src(rate_hz, x);
+  auto v = at_125_hz(src, 0, start_s, count);
+  EXPECT_TRUE(v) << v.error().message;
+  return v ? *v : std::vector<double>{};
+}
+
+// The converter's input holds the last valid value over missing samples
+// (the first valid one before it), and past each end of the recording
+// mirrors it oddly about its end sample: converted, a recording gives the
+// same values as one that holds those values itself, around its own start
+// and end by 3 s more than the converter's 2 s margin needs.
 TEST(ImportPadding, HoldsMissingSamplesAndReflectsTheEdges) {
-  const std::vector<double> x = {std::nan(""), 1, 2, std::nan(""), 5};
-  // Real samples 10..14 read as 1 1 2 2 5; the span runs from 8 to 16, and
-  // an odd reflection mirrors the values about each end.
-  const auto p = padded_span(x, 10, 8, 9);
-  const std::vector<float> want = {0, 1, 1, 1, 2, 2, 5, 8, 8};
-  EXPECT_EQ(p, want);
+  constexpr double fs = 250;
+  constexpr int64_t n = 1000, extra = 750;  // 4 s, and 3 s beyond each end
+  std::vector<double> x(n);
+  for (int64_t k = 0; k < n; ++k)
+    x[std::size_t(k)] = std::sin(0.07 * double(k)) + 0.3 * std::sin(0.9 * double(k)) + 0.001 * double(k);
+  const int64_t count = n / 2;  // 125 Hz to the recording's last sample
+
+  const double nan = std::nan("");
+  std::vector<double> gaps = x, held = x;
+  for (int64_t k : {0, 1, 2, 400, 401, 999}) gaps[std::size_t(k)] = nan;
+  for (int64_t k : {0, 1, 2}) held[std::size_t(k)] = x[3];
+  held[400] = held[401] = x[399];
+  held[999] = x[998];
+  EXPECT_EQ(converted(fs, gaps, 0, count), converted(fs, held, 0, count));
+
+  std::vector<double> mirrored;
+  for (int64_t i = -extra; i < n + extra; ++i) {
+    if (i < 0) mirrored.push_back(2 * x[0] - x[std::size_t(-i)]);
+    else if (i >= n) mirrored.push_back(2 * x[n - 1] - x[std::size_t(2 * (n - 1) - i)]);
+    else mirrored.push_back(x[std::size_t(i)]);
+  }
+  const std::vector<double> edges = converted(fs, x, 0, count);
+  ASSERT_EQ(edges.size(), std::size_t(count));
+  EXPECT_EQ(edges, converted(fs, mirrored, double(extra) / fs, count));
 }
 
 TEST(LeadChoice, ByLabelByOptionAndOnlyVoltages) {
@@ -634,11 +684,10 @@ TEST(ImportCommand, AnOutputThatMustNotBeReplacedIsRefused) {
     std::string output;
     const char* message;
   };
-  const std::array<Case, 7> cases{{
+  const std::array<Case, 6> cases{{
       {"a signal file the import does not read", "pleth.dat", "is an input of this import"},
       {"the same by another spelling", "./sub/../pleth.dat", "is an input of this import"},
       {"another name of that file", "same.dat", "is an input of this import"},
-      {"the header", "two.hea", "is an input of this import"},
       {"a symbolic link", "link.dat", "is a symbolic link, not a regular file"},
       {"a pipe", "pipe.dat", "is a pipe, not a regular file"},
       {"a device", "null.dat", "is a device, not a regular file"},
@@ -661,6 +710,13 @@ TEST(ImportCommand, AnOutputThatMustNotBeReplacedIsRefused) {
     EXPECT_EQ(fs::status("null.dat").type(), fs::file_type::character);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), before);
+  // The header is refused by its name before anything is read: a record
+  // file ends in .dat.
+  const auto header = ::ecg::test::read_bytes("two.hea");
+  const CliRun run = run_cli({"two.hea", "-o", "two.hea"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ecg-tool: -o 'two.hea': must end in .dat, or in / for a folder of record files\n");
+  EXPECT_EQ(::ecg::test::read_bytes("two.hea"), header);
 }
 
 // An input that is a pipe is refused before anything opens it: sniffing it

@@ -109,10 +109,10 @@ TEST(ImportBatch, EachRecordingIntoTheFolderPastABadOne) {
 TEST(ImportThreads, LeadsOnThreadsMakeTheSameRecords) {
   ::ecg::test::TempDir dir;
   write_lead("four", 500, 500 * 300, 212, 4);
-  ASSERT_EQ(run_cli({"four.hea", "-o", "one.out", "-j", "1"}).status, 0);
-  ASSERT_EQ(run_cli({"four.hea", "-o", "four.out", "-j", "4"}).status, 0);
-  EXPECT_EQ(fs::file_size("one.out"), 163u * record_size);
-  EXPECT_EQ(bytes_of("one.out"), bytes_of("four.out"));
+  ASSERT_EQ(run_cli({"four.hea", "-o", "one-out.dat", "-j", "1"}).status, 0);
+  ASSERT_EQ(run_cli({"four.hea", "-o", "four-out.dat", "-j", "4"}).status, 0);
+  EXPECT_EQ(fs::file_size("one-out.dat"), 163u * record_size);
+  EXPECT_EQ(bytes_of("one-out.dat"), bytes_of("four-out.dat"));
 }
 
 // On a terminal the batch draws a progress bar on stderr, redrawn in place
@@ -151,17 +151,17 @@ TEST(ImportLimits, TheOutputSizeLimitCanBeRaised) {
   ::ecg::test::TempDir dir;
   const int64_t windows = 20100;
   write_lead("long", 50, static_cast<int64_t>(static_cast<double>(windows) * window_s * 50) + 10, 8);
-  const CliRun small = run_cli({"long.hea", "-o", "long.out", "--max-size", "30"});
+  const CliRun small = run_cli({"long.hea", "-o", "long-out.dat", "--max-size", "30"});
   EXPECT_EQ(small.status, 2);
   EXPECT_EQ(small.err,
             "ecg-tool: long.hea: 20100 records make 36.0566 MB, more than --max-size 30 MB; raise it with "
             "--max-size MB or choose some with --start and --windows\n");
-  EXPECT_FALSE(fs::exists("long.out"));
-  const CliRun raised = run_cli({"long.hea", "-o", "long.out", "--max-size", "40"});
+  EXPECT_FALSE(fs::exists("long-out.dat"));
+  const CliRun raised = run_cli({"long.hea", "-o", "long-out.dat", "--max-size", "40"});
   ASSERT_EQ(raised.status, 0) << raised.err;
-  EXPECT_EQ(fs::file_size("long.out"), static_cast<std::uintmax_t>(windows) * record_size);
+  EXPECT_EQ(fs::file_size("long-out.dat"), static_cast<std::uintmax_t>(windows) * record_size);
   // The last window still holds the sine where it should be.
-  std::ifstream in("long.out", std::ios::binary);
+  std::ifstream in("long-out.dat", std::ios::binary);
   in.seekg(static_cast<std::streamoff>((windows - 1) * static_cast<int64_t>(record_size)));
   RecordBytes b{};
   in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
@@ -198,12 +198,12 @@ TEST(ImportOddHeaders, HugeOrTinyValuesAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
     write_text("x.hea", c.header);
-    std::vector<std::string> args = {"x.hea", "-o", "x.out"};
+    std::vector<std::string> args = {"x.hea", "-o", "x-out.dat"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const CliRun run = run_cli(args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, c.err);
-    EXPECT_FALSE(fs::exists("x.out"));
+    EXPECT_FALSE(fs::exists("x-out.dat"));
   }
 }
 
@@ -266,13 +266,13 @@ TEST(ImportSignals, TemporaryFilesGoOnInterruptAndTerminate) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      execl(ECG_TOOL, "ecg-tool", "import", "slow.hea", "-o", "slow.out", "--start", "0.0011",
+      execl(ECG_TOOL, "ecg-tool", "import", "slow.hea", "-o", "slow-out.dat", "--start", "0.0011",
             static_cast<char*>(nullptr));
       _exit(127);
     }
     bool seen = false;
     for (int k = 0; k < 2000 && !seen; ++k) {
-      seen = has_temp_file(".", ".slow.out.");
+      seen = has_temp_file(".", ".slow-out.dat.");
       if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     kill(pid, sig);
@@ -281,8 +281,8 @@ TEST(ImportSignals, TemporaryFilesGoOnInterruptAndTerminate) {
     ASSERT_TRUE(seen) << "no temporary file appeared";
     ASSERT_TRUE(WIFSIGNALED(status)) << "the import ended before the signal; status " << status;
     EXPECT_EQ(WTERMSIG(status), sig);
-    EXPECT_FALSE(has_temp_file(".", ".slow.out."));
-    EXPECT_FALSE(fs::exists("slow.out"));
+    EXPECT_FALSE(has_temp_file(".", ".slow-out.dat."));
+    EXPECT_FALSE(fs::exists("slow-out.dat"));
   }
 }
 

@@ -70,6 +70,36 @@ TEST(KeyMap, EveryFunctionKeyHasItsScanCodeAndUnknownNamesAreIgnored) {
     EXPECT_FALSE(key_from_dom_code(name).has_value()) << name;
 }
 
+// Every name a play script may use gives the code the program reads for
+// that key; the keypad has none, and space is no browser key (it is text).
+TEST(KeyMap, ScriptNamesGiveTheKeysCodes) {
+  struct Named {
+    const char* name;
+    KeyCode code;
+  };
+  const std::array<Named, 27> named{{
+      {"enter", {13, false}}, {"esc", {27, false}},   {"backspace", {8, false}}, {"tab", {9, false}},
+      {"space", {32, false}}, {"left", {75, true}},   {"right", {77, true}},     {"up", {72, true}},
+      {"down", {80, true}},   {"home", {71, true}},   {"end", {79, true}},       {"pgup", {73, true}},
+      {"pgdn", {81, true}},   {"ins", {82, true}},    {"del", {83, true}},       {"f1", {59, true}},
+      {"f2", {60, true}},     {"f3", {61, true}},     {"f4", {62, true}},        {"f5", {63, true}},
+      {"f6", {64, true}},     {"f7", {65, true}},     {"f8", {66, true}},        {"f9", {67, true}},
+      {"f10", {68, true}},    {"f11", {133, true}},   {"f12", {134, true}},
+  }};
+  for (const Named& n : named) {
+    SCOPED_TRACE(n.name);
+    const auto key = key_from_script_name(n.name);
+    ASSERT_TRUE(key.has_value());
+    const auto code = key_code(*key, true);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(code->code, n.code.code);
+    EXPECT_EQ(code->extended, n.code.extended);
+  }
+  for (const char* name : {"Enter", "escape", "kp_8", "Numpad8", "f13", ""})
+    EXPECT_FALSE(key_from_script_name(name).has_value()) << name;
+  EXPECT_FALSE(key_from_dom_code("Space").has_value());
+}
+
 Event pointer_at(int x, int y, unsigned buttons) {
   Event ev;
   ev.kind = EventKind::pointer;

@@ -249,13 +249,16 @@ TEST(RecordSelection, ANameThatCannotBeOpenedKeepsTheWorkingFile) {
     std::string shown;
     int row;
   };
-  const std::array<Case, 9> cases{{
+  const std::array<Case, 10> cases{{
       {"a missing name", "nosuch.dat", "Cannot open nosuch.dat", 21},
       {"a folder", "folder.dat", "Cannot open folder.dat", 21},
       {"a pipe", "pipe.dat", "Cannot open pipe.dat", 21},
       // A file is there but holds not one whole record.
       {"an empty file", "empty.dat", "empty.dat holds no ECG record", 21},
       {"a text shorter than a record", "notes.txt", "notes.txt holds no ECG record", 21},
+      // Whole records, none of which looks like one: other kinds of file.
+      {"an EDF file", "plain.edf", "plain.edf holds no ECG record", 21},
+      {"a PhysioNet signal file", "100.dat", "100.dat holds no ECG record", 21},
       {"command text", "x;touch${IFS}pwned;`touch${IFS}pwned`", "Cannot open x;touch${IFS}pwned;`touch${IFS}pwned`",
        21},
       // The echo runs on to row 21, so the message takes row 22, and it is
@@ -272,6 +275,8 @@ TEST(RecordSelection, ANameThatCannotBeOpenedKeepsTheWorkingFile) {
     ASSERT_EQ(::mkfifo("pipe.dat", 0600), 0);
     std::ofstream("empty.dat").close();
     std::ofstream("notes.txt") << std::string(1880, 'x');
+    test::write_edf_file("plain.edf");
+    test::write_wfdb_signal_file("100.dat");
     const std::vector<std::string> before = folder_names();
 
     Watchdog watchdog;
@@ -302,6 +307,24 @@ TEST(RecordSelection, ANameThatCannotBeOpenedKeepsTheWorkingFile) {
       EXPECT_TRUE(shown_row == message_row_of(c.shown, c.row));
     }
   }
+}
+
+// A file holding one record that looks like a record among others that do
+// not is still a record file: copied whole, as every reader takes it.
+TEST(RecordSelection, OneRecordThatLooksRightMakesTheFileAChoice) {
+  test::TempDir dir;
+  old_working_file();
+  test::write_wfdb_signal_file("100.dat");
+  std::vector<uint8_t> mixed = test::read_bytes("100.dat");
+  const RecordBytes good = encode(records("good", 1)[0]);
+  mixed.insert(mixed.begin(), good.begin(), good.end());
+  mixed.resize(mixed.size() / record_size * record_size);
+  std::ofstream("mixed.dat", std::ios::binary).write(reinterpret_cast<const char*>(mixed.data()),
+                                                      static_cast<std::streamsize>(mixed.size()));
+  HeadlessBackend backend;
+  backend.key('f').type("mixed.dat").call([] { EXPECT_STREQ(current_screen(), "main menu"); });
+  EXPECT_EQ(test::run(backend), ended_by_script);
+  EXPECT_TRUE(test::read_bytes(working_file) == mixed);
 }
 
 // Keeps file writes of this process below `bytes` while it lives: a disk

@@ -164,7 +164,7 @@ TEST(SettingsForms, LeadSevenSelectsV6) {
   ecg r = test::make_record("x", {0, 1});
   r.v6.samples[1] = 66;
   r.v6.count = 200;
-  EXPECT_EQ(&select_lead(r, lead), &r.v6);
+  EXPECT_EQ(&::ecg::lead(r, lead), &r.v6);
   leadz = lead;
   load_lead(r, leadz);
   EXPECT_EQ(leads[1], 66.0f);

@@ -181,7 +181,7 @@ TEST(LeadTable, CodesSelectTheirLeadAndAnyOtherV6) {
                {5, &r.v6}, {-1, &r.v6}, {7, &r.v6}, {32767, &r.v6}, {-32768, &r.v6}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.leadz);
-    EXPECT_EQ(&select_lead(r, c.leadz), c.lead);
+    EXPECT_EQ(&lead(r, c.leadz), c.lead);
   }
 }
 

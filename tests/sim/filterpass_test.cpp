@@ -14,6 +14,7 @@
 #include "platform/system.h"
 #include "sim/filterpass.h"
 #include "sim/noise.h"
+#include "tests/sim/literal_pass.h"
 #include "tests/sim/sim_support.h"
 
 namespace ecg {
@@ -82,7 +83,7 @@ TEST_F(FilterPass, FastPathGivesTheLiteralBits) {
         }
         const unsigned seed = gen();
         std::array<Snapshot, 2> ends;
-        for (TransformPath path : {TransformPath::literal, TransformPath::fast}) {
+        for (const test::PassPath& path : {test::literal_path, test::fast_path}) {
           reset_state();
           ha = noise;
           p3 = filter;
@@ -91,13 +92,13 @@ TEST_F(FilterPass, FastPathGivesTheLiteralBits) {
             load(r);
             tolead = count;
             add_noise();
-            filter_step(path);
+            path.step();
             // The second record follows a design of another kind.
             if (filter >= 5) {
-              filter_pass(low_pass, path);
+              path.pass(low_pass);
             }
           }
-          ends[path == TransformPath::fast] = snapshot();
+          ends[path.step == filter_step] = snapshot();
         }
         expect_same(ends[1], ends[0]);
       }
@@ -220,12 +221,12 @@ TEST_F(FilterPass, ReorderingKeepsTimeAlignment) {
 TEST_F(FilterPass, PassesStayInsideTheCount) {
   for (int16_t count : {0, -3, 1, 2, 3, 229, 230}) {
     SCOPED_TRACE(count);
-    for (TransformPath path : {TransformPath::fast, TransformPath::literal}) {
+    for (const test::PassPath& path : {test::fast_path, test::literal_path}) {
       for (Buffer* b : {&leads, &xr, &h, &s1, &s2, &s3, &s4, &dc}) b->fill(-9.5f);
       tolead = count;
       ha = 3;
       p3 = 4;
-      filter_step(path);
+      path.step();
       const int used = count < 0 ? 0 : count;
       for (int k = used; k < buffer_len; ++k)
         for (const Buffer* b : {&leads, &xr, &h, &s1, &s2, &s3, &s4, &dc}) ASSERT_EQ((*b)[k], -9.5f) << k;

@@ -15,8 +15,11 @@
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
 #include "platform/system.h"
+#include "records/record.h"
 #include "sim/filterpass.h"
+#include "sim/noise.h"
 #include "sim/sim.h"
+#include "tests/sim/literal_pass.h"
 #include "tests/sim/sim_support.h"
 #include "tests/support/support.h"
 
@@ -66,8 +69,8 @@ std::vector<int16_t> wave(int shift) {
 }
 
 // Every step, on a screen and state in the middle of a lesson: nothing
-// moves, not even the generator. Then runs on sizes whose designs only the
-// preparation made give the literal path's buffers and screen.
+// moves, not even the generator. Then a run on sizes whose designs only the
+// preparation made gives the literal step's buffers, record by record.
 TEST_F(Prepare, LeavesNoTraceAndKeepsTheLiteralBits) {
   test::write_records(working_file, {test::make_record("a", wave(0), 173), test::make_record("b", wave(5), 57)});
   ha = 3;
@@ -82,20 +85,28 @@ TEST_F(Prepare, LeavesNoTraceAndKeepsTheLiteralBits) {
     for (int step = 0; prepare_run(n_len, step); ++step) ASSERT_LT(step, 100);
   expect_same(snapshot(), before);
 
-  std::array<std::vector<uint8_t>, 2> screens;
-  std::array<std::array<Bits, 3>, 2> ends;
-  for (const TransformPath path : {TransformPath::fast, TransformPath::literal}) {
-    const auto k = std::size_t(path == TransformPath::fast ? 0 : 1);
-    platform::initgraph(nullptr, nullptr, "");
-    platform::srand(99);
-    ha = 3;
-    p3 = 4;
-    sim_run({}, path);
-    screens[k] = platform::screen().pixels();
-    ends[k] = {bits(leads), bits(dc), bits(h)};
-  }
-  EXPECT_TRUE(screens[0] == screens[1]);
-  EXPECT_EQ(ends[0], ends[1]);
+  // Each record's buffers at the end of its filtering, in the run and from
+  // the literal step on the same records and noise.
+  std::vector<std::array<Bits, 3>> run, literal;
+  platform::initgraph(nullptr, nullptr, "");
+  platform::srand(99);
+  ha = 3;
+  p3 = 4;
+  sim_run([&](int) { run.push_back({bits(leads), bits(dc), bits(h)}); });
+
+  for (Buffer* b : {&s1, &dc, &s2, &s3, &s4, &leads, &h, &xr}) b->fill(0.0f);
+  platform::srand(99);
+  ha = 3;
+  p3 = 4;
+  read_records(working_file, [&](const ecg& record, const RecordBytes&) {
+    load_lead(record, leadz);
+    add_noise();
+    test::literal_filter_step();
+    literal.push_back({bits(leads), bits(dc), bits(h)});
+    platform::srand(static_cast<unsigned>(platform::time()));
+  });
+  ASSERT_EQ(run.size(), 2u);
+  EXPECT_EQ(run, literal);
 }
 
 // The grid as its walk defines it: solid rows 0, 50, ..., 350 and columns

@@ -16,6 +16,7 @@
 #include "records/record.h"
 #include "sim/filterpass.h"
 #include "sim/noise.h"
+#include "tests/sim/literal_pass.h"
 #include "tests/support/support.h"
 
 namespace ecg {
@@ -74,8 +75,8 @@ TEST(SimReference, BuffersMatchTheIndependentFormulasBitForBit) {
   const std::vector<Case> cases = read_cases(std::string(ECG_TEST_DATA) + "/sim_reference.txt");
   ASSERT_EQ(cases.size(), 3u);
   for (const Case& c : cases) {
-    for (TransformPath path : {TransformPath::fast, TransformPath::literal}) {
-      SCOPED_TRACE(c.name + (path == TransformPath::fast ? " fast" : " literal"));
+    for (const test::PassPath& path : {test::fast_path, test::literal_path}) {
+      SCOPED_TRACE(c.name + " " + path.name);
       ASSERT_EQ(c.samples.size(), 230u);
       ASSERT_EQ(c.buffers.size(), 8u);
       reset_state();
@@ -84,8 +85,8 @@ TEST(SimReference, BuffersMatchTheIndependentFormulasBitForBit) {
       load_lead(test::make_record(c.name, c.samples, c.count), 1);
       for (const std::string& step : c.steps) {
         if (step == "noise") add_noise();
-        if (step == "filter_step") filter_step(path);
-        if (step.rfind("pass", 0) == 0) filter_pass(std::stoi(step.substr(4)), path);
+        if (step == "filter_step") path.step();
+        if (step.rfind("pass", 0) == 0) path.pass(std::stoi(step.substr(4)));
         if (step == "smooth") smooth();
       }
       EXPECT_EQ(p3, c.p3_after);

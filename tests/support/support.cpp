@@ -65,6 +65,31 @@ void write_records(const std::string& path, const std::vector<ecg>& records, std
   out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
 }
 
+void write_edf_file(const std::string& path) {
+  // Every header field is ASCII, left-aligned and padded with blanks.
+  auto field = [](std::string text, std::size_t width) {
+    text.resize(width, ' ');
+    return text;
+  };
+  std::string bytes = field("0", 8) + field("X M 01-JAN-1950 Patient", 80) +
+                      field("Startdate 01-JAN-2020 X X X", 80) + field("01.01.20", 8) + field("00.00.00", 8) +
+                      field("512", 8) + field("", 44) + field("3", 8) + field("1", 8) + field("1", 4);
+  bytes += field("ECG II", 16) + field("AgAgCl electrode", 80) + field("uV", 8) + field("-3200", 8) +
+           field("3200", 8) + field("-32768", 8) + field("32767", 8) + field("HP:0.1Hz LP:75Hz", 80) +
+           field("250", 8) + field("", 32);
+  for (int k = 0; k < 3 * 250; ++k) {
+    const auto v = static_cast<uint16_t>(static_cast<int16_t>(4000 * ((k % 50) - 25) / 25));
+    bytes += static_cast<char>(v & 0xff);
+    bytes += static_cast<char>(v >> 8);
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void write_wfdb_signal_file(const std::string& path) {
+  std::filesystem::copy_file(std::string(ECG_TEST_DATA) + "/wfdb/100.dat", path,
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
 std::vector<uint8_t> read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});

@@ -35,6 +35,12 @@ ecg make_record(const std::string& name, const std::vector<int16_t>& samples, in
 void write_records(const std::string& path, const std::vector<ecg>& records, std::size_t tail_bytes = 0);
 std::vector<uint8_t> read_bytes(const std::string& path);
 
+// Files of other kinds that a record reader must not take for records:
+// a plain EDF file (one signal "ECG II", three 1 s data records at 250 Hz,
+// 2012 bytes), and a copy of the PhysioNet signal file tests/data/wfdb/100.dat.
+void write_edf_file(const std::string& path);
+void write_wfdb_signal_file(const std::string& path);
+
 // Runs the whole program in this process on `backend` (state, console,
 // driver and quit flag reset first; generator time fixed to 1000 s so runs
 // are repeatable). Returns the exit status or ended_by_script.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "records/leads.h"
+#include "records/codes.h"
 #include "tests/support/support.h"
 #include "tests/tools/tool_support.h"
 
@@ -37,7 +37,7 @@ TEST(ToolCli, HelpOnEverySubcommand) {
 
 TEST(ToolCli, BadInputIsRefusedWithTheValueAndStatus) {
   test::TempDir dir;
-  test::write_lesson_file("good.dat");
+  test::write_lesson_file("good.dat", 2);
   test::write_records("ten.dat", {}, 10);
   test::write_records("empty.dat", {});
   std::filesystem::create_directory("folder.dat");
@@ -130,8 +130,8 @@ TEST(ToolCli, PicturesRefuseAnOutputThatMustNotBeReplaced) {
     for (const Case& c : cases) {
       SCOPED_TRACE(command + " -o " + c.output);
       if (c.output == "null.png" && !have_device) continue;
-      // A sheet's name must end in its format: good.dat is refused before.
-      if (command == "sheet" && !c.output.ends_with(".png")) continue;
+      // A picture's name must end in its format: good.dat is refused before.
+      if (!c.output.ends_with(".png")) continue;
       const test::ToolRun run = test::run_tool({command, "good.dat", "-o", c.output});
       EXPECT_EQ(run.status, 2);
       std::string why = c.why;
@@ -145,7 +145,7 @@ TEST(ToolCli, PicturesRefuseAnOutputThatMustNotBeReplaced) {
   if (have_device) {
     EXPECT_EQ(std::filesystem::status("null.png").type(), std::filesystem::file_type::character);
   }
-  // A regular file of another name is replaced as before.
+  // A regular file of another name is replaced.
   for (const char* command : {"render", "sheet"}) {
     std::ofstream("old.png") << "old";
     EXPECT_EQ(test::run_tool({command, "good.dat", "-o", "old.png"}).status, 0);
@@ -158,14 +158,15 @@ TEST(ToolCli, PlayRefusesASnapshotThatMustNotBeReplaced) {
   test::TempDir dir;
   ASSERT_EQ(::mkfifo("pipe.png", 0600), 0);
   std::ofstream("pipe.txt") << "key n\nsnap ok.png\nsnap pipe.png\nkey e\n";
-  std::ofstream("self.txt") << "snap ./self.txt\n";
+  std::ofstream("self.txt") << "snap ./self.png\n";
+  std::filesystem::create_hard_link("self.txt", "self.png");
   struct Case {
     const char* script;
     const char* err;
   };
   const std::array<Case, 2> cases{{
       {"pipe.txt", "ecg-tool: pipe.txt:3: pipe.png is a pipe, not a regular file; choose another output\n"},
-      {"self.txt", "ecg-tool: self.txt:1: ./self.txt is an input of this play; choose another output\n"},
+      {"self.txt", "ecg-tool: self.txt:1: ./self.png is an input of this play; choose another output\n"},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -176,7 +177,68 @@ TEST(ToolCli, PlayRefusesASnapshotThatMustNotBeReplaced) {
   }
   EXPECT_FALSE(std::filesystem::exists("ok.png"));  // nothing ran
   EXPECT_EQ(std::filesystem::status("pipe.png").type(), std::filesystem::file_type::fifo);
-  EXPECT_EQ(test::read_text("self.txt"), "snap ./self.txt\n");
+  EXPECT_EQ(test::read_text("self.txt"), "snap ./self.png\n");
+}
+
+// Every picture ends in .png and every imported record file in .dat: a
+// snapshot may never replace a record file of the folder the program works
+// in (default.dat among them), nor any other file by a slip of the name.
+TEST(ToolCli, AnOutputIsNamedForItsKind) {
+  test::TempDir dir;
+  std::filesystem::create_directory("class");
+  test::write_lesson_file("class/default.dat", 1);
+  test::write_lesson_file("class/lesson.dat", 2);
+  const std::string working = test::read_text("class/default.dat"), lesson = test::read_text("class/lesson.dat");
+  std::filesystem::create_hard_link("class/lesson.dat", "lesson.png");
+  {
+    std::ofstream("working.txt") << "key n\nsnap default.dat\nkey e\n";
+    std::ofstream("jpeg.txt") << "snap step1.jpg\n";
+    std::ofstream("bare.txt") << "snap .png\n";
+    std::ofstream("linked.txt") << "key n\nsnap lesson.png\nkey e\n";
+    std::ofstream("note.txt") << "hello\n";
+  }
+  const std::string hea = std::string(ECG_TEST_DATA) + "/wfdb/100.hea";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* err;
+  };
+  const std::array<Case, 8> cases{{
+      {{"play", "working.txt", "--dir", "class"}, 1,
+       "ecg-tool: working.txt:2: snap 'default.dat': the picture's name must end in .png\n"},
+      {{"play", "working.txt", "--dir", "class/"}, 1,
+       "ecg-tool: working.txt:2: snap 'default.dat': the picture's name must end in .png\n"},
+      {{"play", "jpeg.txt"}, 1, "ecg-tool: jpeg.txt:1: snap 'step1.jpg': the picture's name must end in .png\n"},
+      {{"play", "bare.txt"}, 1, "ecg-tool: bare.txt:1: snap '.png': the picture's name must end in .png\n"},
+      {{"play", "linked.txt", "--dir", "class"}, 2,
+       "ecg-tool: linked.txt:2: lesson.png is an input of this play; choose another output\n"},
+      {{"render", "class/lesson.dat", "-o", "x.jpg"}, 1, "ecg-tool: -o 'x.jpg': must end in .png\n"},
+      {{"import", hea, "-o", "note.txt", "--windows", "1"}, 1,
+       "ecg-tool: -o 'note.txt': must end in .dat, or in / for a folder of record files\n"},
+      {{"import", hea, "-o", "x.dat.txt", "--windows", "1"}, 1,
+       "ecg-tool: -o 'x.dat.txt': must end in .dat, or in / for a folder of record files\n"},
+  }};
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const test::ToolRun run = test::run_tool(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(test::read_text("class/default.dat"), working);
+  EXPECT_EQ(test::read_text("class/lesson.dat"), lesson);
+  EXPECT_EQ(test::read_text("note.txt"), "hello\n");
+  EXPECT_FALSE(std::filesystem::exists("x.jpg"));
+  EXPECT_FALSE(std::filesystem::exists("x.dat.txt"));
+  // The extension in any case, as the program's listing reads *.dat.
+  std::ofstream("upper.txt") << "snap STEP.PNG\nkey e\n";
+  const test::ToolRun upper = test::run_tool({"play", "upper.txt", "--dir", "class"});
+  EXPECT_EQ(upper.status, 0) << upper.err;
+  EXPECT_EQ(test::read_text("STEP.PNG").substr(1, 3), "PNG");
+  const test::ToolRun imported = test::run_tool({"import", hea, "-o", "class/CUT.DAT", "--windows", "1"});
+  EXPECT_EQ(imported.status, 0) << imported.err;
 }
 
 TEST(ToolCli, ScriptFromStandardInput) {
@@ -190,6 +252,21 @@ TEST(ToolCli, ScriptFromStandardInput) {
   EXPECT_EQ(good.out,
             "{\"leadz\":1,\"ha\":4,\"p3\":0,\"tolead\":0,\"rmax\":0,\"rtime\":0,\"rmax_val\":0,\"rtime_val\":0,"
             "\"t\":1,\"screen\":\"main menu\"}\nexit 255\n");
+}
+
+// A script past the limit is read only that far, and the message gives the
+// file's own size; from standard input there is no size to give.
+TEST(ToolCli, AScriptTooLargeIsNamedWithItsSize) {
+  test::TempDir dir;
+  const std::string big(3 << 20, '#');
+  std::ofstream("big.txt") << big;
+  const test::ToolRun file = test::run_tool({"play", "big.txt"});
+  EXPECT_EQ(file.status, 1);
+  EXPECT_EQ(file.err, "ecg-tool: big.txt: too large (3145728 bytes, at most 1048576)\n");
+  const test::ToolRun piped = test::run_tool({"play", "-"}, big);
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, "ecg-tool: standard input: too large (more than 1048576 bytes)\n");
+  EXPECT_EQ(file.out + piped.out, "");
 }
 
 TEST(ToolCli, LinesLeftAfterExitAreReported) {
@@ -246,10 +323,10 @@ TEST(ToolCli, GuidingMessages) {
        "ecg-tool: note: filter 6 designs no filter: the pass flattens the first record's trace to its mean\n"},
       {{"info", "odd.dat"}, 2,
        "ecg-tool: odd.dat: does not look like a record file (record 2: the II count 300 is outside 0..230; 1 of 3 "
-       "records look wrong); --force lists it anyway\n"},
+       "records look wrong); --force reads it anyway\n"},
       {{"info", "binary.dat"}, 2,
        "ecg-tool: binary.dat: does not look like a record file (record 0: the name is not text; 2 of 2 records look "
-       "wrong); --force lists it anyway\n"},
+       "wrong); --force reads it anyway\n"},
       {{"info", "binary.dat", "--force"}, 0, ""},
   };
   for (const Case& c : cases) {
@@ -269,6 +346,48 @@ TEST(ToolCli, GuidingMessages) {
   const test::ToolRun version = test::run_tool({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("ecg-tool ", 0), 0u) << version.out;
+}
+
+// An EDF file or a PhysioNet signal file read as records gives nonsense
+// ("R 549.20 mV", "age 8224"): every command that reads record files
+// refuses one as info does, and --force reads it all the same.
+TEST(ToolCli, EveryCommandRefusesAFileOfAnotherKind) {
+  test::TempDir dir;
+  test::write_edf_file("plain.edf");
+  test::write_wfdb_signal_file("100.dat");
+  struct Case {
+    const char* file;
+    const char* why;  // the first record that looks wrong, and how many do
+  };
+  const std::array<Case, 2> files{{
+      {"plain.edf", "record 0: the II count 8224 is outside 0..230; 1 of 1 records look wrong"},
+      {"100.dat", "record 0: the II count 13282 is outside 0..230; 34 of 34 records look wrong"},
+  }};
+  const std::vector<std::vector<std::string>> commands{
+      {"info"}, {"qrs"}, {"simulate"}, {"render", "-o", "x.png"}, {"sheet", "-o", "x.pdf"}};
+  for (const Case& f : files)
+    for (const std::vector<std::string>& command : commands) {
+      SCOPED_TRACE(command[0] + " " + f.file);
+      std::vector<std::string> args = command;
+      args.insert(args.begin() + 1, f.file);
+      const test::ToolRun refused = test::run_tool(args);
+      EXPECT_EQ(refused.status, 2);
+      EXPECT_EQ(refused.err, std::string("ecg-tool: ") + f.file + ": does not look like a record file (" + f.why +
+                                 "); --force reads it anyway\n");
+      EXPECT_EQ(refused.out, "");
+      EXPECT_FALSE(std::filesystem::exists("x.png"));
+      EXPECT_FALSE(std::filesystem::exists("x.pdf"));
+      args.push_back("--force");
+      const test::ToolRun forced = test::run_tool(args);
+      EXPECT_EQ(forced.err.find("does not look like"), std::string::npos) << forced.err;
+      // The sheet still wants samples in its lead; the others read anything.
+      if (command[0] != "sheet") {
+        EXPECT_EQ(forced.status, 0) << forced.err;
+      }
+      std::error_code ec;
+      std::filesystem::remove("x.png", ec);
+      std::filesystem::remove("x.pdf", ec);
+    }
 }
 
 TEST(ToolCli, LeadNamesAreReadOneWay) {

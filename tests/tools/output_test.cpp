@@ -74,13 +74,13 @@ TEST(ToolOutput, LessonFileMatchesExpected) {
       // Record 2's counts are outside 0..230: listed only when forced.
       {"info_lesson.txt", {"info", "lesson.dat", "--force"}},
       {"info_lesson.json", {"info", "lesson.dat", "--format", "json", "--force"}},
-      {"qrs_lesson_ii.txt", {"qrs", "lesson.dat"}},
-      {"qrs_lesson_v1.csv", {"qrs", "lesson.dat", "--lead", "2", "--format", "csv"}},
-      {"qrs_lesson_v4.json", {"qrs", "lesson.dat", "--lead", "3", "--format", "json"}},
-      {"qrs_lesson_v6.txt", {"qrs", "lesson.dat", "--lead", "7"}, "ecg-tool: note: lead 7 is read as V6\n"},
-      {"sim_lesson_ii.txt", {"simulate", "lesson.dat"}},
-      {"sim_lesson_v1_drift.csv", {"simulate", "lesson.dat", "--lead", "2", "--noise", "2", "--format", "csv"}},
-      {"sim_lesson_v4.json", {"simulate", "lesson.dat", "--lead", "3", "--format", "json"}},
+      {"qrs_lesson_ii.txt", {"qrs", "lesson.dat", "--force"}},
+      {"qrs_lesson_v1.csv", {"qrs", "lesson.dat", "--lead", "2", "--format", "csv", "--force"}},
+      {"qrs_lesson_v4.json", {"qrs", "lesson.dat", "--lead", "3", "--format", "json", "--force"}},
+      {"qrs_lesson_v6.txt", {"qrs", "lesson.dat", "--lead", "7", "--force"}, "ecg-tool: note: lead 7 is read as V6\n"},
+      {"sim_lesson_ii.txt", {"simulate", "lesson.dat", "--force"}},
+      {"sim_lesson_v1_drift.csv", {"simulate", "lesson.dat", "--lead", "2", "--noise", "2", "--format", "csv", "--force"}},
+      {"sim_lesson_v4.json", {"simulate", "lesson.dat", "--lead", "3", "--format", "json", "--force"}},
   });
 }
 
@@ -89,7 +89,7 @@ TEST(ToolOutput, SimulateWithoutNoiseNegatesWhatItProcesses) {
   test::write_lesson_file();
   for (int lead = 0; lead < 4; ++lead) {
     SCOPED_TRACE(lead);
-    const test::ToolRun run = test::run_tool({"simulate", "lesson.dat", "--lead", std::to_string(lead + 1)});
+    const test::ToolRun run = test::run_tool({"simulate", "lesson.dat", "--lead", std::to_string(lead + 1), "--force"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<SimLine> lines = parse_sim(run.out);
     ASSERT_EQ(lines.size(), 3u);  // the tail is not a record
@@ -115,7 +115,7 @@ TEST(ToolOutput, SimulateWithoutNoiseNegatesWhatItProcesses) {
 TEST(ToolOutput, DriftIsTheFormulaOnTopOfTheSample) {
   test::TempDir dir;
   test::write_lesson_file();
-  const test::ToolRun run = test::run_tool({"simulate", "lesson.dat", "--lead", "2", "--noise", "2"});
+  const test::ToolRun run = test::run_tool({"simulate", "lesson.dat", "--lead", "2", "--noise", "2", "--force"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<SimLine> lines = parse_sim(run.out);
   ASSERT_EQ(lines.size(), 3u);

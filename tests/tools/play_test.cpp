@@ -106,7 +106,7 @@ TEST(ToolRender, IsTheScreenAfterSimulate) {
 TEST(ToolRender, ScaleMakesBiggerPictures) {
   test::TempDir dir;
   test::write_lesson_file();
-  const test::ToolRun run = test::run_tool({"render", "lesson.dat", "-o", "big.png", "--scale", "3"});
+  const test::ToolRun run = test::run_tool({"render", "lesson.dat", "-o", "big.png", "--scale", "3", "--force"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<uint8_t> png = test::read_bytes("big.png");
   ASSERT_GT(png.size(), 26u);

@@ -30,7 +30,8 @@ const std::string ptb = std::string(ECG_TEST_DATA) + "/../../samples/ptb_mi.dat"
 
 // Rows of `ecg-tool simulate` text output: tolead, then leads[0..229].
 std::vector<std::vector<float>> simulate_rows(const std::vector<std::string>& args) {
-  std::vector<std::string> all{"simulate"};
+  // lesson.dat's last record has counts outside 0..230 on purpose.
+  std::vector<std::string> all{"simulate", "--force"};
   all.insert(all.end(), args.begin(), args.end());
   const test::ToolRun run = test::run_tool(all);
   EXPECT_EQ(run.status, 0) << run.err;
@@ -60,6 +61,7 @@ tool::SheetOptions options(const std::string& file, long long record, int16_t le
   o.record = record;
   o.codes = {lead, noise, filter};
   o.seed = 1000;
+  o.force = true;  // lesson.dat's last record has counts outside 0..230
   return o;
 }
 
@@ -241,7 +243,7 @@ TEST(SheetData, QrsMarksAreThoseOfTheQrsCommand) {
     const std::string file = c.real ? ptb : "lesson.dat";
     SCOPED_TRACE(file + " record " + std::to_string(c.record) + " lead " + std::to_string(c.lead));
     const tool::SheetData d = sheet_data(options(file, c.record, c.lead, 1, 2));
-    const test::ToolRun run = test::run_tool({"qrs", file, "--lead", std::to_string(c.lead), "--format", "json"});
+    const test::ToolRun run = test::run_tool({"qrs", file, "--lead", std::to_string(c.lead), "--format", "json", "--force"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::istringstream rows(run.out);
     std::string line;
@@ -316,6 +318,57 @@ TEST(SheetData, PaperKeepsSquaresSquareAndTheTracesOnIt) {
   }
 }
 
+// A lead with nothing to plot (every sample 0, or one sample: Simulate
+// plots only leads[0], which is 0) has no top for the dB axis: the sheet
+// keeps the axis at 0 to -80 dB, draws no spectrum and says why, in every
+// format, where it once never finished (and PDF and SVG ate the memory).
+TEST(SheetData, ALeadWithNothingToPlotDrawsAnEmptySpectrum) {
+  test::TempDir dir;
+  test::write_records("flat.dat", {test::make_record("Lead off", std::vector<int16_t>(samples_per_lead, 0))});
+  test::write_records("one.dat", {test::make_record("One sample", std::vector<int16_t>(samples_per_lead, 50), 1)});
+  struct Case {
+    const char* file;
+    int16_t noise, filter;
+    bool empty;
+  };
+  const std::array<Case, 4> cases{{
+      {"flat.dat", 4, 0, true},
+      {"flat.dat", 4, 2, true},
+      {"one.dat", 1, 3, true},
+      {"flat.dat", 1, 2, false},  // the noise alone is something to plot
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " noise " + std::to_string(c.noise) + " filter " + std::to_string(c.filter));
+    const tool::SheetData d = sheet_data(options(c.file, 1, 1, c.noise, c.filter));
+    EXPECT_EQ(d.spectrum.empty, c.empty);
+    EXPECT_TRUE(std::isfinite(d.spectrum.top_db));
+    EXPECT_EQ(d.spectrum.top_db - d.spectrum.bottom_db, tool::db_axis_depth);
+    EXPECT_EQ(std::remainder(d.spectrum.top_db, 10.0), 0.0);
+    if (c.empty) {
+      EXPECT_EQ(d.spectrum.top_db, 0.0);
+      continue;
+    }
+    double db_max = -1e9;
+    for (std::size_t k = 0; k < d.noisy.magnitude.size(); ++k)
+      db_max = std::max(db_max, tool::amplitude_db(d.noisy.magnitude[k], static_cast<int>(k), d.samples));
+    EXPECT_GE(d.spectrum.top_db, db_max);
+    EXPECT_LT(d.spectrum.top_db - 10, db_max);
+  }
+
+  // The whole command, PNG first: it ends (under a watchdog) before the
+  // formats that once grew without bound are tried.
+  for (const char* out : {"one.png", "flat.png", "flat.svg", "flat.pdf"}) {
+    SCOPED_TRACE(out);
+    const std::string in = std::string(out).substr(0, std::string(out).find('.')) + ".dat";
+    const test::ToolRun run = test::run_program("timeout", {"60", ECG_TOOL, "sheet", in, "-o", out, "--seed", "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+  }
+  const test::ToolRun text = test::run_program("pdftotext", {"-layout", "flat.pdf", "-"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("Nothing to plot: every bin of the three strips is 0"), std::string::npos) << text.out;
+}
+
 // --record runs the record as if the file held it alone.
 TEST(ToolRecord, PicksTheRecordAndRefusesOthers) {
   test::TempDir dir;
@@ -326,9 +379,9 @@ TEST(ToolRecord, PicksTheRecordAndRefusesOthers) {
     std::ofstream alone("second.dat", std::ios::binary);
     alone.write(reinterpret_cast<const char*>(bytes.data()) + record_size, record_size);
   }
-  const test::ToolRun whole = test::run_tool({"simulate", "lesson.dat", "--lead", "3", "--format", "csv"});
+  const test::ToolRun whole = test::run_tool({"simulate", "lesson.dat", "--lead", "3", "--format", "csv", "--force"});
   const test::ToolRun picked =
-      test::run_tool({"simulate", "lesson.dat", "--record", "2", "--lead", "3", "--format", "csv"});
+      test::run_tool({"simulate", "lesson.dat", "--record", "2", "--lead", "3", "--format", "csv", "--force"});
   ASSERT_EQ(picked.status, 0) << picked.err;
   std::istringstream w(whole.out), p(picked.out);
   std::string header, row0, row1, picked_header, picked_row, extra;
@@ -342,9 +395,9 @@ TEST(ToolRecord, PicksTheRecordAndRefusesOthers) {
   EXPECT_FALSE(std::getline(p, extra));
 
   // render shows that record's trace alone: the screen of a file holding it.
-  ASSERT_EQ(test::run_tool({"render", "lesson.dat", "--record", "2", "--lead", "3", "-o", "picked.png"}).status, 0);
+  ASSERT_EQ(test::run_tool({"render", "lesson.dat", "--record", "2", "--lead", "3", "-o", "picked.png", "--force"}).status, 0);
   ASSERT_EQ(test::run_tool({"render", "second.dat", "--lead", "3", "-o", "alone.png"}).status, 0);
-  ASSERT_EQ(test::run_tool({"render", "lesson.dat", "--lead", "3", "-o", "all.png"}).status, 0);
+  ASSERT_EQ(test::run_tool({"render", "lesson.dat", "--lead", "3", "-o", "all.png", "--force"}).status, 0);
   EXPECT_EQ(test::read_bytes("picked.png"), test::read_bytes("alone.png"));
   EXPECT_NE(test::read_bytes("picked.png"), test::read_bytes("all.png"));
 
@@ -358,23 +411,32 @@ TEST(ToolRecord, PicksTheRecordAndRefusesOthers) {
     int status;
     const char* err;
   };
-  const std::string range = "must be a whole number from 1 to " + std::to_string(tool::max_records) + "\n";
-  const std::array<Case, 6> cases{{
+  // The range is the file's own.
+  const std::string range = "must be a whole number from 1 to 3 (lesson.dat holds 3 complete records)\n";
+  const std::array<Case, 9> cases{{
       {{"simulate", "lesson.dat", "--record", "0"}, 1, "ecg-tool: --record '0': "},
       {{"render", "lesson.dat", "--record", "-1", "-o", "x.png"}, 1, "ecg-tool: --record '-1': "},
       {{"sheet", "lesson.dat", "--record", "two", "-o", "x.pdf"}, 1, "ecg-tool: --record 'two': "},
-      {{"simulate", "lesson.dat", "--record", "4"}, 2,
+      {{"simulate", "lesson.dat", "--record", "4", "--force"}, 2,
        "ecg-tool: lesson.dat: no record 4 (the file holds 3 complete records)\n"},
       {{"render", "second.dat", "--record", "2", "-o", "x.png"}, 2,
        "ecg-tool: second.dat: no record 2 (the file holds 1 complete record)\n"},
-      {{"sheet", "lesson.dat", "--record", "4", "-o", "x.pdf"}, 2,
+      {{"sheet", "lesson.dat", "--record", "4", "-o", "x.pdf", "--force"}, 2,
        "ecg-tool: lesson.dat: no record 4 (the file holds 3 complete records)\n"},
+      // Beyond what any file may hold is still a record this one lacks.
+      {{"simulate", "lesson.dat", "--record", "40000", "--force"}, 2,
+       "ecg-tool: lesson.dat: no record 40000 (the file holds 3 complete records)\n"},
+      {{"render", "second.dat", "--record", "0", "-o", "x.png"}, 1,
+       "ecg-tool: --record '0': must be a whole number from 1 to 1 (second.dat holds 1 complete record)\n"},
+      {{"sheet", "missing.dat", "--record", "0", "-o", "x.pdf"}, 1,
+       "ecg-tool: --record '0': must be a whole number, 1 or more\n"},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[3]);
     const test::ToolRun run = test::run_tool(c.args);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err, c.status == 1 ? std::string(c.err) + range : std::string(c.err));
+    const bool ranged = c.status == 1 && std::string(c.err).ends_with(": ");
+    EXPECT_EQ(run.err, ranged ? std::string(c.err) + range : std::string(c.err));
     EXPECT_EQ(run.out, "");
   }
   EXPECT_FALSE(fs::exists("x.png"));
@@ -499,10 +561,10 @@ TEST(SheetFormats, BadInputIsRefusedAndNothingWritten) {
       {{"sheet", "lesson.dat", "-o", "out.pdf", "--noise", "x"}, 1,
        "ecg-tool: --noise 'x': must be a whole number from -32768 to 32767\n"},
       {{"sheet", "missing.dat", "-o", "out.pdf"}, 2, "ecg-tool: missing.dat: no such file\n"},
-      {{"sheet", "lesson.dat", "--record", "3", "--lead", "3", "-o", "out.svg"}, 2,
+      {{"sheet", "lesson.dat", "--force", "--record", "3", "--lead", "3", "-o", "out.svg"}, 2,
        "ecg-tool: lesson.dat: record 3, lead V4: no samples (count 0)\n"},
-      {{"sheet", "lesson.dat", "-o", "no/such/folder/out.pdf"}, 2, nullptr},
-      {{"sheet", "lesson.dat", "--record", "9", "-o", "kept.pdf"}, 2,
+      {{"sheet", "lesson.dat", "--force", "-o", "no/such/folder/out.pdf"}, 2, nullptr},
+      {{"sheet", "lesson.dat", "--force", "--record", "9", "-o", "kept.pdf"}, 2,
        "ecg-tool: lesson.dat: no record 9 (the file holds 3 complete records)\n"},
   }};
   const std::vector<std::string> before = folder_names();

@@ -63,7 +63,7 @@ TEST(ShippedLessons, ReplayToTheirCommittedSnapshots) {
 }
 
 // The README's screenshots come from docs/first-lesson.txt on the first
-// lesson's record file; they must be what the program draws today.
+// lesson's record file; they must be what the program draws.
 TEST(ShippedLessons, TheReadmeScreenshotsAreCurrent) {
   const fs::path root = lessons_root.parent_path();
   test::TempDir dir;

@@ -6,12 +6,13 @@
 
 #include <iosfwd>
 
+#include "tools/base/tool.h"
+
 namespace ecg::tool {
 
-// Registers info, simulate, render, qrs, sheet, play, synth and score on `app`; results go to
-// `out`, messages to `err`, play reads "-" from `in`. A failing subcommand
-// throws CLI::RuntimeError with its exit status.
-void add_commands(CLI::App& app, std::istream& in, std::ostream& out, std::ostream& err);
+// Registers every subcommand on `app` (the table in cli.cpp). A failing
+// subcommand throws CLI::RuntimeError with its exit status.
+void add_commands(CLI::App& app, const Streams& io);
 
 // Parses and runs; returns the exit status: 0, 1 for a usage error (CLI11's
 // own included), 2 for a data or I/O error. An unknown subcommand or option

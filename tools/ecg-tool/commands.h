@@ -19,7 +19,7 @@ namespace ecg::tool {
 // One row per complete record: index, name, age, sex, the four counts; and
 // the size of an ignored tail. Text or JSON. A file whose names are not
 // text or whose counts lie outside 0..230 is refused (exit_data) unless
-// `force`.
+// `force`, by every command that reads record files (check_record_file).
 struct InfoOptions {
   std::string file;
   Format format = Format::text;
@@ -41,6 +41,7 @@ struct SimulateOptions {
   Seed seed;
   Format format = Format::text;
   long long record = 0;  // 0: every record
+  bool force = false;    // read records that do not look like records
 };
 int run_simulate(const SimulateOptions& o, std::ostream& out, std::ostream& err);
 
@@ -58,6 +59,7 @@ struct RenderOptions {
   std::string output;
   int scale = 1;  // 1..max_scale
   long long record = 0;  // 0: every record, overlaid as the program plots them
+  bool force = false;    // read records that do not look like records
 };
 inline constexpr int max_scale = 8;
 int run_render(const RenderOptions& o, std::ostream& out, std::ostream& err);
@@ -67,6 +69,7 @@ struct QrsOptions {
   std::string file;
   int16_t leadz = 1;
   Format format = Format::text;
+  bool force = false;  // read records that do not look like records
 };
 int run_qrs(const QrsOptions& o, std::ostream& out, std::ostream& err);
 

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <ostream>
 
-#include "records/leads.h"
+#include "records/codes.h"
 #include "records/record.h"
 #include "tools/output/output.h"
 #include "tools/output/temp_files.h"
@@ -22,11 +22,6 @@ namespace fs = std::filesystem;
 
 namespace ecg::tool {
 
-int fail(std::ostream& err, int status, const std::string& where, const std::string& what) {
-  err << program_name << ": " << where << ": " << what << '\n';
-  return status;
-}
-
 const char* format_name(Format f) {
   switch (f) {
     case Format::text: return "text";
@@ -34,12 +29,6 @@ const char* format_name(Format f) {
     case Format::json: return "json";
   }
   return "text";
-}
-
-std::optional<Format> parse_format(const std::string& s, std::initializer_list<Format> allowed) {
-  for (Format f : allowed)
-    if (s == format_name(f)) return f;
-  return std::nullopt;
 }
 
 std::string format_list(std::initializer_list<Format> allowed) {
@@ -53,72 +42,40 @@ std::string format_list(std::initializer_list<Format> allowed) {
   return out;
 }
 
-std::optional<long long> parse_whole(const std::string& s, long long lo, long long hi) {
-  const char* first = s.data();
-  const char* last = s.data() + s.size();
-  // from_chars takes a minus sign but not a plus.
-  if (first != last && *first == '+') {
-    ++first;
-    if (first != last && *first == '-') return std::nullopt;
-  }
-  long long v = 0;
-  auto [p, ec] = std::from_chars(first, last, v);
-  if (ec != std::errc() || p != last || v < lo || v > hi) return std::nullopt;
-  return v;
+std::string record_choice(const std::string& file) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::is_regular_file(file, ec) ? fs::file_size(file, ec) : 0;
+  const std::uintmax_t count = ec ? 0 : size / record_size;
+ if (count == 0) return "a whole number, 1 or more";
+  return "a whole number from 1 to " + std::to_string(count) + " (" + file + " holds " +
+         std::to_string(count) + (count == 1 ? " complete record)" : " complete records)");
 }
 
-std::optional<int16_t> parse_code(const std::string& s) {
+std::optional<int16_t> parse_code(std::string_view s) {
   auto v = parse_whole(s, INT16_MIN, INT16_MAX);
   if (!v) return std::nullopt;
   return static_cast<int16_t>(*v);
 }
 
-std::optional<int16_t> parse_lead(const std::string& s) {
+std::optional<int16_t> parse_lead(std::string_view s) {
   if (auto k = lead_index(s)) return static_cast<int16_t>(*k + 1);
   return parse_code(s);
 }
 
-std::optional<Codes> codes_from(const CodeArgs& args, std::ostream& err) {
-  Codes c;
-  struct Field {
-    const char* option;
-    const std::string* text;
-    int16_t* code;
-    bool lead;
-  };
-  for (const Field& f : {Field{"--lead", &args.lead, &c.leadz, true}, Field{"--noise", &args.noise, &c.ha, false},
-                         Field{"--filter", &args.filter, &c.p3, false}}) {
-    if (f.text->empty()) continue;
-    auto v = f.lead ? parse_lead(*f.text) : parse_code(*f.text);
-    if (!v) {
-      fail(err, exit_usage, std::string(f.option) + " '" + *f.text + "'",
-           f.lead ? "must be II, V1, V4, V6 or a code from -32768 to 32767 (1 II, 2 V1, 3 V4, 4 V6)"
-                  : "must be a whole number from -32768 to 32767");
-      return std::nullopt;
-    }
-    *f.code = *v;
-  }
-  return c;
-}
-
-void note_codes(const CodeArgs& args, const Codes& c, std::ostream& err, bool lead_only) {
-  auto note = [&err](const std::string& what) { err << program_name << ": note: " << what << '\n'; };
-  if (!args.lead.empty() && (c.leadz < 1 || c.leadz > 4))
-    note("lead " + std::to_string(c.leadz) + " is read as V6");
-  if (lead_only) return;
-  if (!args.noise.empty() && (c.ha < 0 || c.ha > 4))
-    note("noise " + std::to_string(c.ha) + " is read as 4, no noise");
-  if (args.filter.empty()) return;
+void note_codes(const Codes& c, const GivenCodes& given, std::ostream& err) {
+  if (given.lead && (c.leadz < 1 || c.leadz > 4)) note(err, "lead " + std::to_string(c.leadz) + " is read as V6");
+  if (given.noise && (c.ha < 0 || c.ha > 4)) note(err, "noise " + std::to_string(c.ha) + " is read as 4, no noise");
+  if (!given.filter) return;
   const std::string f = "filter " + std::to_string(c.p3);
   if (c.p3 < 0)
-    note(f + " is read as 0, no filter");
+    note(err, f + " is read as 0, no filter");
   else if (c.p3 == 4 && c.ha != 3)
-    note(f + " without composite noise is applied as the band-reject");
+    note(err, f + " without composite noise is applied as the band-reject");
   else if (c.p3 > 4)
-    note(f + " designs no filter: the pass flattens the first record's trace to its mean");
+    note(err, f + " designs no filter: the pass flattens the first record's trace to its mean");
 }
 
-int check_record_file(const std::string& path, std::ostream& err) {
+int check_record_file(const std::string& path, std::ostream& err, OddRecords odd) {
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
   if (!fs::exists(st)) return fail(err, exit_data, path, "no such file");
@@ -135,6 +92,19 @@ int check_record_file(const std::string& path, std::ostream& err) {
     return fail(err, exit_data, path,
                 "no complete record (" + std::to_string(size) + " bytes, a record is " + std::to_string(record_size) +
                     ")");
+  if (odd == OddRecords::read) return exit_ok;
+  std::size_t count = 0, odd_count = 0;
+  std::string first;
+  const ReadResult read = read_records(path, [&](const ecg& r, const RecordBytes&) {
+    const std::string why = record_oddity(r);
+    if (!why.empty() && odd_count++ == 0) first = "record " + std::to_string(count) + ": " + why;
+    ++count;
+  });
+  if (!read.opened) return fail(err, exit_data, path, "cannot open for reading");
+  if (odd_count > 0)
+    return fail(err, exit_data, path,
+                "does not look like a record file (" + first + "; " + std::to_string(odd_count) + " of " +
+                    std::to_string(count) + " records look wrong); --force reads it anyway");
   return exit_ok;
 }
 
@@ -216,18 +186,6 @@ int write_atomically(const std::string& path, const FileWriter& write, std::ostr
   return exit_ok;
 }
 
-namespace {
-
-bool printable(unsigned char c) { return c >= 0x20 && c < 0x7f; }
-
-}  // namespace
-
-std::string text_safe(std::string_view bytes) {
-  std::string out;
-  for (char ch : bytes) out += printable(static_cast<unsigned char>(ch)) ? ch : '?';
-  return out;
-}
-
 std::string csv_field(std::string_view bytes) {
   const std::string safe = text_safe(bytes);
   if (safe.find_first_of(",\"") == std::string::npos && (safe.empty() || (safe.front() != ' ' && safe.back() != ' ')))
@@ -247,7 +205,7 @@ std::string json_string(std::string_view bytes) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += ch;
-    } else if (printable(c)) {
+    } else if (c >= 0x20 && c < 0x7f) {
       out += ch;
     } else {
       char buf[8];

@@ -1,7 +1,7 @@
-// Shared pieces of the ecg-tool subcommands: exit statuses and messages,
-// checked parsing of numbers from the command line, the record-file checks
-// the tool adds to the program's silent reading rule, a temporary working
-// folder, and the text forms of names and numbers in each output format.
+// Shared pieces of the ecg-tool subcommands: the settings codes from the
+// command line, the record-file checks the tool adds to the program's silent
+// reading rule, a temporary working folder, and the text forms of names and
+// numbers in each output format.
 #pragma once
 
 #include <cstdint>
@@ -14,58 +14,53 @@
 #include <string_view>
 
 #include "records/record.h"
+#include "tools/base/tool.h"
 
 namespace ecg::tool {
-
-inline constexpr const char* program_name = "ecg-tool";
-inline constexpr int exit_ok = 0;
-inline constexpr int exit_usage = 1;  // bad arguments or script
-inline constexpr int exit_data = 2;   // a file that cannot be read, written or used
 
 // A record file larger than this is refused: about 35000 records.
 inline constexpr std::uintmax_t max_record_file_bytes = 64u << 20;
 // The most complete records such a file can hold; `--record` goes up to it.
 inline constexpr long long max_records = static_cast<long long>(max_record_file_bytes / record_size);
 
-// Prints "ecg-tool: WHERE: WHAT" on `err` and returns `status`.
-int fail(std::ostream& err, int status, const std::string& where, const std::string& what);
-
 enum class Format { text, csv, json };
 const char* format_name(Format f);
-// The format named `s` if it is one of `allowed`.
-std::optional<Format> parse_format(const std::string& s, std::initializer_list<Format> allowed);
 // "text, csv or json", for messages.
 std::string format_list(std::initializer_list<Format> allowed);
 
-// A whole number lo..hi written in decimal with an optional sign, nothing else.
-std::optional<long long> parse_whole(const std::string& s, long long lo, long long hi);
+// What --record must be for `file`: "a whole number from 1 to 3 (FILE
+// holds 3 complete records)", or "a whole number, 1 or more" when the file
+// holds none or cannot be measured.
+std::string record_choice(const std::string& file);
 
 // A settings code as the program's prompts store it: any 16-bit value.
-std::optional<int16_t> parse_code(const std::string& s);
+std::optional<int16_t> parse_code(std::string_view s);
 
-// The `--lead`, `--noise` and `--filter` options as typed (empty: not given).
-struct CodeArgs {
-  std::string lead, noise, filter;
-};
 struct Codes {
   int16_t leadz = 1, ha = 4, p3 = 0;  // the start-up settings
 };
 // A --lead value: a lead name (II, V1, V4, V6, any case) as its code 1..4,
 // or a code as parse_code reads it.
-std::optional<int16_t> parse_lead(const std::string& s);
+std::optional<int16_t> parse_lead(std::string_view s);
 
-// Checks the codes; on a bad one prints the usage error and returns nullopt.
-std::optional<Codes> codes_from(const CodeArgs& args, std::ostream& err);
-
+// Which codes the command line gave.
+struct GivenCodes {
+  bool lead = false, noise = false, filter = false;
+};
 // Notes on `err` each given code that the program reads otherwise than its
-// number says ("lead 9 is read as V6"); `lead_only` for a run without noise
-// and filter.
-void note_codes(const CodeArgs& args, const Codes& c, std::ostream& err, bool lead_only = false);
+// number says ("lead 9 is read as V6").
+void note_codes(const Codes& c, const GivenCodes& given, std::ostream& err);
+
+// Whether records that do not look like records (record_oddity) are read
+// all the same: only on --force.
+enum class OddRecords { refuse, read };
 
 // Checks that `path` names a record file the tool can work on: a regular,
 // readable file of at most max_record_file_bytes that holds at least one
-// complete record. Prints the problem and returns exit_data if not.
-int check_record_file(const std::string& path, std::ostream& err);
+// complete record and, unless `odd` is read, whose every record looks like
+// one (so that an EDF file or a PhysioNet signal file is not read as
+// records). Prints the problem and returns exit_data if not.
+int check_record_file(const std::string& path, std::ostream& err, OddRecords odd = OddRecords::refuse);
 
 // Changes the current directory for its lifetime and restores it after.
 class ScopedCwd {
@@ -116,9 +111,8 @@ using FileWriter = std::function<bool(std::FILE* f, std::string& why)>;
 int write_atomically(const std::string& path, const FileWriter& write, std::ostream& err);
 
 // Names and other byte strings from records, for each format. Text and CSV
-// show printable ASCII and '?' for any other byte; JSON keeps every byte,
-// read as Latin-1, escaping what must be escaped.
-std::string text_safe(std::string_view bytes);
+// show printable ASCII and '?' for any other byte (text_safe); JSON keeps
+// every byte, read as Latin-1, escaping what must be escaped.
 std::string csv_field(std::string_view bytes);
 std::string json_string(std::string_view bytes);
 

@@ -4,13 +4,14 @@
 // file read as one) is refused unless forced.
 #include <cstdio>
 #include <string>
-#include <utility>
 #include <ostream>
 #include <vector>
 
 #include "state/state.h"
+#include "records/codes.h"
 #include "records/record.h"
 #include "tools/ecg-tool/commands.h"
+#include "tools/ecg-tool/subcommand.h"
 
 namespace ecg::tool {
 
@@ -24,42 +25,13 @@ std::string sex_text(char sex) {
   return buf;
 }
 
-// What makes a record look like something else read as records: a name
-// with control bytes, or a count outside 0..230. Empty when it looks right.
-std::string oddity(const ecg& r) {
-  for (char ch : r.name()) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7f) return "the name is not text";
-  }
-  const std::pair<const char*, int16_t> counts[] = {
-      {"II", r.l2.count}, {"V1", r.v1.count}, {"V4", r.v4.count}, {"V6", r.v6.count}};
-  for (const auto& [lead, count] : counts)
-    if (count < 0 || count > buffer_len)
-      return std::string("the ") + lead + " count " + std::to_string(count) + " is outside 0.." +
-             std::to_string(buffer_len);
-  return "";
-}
-
 }  // namespace
 
 int run_info(const InfoOptions& o, std::ostream& out, std::ostream& err) {
-  if (int status = check_record_file(o.file, err)) return status;
+  if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
   std::vector<ecg> records;
   const ReadResult read = read_records(o.file, [&](const ecg& r, const RecordBytes&) { records.push_back(r); });
   if (!read.opened) return fail(err, exit_data, o.file, "cannot open for reading");
-  if (!o.force) {
-    std::size_t odd = 0;
-    std::string first;
-    for (std::size_t k = 0; k < records.size(); ++k) {
-      const std::string why = oddity(records[k]);
-      if (why.empty()) continue;
-      if (odd++ == 0) first = "record " + std::to_string(k) + ": " + why;
-    }
-    if (odd > 0)
-      return fail(err, exit_data, o.file,
-                  "does not look like a record file (" + first + "; " + std::to_string(odd) + " of " +
-                      std::to_string(records.size()) + " records look wrong); --force lists it anyway");
-  }
 
   if (o.format == Format::json) {
     out << "{\"records\":[";
@@ -85,6 +57,18 @@ int run_info(const InfoOptions& o, std::ostream& out, std::ostream& err) {
   }
   if (read.tail_bytes > 0) out << "ignored tail: " << read.tail_bytes << " bytes\n";
   return exit_ok;
+}
+
+void add_info(CLI::App& app, const Streams& io) {
+  auto o = std::make_shared<InfoOptions>();
+  Subcommand s(app, io, "info", "List the complete records of a record file");
+  s.file(o->file, "record file (1881-byte records)").format(o->format, {Format::text, Format::json});
+  s.force(o->force, "list a file even when it does not look like a record file");
+  s.run("One row per complete record: index from 0, name, age, sex and the four sample counts as stored; then the "
+        "size of an incomplete tail, which every reader ignores. JSON is one document: "
+        "{\"records\":[...],\"tail_bytes\":N}. A file whose names are not text or whose counts lie outside "
+        "0..230 (another kind of file) is refused with status 2 unless --force is given.",
+        [o, io] { return run_info(*o, io.out, io.err); });
 }
 
 }  // namespace ecg::tool

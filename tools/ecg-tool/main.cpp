@@ -1,26 +1,19 @@
 // ecg-tool: the batch and headless companion of the ECG teaching simulator.
 // Lists record files, runs the simulation and the QRS analysis on them,
 // renders the program's screen, draws lesson sheets, plays scripted lessons
-// on the headless backend and (with the importer) makes record files from
-// recordings.
+// on the headless backend and makes record files from recordings.
 // A teaching aid: not for clinical use.
 #include <iostream>
 #include <string>
 
 #include "tools/ecg-tool/cli.h"
 #include "tools/ecg-tool/sheet_draw.h"
-#ifdef ECG_TOOL_IMPORT
-#include "tools/import/import_cli.h"
-#endif
 
 int main(int argc, char** argv) {
   CLI::App app{"Batch and headless companion of the ECG teaching simulator (not for clinical use)"};
   app.name("ecg-tool");
   app.set_version_flag("--version", std::string("ecg-tool ") + ECG_VERSION);
   ecg::tool::set_sheet_painter(ecg::tool::draw_sheet);
-  ecg::tool::add_commands(app, std::cin, std::cout, std::cerr);
-#ifdef ECG_TOOL_IMPORT
-  ecg::import::add_import_command(app);
-#endif
+  ecg::tool::add_commands(app, {std::cin, std::cout, std::cerr});
   return ecg::tool::run_cli(app, argc, argv, std::cerr);
 }

@@ -19,6 +19,7 @@
 #include "platform/png.h"
 #include "platform/system.h"
 #include "tools/ecg-tool/commands.h"
+#include "tools/ecg-tool/subcommand.h"
 #include "tools/ecg-tool/script.h"
 #include "tools/output/output.h"
 
@@ -63,15 +64,27 @@ int run_play(const PlayOptions& o, std::istream& in, std::ostream& out, std::ost
   const std::string name = o.script == "-" ? "standard input" : o.script;
   std::string text, why;
   if (!read_script(o.script, in, text, why)) return fail(err, exit_data, name, why);
+  if (text.size() > max_script_bytes) {
+    // Reading stopped past the limit: the file's own size says how large.
+    std::error_code ec;
+    const std::uintmax_t size = o.script == "-" ? 0 : std::filesystem::file_size(o.script, ec);
+    const std::string limit = std::to_string(max_script_bytes);
+    return fail(err, exit_usage, name,
+                o.script == "-" || ec ? "too large (more than " + limit + " bytes)"
+                                      : "too large (" + std::to_string(size) + " bytes, at most " + limit + ")");
+  }
   const std::optional<Script> script = parse_script(text, name, err);
   if (!script) return exit_usage;
 
   // Snapshot paths are taken from where the tool was started, not from DIR.
   std::vector<std::string> snap_paths;
   for (const Command& c : script->commands) snap_paths.push_back(c.op == Op::snap ? absolute_path(c.text) : "");
-  // A picture is renamed into place: it may not replace a link, a device or
-  // the script, and a bad one stops the run before it starts.
-  const std::vector<std::string> inputs = o.script == "-" ? std::vector<std::string>{} : std::vector{o.script};
+  // A picture is renamed into place: it may not replace a link, a device,
+  // the script or a record file of DIR (under another name too, as a hard
+  // link), and a bad one stops the run before it starts.
+  std::vector<std::string> inputs = o.script == "-" ? std::vector<std::string>{} : std::vector{o.script};
+  for (const std::string& record_file : platform::list_dat_files(o.dir))
+    inputs.push_back((std::filesystem::path(o.dir) / record_file).string());
   for (std::size_t k = 0; k < script->commands.size(); ++k)
     if (script->commands[k].op == Op::snap)
       if (auto bad = output::check_output(snap_paths[k], inputs, "play"))
@@ -164,6 +177,39 @@ int run_play(const PlayOptions& o, std::istream& in, std::ostream& out, std::ost
   }
   out.flush();
   return status;
+}
+
+void add_play(CLI::App& app, const Streams& io) {
+  auto o = std::make_shared<PlayOptions>();
+  Subcommand s(app, io, "play", "Run the interactive program from a script");
+  s.file(o->script, "script file, or - for standard input", "SCRIPT");
+  s.app()
+      ->add_option("--dir", o->dir, "the program's current directory, which must exist (default: here)")
+      ->type_name("DIR");
+  s.run("Runs the program itself on the headless backend in DIR (where it finds its record files and default.dat), "
+        "one script command per wait of the program. The whole script is checked first; a bad line stops the tool "
+        "before anything runs.\n\n"
+        "Commands, one per line; blank lines and lines starting with # are skipped (a # later\n"
+        "in a line is part of it):\n"
+        "  key C          a character, or enter esc backspace tab space left right up down\n"
+        "                 home end pgup pgdn ins del f1..f12\n"
+        "  move X Y       pointer to (X, Y), 0..639 x 0..479\n"
+        "  down, up       left button down; all buttons up\n"
+        "  click [X Y]    down, one pass, up (at X Y if given)\n"
+        "  type TEXT      a line typed at a prompt, Enter included\n"
+        "  passes N       let the program run N loop passes\n"
+        "  snap FILE.png  the screen as an indexed PNG (the name ends in .png); a relative\n"
+        "                 path is taken from the directory the tool was started in, not DIR\n"
+        "  state          one JSON line: leadz ha p3 tolead rmax rtime rmax_val rtime_val t screen\n"
+        "  seed S         fix the clock at S seconds and seed the generator with S; before any\n"
+        "                 other command it seeds start-up. Without it the clock is read.\n"
+        "  nomouse        first command only: start without a pointer device\n"
+        "  allow messages the program may show its messages (\"Cannot open NAME\")\n"
+        "When the program ends (Exit), prints \"exit N\"; lines left after that are an error.\n"
+        "A message the program shows about a problem (\"Cannot open NAME\", \"Cannot write\n"
+        "default.dat\", \"No ECG record in default.dat\") stops the script there with status 2,\n"
+        "naming its line, unless the script has the line \"allow messages\". DIR must exist.",
+        [o, io] { return run_play(*o, io.in, io.out, io.err); });
 }
 
 }  // namespace ecg::tool

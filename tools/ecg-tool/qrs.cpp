@@ -10,6 +10,7 @@
 #include "app/report.h"
 #include "records/record.h"
 #include "tools/ecg-tool/commands.h"
+#include "tools/ecg-tool/subcommand.h"
 
 namespace ecg::tool {
 
@@ -21,7 +22,7 @@ QrsResult fresh_qrs(const ecg& record, int16_t lead) {
 }
 
 int run_qrs(const QrsOptions& o, std::ostream& out, std::ostream& err) {
-  if (int status = check_record_file(o.file, err)) return status;
+  if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
   reset_state();
   leadz = o.leadz;
 
@@ -64,6 +65,22 @@ int run_qrs(const QrsOptions& o, std::ostream& out, std::ostream& err) {
   out.flush();
   if (!out) return fail(err, exit_data, "standard output", "write failed");
   return exit_ok;
+}
+
+void add_qrs(CLI::App& app, const Streams& io) {
+  auto o = std::make_shared<QrsOptions>();
+  auto codes = std::make_shared<Codes>();
+  Subcommand s(app, io, "qrs", "Detect the QRS complex of every record");
+  s.file(o->file, "record file").codes(*codes, Subcommand::Which::lead);
+  s.format(o->format, {Format::text, Format::json, Format::csv}).force(o->force);
+  s.run("Each complete record is analysed as a fresh detection right after start-up (R time 0, leads[0] 0) on its "
+        "raw lead: index, name, R amplitude (mV), R time (s), onset and end indices, QRS width (s) and the verdict, "
+        "Normal when the name is \"normal\" in any case, else Abnormal. JSON is one object per line with the keys "
+        "index, name, r_amplitude_mv, r_time_s, onset, end, qrs_width_s, verdict. Not for clinical use.",
+        [o, codes, io] {
+          o->leadz = codes->leadz;
+          return run_qrs(*o, io.out, io.err);
+        });
 }
 
 }  // namespace ecg::tool

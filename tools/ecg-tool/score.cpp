@@ -10,12 +10,11 @@
 #include <memory>
 #include <ostream>
 
-#include "app/report.h"
-#include "records/leads.h"
+#include "records/record.h"
 #include "state/state.h"
 #include "tools/ecg-tool/commands.h"
 #include "tools/ecg-tool/common.h"
-#include "tools/ecg-tool/truth_commands.h"
+#include "tools/ecg-tool/subcommand.h"
 #include "tools/truth/truth.h"
 
 namespace ecg::tool {
@@ -25,7 +24,9 @@ namespace {
 constexpr double match_window_s = 0.150;
 
 struct ScoreArgs {
-  std::string file, truth, lead, format = "text";
+  std::string file, truth;
+  Codes codes;
+  Format format = Format::text;
 };
 
 struct Row {
@@ -56,18 +57,8 @@ struct Mean {
 };
 
 int run_score(const ScoreArgs& a, std::ostream& out, std::ostream& err) {
-  auto format = parse_format(a.format, {Format::text, Format::json});
-  if (!format) return fail(err, exit_usage, "--format '" + a.format + "'", "must be text or json");
-  int16_t leadz = 1;
-  if (!a.lead.empty()) {
-    auto l = parse_lead(a.lead);
-    if (!l) return fail(err, exit_usage, "--lead '" + a.lead + "'", "must be II, V1, V4, V6 or a code (1 II, 2 V1, 3 V4, 4 V6)");
-    leadz = *l;
-  }
-  // The program reads any code but 1..3 as V6.
-  const int lead = leadz >= 1 && leadz <= 3 ? leadz - 1 : 3;
-  if (!a.lead.empty() && (leadz < 1 || leadz > 4))
-    err << program_name << ": note: lead " << leadz << " is read as V6\n";
+  const int16_t leadz = a.codes.leadz;
+  const int lead = lead_order(leadz);
   if (int status = check_record_file(a.file, err)) return status;
   std::string why;
   const auto t = truth::read(a.truth, why);
@@ -83,7 +74,7 @@ int run_score(const ScoreArgs& a, std::ostream& out, std::ostream& err) {
   for (const auto& r : t->records)
     if (!r.has_lead[static_cast<std::size_t>(lead)])
       return fail(err, exit_data, a.truth,
-                  std::string("record ") + std::to_string(r.index) + " has no beats for lead " + lead_names[lead] +
+                  std::string("record ") + std::to_string(r.index) + " has no beats for lead " + truth::lead_names[lead] +
                       "; choose a lead it has with --lead");
 
   reset_state();
@@ -113,7 +104,7 @@ int run_score(const ScoreArgs& a, std::ostream& out, std::ostream& err) {
     truth_width.add(width_of(*r.beat));
     if (auto w = width_of(*r.beat)) width_err.add(r.width_s - *w);
   }
-  const Format f = *format;
+  const Format f = a.format;
   auto beat_num = [&](const Row& r, auto get, int decimals) -> std::string {
     return num(r.beat ? get(*r.beat) : std::optional<double>(), decimals, f);
   };
@@ -121,7 +112,7 @@ int run_score(const ScoreArgs& a, std::ostream& out, std::ostream& err) {
   auto r_amp = [](const truth::Beat& b) { return b.r_amplitude_mv; };
   if (f == Format::json) {
     out << "{\"file\":" << json_string(a.file) << ",\"truth\":" << json_string(a.truth) << ",\"lead\":\""
-        << lead_names[lead] << "\",\"match_window_s\":0.15,\"records\":[";
+        << truth::lead_names[lead] << "\",\"match_window_s\":0.15,\"records\":[";
     for (const Row& r : rows) {
       out << (r.index ? ",\n" : "\n") << "{\"index\":" << r.index << ",\"r_time_s\":" << fixed(r.r_s, 3)
           << ",\"truth_r_time_s\":" << beat_num(r, r_time, 4) << ",\"r_time_error_ms\":"
@@ -140,7 +131,7 @@ int run_score(const ScoreArgs& a, std::ostream& out, std::ostream& err) {
     char line[256];
     std::snprintf(line, sizeof line, "%5s %7s %9s %7s %4s %6s %8s %7s %9s %s\n", "index", "r_s", "truth_r_s",
                   "err_ms", "true", "r_mv", "truth_mv", "width_s", "truth_w_s", "type");
-    out << "lead " << lead_names[lead] << "; a true R lies within 150 ms of a beat of the truth\n" << line;
+    out << "lead " << truth::lead_names[lead] << "; a true R lies within 150 ms of a beat of the truth\n" << line;
     for (const Row& r : rows) {
       std::snprintf(line, sizeof line, "%5zu %7s %9s %7s %4s %6s %8s %7s %9s %s\n", r.index, fixed(r.r_s, 3).c_str(),
                     beat_num(r, r_time, 4).c_str(),
@@ -164,25 +155,21 @@ int run_score(const ScoreArgs& a, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-void add_score_command(CLI::App& app, std::ostream& out, std::ostream& err) {
+void add_score(CLI::App& app, const Streams& io) {
   auto a = std::make_shared<ScoreArgs>();
-  CLI::App* sub = app.add_subcommand("score", "Grade the program's QRS detection against a truth file");
-  sub->add_option("FILE", a->file, "record file")->required()->type_name("FILE");
-  sub->add_option("--truth", a->truth, "the truth of FILE (from synth --truth or import --truth)")
+  Subcommand s(app, io, "score", "Grade the program's QRS detection against a truth file");
+  s.file(a->file, "record file").codes(a->codes, Subcommand::Which::lead);
+  s.app()->add_option("--truth", a->truth, "the truth of FILE (from synth --truth or import --truth)")
       ->required()
       ->type_name("T.json");
-  sub->add_option("--lead", a->lead, "lead II, V1, V4 or V6 (any case), or its code 1..4 (default II)")->type_name("L");
-  sub->add_option("--format", a->format, "text (default) or json")->type_name("FORMAT");
-  sub->footer(
-      "Runs Detect QRS as the program does, unchanged, on the raw lead of every complete record, each "
-      "as a fresh detection (as `qrs` does), and compares the one R it reports per record with the "
-      "nearest beat of the truth's record: a true R when within 150 ms, the R time error (ms), the R "
-      "amplitude error (mV) and the QRS width against the truth's onset to end. Per record and a "
-      "summary over the true Rs; JSON is one document {\"records\":[...],\"summary\":{...}}, null where "
-      "the truth has no value (annotations carry no amplitude and no width). Not for clinical use.");
-  sub->callback([a, &out, &err] {
-    if (int status = run_score(*a, out, err)) throw CLI::RuntimeError(status);
-  });
+  s.format(a->format, {Format::text, Format::json});
+  s.run("Runs Detect QRS as the program does, unchanged, on the raw lead of every complete record, each as a fresh "
+        "detection (as `qrs` does), and compares the one R it reports per record with the nearest beat of the "
+        "truth's record: a true R when within 150 ms, the R time error (ms), the R amplitude error (mV) and the QRS "
+        "width against the truth's onset to end. Per record and a summary over the true Rs; JSON is one document "
+        "{\"records\":[...],\"summary\":{...}}, null where the truth has no value (annotations carry no amplitude "
+        "and no width). Not for clinical use.",
+        [a, io] { return run_score(*a, io.out, io.err); });
 }
 
 }  // namespace ecg::tool

@@ -1,60 +1,29 @@
 #include "tools/ecg-tool/script.h"
 
-#include <array>
-#include <cctype>
 #include <ostream>
 
 #include "tools/ecg-tool/common.h"
+#include "tools/output/output.h"
 
 namespace ecg::tool {
 
 namespace {
 
-struct NamedKey {
-  const char* name;
-  KeyCode key;
-};
-
-// Extended keys carry the PC scan code, as the keyboard delivers them.
-constexpr std::array<NamedKey, 27> named_keys{{
-    {"enter", {13, false}}, {"esc", {27, false}},    {"backspace", {8, false}}, {"tab", {9, false}},
-    {"space", {32, false}}, {"left", {75, true}},    {"right", {77, true}},     {"up", {72, true}},
-    {"down", {80, true}},   {"home", {71, true}},    {"end", {79, true}},       {"pgup", {73, true}},
-    {"pgdn", {81, true}},   {"ins", {82, true}},     {"del", {83, true}},       {"f1", {59, true}},
-    {"f2", {60, true}},     {"f3", {61, true}},      {"f4", {62, true}},        {"f5", {63, true}},
-    {"f6", {64, true}},     {"f7", {65, true}},      {"f8", {66, true}},        {"f9", {67, true}},
-    {"f10", {68, true}},    {"f11", {133, true}},    {"f12", {134, true}},
-}};
-
 bool blank(char c) { return c == ' ' || c == '\t'; }
-
-std::vector<std::string> words(std::string_view s) {
-  std::vector<std::string> out;
-  std::size_t k = 0;
-  while (k < s.size()) {
-    while (k < s.size() && blank(s[k])) ++k;
-    const std::size_t start = k;
-    while (k < s.size() && !blank(s[k])) ++k;
-    if (k > start) out.emplace_back(s.substr(start, k - start));
-  }
-  return out;
-}
 
 std::string quoted(std::string_view s) { return "'" + text_safe(s) + "'"; }
 
 }  // namespace
 
-std::optional<KeyCode> key_named(std::string_view word) {
+std::optional<platform::KeyCode> key_named(std::string_view word) {
   if (word.size() == 1) {
     const auto c = static_cast<unsigned char>(word[0]);
-    if (c > 0x20 && c < 0x7f) return KeyCode{c, false};
+    if (c > 0x20 && c < 0x7f) return platform::KeyCode{c, false};
     return std::nullopt;
   }
-  std::string lower;
-  for (char c : word) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const NamedKey& k : named_keys)
-    if (lower == k.name) return k.key;
-  return std::nullopt;
+  const auto key = platform::key_from_script_name(lower(word));
+  if (!key) return std::nullopt;
+  return platform::key_code(*key, true);  // no name stands for a keypad key
 }
 
 std::optional<Script> parse_script(std::string_view text, const std::string& name, std::ostream& err) {
@@ -86,12 +55,12 @@ std::optional<Script> parse_script(std::string_view text, const std::string& nam
     std::size_t first = 0;
     while (first < line.size() && blank(line[first])) ++first;
     if (first == line.size() || line[first] == '#') continue;
-    const std::vector<std::string> w = words(line);
-    const std::string& cmd = w[0];
+    const std::vector<std::string_view> w = words(line);
+    const std::string cmd(w[0]);
     Command c;
     c.line = line_no;
     auto args = [&](std::size_t lo, std::size_t hi) { return w.size() - 1 >= lo && w.size() - 1 <= hi; };
-    auto number = [&](const std::string& s, long long lo, long long hi, long long& into) {
+    auto number = [&](std::string_view s, long long lo, long long hi, long long& into) {
       auto v = parse_whole(s, lo, hi);
       if (v) into = *v;
       return v.has_value();
@@ -133,8 +102,9 @@ std::optional<Script> parse_script(std::string_view text, const std::string& nam
       c.op = Op::passes;
     } else if (cmd == "snap") {
       if (!args(1, 1)) return bad("snap takes one file name (no blanks)");
+      if (!output::ends_in(std::string(w[1]), ".png")) return bad("snap " + quoted(w[1]) + ": the picture's name must end in .png");
       c.op = Op::snap;
-      c.text = w[1];
+      c.text = std::string(w[1]);
     } else if (cmd == "seed") {
       if (!args(1, 1)) return bad("seed takes S");
       if (!number(w[1], 0, UINT32_MAX, c.x))

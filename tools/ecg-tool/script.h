@@ -1,16 +1,17 @@
 // Play scripts: one command per line, read whole and checked before the
 // program starts, so a bad line stops the tool before anything runs.
 //
-//   key C          one key: a printable character, or a name: enter, esc,
-//                  backspace, tab, space, left, right, up, down, home, end,
-//                  pgup, pgdn, ins, del, f1 .. f12
+//   key C          one key: a printable character, or a name of the key
+//                  table (platform/keymap.h): enter, esc, backspace, tab,
+//                  space, left, right, up, down, home, end, pgup, pgdn, ins,
+//                  del, f1 .. f12
 //   move X Y       the pointer to screen pixel (X, Y), 0..639, 0..479
 //   down / up      the left button pressed / every button released
 //   click [X Y]    down, one pass, up (at X Y: moved there first)
 //   type TEXT      TEXT (printable ASCII, may be empty) typed at a prompt,
 //                  then Enter
 //   passes N       let the program run N loop passes (1..100000)
-//   snap FILE.png  the screen as an indexed PNG
+//   snap FILE.png  the screen as an indexed PNG; the name ends in .png
 //   state          one JSON line of the program-wide state
 //   seed S         fix the clock at S seconds and seed the generator with
 //                  S (0..4294967295); before every other command it seeds
@@ -29,6 +30,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/keymap.h"
 
 namespace ecg::tool {
 
@@ -58,11 +61,8 @@ struct Script {
 // prints "ecg-tool: NAME:LINE: what" and returns nullopt.
 std::optional<Script> parse_script(std::string_view text, const std::string& name, std::ostream& err);
 
-// The key a `key` argument names: {code, extended}.
-struct KeyCode {
-  int code;
-  bool extended;
-};
-std::optional<KeyCode> key_named(std::string_view word);
+// The key a `key` argument names: a printable character, or a name of the
+// key table (platform/keymap.h) in any case.
+std::optional<platform::KeyCode> key_named(std::string_view word);
 
 }  // namespace ecg::tool

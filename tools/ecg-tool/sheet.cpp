@@ -6,7 +6,6 @@
 #include "tools/ecg-tool/sheet.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -17,7 +16,8 @@
 #include "dsp/dft.h"
 #include "app/report.h"
 #include "platform/system.h"
-#include "records/forms.h"
+#include "records/codes.h"
+#include "tools/ecg-tool/subcommand.h"
 #include "tools/output/output.h"
 
 namespace ecg::tool {
@@ -36,14 +36,13 @@ std::vector<double> magnitude_of(const float* x, int n) {
   return m;
 }
 
+// The passes are the designs of filter codes 1..3.
 const char* pass_name(int code) {
-  switch (code) {
-    case low_pass: return "low-pass";
-    case band_reject: return "band-reject";
-    case high_pass: return "high-pass";
-    default: return "no design";
-  }
+  const CodeName* c = code >= low_pass && code <= high_pass ? find_code(filter_codes, code) : nullptr;
+  return c ? c->name : "no design";
 }
+
+std::string listed(const CodeName* c) { return std::to_string(c->code) + "." + c->label; }
 
 // The codes filter_step runs passes with, in order.
 std::vector<int> pass_codes(int16_t ha_code, int16_t p3_code) {
@@ -96,18 +95,23 @@ Paper lay_out(const SheetData& d) {
   return p;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
+DbAxis db_axis(const SheetData& d) {
+  DbAxis axis;
+  double db_max = -std::numeric_limits<double>::infinity();
+  for (const Trace* t : {&d.raw, &d.noisy, &d.filtered})
+    for (std::size_t k = 0; k < t->magnitude.size(); ++k) {
+      const double db = amplitude_db(t->magnitude[k], static_cast<int>(k), d.samples);
+      if (std::isfinite(db)) db_max = std::max(db_max, db);
+    }
+  // A bin of 0 is -infinity dB: with no other bin, no top can be found.
+  if (!std::isfinite(db_max)) return axis;
+  axis.empty = false;
+  axis.top_db = std::ceil(db_max / 10) * 10;
+  axis.bottom_db = axis.top_db - db_axis_depth;
+  return axis;
 }
 
 }  // namespace
-
-const char* lead_name(int16_t code) {
-  const ecg probe{};
-  const Lead& l = select_lead(probe, code);
-  return &l == &probe.l2 ? "II" : &l == &probe.v1 ? "V1" : &l == &probe.v4 ? "V4" : "V6";
-}
 
 std::optional<SheetFormat> sheet_format_of(const std::string& path) {
   const std::string ext = lower(std::filesystem::path(path).extension().string());
@@ -132,19 +136,20 @@ double amplitude_db(double magnitude, int k, int n) {
 }
 
 std::string lead_text(int16_t code) {
-  if (const char* label = lead_label(code))
-    return std::to_string(code) + "." + label + (code == 1 ? " (II)" : "");
-  return std::to_string(code) + ": V6 (any code but 1..4 reads V6)";
+  // The form lists lead II as "lead 2": its name follows.
+  if (const CodeName* c = find_code(lead_codes, code))
+    return listed(c) + (c->label == std::string_view(c->name) ? "" : std::string(" (") + c->name + ")");
+  return std::to_string(code) + ": " + lead_name(code) + " (any code but 1..4 reads " + lead_name(code) + ")";
 }
 
 std::string noise_text(int16_t code) {
-  if (const char* label = noise_label(code)) return std::to_string(code) + "." + label;
-  return std::to_string(code) + ": none (taken as 4.No Noise)";
+  if (const CodeName* c = find_code(noise_codes, code)) return listed(c);
+  return std::to_string(code) + ": none (taken as " + listed(find_code(noise_codes, 4)) + ")";
 }
 
 std::string filter_text(int16_t code) {
-  if (const char* label = filter_label(code)) return std::to_string(code) + "." + label;
-  if (code < 0) return std::to_string(code) + ": none (taken as 0.No Filter)";
+  if (const CodeName* c = find_code(filter_codes, code)) return listed(c);
+  if (code < 0) return std::to_string(code) + ": none (taken as " + listed(find_code(filter_codes, 0)) + ")";
   return std::to_string(code) + ": no such design (the pass keeps only the mean)";
 }
 
@@ -158,7 +163,7 @@ std::string passes_text(int16_t ha_code, int16_t p3_code) {
 }
 
 int make_sheet_data(const SheetOptions& o, SheetData& d, std::ostream& err) {
-  if (int status = check_record_file(o.file, err)) return status;
+  if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
   d = SheetData{};
   d.file = o.file;
   d.record = o.record;
@@ -176,7 +181,7 @@ int make_sheet_data(const SheetOptions& o, SheetData& d, std::ostream& err) {
   d.name = chosen.name();
   d.age = chosen.age;
   d.sex = chosen.sex;
-  const int16_t count = select_lead(chosen, o.codes.leadz).count;
+  const int16_t count = lead(chosen, o.codes.leadz).count;
   if (count <= 0)
     return fail(err, exit_data, o.file,
                 "record " + std::to_string(o.record) + ", lead " + lead_name(o.codes.leadz) + ": no samples (count " +
@@ -230,6 +235,7 @@ int make_sheet_data(const SheetOptions& o, SheetData& d, std::ostream& err) {
   reset_state();
 
   d.paper = lay_out(d);
+  d.spectrum = db_axis(d);
   d.lead_text = lead_text(o.codes.leadz);
   d.noise_text = noise_text(o.codes.ha);
   d.filter_text = filter_text(o.codes.p3);
@@ -249,18 +255,34 @@ int run_sheet(const SheetOptions& o, std::ostream&, std::ostream& err) {
   if (scale < 1 || scale > max_sheet_scale)
     return fail(err, exit_usage, "--scale '" + std::to_string(scale) + "'",
                 "must be a whole number from 1 to " + std::to_string(max_sheet_scale));
-  if (o.record < 1 || o.record > max_records)
-    return fail(err, exit_usage, "--record '" + std::to_string(o.record) + "'",
-                "must be a whole number from 1 to " + std::to_string(max_records));
+  if (o.record < 1)
+    return fail(err, exit_usage, "--record '" + std::to_string(o.record) + "'", "must be " + record_choice(o.file));
   if (!painter) return fail(err, exit_data, "sheet", "this build of ecg-tool cannot draw");
 
-  if (int status = check_record_file(o.file, err)) return status;
+  if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
   if (auto why = output::check_output(o.output, {o.file}, "sheet")) return fail(err, exit_data, o.output, *why);
   const std::string output = absolute_path(o.output);
   SheetData d;
   if (int status = make_sheet_data(o, d, err)) return status;
   return write_atomically(output, [&](std::FILE* f, std::string& why) { return painter(d, *format, scale, f, why); },
                           err);
+}
+
+void add_sheet(CLI::App& app, const Streams& io) {
+  auto o = std::make_shared<SheetOptions>();
+  Subcommand s(app, io, "sheet", "Draw a lesson sheet: one record raw, noisy and filtered, with spectra");
+  s.file(o->file, "record file").record(o->record, "the record to show, counted from 1 (default 1)");
+  s.codes(o->codes).seed(o->seed).output(o->output, "the page to write", "OUT.pdf|OUT.svg|OUT.png");
+  s.whole("--scale", o->scale, 1, max_sheet_scale, "PNG at 96 x N pixels per inch, 1..4 (default 1)");
+  s.force(o->force);
+  s.run("One A4 landscape page (PDF, SVG or PNG by the name of OUT) for one record: the heading (file, record, "
+        "diagnosis, age, sex and the settings by name); three strips on ECG paper (the raw lead, the lead with the "
+        "noise and the filtered output Simulate plots, shown the right way up, with the paper speed and gain "
+        "printed), the QRS onset, R peak and end of the raw lead marked as `qrs` finds them; and the spectra of the "
+        "three strips in dB through the program's dft, with the response |H| of the filtering passes on its own "
+        "axis and the band edges of each design (30 Hz; 23.5-26.5 Hz; 0.75 Hz). The record runs as if the file "
+        "held it alone; the three runs share one clock, printed on the page. Not for clinical use.",
+        [o, io] { return run_sheet(*o, io.out, io.err); });
 }
 
 }  // namespace ecg::tool

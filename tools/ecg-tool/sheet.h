@@ -33,6 +33,7 @@ struct SheetOptions {
   Seed seed;
   std::string output;
   int scale = 0;  // PNG only, 1..max_sheet_scale; 0: not given (1)
+  bool force = false;  // read records that do not look like records
 };
 inline constexpr int max_sheet_scale = 4;
 
@@ -74,6 +75,16 @@ struct Paper {
   bool clipped = false;                 // some values lie outside mv_low..mv_high
 };
 
+// The spectrum plot's dB axis, in whole 10 dB steps and 80 dB deep, its top
+// at or above the highest bin of the three strips. `empty` when every bin of
+// every strip is 0 (a flat lead; a lead of one sample, which plots only
+// leads[0] = 0): there is nothing to plot, and the axis is 0 to -80 dB.
+struct DbAxis {
+  double top_db = 0.0, bottom_db = -80.0;
+  bool empty = true;
+};
+inline constexpr double db_axis_depth = 80.0;
+
 struct SheetData {
   std::string file;          // the record file as given
   long long record = 1;      // counted from 1
@@ -90,6 +101,7 @@ struct SheetData {
   QrsResult qrs;
   bool normal = false;
   Paper paper;
+  DbAxis spectrum;
   // The settings in words, as the forms list them; a code outside the list
   // says what the program does with it.
   std::string lead_text, noise_text, filter_text, passes_text;
@@ -103,8 +115,6 @@ double rad_to_hz(double w);
 // 1 mV; -infinity for 0.
 double amplitude_db(double magnitude, int k, int n);
 
-// The lead a code reads, by the program's rule: "II", "V1", "V4" or "V6".
-const char* lead_name(int16_t leadz);
 // The settings in words (see SheetData).
 std::string lead_text(int16_t leadz);
 std::string noise_text(int16_t ha);

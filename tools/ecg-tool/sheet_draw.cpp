@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "records/codes.h"
+
 namespace ecg::tool {
 
 namespace {
@@ -236,12 +238,19 @@ void draw_spectrum(Pen& pen, const SheetData& d, const Plot& p) {
   pen.solid();
   pen.colour(Rgb{0.85, 0.85, 0.85});
   pen.width(0.1);
-  for (double db = p.db_bottom; db <= p.db_top + 1e-9; db += 10) pen.line(p.x, p.y_of_db(db), p.x + p.w, p.y_of_db(db));
+  // Counted steps: a float that stops growing can never hold the loop.
+  const int db_lines = static_cast<int>(std::lround(db_axis_depth / 10));
+  for (int k = 0; k <= db_lines; ++k) {
+    const double y = p.y_of_db(p.db_bottom + 10.0 * k);
+    pen.line(p.x, y, p.x + p.w, y);
+  }
   for (int hz = 0; hz <= 60; hz += 5) pen.line(p.x_of(hz), p.y, p.x_of(hz), p.y + p.h);
 
   pen.colour(grey);
-  for (double db = p.db_bottom; db <= p.db_top + 1e-9; db += 10)
+  for (int k = 0; k <= db_lines; ++k) {
+    const double db = p.db_bottom + 10.0 * k;
     pen.text(p.x - 1.2, p.y_of_db(db) + 0.9, figure(db, 0), small_pt, Align::right);
+  }
   pen.text(p.x - 1.2, p.y - 2.0, "dB re 1 mV", small_pt, Align::left);
   for (int hz = 0; hz <= 60; hz += 10) pen.text(p.x_of(hz), p.y + p.h + 3.0, std::to_string(hz), small_pt, Align::centre);
   pen.text(p.x + p.w, p.y + p.h + 3.0, "62.5", small_pt, Align::centre);
@@ -256,9 +265,16 @@ void draw_spectrum(Pen& pen, const SheetData& d, const Plot& p) {
   pen.text(p.x + p.w + 1.2, p.y - 2.0, "|H|", small_pt, Align::left, true);
 
   const int n = d.samples;
-  curve(pen, p, d.raw.magnitude, n, raw_colour, 0.22, true);
-  curve(pen, p, d.noisy.magnitude, n, noisy_colour, 0.22, true);
-  curve(pen, p, d.filtered.magnitude, n, filtered_colour, 0.22, true);
+  if (d.spectrum.empty) {
+    pen.colour(mark_colour);
+    pen.text(p.x + p.w / 2, p.y + p.h / 2, "Nothing to plot: every bin of the three strips is 0", body_pt,
+             Align::centre, true);
+    pen.text(p.x + p.w / 2, p.y + p.h / 2 + 4.0, "(a flat lead, or a lead of one sample)", small_pt, Align::centre);
+  } else {
+    curve(pen, p, d.raw.magnitude, n, raw_colour, 0.22, true);
+    curve(pen, p, d.noisy.magnitude, n, noisy_colour, 0.22, true);
+    curve(pen, p, d.filtered.magnitude, n, filtered_colour, 0.22, true);
+  }
 
   if (!d.response.empty()) {
     // Half gain, where the designs put their band edges.
@@ -399,15 +415,11 @@ void draw_page(cairo_t* cr, Pen& pen, const SheetData& d) {
   }
 
   // The spectra.
-  double db_max = -1e300;
-  for (const Trace* t : {&d.raw, &d.noisy, &d.filtered})
-    for (std::size_t k = 0; k < t->magnitude.size(); ++k)
-      db_max = std::max(db_max, amplitude_db(t->magnitude[k], static_cast<int>(k), d.samples));
-  const double top_db = std::isfinite(db_max) ? std::ceil(db_max / 10) * 10 : 0.0;
   const double plot_x = grid_x + 100 + 26;
-  const Plot plot{plot_x, 50, right - 10 - plot_x, 88, top_db, top_db - 80};
+  const Plot plot{plot_x, 50, right - 10 - plot_x, 88, d.spectrum.top_db, d.spectrum.bottom_db};
   pen.colour(black);
-  pen.text(plot.x - 10, 41, "Spectra: the program's dft of each strip (" + std::to_string(d.samples) + " points)",
+  pen.text(plot.x - 10, 41, "Spectra: the program's dft of each strip (" + std::to_string(d.samples) +
+               (d.samples == 1 ? " point)" : " points)"),
            body_pt + 1, Align::left, true);
   draw_spectrum(pen, d, plot);
 

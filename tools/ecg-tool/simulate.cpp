@@ -16,6 +16,7 @@
 #include "platform/system.h"
 #include "sim/sim.h"
 #include "tools/ecg-tool/commands.h"
+#include "tools/ecg-tool/subcommand.h"
 #include "tools/output/output.h"
 
 namespace ecg::tool {
@@ -65,7 +66,7 @@ void simulate_here(const Codes& codes, const Seed& seed, const std::function<voi
 }
 
 int run_simulate(const SimulateOptions& o, std::ostream& out, std::ostream& err) {
-  if (int status = check_record_file(o.file, err)) return status;
+  if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
   WorkingCopy copy;
   if (int status = copy.make(o.file, err, o.record)) return status;
 
@@ -87,7 +88,8 @@ int run_render(const RenderOptions& o, std::ostream&, std::ostream& err) {
     return fail(err, exit_usage, "--scale '" + std::to_string(o.scale) + "'",
                 "must be a whole number from 1 to " + std::to_string(max_scale));
   if (o.output.empty()) return fail(err, exit_usage, "render", "no output file (-o OUT.png)");
-  if (int status = check_record_file(o.file, err)) return status;
+  if (!output::ends_in(o.output, ".png")) return fail(err, exit_usage, "-o '" + o.output + "'", "must end in .png");
+  if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
   if (auto why = output::check_output(o.output, {o.file}, "render")) return fail(err, exit_data, o.output, *why);
   const std::string output = absolute_path(o.output);
   WorkingCopy copy;
@@ -121,6 +123,40 @@ int run_render(const RenderOptions& o, std::ostream&, std::ostream& err) {
     return fail(err, exit_data, o.output,
                 std::string("cannot write the picture") + (write_errno ? ": " + std::string(std::strerror(write_errno)) : ""));
   return exit_ok;
+}
+
+namespace {
+
+constexpr const char* record_help = "only the K-th complete record, counted from 1";
+
+}  // namespace
+
+void add_simulate(CLI::App& app, const Streams& io) {
+  auto o = std::make_shared<SimulateOptions>();
+  Subcommand s(app, io, "simulate", "Run Simulate on a record file and print the state per record");
+  s.file(o->file, "record file, used as default.dat").record(o->record, record_help).codes(o->codes).seed(o->seed);
+  s.format(o->format, {Format::text, Format::csv, Format::json}).force(o->force);
+  s.run("Runs what Simulate runs from a fresh start: buffers cleared once, every complete record in turn, state "
+        "carried from record to record. After each record prints tolead and leads[0] .. leads[229] (%.9g, so "
+        "single-precision values read back exactly): text, one line of 231 numbers separated by single spaces; "
+        "csv, a header then record,tolead,leads_0..; json, one object per line {\"record\",\"tolead\",\"leads\"} "
+        "(null for a value that is not finite). With --record K the run reads a copy holding record K alone; its "
+        "row keeps its index in FILE (K - 1).",
+        [o, io] { return run_simulate(*o, io.out, io.err); });
+}
+
+void add_render(CLI::App& app, const Streams& io) {
+  auto o = std::make_shared<RenderOptions>();
+  Subcommand s(app, io, "render", "Save the screen right after Simulate as a PNG");
+  s.file(o->file, "record file, used as default.dat").record(o->record, record_help).codes(o->codes).seed(o->seed);
+  s.output(o->output, "PNG file to write", "OUT.png");
+  s.whole("--scale", o->scale, 1, max_scale, "each pixel as an N x N block, 1..8 (default 1)");
+  s.force(o->force);
+  s.run("Runs the program headless from start-up on a temporary copy of FILE, opens the next menu, sets the codes "
+        "and presses S: the picture is the screen the program then shows (next menu, Simulate highlighted), an "
+        "indexed 640 x 480 PNG with the VGA palette. With --record K the program works on a copy holding record K "
+        "alone, so the screen shows that record's trace and no other.",
+        [o, io] { return run_render(*o, io.out, io.err); });
 }
 
 }  // namespace ecg::tool

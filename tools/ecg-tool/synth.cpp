@@ -11,7 +11,7 @@
 #include <ostream>
 
 #include "tools/ecg-tool/common.h"
-#include "tools/ecg-tool/truth_commands.h"
+#include "tools/ecg-tool/subcommand.h"
 #include "tools/import/import.h"
 #include "tools/import/metadata.h"
 #include "tools/output/output.h"
@@ -21,18 +21,16 @@ namespace ecg::tool {
 
 namespace {
 
+// The options as checked; those not given keep the preset's values.
 struct SynthArgs {
-  std::string preset = "normal", rate, rate_sd, qrs_width, records = "5", seed = "1", age, sex, output, truth;
+  std::string preset = "normal", output, truth;
+  std::optional<double> rate, rate_sd, qrs_width;
+  int64_t records = 5;
+  uint64_t seed = 1;
+  std::optional<int> age;
+  std::optional<char> sex;
   std::optional<std::string> name;
 };
-
-std::optional<double> parse_number(const std::string& s, double lo, double hi) {
-  double v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || p != s.data() + s.size() || !std::isfinite(v) || v < lo || v > hi)
-    return std::nullopt;
-  return v;
-}
 
 std::string preset_lines() {
   std::string out;
@@ -67,42 +65,13 @@ int run_synth(const SynthArgs& a, std::ostream& out, std::ostream& err) {
   }
   if (a.output.empty()) return fail(err, exit_usage, "synth", "no output (-o OUT.dat)");
   synth::Settings s = synth::defaults(*p);
-  auto number = [&](const std::string& text, const char* option, double lo, double hi, double& to,
-                    const std::string& what) {
-    if (text.empty()) return true;
-    auto v = parse_number(text, lo, hi);
-    if (!v) {
-      fail(err, exit_usage, std::string(option) + " '" + text + "'", what);
-      return false;
-    }
-    to = *v;
-    return true;
-  };
-  if (!number(a.rate, "--rate", synth::min_rate_bpm, synth::max_rate_bpm, s.rate_bpm,
-              "must be a rate from 20 to 250 beats per minute") ||
-      !number(a.rate_sd, "--rate-sd", 0, synth::max_rate_sd_bpm, s.rate_sd_bpm,
-              "must be a standard deviation from 0 to 40 beats per minute") ||
-      !number(a.qrs_width, "--qrs-width", synth::min_qrs_width_s, synth::max_qrs_width_s, s.qrs_width_s,
-              "must be a QRS width from 0.04 to 0.2 seconds"))
-    return exit_usage;
-  auto records = parse_whole(a.records, 1, synth::max_records);
-  if (!records)
-    return fail(err, exit_usage, "--records '" + a.records + "'",
-                "must be a whole number from 1 to " + std::to_string(synth::max_records));
-  s.records = *records;
-  auto seed = parse_whole(a.seed, 0, UINT32_MAX);
-  if (!seed) return fail(err, exit_usage, "--seed '" + a.seed + "'", "must be a whole number from 0 to 4294967295");
-  s.seed = static_cast<uint64_t>(*seed);
-  if (!a.age.empty()) {
-    auto age = parse_whole(a.age, 0, 150);
-    if (!age) return fail(err, exit_usage, "--age '" + a.age + "'", "must be a whole number from 0 to 150");
-    s.age = static_cast<int>(*age);
-  }
-  if (!a.sex.empty()) {
-    if (a.sex != "M" && a.sex != "m" && a.sex != "F" && a.sex != "f")
-      return fail(err, exit_usage, "--sex '" + a.sex + "'", "must be M or F");
-    s.sex = static_cast<char>(std::toupper(static_cast<unsigned char>(a.sex[0])));
-  }
+  s.rate_bpm = a.rate.value_or(s.rate_bpm);
+  s.rate_sd_bpm = a.rate_sd.value_or(s.rate_sd_bpm);
+  s.qrs_width_s = a.qrs_width.value_or(s.qrs_width_s);
+  s.records = a.records;
+  s.seed = a.seed;
+  s.age = a.age.value_or(s.age);
+  s.sex = a.sex.value_or(s.sex);
   if (a.name) s.name = import::fit_name(*a.name);
   auto same_file = [](const std::string& x, const std::string& y) {
     std::error_code ec;
@@ -166,36 +135,63 @@ int run_synth(const SynthArgs& a, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-void add_synth_command(CLI::App& app, std::ostream& out, std::ostream& err) {
+void add_synth(CLI::App& app, const Streams& io) {
   auto a = std::make_shared<SynthArgs>();
-  CLI::App* sub = app.add_subcommand("synth", "Make a record file with known truth from a dynamical ECG model");
+  Subcommand s(app, io, "synth", "Make a record file with known truth from a dynamical ECG model");
+  CLI::App* sub = s.app();
   sub->add_option("--preset", a->preset, "the condition to make (default normal); list prints them")->type_name("NAME");
-  sub->add_option("--rate", a->rate, "mean heart rate, 20 to 250 per minute (default: the preset's)")->type_name("BPM");
-  sub->add_option("--rate-sd", a->rate_sd, "standard deviation of the rate, 0 to 40 per minute (default: the preset's)")
-      ->type_name("BPM");
-  sub->add_option("--qrs-width", a->qrs_width, "QRS width of the normal beats, 0.04 to 0.2 s (default: the preset's)")
-      ->type_name("S");
-  sub->add_option("--records", a->records, "records of 1.84 s to make, 1 to 100000 (default 5)")->type_name("N");
-  sub->add_option("--seed", a->seed, "seed of the rhythm's randomness, 0..4294967295 (default 1)")->type_name("S");
-  sub->add_option("--age", a->age, "patient's age, 0 to 150 (default: the preset's)")->type_name("A");
-  sub->add_option("--sex", a->sex, "patient's sex (default: the preset's)")->type_name("M|F");
+  auto number = [&s](const char* name, const char* help, const char* type, const char* must, double lo, double hi,
+                     std::optional<double>& into) {
+    s.checked(name, help, type, must, [&into, lo, hi](const std::string& typed) {
+      double v = 0;
+      if (!parse_number(typed, v) || v < lo || v > hi) return false;
+      into = v;
+      return true;
+    });
+  };
+  number("--rate", "mean heart rate, 20 to 250 per minute (default: the preset's)", "BPM",
+         "a rate from 20 to 250 beats per minute", synth::min_rate_bpm, synth::max_rate_bpm, a->rate);
+  number("--rate-sd", "standard deviation of the rate, 0 to 40 per minute (default: the preset's)", "BPM",
+         "a standard deviation from 0 to 40 beats per minute", 0, synth::max_rate_sd_bpm, a->rate_sd);
+  number("--qrs-width", "QRS width of the normal beats, 0.04 to 0.2 s (default: the preset's)", "S",
+         "a QRS width from 0.04 to 0.2 seconds", synth::min_qrs_width_s, synth::max_qrs_width_s, a->qrs_width);
+  s.checked("--records", "records of 1.84 s to make, 1 to 100000 (default 5)", "N",
+            "a whole number from 1 to " + std::to_string(synth::max_records), [a](const std::string& typed) {
+              auto v = parse_whole(typed, 1, synth::max_records);
+              if (v) a->records = *v;
+              return v.has_value();
+            });
+  s.checked("--seed", "seed of the rhythm's randomness, 0..4294967295 (default 1)", "S",
+            "a whole number from 0 to 4294967295", [a](const std::string& typed) {
+              auto v = parse_whole(typed, 0, UINT32_MAX);
+              if (v) a->seed = static_cast<uint64_t>(*v);
+              return v.has_value();
+            });
+  s.checked("--age", "patient's age, 0 to 150 (default: the preset's)", "A", "a whole number from 0 to 150",
+            [a](const std::string& typed) {
+              auto v = parse_whole(typed, 0, 150);
+              if (v) a->age = static_cast<int>(*v);
+              return v.has_value();
+            });
+  s.checked("--sex", "patient's sex (default: the preset's)", "M|F", "M or F", [a](const std::string& typed) {
+    if (typed != "M" && typed != "m" && typed != "F" && typed != "f") return false;
+    a->sex = static_cast<char>(std::toupper(static_cast<unsigned char>(typed[0])));
+    return true;
+  });
   sub->add_option("--name", a->name, "diagnosis name, cut to 29 characters (default: the preset's)")->type_name("TEXT");
   sub->add_option("-o,--output", a->output, "record file to write")->type_name("OUT.dat");
   sub->add_option("--truth", a->truth, "also write the truth of every beat as JSON")->type_name("OUT.json");
-  sub->footer(
-      "The dynamical model of McSharry, Clifford, Tarassenko and Smith (IEEE Trans. Biomed. Eng. "
-      "50(3):289-294, 2003): a point on a limit cycle, one turn per beat, driven by an RR tachogram with a "
-      "bimodal spectrum (Mayer waves at 0.1 Hz, respiratory sinus arrhythmia at 0.25 Hz, LF/HF 0.5); each "
-      "lead (II, V1, V4, V6) with its own P, Q, R, S and T events; integrated at 1000 Hz, converted to 125 "
-      "samples/s as the importer converts recordings and cut into consecutive 1.84 s records. No noise "
-      "is added: the program's Noise menu does that. The same settings and seed give the same bytes.\n\n" +
-      preset_help() +
-      "\nThe truth (--truth) is one JSON document: \"source\" (the settings), \"records\" (per record its "
-      "index, start_s and per lead the beats: r_time_s and qrs_onset_s, qrs_end_s from the record's start, "
-      "r_amplitude_mv, type N or V) and \"mean_rate_bpm\". A teaching aid: not for clinical use.");
-  sub->callback([a, &out, &err] {
-    if (int status = run_synth(*a, out, err)) throw CLI::RuntimeError(status);
-  });
+  s.run("The dynamical model of McSharry, Clifford, Tarassenko and Smith (IEEE Trans. Biomed. Eng. "
+        "50(3):289-294, 2003): a point on a limit cycle, one turn per beat, driven by an RR tachogram with a "
+        "bimodal spectrum (Mayer waves at 0.1 Hz, respiratory sinus arrhythmia at 0.25 Hz, LF/HF 0.5); each "
+        "lead (II, V1, V4, V6) with its own P, Q, R, S and T events; integrated at 1000 Hz, converted to 125 "
+        "samples/s as the importer converts recordings and cut into consecutive 1.84 s records. No noise "
+        "is added: the program's Noise menu does that. The same settings and seed give the same bytes.\n\n" +
+            preset_help() +
+            "\nThe truth (--truth) is one JSON document: \"source\" (the settings), \"records\" (per record its "
+            "index, start_s and per lead the beats: r_time_s and qrs_onset_s, qrs_end_s from the record's start, "
+            "r_amplitude_mv, type N or V) and \"mean_rate_bpm\". A teaching aid: not for clinical use.",
+        [a, io] { return run_synth(*a, io.out, io.err); });
 }
 
 }  // namespace ecg::tool

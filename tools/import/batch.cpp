@@ -1,7 +1,5 @@
 #include "tools/import/batch.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,8 +10,6 @@
 #include <mutex>
 #include <ostream>
 #include <thread>
-
-#include "tools/import/text.h"
 
 namespace fs = std::filesystem;
 
@@ -68,13 +64,6 @@ std::string bar(const Progress& p) {
 
 }  // namespace
 
-int usable_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
-
 std::vector<std::string> expand_inputs(const std::vector<std::string>& inputs) {
   std::vector<std::string> out;
   for (const std::string& in : inputs) {
@@ -96,8 +85,7 @@ std::vector<std::string> expand_inputs(const std::vector<std::string>& inputs) {
 int run_batch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
   std::error_code ec;
   if (!fs::is_directory(b.folder, ec)) {
-    err << program_name << ": " << b.folder << ": not a folder (make it first, or give -o FILE.dat for one input)\n";
-    return exit_usage;
+    return tool::fail(err, exit_usage, b.folder, "not a folder (make it first, or give -o FILE.dat for one input)");
   }
   const std::vector<std::string> inputs = expand_inputs(b.inputs);
   struct Job {
@@ -118,8 +106,7 @@ int run_batch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
     jobs.push_back(std::move(j));
   }
   if (jobs.empty()) {
-    err << program_name << ": import: no .hea, .edf or .bdf recording in the inputs\n";
-    return exit_data;
+    return tool::fail(err, exit_data, "import", "no .hea, .edf or .bdf recording in the inputs");
   }
 
   const auto began = std::chrono::steady_clock::now();
@@ -175,7 +162,7 @@ int run_batch(const BatchOptions& b, std::ostream& out, std::ostream& err) {
   for (const Job& j : jobs) {
     if (j.error) {
       ++failed;
-      err << program_name << ": " << j.error->message << '\n';
+      tool::fail(err, j.error->exit_code, j.error->message);
     } else {
       ++good;
       records += j.records;

@@ -23,9 +23,6 @@ struct BatchOptions {
   bool progress = false;  // draw the progress bar on `err`
 };
 
-// Processors this process may run on (at least 1).
-int usable_processors();
-
 // The recordings the inputs stand for, folders expanded in name order.
 std::vector<std::string> expand_inputs(const std::vector<std::string>& inputs);
 

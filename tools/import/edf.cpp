@@ -15,7 +15,6 @@
 
 #include "tools/import/metadata.h"
 #include "tools/output/temp_files.h"
-#include "tools/import/text.h"
 
 namespace fs = std::filesystem;
 
@@ -87,10 +86,7 @@ std::optional<Copy> sanitised_copy(const std::string& path) {
   if (!in.read(head.data(), 256)) return std::nullopt;
   // Header bytes: 256 plus 256 per signal, the count at bytes 252..255.
   int ns = 0;
-  const char* p = head.data() + 252;
-  while (p < head.data() + 256 && *p == ' ') ++p;
-  std::from_chars(p, head.data() + 256, ns);
-  if (ns <= 0 || ns > EDFLIB_MAXSIGNALS + 1) return std::nullopt;
+  if (!parse_whole(trim(std::string_view(head.data() + 252, 4)), ns) || ns <= 0 || ns > EDFLIB_MAXSIGNALS + 1) return std::nullopt;
   head.resize(256 + 256 * static_cast<std::size_t>(ns));
   in.read(head.data() + 256, static_cast<std::streamsize>(head.size() - 256));
   head.resize(256 + static_cast<std::size_t>(in.gcount()));

@@ -16,7 +16,6 @@
 #include <utility>
 
 #include "tools/import/resample.h"
-#include "tools/import/text.h"
 #include "tools/output/output.h"
 
 namespace fs = std::filesystem;
@@ -189,10 +188,10 @@ Result<Imported> import_each(const Options& o, const std::function<std::optional
     const double scale = mv[static_cast<std::size_t>(l)];
     for (int64_t w = 0; w < n; ++w) {
       ecg& r = (*block)[static_cast<std::size_t>(w)];
-      Lead& lead = l == 0 ? r.l2 : l == 1 ? r.v1 : l == 2 ? r.v4 : r.v6;
-      lead.count = samples_per_lead;
+      Lead& out = lead(r, l + 1);
+      out.count = samples_per_lead;
       for (int i = 0; i < samples_per_lead; ++i)
-        lead.samples[static_cast<std::size_t>(i)] = to_units(v[static_cast<std::size_t>(w * samples_per_lead + i)] * scale);
+        out.samples[static_cast<std::size_t>(i)] = to_units(v[static_cast<std::size_t>(w * samples_per_lead + i)] * scale);
     }
     return std::nullopt;
   };
@@ -301,14 +300,10 @@ Result<Imported> import_to_file(const Options& o, std::atomic<int64_t>* written,
 
 int run_import(const Options& o, std::ostream& out, std::ostream& err,
                const std::function<std::optional<Error>(const Imported&)>& after) {
-  auto report = [&](const Error& e) {
-    err << program_name << ": " << e.message << '\n';
-    return e.exit_code;
-  };
   auto im = import_to_file(o);
-  if (!im) return report(im.error());
+  if (!im) return tool::fail(err, im.error().exit_code, im.error().message);
   if (after)
-    if (auto e = after(*im)) return report(*e);
+    if (auto e = after(*im)) return tool::fail(err, e->exit_code, e->message);
 
   out << o.output << ": " << im->windows << " record" << (im->windows == 1 ? "" : "s") << " from "
       << seconds(o.start_s) << ", \"" << im->name << "\", age " << im->age << ", sex "

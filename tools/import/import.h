@@ -24,7 +24,6 @@
 
 namespace ecg::import {
 
-inline constexpr const char* program_name = "ecg-tool";
 inline constexpr double window_s = samples_per_lead * seconds_per_sample;  // 1.84 s
 inline constexpr double units_per_mv = 50;
 static_assert(units_per_mv * mv_per_unit == 1.0);

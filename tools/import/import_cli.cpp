@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <filesystem>
 #include <cmath>
 #include <iostream>
@@ -20,12 +19,6 @@ Error usage(const std::string& option, const std::string& value, const std::stri
   return {exit_usage, option + " '" + value + "': " + what};
 }
 
-template <class T>
-bool whole(const std::string& s, T& v) {
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return !s.empty() && ec == std::errc() && p == s.data() + s.size();
-}
-
 }  // namespace
 
 Result<Options> options_from(const Args& a) {
@@ -36,14 +29,13 @@ Result<Options> options_from(const Args& a) {
   if (o.output.empty()) return Error{exit_usage, "import: no output (-o OUT.dat)"};
   if (a.start) {
     double v = 0;
-    auto [p, ec] = std::from_chars(a.start->data(), a.start->data() + a.start->size(), v);
-    if (a.start->empty() || ec != std::errc() || p != a.start->data() + a.start->size() || !std::isfinite(v) || v < 0)
+    if (!parse_number(*a.start, v) || v < 0)
       return usage("--start", *a.start, "must be a number of seconds, 0 or more");
     o.start_s = v;
   }
   if (a.windows) {
     int64_t v = 0;
-    if (!whole(*a.windows, v) || v < 1) return usage("--windows", *a.windows, "must be a whole number, 1 or more");
+    if (!parse_whole(*a.windows, v) || v < 1) return usage("--windows", *a.windows, "must be a whole number, 1 or more");
     o.windows = v;
   }
   if (a.name) o.name = *a.name;
@@ -59,14 +51,12 @@ Result<Options> options_from(const Args& a) {
   }
   if (a.age) {
     int v = 0;
-    if (!whole(*a.age, v) || v < 0 || v > 150) return usage("--age", *a.age, "must be a whole number 0 to 150");
+    if (!parse_whole(*a.age, v) || v < 0 || v > 150) return usage("--age", *a.age, "must be a whole number 0 to 150");
     o.age = v;
   }
   if (a.max_size) {
     double v = 0;
-    auto [p, ec] = std::from_chars(a.max_size->data(), a.max_size->data() + a.max_size->size(), v);
-    if (a.max_size->empty() || ec != std::errc() || p != a.max_size->data() + a.max_size->size() ||
-        !std::isfinite(v) || v <= 0 || v > 1e9)
+    if (!parse_number(*a.max_size, v) || v <= 0 || v > 1e9)
       return usage("--max-size", *a.max_size, "must be a number of MB, more than 0");
     o.max_bytes = static_cast<int64_t>(std::ceil(v * (1 << 20)));
   }
@@ -81,11 +71,11 @@ Result<Options> options_from(const Args& a) {
 Result<int> jobs_from(const Args& a) {
   if (!a.jobs) return usable_processors();
   int v = 0;
-  if (!whole(*a.jobs, v) || v < 1 || v > 1024) return usage("-j", *a.jobs, "must be a whole number 1 to 1024");
+  if (!parse_whole(*a.jobs, v) || v < 1 || v > 1024) return usage("-j", *a.jobs, "must be a whole number 1 to 1024");
   return v;
 }
 
-void add_import_command(CLI::App& app, std::ostream& out, std::ostream& err) {
+void add_import_command(CLI::App& app, const Streams& io) {
   auto args = std::make_shared<Args>();
   CLI::App* sub = app.add_subcommand("import", "Cut a WFDB or EDF recording into 1.84 s records");
   sub->add_option("INPUT", args->inputs,
@@ -119,13 +109,12 @@ void add_import_command(CLI::App& app, std::ostream& out, std::ostream& err) {
       ->type_name("ANN");
   sub->add_option("--truth", args->truth, "write the annotated beats of each record as a truth file (JSON)")
       ->type_name("OUT.json");
-  sub->callback([args, &out, &err] {
-    auto fail = [&](const Error& e) {
-      err << program_name << ": " << e.message << '\n';
-      throw CLI::RuntimeError(e.exit_code);
-    };
+  sub->callback([args, io] {
+    std::ostream& out = io.out;
+    std::ostream& err = io.err;
+    auto fail = [&](const Error& e) { throw CLI::RuntimeError(tool::fail(err, e.exit_code, e.message)); };
     std::error_code ec;
-    // One input and a file name work as they always have; a folder is
+    // One input and a file name make one record file; a folder of them is
     // asked for by its trailing '/', more inputs or a folder input.
     const bool to_folder = args->inputs.size() > 1 || (!args->output.empty() && args->output.back() == '/') ||
                            (args->inputs.size() == 1 && std::filesystem::is_directory(args->inputs[0], ec));
@@ -135,23 +124,11 @@ void add_import_command(CLI::App& app, std::ostream& out, std::ostream& err) {
     auto jobs = jobs_from(*args);
     if (!jobs) fail(jobs.error());
     int status = 0;
-    if (args->annotations || args->truth) {
-      if (!args->annotations || !args->truth)
-        fail({exit_usage, "import: --annotations and --truth go together (--annotations atr --truth OUT.json)"});
-      if (to_folder) fail({exit_usage, "import: --truth takes one recording and one record file, not -o DIR/"});
-      if (std::filesystem::weakly_canonical(std::filesystem::absolute(*args->truth, ec), ec) ==
-          std::filesystem::weakly_canonical(std::filesystem::absolute(o->output, ec), ec))
-        fail({exit_usage, "--truth '" + *args->truth + "': is the record file too; choose another name"});
-      auto ann = open_annotations(o->input, *args->annotations);
-      if (!ann) fail(ann.error());
-      if (auto why = output::check_output(*args->truth, annotation_inputs(*ann), "import"))
-        fail(data_error(*args->truth, *why));
-      o->threads = args->jobs ? *jobs : 1;
-      status = run_import(*o, out, err, [&](const Imported& im) { return write_annotation_truth(*args->truth, *o, im, *ann); });
-      if (status == 0)
-        out << *args->truth << ": the " << ann->annotations.size() << " annotations of " << ann->path
-            << ", their beats in each record\n";
-    } else if (to_folder) {
+    if ((args->annotations || args->truth) && !(args->annotations && args->truth))
+      fail({exit_usage, "import: --annotations and --truth go together (--annotations atr --truth OUT.json)"});
+    if (args->truth && to_folder)
+      fail({exit_usage, "import: --truth takes one recording and one record file, not -o DIR/"});
+    if (to_folder) {
       BatchOptions b;
       b.inputs = args->inputs;
       b.folder = args->output;
@@ -160,15 +137,33 @@ void add_import_command(CLI::App& app, std::ostream& out, std::ostream& err) {
       b.progress = ::isatty(STDERR_FILENO) == 1 && &err == &std::cerr;
       status = run_batch(b, out, err);
     } else {
+      // Only a record file's name: a slip of the extension would otherwise
+      // leave records where no listing finds them.
+      if (!output::ends_in(args->output, ".dat"))
+        fail(Error{exit_usage, "-o '" + args->output + "': must end in .dat, or in / for a folder of record files"});
       // Leads of one recording gain little from threads (reading is most
       // of the work): only when asked.
       o->threads = args->jobs ? *jobs : 1;
-      status = run_import(*o, out, err);
+      if (!args->truth) {
+        status = run_import(*o, out, err);
+      } else {
+        if (std::filesystem::weakly_canonical(std::filesystem::absolute(*args->truth, ec), ec) ==
+            std::filesystem::weakly_canonical(std::filesystem::absolute(o->output, ec), ec))
+          fail({exit_usage, "--truth '" + *args->truth + "': is the record file too; choose another name"});
+        auto ann = open_annotations(o->input, *args->annotations);
+        if (!ann) fail(ann.error());
+        if (auto why = output::check_output(*args->truth, annotation_inputs(*ann), "import"))
+          fail(data_error(*args->truth, *why));
+        status = run_import(*o, out, err, [&](const Imported& im) {
+          return write_annotation_truth(*args->truth, *o, im, *ann);
+        });
+        if (status == 0)
+          out << *args->truth << ": the " << ann->annotations.size() << " annotations of " << ann->path
+              << ", their beats in each record\n";
+      }
     }
     if (status != 0) throw CLI::RuntimeError(status);
   });
 }
-
-void add_import_command(CLI::App& app) { add_import_command(app, std::cout, std::cerr); }
 
 }  // namespace ecg::import

@@ -10,9 +10,7 @@
 //
 // Errors are printed as "ecg-tool: WHERE: what" on the error stream; the
 // callback then throws CLI::RuntimeError(status), which CLI11 prints nothing
-// for, with status 1 for a usage error and 2 for a data or I/O error. The
-// main turns it into its exit status:
-//   try { app.parse(argc, argv); } catch (const CLI::ParseError& e) { return app.exit(e); }
+// for, with status 1 for a usage error and 2 for a data or I/O error.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -52,8 +50,7 @@ Result<Options> options_from(const Args& args);
 // -j as given, else the processors this process may use.
 Result<int> jobs_from(const Args& args);
 
-// Registers `import` on `app`; messages go to `out` and `err`.
-void add_import_command(CLI::App& app, std::ostream& out, std::ostream& err);
-void add_import_command(CLI::App& app);  // std::cout, std::cerr
+// Registers `import` on `app`; results go to `io.out`, messages to `io.err`.
+void add_import_command(CLI::App& app, const Streams& io);
 
 }  // namespace ecg::import

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "tools/import/text.h"
+#include "tools/base/tool.h"
 #include "tools/import/wfdb.h"
 #include "tools/output/output.h"
 #include "tools/truth/truth.h"
@@ -18,7 +18,7 @@ Result<AnnotationSource> open_annotations(const std::string& input, const std::s
   AnnotationSource a;
   a.annotator = annotator;
   std::error_code ec;
-  const std::string ext = lower(fs::path(input).extension().string());
+  const std::string ext = tool::lower(fs::path(input).extension().string());
   if (ext == ".hea") a.header = input;
   else if (!fs::exists(input, ec) && fs::exists(input + ".hea", ec)) a.header = input + ".hea";
   else return Error{exit_usage, "--annotations: " + input + " is not a WFDB record (.hea); annotations come with those only"};

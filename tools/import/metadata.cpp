@@ -3,28 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
-#include "records/leads.h"
+#include "records/codes.h"
 #include "records/record.h"
-#include "tools/import/text.h"
 
 namespace ecg::import {
 
 namespace {
-
-std::vector<std::string> words(std::string_view s) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : s) {
-    if (c == ' ' || c == '\t' || c == '_' || c == '-' || c == '.' || c == ':') {
-      if (!cur.empty()) out.push_back(std::move(cur));
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) out.push_back(std::move(cur));
-  return out;
-}
 
 bool has_letter(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
@@ -49,8 +33,9 @@ std::optional<std::string> tag_value(std::string_view text, std::string_view tag
 }  // namespace
 
 std::optional<int> lead_of_label(std::string_view label) {
+  const std::string l = lower(label);
   std::string joined;
-  for (const std::string& w : words(lower(label)))
+  for (std::string_view w : words(l, " \t_-.:"))
     if (w != "ecg" && w != "ekg" && w != "lead") joined += w;
   if (joined.size() > 2 && joined.starts_with("ml")) joined.erase(0, 2);
   return lead_of_key(joined);

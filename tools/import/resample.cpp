@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "tools/import/text.h"
 
 namespace ecg::import {
 
@@ -149,8 +148,9 @@ class Feed {
 // and values made ahead of what was asked.
 class Stream : public Resampler {
  public:
-  Stream(Source& source, int signal, int64_t length, int64_t i0, int64_t i1, int64_t lead_in, int64_t count)
-      : where_(source.where()), feed_(source, signal, length, i0, i1), drop_(lead_in), left_(count) {}
+  Stream(const char* name, Source& source, int signal, int64_t length, int64_t i0, int64_t i1, int64_t lead_in,
+         int64_t count)
+      : where_(source.where()), name_(name), feed_(source, signal, length, i0, i1), drop_(lead_in), left_(count) {}
 
   std::optional<Error> next(int64_t n, std::vector<double>& out) override {
     n = std::min(n, left_);
@@ -167,7 +167,7 @@ class Stream : public Resampler {
       if (auto e = convert(in_.data() + in_pos_, in_.size() - in_pos_, end, used, made_)) return e;
       in_pos_ += used;
       if (made_.size() == before && used == 0 && end)
-        return data_error(where_, std::string(converter_name(converter())) + ": came out short");
+        return data_error(where_, std::string(name_) + ": came out short");
       // Lead-in outputs go; the rest wait to be asked for.
       std::size_t k = 0;
       for (; k < made_.size() && drop_ > 0; ++k) --drop_;
@@ -190,6 +190,7 @@ class Stream : public Resampler {
   virtual std::optional<Error> convert(const float* in, std::size_t n, bool end, std::size_t& used,
                                        std::vector<float>& made) = 0;
 
+  const char* name_;
   Feed feed_;
   int64_t drop_, left_;
   std::vector<float> in_;
@@ -201,15 +202,11 @@ class Stream : public Resampler {
 class SoxrStream final : public Stream {
  public:
   SoxrStream(Source& source, int signal, int64_t length, int64_t i0, int64_t i1, int64_t lead_in, int64_t count,
-             double fs, Converter c)
-      : Stream(source, signal, length, i0, i1, lead_in, count), c_(c), step_(fs / record_rate_hz) {
-    const unsigned long recipe = c == Converter::soxr_lq    ? SOXR_LQ
-                                 : c == Converter::soxr_mq  ? SOXR_MQ
-                                 : c == Converter::soxr_vhq ? SOXR_VHQ
-                                                            : SOXR_HQ;
+             double fs)
+      : Stream("soxr HQ", source, signal, length, i0, i1, lead_in, count), step_(fs / record_rate_hz) {
     // A high-precision clock keeps an irrational ratio from drifting over
     // hours of input.
-    const soxr_quality_spec_t q = soxr_quality_spec(recipe, SOXR_HI_PREC_CLOCK);
+    const soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, SOXR_HI_PREC_CLOCK);
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     soxr_error_t err = nullptr;
     st_ = soxr_create(fs, record_rate_hz, 1, &err, &io, &q, nullptr);
@@ -220,7 +217,6 @@ class SoxrStream final : public Stream {
   }
   SoxrStream(const SoxrStream&) = delete;
   SoxrStream& operator=(const SoxrStream&) = delete;
-  Converter converter() const override { return c_; }
   const char* error() const { return error_; }
 
  private:
@@ -238,7 +234,6 @@ class SoxrStream final : public Stream {
     return std::nullopt;
   }
 
-  Converter c_;
   double step_;
   soxr_t st_ = nullptr;
   const char* error_ = nullptr;
@@ -247,16 +242,12 @@ class SoxrStream final : public Stream {
 class SrcStream final : public Stream {
  public:
   SrcStream(Source& source, int signal, int64_t length, int64_t i0, int64_t i1, int64_t lead_in, int64_t count,
-            double lead_in_ratio, double ratio, Converter c)
-      : Stream(source, signal, length, i0, i1, lead_in, count),
-        c_(c),
+            double lead_in_ratio, double ratio)
+      : Stream("libsamplerate SINC_BEST", source, signal, length, i0, i1, lead_in, count),
         lead_in_(lead_in),
         lead_in_ratio_(lead_in_ratio),
         ratio_(ratio) {
-    const int type = c == Converter::src_fastest  ? SRC_SINC_FASTEST
-                     : c == Converter::src_medium ? SRC_SINC_MEDIUM_QUALITY
-                                                  : SRC_SINC_BEST_QUALITY;
-    st_ = src_new(type, 1, &rc_);
+    st_ = src_new(SRC_SINC_BEST_QUALITY, 1, &rc_);
     if (st_ && (rc_ = src_set_ratio(st_, lead_in_ratio_)) != 0) {
       src_delete(st_);
       st_ = nullptr;
@@ -267,7 +258,6 @@ class SrcStream final : public Stream {
   }
   SrcStream(const SrcStream&) = delete;
   SrcStream& operator=(const SrcStream&) = delete;
-  Converter converter() const override { return c_; }
   const char* error() const { return st_ ? nullptr : src_strerror(rc_); }
 
  private:
@@ -296,7 +286,6 @@ class SrcStream final : public Stream {
     return std::nullopt;
   }
 
-  Converter c_;
   int64_t lead_in_;
   double lead_in_ratio_, ratio_;
   int64_t made_total_ = 0;
@@ -304,60 +293,9 @@ class SrcStream final : public Stream {
   int rc_ = 0;
 };
 
-bool is_soxr(Converter c) {
-  return c == Converter::soxr_lq || c == Converter::soxr_mq || c == Converter::soxr_hq || c == Converter::soxr_vhq;
-}
-
 }  // namespace
 
-const char* converter_name(Converter c) {
-  switch (c) {
-    case Converter::automatic: return "automatic";
-    case Converter::soxr_lq: return "soxr LQ";
-    case Converter::soxr_mq: return "soxr MQ";
-    case Converter::soxr_hq: return "soxr HQ";
-    case Converter::soxr_vhq: return "soxr VHQ";
-    case Converter::src_fastest: return "libsamplerate SINC_FASTEST";
-    case Converter::src_medium: return "libsamplerate SINC_MEDIUM";
-    case Converter::src_best: return "libsamplerate SINC_BEST";
-  }
-  return "?";
-}
-
-std::vector<float> padded_span(const std::vector<double>& samples, int64_t first, int64_t span_first,
-                               int64_t span_count) {
-  std::vector<double> x = samples;
-  // Hold the last valid value over missing samples; before the first valid
-  // one, take it; with none at all, 0.
-  auto valid = std::find_if(x.begin(), x.end(), [](double v) { return !std::isnan(v); });
-  double held = valid == x.end() ? 0.0 : *valid;
-  for (double& v : x) {
-    if (std::isnan(v)) v = held;
-    else held = v;
-  }
-  std::vector<float> out(static_cast<std::size_t>(span_count));
-  const auto n = static_cast<int64_t>(x.size());
-  for (int64_t k = 0; k < span_count; ++k) {
-    const int64_t i = span_first + k - first;  // index into x
-    double v = 0;
-    if (n == 0) {
-      v = 0;
-    } else if (i < 0) {
-      const int64_t j = std::min(-i, n - 1);
-      v = 2 * x[0] - x[static_cast<std::size_t>(j)];
-    } else if (i >= n) {
-      const int64_t j = std::max<int64_t>(0, 2 * (n - 1) - i);
-      v = 2 * x[static_cast<std::size_t>(n - 1)] - x[static_cast<std::size_t>(j)];
-    } else {
-      v = x[static_cast<std::size_t>(i)];
-    }
-    out[static_cast<std::size_t>(k)] = static_cast<float>(v);
-  }
-  return out;
-}
-
-Result<std::unique_ptr<Resampler>> Resampler::open(Source& source, int signal, double start_s, int64_t count,
-                                                   Converter converter) {
+Result<std::unique_ptr<Resampler>> Resampler::open(Source& source, int signal, double start_s, int64_t count) {
   const SignalInfo& info = source.signals().at(static_cast<std::size_t>(signal));
   const double fs = info.rate_hz;
   if (!(fs >= min_rate_hz && fs <= max_rate_hz))
@@ -373,39 +311,27 @@ Result<std::unique_ptr<Resampler>> Resampler::open(Source& source, int signal, d
   const auto i1 = static_cast<int64_t>(std::ceil(p + static_cast<double>(count > 0 ? count - 1 : 0) * step)) + 1 +
                   static_cast<int64_t>(std::ceil(margin_s * fs));
 
-  // A lead-in of m outputs from a whole input sample that lands output m on p.
-  std::optional<int64_t> fixed_m;
-  if (converter == Converter::automatic || is_soxr(converter)) {
-    for (int64_t m = margin_out; m < margin_out + lattice_search; ++m) {
-      const double at = p - static_cast<double>(m) * step;
-      if (std::fabs(at - std::round(at)) < 1e-6) {
-        fixed_m = m;
-        break;
-      }
+  // A lead-in of m outputs from a whole input sample that lands output m on
+  // p: soxr at that fixed ratio. Without one, libsamplerate, below.
+  for (int64_t m = margin_out; m < margin_out + lattice_search; ++m) {
+    const double at = p - static_cast<double>(m) * step;
+    if (std::fabs(at - std::round(at)) < 1e-6) {
+      const auto i0 = static_cast<int64_t>(std::llround(at));
+      auto s = std::make_unique<SoxrStream>(source, signal, *length, i0, i1, m, count, fs);
+      if (s->error()) return data_error(source.where(), std::string("libsoxr: ") + s->error());
+      return std::unique_ptr<Resampler>(std::move(s));
     }
-  }
-  if (converter == Converter::automatic) converter = fixed_m ? Converter::soxr_hq : Converter::src_best;
-  if (is_soxr(converter)) {
-    if (!fixed_m)
-      return data_error(source.where(), std::string(converter_name(converter)) + " cannot start at " +
-                                            std::to_string(start_s) + " s");
-    const int64_t m = *fixed_m;
-    const auto i0 = static_cast<int64_t>(std::llround(p - static_cast<double>(m) * step));
-    auto s = std::make_unique<SoxrStream>(source, signal, *length, i0, i1, m, count, fs, converter);
-    if (s->error()) return data_error(source.where(), std::string("libsoxr: ") + s->error());
-    return std::unique_ptr<Resampler>(std::move(s));
   }
   const int64_t m = margin_out;
   const auto i0 = static_cast<int64_t>(std::floor(p - static_cast<double>(m) * step));
   const double lead_in_ratio = static_cast<double>(m) / (p - static_cast<double>(i0));
-  auto s = std::make_unique<SrcStream>(source, signal, *length, i0, i1, m, count, lead_in_ratio, 1 / step, converter);
+  auto s = std::make_unique<SrcStream>(source, signal, *length, i0, i1, m, count, lead_in_ratio, 1 / step);
   if (s->error()) return data_error(source.where(), std::string("libsamplerate: ") + s->error());
   return std::unique_ptr<Resampler>(std::move(s));
 }
 
-Result<std::vector<double>> at_125_hz(Source& source, int signal, double start_s, int64_t count,
-                                      Converter converter) {
-  auto r = Resampler::open(source, signal, start_s, count, converter);
+Result<std::vector<double>> at_125_hz(Source& source, int signal, double start_s, int64_t count) {
+  auto r = Resampler::open(source, signal, start_s, count);
   if (!r) return r.error();
   std::vector<double> values;
   values.reserve(static_cast<std::size_t>(std::max<int64_t>(count, 0)));

@@ -1,8 +1,9 @@
 // A signal's values on the record's 125 Hz grid, band-limited to just under
 // 62.5 Hz by a library converter, no hand-written interpolation. The
-// converter was chosen by measurement (bench/bench_import.cpp): libsoxr at
-// a fixed ratio, high quality, is the fastest that keeps the importer's
-// accuracy checks and its stop band.
+// converter was chosen by measurement against the other qualities of both
+// libraries (bench/bench_import.cpp): libsoxr at a fixed ratio, high
+// quality, is the fastest that keeps the importer's accuracy checks and its
+// stop band.
 //
 // A fixed-ratio converter puts output k at input position k x fs / 125 from
 // the first input sample it is given, and an input sample is a whole index.
@@ -36,43 +37,17 @@ inline constexpr double record_rate_hz = 125.0;
 inline constexpr double min_rate_hz = record_rate_hz / 256;
 inline constexpr double max_rate_hz = record_rate_hz * 256;
 
-// The converters compared by the benchmark; `automatic` is the importer's.
-enum class Converter {
-  automatic,  // soxr_hq where the start allows, else src_best
-  soxr_lq,
-  soxr_mq,
-  soxr_hq,
-  soxr_vhq,
-  src_fastest,
-  src_medium,
-  src_best,
-};
-const char* converter_name(Converter c);
-
 class Resampler {
  public:
   // Values of `signal` at start_s + n / 125 s for n = 0 .. count-1; start_s
-  // >= 0 and the last time within the recording. A converter that cannot
-  // land on start_s (soxr, for some starts) is an error; `automatic` never
-  // is for that reason.
-  static Result<std::unique_ptr<Resampler>> open(Source& source, int signal, double start_s, int64_t count,
-                                                 Converter converter = Converter::automatic);
+  // >= 0 and the last time within the recording.
+  static Result<std::unique_ptr<Resampler>> open(Source& source, int signal, double start_s, int64_t count);
   virtual ~Resampler() = default;
   // The next n values (at most those left), appended to `out`.
   virtual std::optional<Error> next(int64_t n, std::vector<double>& out) = 0;
-  // The converter at work (never `automatic`).
-  virtual Converter converter() const = 0;
 };
 
 // All count values at once: the same as one Resampler asked for them all.
-Result<std::vector<double>> at_125_hz(Source& source, int signal, double start_s, int64_t count,
-                                      Converter converter = Converter::automatic);
-
-// The input handed to the converter from `length` samples (a span that may
-// start before 0 and end after length): NaN held, edges reflected. The
-// streaming reader gives the same values a chunk at a time. Exposed for
-// tests.
-std::vector<float> padded_span(const std::vector<double>& samples, int64_t first, int64_t span_first,
-                               int64_t span_count);
+Result<std::vector<double>> at_125_hz(Source& source, int signal, double start_s, int64_t count);
 
 }  // namespace ecg::import

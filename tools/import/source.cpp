@@ -5,12 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <filesystem>
 
 #include "tools/import/edf.h"
-#include "tools/import/text.h"
 #include "tools/import/wfdb.h"
 
 namespace fs = std::filesystem;
@@ -53,9 +51,10 @@ std::optional<double> mv_per_physical_unit(const std::string& units) {
     } else if (c == 0xb5) {
       u += 'u';
     } else if (c != ' ') {
-      u += static_cast<char>(std::tolower(c));
+      u += static_cast<char>(c);
     }
   }
+  u = lower(u);
   if (u == "mv") return 1.0;
   if (u == "uv") return 1e-3;
   if (u == "nv") return 1e-6;

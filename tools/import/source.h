@@ -12,11 +12,21 @@
 #include <variant>
 #include <vector>
 
+#include "tools/base/tool.h"
+
 namespace ecg::import {
 
-// Exit statuses, as the WFDB applications use them.
-inline constexpr int exit_usage = 1;
-inline constexpr int exit_data = 2;
+// What the importer takes from the tool's shared header, by its short name.
+using tool::exit_data;
+using tool::exit_usage;
+using tool::lower;
+using tool::parse_number;
+using tool::parse_whole;
+using tool::printable;
+using tool::Streams;
+using tool::trim;
+using tool::usable_processors;
+using tool::words;
 
 // `message` is "WHERE: what is wrong" without the program name.
 struct Error {

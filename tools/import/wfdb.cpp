@@ -1,7 +1,6 @@
 #include "tools/import/wfdb.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -9,7 +8,6 @@
 #include <system_error>
 
 #include "tools/import/metadata.h"
-#include "tools/import/text.h"
 
 namespace fs = std::filesystem;
 
@@ -24,81 +22,85 @@ constexpr int max_spf = 100000;
 constexpr int64_t max_frames = int64_t{1} << 40;
 constexpr int64_t max_offset = int64_t{1} << 40;
 constexpr std::size_t max_header_bytes = 1 << 20;
-constexpr const char* supported_formats = "8, 16, 24, 32, 61, 80, 160 and 212";
-
-std::vector<std::string_view> split_ws(std::string_view s) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-    std::size_t j = i;
-    while (j < s.size() && s[j] != ' ' && s[j] != '\t') ++j;
-    if (j > i) out.push_back(s.substr(i, j - i));
-    i = j;
-  }
-  return out;
-}
-
-template <class T>
-bool to_int(std::string_view s, T& v) {
-  if (s.empty()) return false;
-  if (s.front() == '+') s.remove_prefix(1);
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return ec == std::errc() && p == s.data() + s.size();
-}
-
-bool to_double(std::string_view s, double& v) {
-  if (s.empty()) return false;
-  if (s.front() == '+') s.remove_prefix(1);
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return ec == std::errc() && p == s.data() + s.size() && std::isfinite(v);
-}
-
 std::string in_quotes(std::string_view s) { return "'" + printable(s) + "'"; }
-
-// The value a format stores for a missing sample.
-std::optional<int32_t> invalid_value(int format) {
-  switch (format) {
-    case 80: return -128;
-    case 212: return -2048;
-    case 16:
-    case 61:
-    case 160: return -32768;
-    case 24: return -8388608;
-    case 32: return std::numeric_limits<int32_t>::min();
-    default: return std::nullopt;  // format 8 has none
-  }
-}
-
-int bytes_per_sample(int format) {
-  switch (format) {
-    case 8:
-    case 80: return 1;
-    case 16:
-    case 61:
-    case 160: return 2;
-    case 24: return 3;
-    case 32: return 4;
-    default: return 0;  // 212 packs two samples in three bytes
-  }
-}
-
-// Bytes that samples 0 .. n-1 of a file's sample stream take.
-int64_t stream_bytes(int format, int64_t n) {
-  if (format == 212) return n / 2 * 3 + (n % 2 ? 2 : 0);
-  return n * bytes_per_sample(format);
-}
-
-// Whole samples in `bytes` bytes of stream.
-int64_t stream_samples(int format, int64_t bytes) {
-  if (format == 212) return bytes / 3 * 2 + (bytes % 3 >= 2 ? 1 : 0);
-  return bytes / bytes_per_sample(format);
-}
 
 int32_t sign_extend(uint32_t v, int bits) {
   const uint32_t m = uint32_t{1} << (bits - 1);
   return static_cast<int32_t>((v ^ m) - m);
 }
+
+// The bytes of a signal file read into memory; a byte past the end reads 0.
+struct ByteView {
+  const uint8_t* b;
+  std::size_t n;
+  uint32_t operator()(std::size_t k) const { return k < n ? b[k] : 0; }
+};
+
+// The sample formats this reader knows (PhysioNet's "signal(5)" page). A
+// file's sample stream is a run of units, each `unit_samples` samples in
+// `unit_bytes` bytes; a last unit cut short holds one sample in
+// `partial_bytes`. `decode` gives sample j of a buffer that starts at a
+// unit; format 8 stores first differences, which the reader sums.
+struct Format {
+  int code;
+  int unit_samples, unit_bytes, partial_bytes;
+  std::optional<int32_t> invalid;  // stored for a missing sample
+  int32_t (*decode)(ByteView at, std::size_t j);
+};
+
+constexpr std::array<Format, 8> formats{{
+    {8, 1, 1, 1, std::nullopt, [](ByteView at, std::size_t j) { return sign_extend(at(j), 8); }},
+    {16, 1, 2, 2, -32768, [](ByteView at, std::size_t j) { return sign_extend(at(2 * j) | at(2 * j + 1) << 8, 16); }},
+    {24, 1, 3, 3, -8388608,
+     [](ByteView at, std::size_t j) {
+       return sign_extend(at(3 * j) | at(3 * j + 1) << 8 | at(3 * j + 2) << 16, 24);
+     }},
+    {32, 1, 4, 4, std::numeric_limits<int32_t>::min(),
+     [](ByteView at, std::size_t j) {
+       return static_cast<int32_t>(at(4 * j) | at(4 * j + 1) << 8 | at(4 * j + 2) << 16 | at(4 * j + 3) << 24);
+     }},
+    {61, 1, 2, 2, -32768, [](ByteView at, std::size_t j) { return sign_extend(at(2 * j) << 8 | at(2 * j + 1), 16); }},
+    {80, 1, 1, 1, -128, [](ByteView at, std::size_t j) { return static_cast<int32_t>(at(j)) - 128; }},
+    {160, 1, 2, 2, -32768,
+     [](ByteView at, std::size_t j) { return static_cast<int32_t>(at(2 * j) | at(2 * j + 1) << 8) - 32768; }},
+    // Two 12-bit samples in three bytes: the low byte of each, then their
+    // high nibbles (the first's low).
+    {212, 2, 3, 2, -2048,
+     [](ByteView at, std::size_t j) {
+       const std::size_t k = j / 2 * 3;
+       return j % 2 == 0 ? sign_extend(at(k) | (at(k + 1) & 0x0f) << 8, 12)
+                         : sign_extend(at(k + 2) | (at(k + 1) & 0xf0) << 4, 12);
+     }},
+}};
+
+const Format* find_format(int code) {
+  for (const Format& f : formats)
+    if (f.code == code) return &f;
+  return nullptr;
+}
+
+// "8, 16, ... and 212", for messages.
+std::string format_list() {
+  std::string out;
+  for (std::size_t k = 0; k < formats.size(); ++k)
+    out += (k == 0 ? "" : k + 1 == formats.size() ? " and " : ", ") + std::to_string(formats[k].code);
+  return out;
+}
+
+// The first sample of the unit holding stream sample i, and its byte.
+int64_t unit_start(const Format& f, int64_t i) { return i / f.unit_samples * f.unit_samples; }
+int64_t unit_byte(const Format& f, int64_t i) { return i / f.unit_samples * f.unit_bytes; }
+
+// Bytes that samples 0 .. n-1 of a file's sample stream take.
+int64_t stream_bytes(const Format& f, int64_t n) {
+  return unit_byte(f, n) + (n % f.unit_samples ? f.partial_bytes : 0);
+}
+
+// Whole samples in `bytes` bytes of stream.
+int64_t stream_samples(const Format& f, int64_t bytes) {
+  return bytes / f.unit_bytes * f.unit_samples + (bytes % f.unit_bytes >= f.partial_bytes ? 1 : 0);
+}
+
 
 Result<SignalSpec> parse_signal(const std::vector<std::string_view>& f, std::string_view line_text,
                                 const std::string& at) {
@@ -123,12 +125,12 @@ Result<SignalSpec> parse_signal(const std::vector<std::string_view>& f, std::str
   auto spf = cut('x');
   // A format this reader lacks is refused when its signal is read, so that
   // the other signals of the record can still be imported.
-  if (!to_int(format_field, s.format) || s.format < 0) return data_error(at, "format " + in_quotes(f[1]) + " is not a number");
-  if (spf && (!to_int(*spf, s.spf) || s.spf < 1 || s.spf > max_spf))
+  if (!parse_whole(format_field, s.format) || s.format < 0) return data_error(at, "format " + in_quotes(f[1]) + " is not a number");
+  if (spf && (!parse_whole(*spf, s.spf) || s.spf < 1 || s.spf > max_spf))
     return data_error(at, "samples per frame in " + in_quotes(f[1]) + " must be 1 to " + std::to_string(max_spf));
-  if (skew && (!to_int(*skew, s.skew) || s.skew < 0))
+  if (skew && (!parse_whole(*skew, s.skew) || s.skew < 0))
     return data_error(at, "skew in " + in_quotes(f[1]) + " is not a frame count");
-  if (offset && (!to_int(*offset, s.offset) || s.offset < 0 || s.offset > max_offset))
+  if (offset && (!parse_whole(*offset, s.offset) || s.offset < 0 || s.offset > max_offset))
     return data_error(at, "byte offset in " + in_quotes(f[1]) + " is not a byte count");
 
   std::optional<int> baseline;
@@ -145,12 +147,12 @@ Result<SignalSpec> parse_signal(const std::vector<std::string_view>& f, std::str
     if (open != std::string_view::npos) {
       if (g.back() != ')') return data_error(at, "baseline in " + in_quotes(f[2]) + " has no ')'");
       int b = 0;
-      if (!to_int(g.substr(open + 1, g.size() - open - 2), b))
+      if (!parse_whole(g.substr(open + 1, g.size() - open - 2), b))
         return data_error(at, "baseline in " + in_quotes(f[2]) + " is not a whole number");
       baseline = b;
       g = g.substr(0, open);
     }
-    if (!to_double(g, s.gain) || s.gain < 0) return data_error(at, "gain " + in_quotes(f[2]) + " is not a number");
+    if (!parse_number(g, s.gain) || s.gain < 0) return data_error(at, "gain " + in_quotes(f[2]) + " is not a number");
     if (s.gain == 0) s.gain = 200;  // uncalibrated: the documented default
   }
   struct IntField {
@@ -163,7 +165,7 @@ Result<SignalSpec> parse_signal(const std::vector<std::string_view>& f, std::str
                      IntField{5, &s.initval, "initial value"}, IntField{6, &checksum, "checksum"},
                      IntField{7, &s.blocksize, "block size"}}) {
     if (f.size() <= i.index) break;
-    if (!to_int(f[i.index], *i.to))
+    if (!parse_whole(f[i.index], *i.to))
       return data_error(at, std::string(i.what) + " " + in_quotes(f[i.index]) + " is not a whole number");
     if (i.to == &checksum) s.checksum = checksum;
   }
@@ -178,19 +180,7 @@ Result<SignalSpec> parse_signal(const std::vector<std::string_view>& f, std::str
 
 }  // namespace
 
-bool format_supported(int format) {
-  switch (format) {
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-    case 61:
-    case 80:
-    case 160:
-    case 212: return true;
-    default: return false;
-  }
-}
+bool format_supported(int format) { return find_format(format) != nullptr; }
 
 double physical(const SignalSpec& s, int32_t adu) {
   return (static_cast<double>(adu) - s.baseline) / s.gain;
@@ -216,7 +206,7 @@ Result<Header> parse_header(std::string_view text, const std::string& where) {
       if (have_record_line) h.comments.emplace_back(trim(line.substr(1)));
       continue;
     }
-    auto f = split_ws(line);
+    auto f = words(line);
     if (!have_record_line) {
       have_record_line = true;
       if (f.size() < 2) return data_error(at, "record line needs a name and a number of signals");
@@ -224,19 +214,19 @@ Result<Header> parse_header(std::string_view text, const std::string& where) {
         return data_error(at, "multi-segment record " + in_quotes(f[0]) + " is not supported");
       h.name = std::string(f[0]);
       int n = 0;
-      if (!to_int(f[1], n) || n < 0 || n > max_signals)
+      if (!parse_whole(f[1], n) || n < 0 || n > max_signals)
         return data_error(at, "number of signals " + in_quotes(f[1]) + " must be 0 to " + std::to_string(max_signals));
       if (n == 0) return data_error(at, "the record has no signals");
       nsig = static_cast<std::size_t>(n);
       if (f.size() > 2) {
         // fs[/counter[(base)]]: only the sampling frequency matters here.
         std::string_view fs_text = f[2].substr(0, f[2].find('/'));
-        if (!to_double(fs_text, h.frame_hz) || h.frame_hz <= 0 || h.frame_hz > 1e6)
+        if (!parse_number(fs_text, h.frame_hz) || h.frame_hz <= 0 || h.frame_hz > 1e6)
           return data_error(at, "sampling frequency " + in_quotes(f[2]) + " is not a positive number");
       }
       if (f.size() > 3) {
         int64_t n_frames = 0;
-        if (!to_int(f[3], n_frames) || n_frames < 0 || n_frames > max_frames)
+        if (!parse_whole(f[3], n_frames) || n_frames < 0 || n_frames > max_frames)
           return data_error(at, "number of samples " + in_quotes(f[3]) + " is not a frame count");
         if (n_frames > 0) h.frames = n_frames;
       }
@@ -301,7 +291,9 @@ Result<int64_t> Record::samples_in_file(int signal) const {
   if (size < s.offset)
     return data_error(path_of(signal), "holds " + std::to_string(size) + " bytes, less than the byte offset " +
                                   std::to_string(s.offset));
-  return stream_samples(s.format, size - s.offset);
+  const Format* f = find_format(s.format);
+  if (!f) return data_error(path_of(signal), "format " + std::to_string(s.format) + " is not supported");
+  return stream_samples(*f, size - s.offset);
 }
 
 Result<int64_t> Record::frames_of(int signal) const {
@@ -310,7 +302,7 @@ Result<int64_t> Record::frames_of(int signal) const {
   const SignalSpec& s = h_.signals[static_cast<std::size_t>(signal)];
   if (!format_supported(s.format))
     return data_error(where_ + ": line " + std::to_string(s.line),
-                      "format " + std::to_string(s.format) + " is not supported (" + supported_formats + " are)");
+                      "format " + std::to_string(s.format) + " is not supported (" + format_list() + " are)");
   auto in_file = samples_in_file(signal);
   if (!in_file) return in_file.error();
   const int64_t held = *in_file / layout_of(signal).per_frame;
@@ -328,6 +320,7 @@ Result<std::vector<int32_t>> Record::read_adu(int signal, int64_t first, int64_t
   auto frames = frames_of(signal);
   if (!frames) return frames.error();
   const SignalSpec& s = h_.signals[static_cast<std::size_t>(signal)];
+  const Format& f = *find_format(s.format);  // frames_of refuses any other
   if (first < 0 || count < 0 || first > *frames * s.spf - count)
     return data_error(path_of(signal), "samples " + std::to_string(first) + " to " + std::to_string(first + count) +
                                   " lie outside the record");
@@ -338,8 +331,9 @@ Result<std::vector<int32_t>> Record::read_adu(int signal, int64_t first, int64_t
   auto stream_index = [&](int64_t i) { return (i / s.spf + s.skew) * l.per_frame + l.before + i % s.spf; };
   // Format 8 stores differences, so its values need the stream from the
   // start: a read goes on from where the last one of the file stopped.
+  const bool differences = s.format == 8;
   Cursor* cursor = nullptr;
-  if (s.format == 8) {
+  if (differences) {
     {
       std::lock_guard lock(*mutex_);
       cursor = &cursors_[signal];  // a node stays put; only this signal's reader uses it
@@ -350,10 +344,10 @@ Result<std::vector<int32_t>> Record::read_adu(int signal, int64_t first, int64_t
       for (int m : l.members) cursor->acc.push_back(h_.signals[static_cast<std::size_t>(m)].initval);
     }
   }
-  const int64_t s0 = s.format == 8 ? cursor->next : stream_index(first);
+  const int64_t s0 = unit_start(f, differences ? cursor->next : stream_index(first));
   const int64_t s1 = stream_index(first + count - 1) + 1;
-  const int64_t b0 = s.offset + (s.format == 212 ? s0 / 2 * 3 : s0 * bytes_per_sample(s.format));
-  const int64_t b1 = s.offset + stream_bytes(s.format, s1);
+  const int64_t b0 = s.offset + unit_byte(f, s0);
+  const int64_t b1 = s.offset + stream_bytes(f, s1);
 
   // Signals of one file are read over the same range in turn (or at once,
   // a little apart, from threads): the bytes of the last few ranges read
@@ -370,8 +364,8 @@ Result<std::vector<int32_t>> Record::read_adu(int signal, int64_t first, int64_t
       if (!in_file) return in_file.error();
       const int64_t f0 = s0 / l.per_frame * l.per_frame;
       const int64_t f1 = std::max(s1, std::min(*in_file, (s1 + l.per_frame - 1) / l.per_frame * l.per_frame));
-      const int64_t r0 = s.offset + (s.format == 212 ? f0 / 2 * 3 : f0 * bytes_per_sample(s.format));
-      const int64_t r1 = s.offset + stream_bytes(s.format, f1);
+      const int64_t r0 = s.offset + unit_byte(f, f0);
+      const int64_t r1 = s.offset + stream_bytes(f, f1);
       std::ifstream in(path_of(signal), std::ios::binary);
       if (!in) return data_error(path_of(signal), "cannot open the signal file");
       cache->bytes.resize(static_cast<std::size_t>(r1 - r0));
@@ -387,30 +381,8 @@ Result<std::vector<int32_t>> Record::read_adu(int signal, int64_t first, int64_t
   }
   const uint8_t* b = hit->bytes.data() + (b0 - hit->first);
   const auto nb = static_cast<std::size_t>(b1 - b0);
-  auto at = [&](std::size_t k) -> uint32_t { return k < nb ? b[k] : 0; };
-  // The value of stream sample `abs` (>= s0) for formats other than 8.
-  auto decode = [&](int64_t abs) -> int32_t {
-    const auto n = static_cast<std::size_t>(abs - s0);
-    switch (s.format) {
-      case 80: return static_cast<int32_t>(at(n)) - 128;
-      case 16: return sign_extend(at(2 * n) | at(2 * n + 1) << 8, 16);
-      case 61: return sign_extend(at(2 * n) << 8 | at(2 * n + 1), 16);
-      case 160: return static_cast<int32_t>(at(2 * n) | at(2 * n + 1) << 8) - 32768;
-      case 24: return sign_extend(at(3 * n) | at(3 * n + 1) << 8 | at(3 * n + 2) << 16, 24);
-      case 32: return static_cast<int32_t>(at(4 * n) | at(4 * n + 1) << 8 | at(4 * n + 2) << 16 | at(4 * n + 3) << 24);
-      case 212: {
-        // The buffer starts at the pair holding s0, so the pair of stream
-        // sample abs starts at byte (abs / 2 - s0 / 2) x 3 of it.
-        const auto k = static_cast<std::size_t>((abs / 2 - s0 / 2) * 3);
-        return abs % 2 == 0 ? sign_extend(at(k) | (at(k + 1) & 0x0f) << 8, 12)
-                            : sign_extend(at(k + 2) | (at(k + 1) & 0xf0) << 4, 12);
-      }
-      default: return 0;
-    }
-  };
-  if (s.format != 8) {
-    if (!format_supported(s.format))
-      return data_error(path_of(signal), "format " + std::to_string(s.format) + " is not supported");
+  const ByteView at{b, nb};
+  if (!differences) {
     if (s.spf == 1 && s.format == 16 && l.per_frame * 2 * (count - 1) + 1 < static_cast<int64_t>(nb)) {
       // The common case, one sample a frame at a fixed stride, without the
       // bounds checks of the general loop (the range is inside the buffer).
@@ -420,7 +392,8 @@ Result<std::vector<int32_t>> Record::read_adu(int signal, int64_t first, int64_t
         out[static_cast<std::size_t>(i)] = static_cast<int16_t>(static_cast<uint16_t>(q[0] | q[1] << 8));
       return out;
     }
-    for (int64_t i = 0; i < count; ++i) out[static_cast<std::size_t>(i)] = decode(stream_index(first + i));
+    for (int64_t i = 0; i < count; ++i)
+      out[static_cast<std::size_t>(i)] = f.decode(at, static_cast<std::size_t>(stream_index(first + i) - s0));
     return out;
   }
   // Running sums per signal of the file, each from its initial value; only
@@ -436,7 +409,7 @@ Result<std::vector<int32_t>> Record::read_adu(int signal, int64_t first, int64_t
   std::vector<int32_t>& acc = cursor->acc;
   for (int64_t abs = s0; abs < s1; ++abs) {
     const auto m = static_cast<std::size_t>(owner[static_cast<std::size_t>(abs % l.per_frame)]);
-    acc[m] += sign_extend(at(static_cast<std::size_t>(abs - s0)), 8);
+    acc[m] += f.decode(at, static_cast<std::size_t>(abs - s0));
     if (abs >= want0 && static_cast<int>(m) == self) {
       // Samples of one signal come in order through the stream.
       const int64_t frame = abs / l.per_frame - s.skew;
@@ -466,7 +439,10 @@ Result<Record> open_record(const std::string& path) {
   return Record(std::move(*h), fs::path(path).parent_path().string(), path);
 }
 
-std::optional<int32_t> invalid_adu(int format) { return invalid_value(format); }
+std::optional<int32_t> invalid_adu(int format) {
+  const Format* f = find_format(format);
+  return f ? f->invalid : std::nullopt;
+}
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,16 @@ std::optional<std::string> check_output(const std::string& path, const std::vect
       return is_input;
   }
   return std::nullopt;
+}
+
+bool ends_in(const std::string& path, std::string_view extension) {
+  const std::string name = fs::path(path).filename().string();
+  if (name.size() <= extension.size()) return false;
+  const std::string_view tail = std::string_view(name).substr(name.size() - extension.size());
+  for (std::size_t k = 0; k < tail.size(); ++k)
+    if (std::tolower(static_cast<unsigned char>(tail[k])) != std::tolower(static_cast<unsigned char>(extension[k])))
+      return false;
+  return true;
 }
 
 std::optional<std::string> write_atomically(const std::string& path, const Filler& fill) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ecg::output {
@@ -19,6 +20,10 @@ namespace ecg::output {
 // this import; ...").
 std::optional<std::string> check_output(const std::string& path, const std::vector<std::string>& inputs,
                                         const std::string& command);
+
+// Whether the file name in `path` ends in `extension` (".png"), in any
+// case, with something before it: what an output of one kind must be named.
+bool ends_in(const std::string& path, std::string_view extension);
 
 // Writes `path` as a whole or not at all: `fill` writes into a new file in
 // the same folder (false with `why` set when it fails), which reaches the

@@ -6,7 +6,7 @@
 # beside it. Wake-ups are the voluntary context switches of all its threads
 # (/proc/PID/task/*/status): each is a wait that ended.
 #
-#   scripts/idle_cpu.sh [ECGSIM [SCREEN_TOOL]]
+#   tests/e2e/idle_cpu.sh [ECGSIM [SCREEN_TOOL]]
 #
 # 1. Main menu, nothing touched, 5 s.
 # 2. Next menu (key N) with the pointer resting over the plot, where every
@@ -21,7 +21,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(dirname "$here")
+root=$(cd "$here/../.." && pwd)
 ecgsim=${1:-$root/build/app/ecgsim}
 tool=${2:-$root/build/tests/e2e/ecg_e2e_screen}
 limit_pct=0.1
@@ -161,7 +161,7 @@ last_x=$x last_y=$y
 measure 3 "pointer moving over the plot (300 moves)" xdotool "${moves[@]}"
 # The amplitude's last columns (x 635..639) keep glyph pixels of earlier
 # numbers, as the eraser stops at 634: they depend on the path, not the end.
-if took=$(python3 "$root/tests/e2e/xwin.py" --display "$DISPLAY" --wid "$wid" --tool "$tool" \
+if took=$(python3 "$here/xwin.py" --display "$DISPLAY" --wid "$wid" --tool "$tool" \
   --out "$work/shots" --name readout_after_moves --timeout 2 --ignore 635,410,639,417 \
   key:n "move:$last_x,$last_y" passes:2); then
   echo "idle_cpu: readout shows the last position ($last_x, $last_y) within $took s of the last move"
@@ -173,7 +173,7 @@ fi
 # The highlight follows the pointer onto a menu item (Noise) at once, and
 # resting there is as idle as anywhere.
 xdotool mousemove --window "$wid" "$(wx 60)" "$(wy 250)"
-if took=$(python3 "$root/tests/e2e/xwin.py" --display "$DISPLAY" --wid "$wid" --tool "$tool" \
+if took=$(python3 "$here/xwin.py" --display "$DISPLAY" --wid "$wid" --tool "$tool" \
   --out "$work/shots" --name highlight_after_move --timeout 2 --ignore 635,410,639,417 \
   key:n "move:$last_x,$last_y" passes:2 move:60,250 passes:2); then
   echo "idle_cpu: the Noise item is highlighted within $took s of the move"

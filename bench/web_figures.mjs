@@ -11,12 +11,14 @@
 //   - the main thread's busy share and the program's waits a second while
 //     the main menu sits idle.
 //
-//   node tests/web/figures.mjs     (after make build web)
+// The key latencies come from a hook this script installs in the page.
+//
+//   node bench/web_figures.mjs     (after make build web)
 import fs from "node:fs";
 import path from "node:path";
 import zlib from "node:zlib";
 
-import * as web from "./support.mjs";
+import * as web from "../tests/web/support.mjs";
 
 const RECORD_BYTES = 1881;
 const SIMULATE_RUNS = 10;
@@ -43,12 +45,40 @@ async function heaviestSettings(page) {
   await web.settle(page);
 }
 
+// The simulator in a fresh page, with a hook that times each key the page
+// takes to the canvas update that follows it and to the frame that shows
+// it (the frame that paints the canvas runs its animation callbacks first),
+// into window.keyLatencies.
+async function openTimed(context, url) {
+  const page = await web.openSimulator(context, url);
+  await page.evaluate(() => {
+    const sim = window.ecgsim;
+    const pushKey = sim.pushKey.bind(sim);
+    const present = sim.present.bind(sim);
+    let keyAt = -1;
+    window.keyLatencies = [];
+    sim.pushKey = (e) => {
+      if (keyAt < 0) keyAt = e.timeStamp;
+      pushKey(e);
+    };
+    sim.present = (rgba, top, rows) => {
+      present(rgba, top, rows);
+      if (keyAt < 0) return;
+      const from = keyAt;
+      const shown = performance.now();
+      keyAt = -1;
+      requestAnimationFrame(() => window.keyLatencies.push({ present: shown - from, frame: performance.now() - from }));
+    };
+  });
+  return page;
+}
+
 // Presses Simulate; the latencies of that press.
 async function pressSimulate(page) {
-  const before = await page.evaluate(() => window.ecgsim.keyLatencies.length);
+  const before = await page.evaluate(() => window.keyLatencies.length);
   await page.keyboard.press("s");
-  await page.waitForFunction((n) => window.ecgsim.keyLatencies.length > n, before);
-  return page.evaluate(() => window.ecgsim.keyLatencies[window.ecgsim.keyLatencies.length - 1]);
+  await page.waitForFunction((n) => window.keyLatencies.length > n, before);
+  return page.evaluate(() => window.keyLatencies[window.keyLatencies.length - 1]);
 }
 
 function report(what, present, frame, count) {
@@ -77,7 +107,7 @@ async function firstPress(browser, url, pauseMs) {
   const present = [], frame = [];
   for (let i = 0; i < SIMULATE_RUNS / 2; ++i) {
     const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
-    const page = await web.openSimulator(context, url);
+    const page = await openTimed(context, url);
     await page.waitForTimeout(pauseMs);
     await heaviestSettings(page);
     const last = await pressSimulate(page);
@@ -128,7 +158,7 @@ async function main() {
     await firstPress(browser, url, 0);
 
     const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
-    const page = await web.openSimulator(context, url);
+    const page = await openTimed(context, url);
     const cdp = await context.newCDPSession(page);
     await cdp.send("Performance.enable");
 

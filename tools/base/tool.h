@@ -1,0 +1,68 @@
+// What every part of ecg-tool shares: the program's name, its exit statuses
+// and its one message style ("ecg-tool: WHERE: what is wrong"), checked
+// parsing of numbers typed or read from files, a few text helpers and the
+// processor count. Statuses follow the WFDB applications: 1 for a usage
+// error, 2 for a file that cannot be read, written or used.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace ecg::tool {
+
+inline constexpr const char* program_name = "ecg-tool";
+inline constexpr int exit_ok = 0;
+inline constexpr int exit_usage = 1;  // bad arguments or script
+inline constexpr int exit_data = 2;   // a file that cannot be read, written or used
+
+// Where a subcommand reads standard input, writes its results and its messages.
+struct Streams {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+// Prints "ecg-tool: WHERE: WHAT" on `err` and returns `status`.
+int fail(std::ostream& err, int status, std::string_view where, std::string_view what);
+// The same for a message that already starts with where ("WHERE: what").
+int fail(std::ostream& err, int status, std::string_view message);
+// Prints "ecg-tool: note: WHAT": something done otherwise than asked, not an error.
+void note(std::ostream& err, std::string_view what);
+
+// A whole number lo..hi in decimal with an optional sign, nothing else.
+std::optional<long long> parse_whole(std::string_view s, long long lo, long long hi);
+// The same within the range of `T`; sets `into` and returns true when it is one.
+template <class T>
+bool parse_whole(std::string_view s, T& into) {
+  static_assert(std::is_integral_v<T> && std::is_signed_v<T> && sizeof(T) <= sizeof(long long));
+  auto v = parse_whole(s, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
+  if (v) into = static_cast<T>(*v);
+  return v.has_value();
+}
+// A finite decimal number (optional sign, fraction and exponent), nothing
+// else; sets `into` and returns true when it is one.
+bool parse_number(std::string_view s, double& into);
+
+// `s` without the blanks (space, tab, CR, LF, FF, VT) at either end.
+std::string_view trim(std::string_view s);
+// ASCII letters in lower case, every other byte as it is.
+std::string lower(std::string_view s);
+// The runs of `s` between any of the `separators` (blanks by default),
+// empty runs left out; views into `s`.
+std::vector<std::string_view> words(std::string_view s, std::string_view separators = " \t");
+// Bytes from outside made safe to print: printable ASCII as it is, '?' for
+// any other byte.
+std::string text_safe(std::string_view bytes);
+// The same, cut at 80 characters ("..." after a cut), for a message.
+std::string printable(std::string_view s);
+
+// The processors this process may run on (its CPU affinity), at least 1.
+int usable_processors();
+
+}  // namespace ecg::tool

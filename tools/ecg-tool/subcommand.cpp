@@ -1,0 +1,178 @@
+#include "tools/ecg-tool/subcommand.h"
+
+#include <climits>
+#include <deque>
+#include <span>
+#include <vector>
+
+#include "records/codes.h"
+
+namespace ecg::tool {
+
+namespace {
+
+// "1 II, 2 V1, 3 V4, 4 V6".
+std::string listed(std::span<const CodeName> codes) {
+  std::string out;
+  for (const CodeName& c : codes) out += (out.empty() ? "" : ", ") + std::to_string(c.code) + " " + c.name;
+  return out;
+}
+
+std::string codes_note() {
+  const Codes start;
+  return "Codes are the program's own and may be any 16-bit number, as at its prompts: lead " + listed(lead_codes) +
+         " (any other: " + lead_name(0) + "; --lead also takes the names); noise " + listed(noise_codes) +
+         "; filter " + listed(filter_codes) + ". Defaults are the start-up settings: lead " +
+         std::to_string(start.leadz) + ", noise " + std::to_string(start.ha) + ", filter " + std::to_string(start.p3) +
+         ".";
+}
+
+constexpr const char* seed_note =
+    "Seed: the program seeds its generator from the clock in seconds at start-up and again "
+    "after each record. With --seed S the clock is fixed at S seconds, so every one of those "
+    "seeds is S (each record gets the same noise sequence, as in a run that takes less than "
+    "a second). Without --seed the clock is read.";
+
+std::string from_to(long long lo, long long hi) {
+  return "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+}
+
+}  // namespace
+
+struct Subcommand::State {
+  struct Check {
+    CLI::Option* option;
+    std::string name, must;
+    std::function<std::string()> must_now;  // when set, what `must` says at the time of the check
+    const std::string* typed;
+    std::function<bool(const std::string&)> parse;
+  };
+  std::deque<std::string> typed;  // one per checked option; a deque keeps them in place
+  const std::string* file = nullptr;
+  std::vector<Check> checks;
+  Codes* codes = nullptr;
+  GivenCodes given;
+  bool codes_note = false, seed_note = false;
+  std::function<int()> command;
+};
+
+Subcommand::Subcommand(CLI::App& app, const Streams& io, const char* name, const char* description)
+    : sub_(app.add_subcommand(name, description)), io_(io), state_(std::make_shared<State>()) {}
+
+Subcommand& Subcommand::checked(const std::string& name, const std::string& help, const std::string& type,
+                                const std::string& must, std::function<bool(const std::string& typed)> parse) {
+  std::string& typed = state_->typed.emplace_back();
+  CLI::Option* option = sub_->add_option(name, typed, help)->type_name(type);
+  state_->checks.push_back({option, name, must, nullptr, &typed, std::move(parse)});
+  return *this;
+}
+
+Subcommand& Subcommand::file(std::string& into, const char* help, const char* name) {
+  sub_->add_option(name, into, help)->required()->type_name(name);
+  state_->file = &into;
+  return *this;
+}
+
+Subcommand& Subcommand::record(long long& into, const char* help) {
+  checked("--record", help, "K", "a whole number, 1 or more", [&into](const std::string& s) {
+    auto v = parse_whole(s, 1, LLONG_MAX);
+    if (v) into = *v;
+    return v.has_value();
+  });
+  State* s = state_.get();
+  state_->checks.back().must_now = [s] { return record_choice(s->file ? *s->file : std::string()); };
+  return *this;
+}
+
+Subcommand& Subcommand::force(bool& into, const char* help) {
+  sub_->add_flag("--force", into,
+                 help ? help
+                      : "read a file even when it does not look like a record file (names not text, counts outside "
+                        "0..230)");
+  return *this;
+}
+
+Subcommand& Subcommand::codes(Codes& into, Which which) {
+  State* s = state_.get();  // the checks live in the state: no reference back to it
+  s->codes = &into;
+  auto code = [this, s](const char* name, const char* help, const char* type, const std::string& must,
+                        std::optional<int16_t> (*parse)(std::string_view), int16_t Codes::*field,
+                        bool GivenCodes::*given) {
+    checked(name, help, type, must, [s, parse, field, given](const std::string& typed) {
+      auto v = parse(typed);
+      if (v) s->codes->*field = *v;
+      return s->given.*given = v.has_value();
+    });
+  };
+  code("--lead", "lead II, V1, V4 or V6 (any case), or its code 1..4 (default II)", "L",
+       "II, V1, V4, V6 or a code from -32768 to 32767 (" + listed(lead_codes) + ")", parse_lead, &Codes::leadz,
+       &GivenCodes::lead);
+  if (which == Which::lead) return *this;
+  s->codes_note = true;
+  code("--noise", "noise code (default 4, none)", "K", from_to(INT16_MIN, INT16_MAX), parse_code, &Codes::ha,
+       &GivenCodes::noise);
+  code("--filter", "filter code (default 0, none)", "F", from_to(INT16_MIN, INT16_MAX), parse_code, &Codes::p3,
+       &GivenCodes::filter);
+  return *this;
+}
+
+Subcommand& Subcommand::seed(Seed& into) {
+  state_->seed_note = true;
+  return checked("--seed", "fix the clock at S seconds (0..4294967295)", "S", from_to(0, UINT32_MAX),
+                 [&into](const std::string& s) {
+                   auto v = parse_whole(s, 0, UINT32_MAX);
+                   if (v) into = static_cast<uint32_t>(*v);
+                   return v.has_value();
+                 });
+}
+
+Subcommand& Subcommand::format(Format& into, std::initializer_list<Format> allowed) {
+  std::string help;
+  std::size_t k = 0;
+  for (Format f : allowed) {
+    help += k == 0 ? "" : k + 1 == allowed.size() ? " or " : ", ";
+    help += format_name(f);
+    if (k++ == 0) help += " (default)";
+  }
+  into = *allowed.begin();
+  std::vector<Format> list(allowed);
+  return checked("--format", help, "FORMAT", format_list(allowed), [&into, list](const std::string& s) {
+    for (Format f : list)
+      if (s == format_name(f)) {
+        into = f;
+        return true;
+      }
+    return false;
+  });
+}
+
+Subcommand& Subcommand::output(std::string& into, const char* help, const char* type) {
+  sub_->add_option("-o,--output", into, help)->required()->type_name(type);
+  return *this;
+}
+
+Subcommand& Subcommand::whole(const char* name, int& into, long long lo, long long hi, const char* help) {
+  return checked(name, help, "N", from_to(lo, hi), [&into, lo, hi](const std::string& s) {
+    auto v = parse_whole(s, lo, hi);
+    if (v) into = static_cast<int>(*v);
+    return v.has_value();
+  });
+}
+
+void Subcommand::run(const std::string& footer, std::function<int()> command) {
+  std::string text = footer;
+  if (state_->codes_note) text += "\n\n" + codes_note();
+  if (state_->seed_note) text += std::string("\n\n") + seed_note;
+  sub_->footer(text);
+  state_->command = std::move(command);
+  sub_->callback([s = state_, io = io_] {
+    for (const State::Check& c : s->checks)
+      if (c.option->count() > 0 && !c.parse(*c.typed))
+        throw CLI::RuntimeError(
+            fail(io.err, exit_usage, c.name + " '" + *c.typed + "'", "must be " + (c.must_now ? c.must_now() : c.must)));
+    if (s->codes) note_codes(*s->codes, s->given, io.err);
+    if (const int status = s->command(); status != exit_ok) throw CLI::RuntimeError(status);
+  });
+}
+
+}  // namespace ecg::tool
