@@ -68,13 +68,15 @@ TEST(SynthCli, WritesRecordsAndTruthTheSameEveryTime) {
 
 TEST(SynthCli, BadArgumentsAreRefusedAndNothingIsWritten) {
   test::TempDir dir;
-  fs::create_directory("folder");
+  fs::create_directory("folder.dat");
   struct Case {
     std::vector<std::string> args;
     int status;
     const char* err;  // a part of standard error
   };
-  const std::array<Case, 13> cases{{
+  const std::array<Case, 15> cases{{
+      {{"-o", "x.txt"}, 1, "ecg-tool: -o 'x.txt': must end in .dat"},
+      {{"-o", "x.dat", "--truth", "x.txt"}, 1, "ecg-tool: --truth 'x.txt': must end in .json"},
       {{"--preset", "sinus", "-o", "x.dat"}, 1, "ecg-tool: --preset 'sinus': no such preset (one of normal, brady"},
       {{"--records", "2"}, 1, "ecg-tool: synth: no output (-o OUT.dat)"},
       {{"--rate", "300", "-o", "x.dat"}, 1, "ecg-tool: --rate '300': must be a rate from 20 to 250"},
@@ -85,8 +87,8 @@ TEST(SynthCli, BadArgumentsAreRefusedAndNothingIsWritten) {
       {{"--seed", "-3", "-o", "x.dat"}, 1, "ecg-tool: --seed '-3'"},
       {{"--age", "151", "-o", "x.dat"}, 1, "ecg-tool: --age '151'"},
       {{"--sex", "X", "-o", "x.dat"}, 1, "ecg-tool: --sex 'X': must be M or F"},
-      {{"-o", "x.dat", "--truth", "./x.dat"}, 1, "ecg-tool: --truth './x.dat': is the record file too"},
-      {{"-o", "folder"}, 2, "ecg-tool: folder: "},
+      {{"-o", "x.dat", "--truth", "./x.dat"}, 1, "ecg-tool: --truth './x.dat': must end in .json"},
+      {{"-o", "folder.dat"}, 2, "ecg-tool: folder.dat: "},
       {{"-o", "missing/x.dat", "--truth", "x.json"}, 2, "ecg-tool: missing/x.dat: "},
   }};
   for (const Case& c : cases) {

@@ -3,10 +3,8 @@
 // Eng. 50(3):289-294, 2003), tools/synth/. A teaching aid: not for clinical
 // use.
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <ostream>
 
@@ -64,6 +62,10 @@ int run_synth(const SynthArgs& a, std::ostream& out, std::ostream& err) {
     return fail(err, exit_usage, "--preset '" + a.preset + "'", "no such preset (one of " + names + ", or list)");
   }
   if (a.output.empty()) return fail(err, exit_usage, "synth", "no output (-o OUT.dat)");
+  // Only names the readers find: a record file's, a truth file's.
+  if (!output::ends_in(a.output, ".dat")) return fail(err, exit_usage, "-o '" + a.output + "'", "must end in .dat");
+  if (!a.truth.empty() && !output::ends_in(a.truth, ".json"))
+    return fail(err, exit_usage, "--truth '" + a.truth + "'", "must end in .json");
   synth::Settings s = synth::defaults(*p);
   s.rate_bpm = a.rate.value_or(s.rate_bpm);
   s.rate_sd_bpm = a.rate_sd.value_or(s.rate_sd_bpm);
@@ -73,13 +75,6 @@ int run_synth(const SynthArgs& a, std::ostream& out, std::ostream& err) {
   s.age = a.age.value_or(s.age);
   s.sex = a.sex.value_or(s.sex);
   if (a.name) s.name = import::fit_name(*a.name);
-  auto same_file = [](const std::string& x, const std::string& y) {
-    std::error_code ec;
-    namespace fs = std::filesystem;
-    return fs::weakly_canonical(fs::absolute(x, ec), ec) == fs::weakly_canonical(fs::absolute(y, ec), ec);
-  };
-  if (!a.truth.empty() && same_file(a.truth, a.output))
-    return fail(err, exit_usage, "--truth '" + a.truth + "'", "is the record file too; choose another name");
   for (const std::string* path : {&a.output, &a.truth})
     if (!path->empty())
       if (auto why = output::check_output(*path, {}, "synth")) return fail(err, exit_data, *path, *why);
