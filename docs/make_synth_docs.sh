@@ -21,7 +21,7 @@ for p in $presets; do
       -annotate +6+4 "$l" "$tmp/$l.crop.png"
   done
   montage "$tmp"/II.crop.png "$tmp"/V1.crop.png "$tmp"/V4.crop.png "$tmp"/V6.crop.png -tile 2x2 -geometry 464x400+2+2 \
-    -background black -resize 50% -colors 16 "PNG8:docs/synth_$p.png"
+    -background black -resize 50% -colors 16 -define png:exclude-chunks=date,time "PNG8:docs/synth_$p.png"
 done
 
 echo "| preset | lead | records | true R | program's QRS width (s) | truth's (s) | R time error (ms, absolute) |"

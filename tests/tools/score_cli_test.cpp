@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/support.h"
 #include "tests/tools/tool_support.h"
+#include "tools/truth/truth.h"
 
 namespace ecg {
 namespace {
@@ -48,6 +50,37 @@ TEST(ScoreCli, GradesRTimesAloneWhenTheTruthHasNoMore) {
   EXPECT_NE(run.out.find("\"r_amplitude_error_mv\":null"), std::string::npos);
   const test::ToolRun text = test::run_tool({"score", "n.dat", "--truth", "a.json"});
   EXPECT_NE(text.out.find(" no "), std::string::npos) << text.out;
+}
+
+TEST(ScoreCli, AnRNearTheCutMatchesTheBeatListedWithTheRecordBefore) {
+  test::TempDir dir;
+  ASSERT_EQ(test::run_tool({"synth", "--records", "2", "-o", "n.dat", "--truth", "n.json"}).status, 0);
+  std::string why;
+  auto t = truth::read("n.json", why);
+  ASSERT_TRUE(t) << why;
+  // Record 1's beats listed with record 0, on record 0's clock, as a truth
+  // whose cut falls elsewhere would list them.
+  for (int l = 0; l < truth::lead_count; ++l) {
+    auto& from = t->records[1].leads[static_cast<std::size_t>(l)];
+    for (truth::Beat b : from) {
+      b.r_time_s += 1.84;
+      *b.qrs_onset_s += 1.84;
+      *b.qrs_end_s += 1.84;
+      t->records[0].leads[static_cast<std::size_t>(l)].push_back(b);
+    }
+    from.clear();
+  }
+  std::FILE* f = std::fopen("moved.json", "w");
+  ASSERT_NE(f, nullptr);
+  truth::Writer w(f);
+  ASSERT_TRUE(w.begin("{}"));
+  for (const auto& r : t->records) ASSERT_TRUE(w.record(r));
+  ASSERT_TRUE(w.finish(t->mean_rate_bpm));
+  std::fclose(f);
+  const test::ToolRun run = test::run_tool({"score", "n.dat", "--truth", "moved.json", "--format", "json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\"true_r\":2,"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"truth_qrs_width_s\":0.0800,"), std::string::npos) << "the moved beat's own width";
 }
 
 TEST(ScoreCli, RefusesMismatchedAndBadInput) {

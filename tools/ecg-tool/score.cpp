@@ -2,7 +2,8 @@
 // Tompkins, IEEE Trans. Biomed. Eng. 32(3), 1985, unchanged) run on every
 // record of a file, each as a fresh detection, and graded against a truth
 // file: the R it reports counts as a true R when it lies within 150 ms of a
-// beat of the truth (the matching window of the usual beat-by-beat
+// beat of the truth (of its record, or of the records on either side where
+// a beat lies across the cut) (the matching window of the usual beat-by-beat
 // comparison, ANSI/AAMI EC57), with its time and amplitude errors and its
 // QRS width against the truth's. A teaching aid: not for clinical use.
 #include <cmath>
@@ -32,7 +33,7 @@ struct ScoreArgs {
 struct Row {
   std::size_t index = 0;
   double r_s = 0, r_mv = 0, width_s = 0;
-  const truth::Beat* beat = nullptr;  // the nearest beat of the truth
+  std::optional<truth::Beat> beat;  // the nearest beat of the truth, on this record's clock
   bool true_r = false;
 };
 
@@ -86,8 +87,16 @@ int run_score(const ScoreArgs& a, std::ostream& out, std::ostream& err) {
     row.r_s = q.rtime_val;
     row.r_mv = q.rmax_val;
     row.width_s = q.width_s;
-    for (const truth::Beat& b : t->records[k].leads[static_cast<std::size_t>(lead)])
-      if (!row.beat || std::fabs(b.r_time_s - row.r_s) < std::fabs(row.beat->r_time_s - row.r_s)) row.beat = &b;
+    // The nearest beat on one clock: an R found near a record's edge may be
+    // that of a beat the truth lists with the record before or after.
+    for (std::size_t j = k == 0 ? 0 : k - 1; j <= k + 1 && j < records.size(); ++j)
+      for (truth::Beat b : t->records[j].leads[static_cast<std::size_t>(lead)]) {
+        const double shift = t->records[j].start_s - t->records[k].start_s;
+        b.r_time_s += shift;
+        if (b.qrs_onset_s) *b.qrs_onset_s += shift;
+        if (b.qrs_end_s) *b.qrs_end_s += shift;
+        if (!row.beat || std::fabs(b.r_time_s - row.r_s) < std::fabs(row.beat->r_time_s - row.r_s)) row.beat = b;
+      }
     row.true_r = row.beat && std::fabs(row.beat->r_time_s - row.r_s) <= match_window_s + 1e-9;
     rows.push_back(row);
   }

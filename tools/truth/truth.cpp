@@ -8,6 +8,12 @@
 
 namespace ecg::truth {
 
+namespace {
+
+constexpr double record_s = 230 * 0.008;
+
+}  // namespace
+
 std::string json_text(const std::string& s) {
   std::string out = "\"";
   for (char ch : s) {
@@ -126,7 +132,8 @@ std::optional<Truth> parse(const std::string& text, std::string& why) {
       why = at + ": " + why;
       return std::nullopt;
     }
-    r.start_s = start.value_or(0);
+    // Without it, records are taken to follow one another.
+    r.start_s = start.value_or(static_cast<double>(k) * record_s);
     for (auto it = rj["leads"].begin(); it != rj["leads"].end(); ++it) {
       int l = 0;
       while (l < lead_count && it.key() != lead_names[l]) ++l;

@@ -11,7 +11,7 @@
 //    "mean_rate_bpm":70.01}
 //
 // Times are seconds from the record's start, `start_s` is where the record
-// starts in the signal it was cut from. A beat from annotations has no
+// starts in the signal it was cut from (read as index x 1.84 s when absent). A beat from annotations has no
 // amplitude and no QRS onset or end. Types are WFDB annotation mnemonics
 // (N normal, V ventricular, A atrial premature...). Written a record at a
 // time, so a truth as long as a day never sits in memory.
