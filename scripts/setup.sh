@@ -41,12 +41,13 @@ check_packages=(
   poppler-utils        # sheet tests: pdftoppm renders the PDF
   xvfb xdotool imagemagick xauth  # end-to-end tests in a real window
   python3
-  time                 # bench/synth_figures.sh: wall, CPU and peak memory
+  time                 # bench/import_memory.py and bench/synth_figures.sh: wall, CPU and peak memory
 )
 
 test_packages=(
   "${check_packages[@]}"
   emscripten node-acorn nodejs chromium  # the web edition and its page tests
+  brotli               # the web edition: .br beside each file of the site
   clang-14 libclang-rt-14-dev    # fuzz targets (libFuzzer with ASan and UBSan)
   lintian                        # the package check
   appstream-util desktop-file-utils  # the package check: metainfo and desktop entry

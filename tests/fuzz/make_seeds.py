@@ -19,7 +19,7 @@ def put(target, name, data):
     (d / name).write_bytes(data if isinstance(data, bytes) else data.encode("latin-1"))
 
 
-for t in ("record", "simulate", "wfdb", "edf", "script", "console", "play", "sheet", "annotations", "truth"):
+for t in ("record", "simulate", "wfdb", "edf", "script", "console", "play", "sheet", "batch", "annotations", "truth"):
     shutil.rmtree(corpus / t, ignore_errors=True)
 
 ptb = (root / "samples/ptb_mi.dat").read_bytes()
@@ -137,3 +137,29 @@ put("truth", "synth",
 put("truth", "annotations",
     '{"records":[{"index":0,"start_s":0,"leads":{"II":[{"r_time_s":0.2139,"type":"N"},'
     '{"r_time_s":1.0278,"type":"A"}]}},{"index":1,"start_s":1.84,"leads":{"II":[]}}],"mean_rate_bpm":null}')
+
+# Batch: a flags byte (threads, output into in/, the first file alone too),
+# then files as a path, a newline, a 2-byte little-endian length, the bytes.
+def tree(flags, files):
+    out = bytes([flags])
+    for path, body in files:
+        body = body if isinstance(body, bytes) else body.encode()
+        out += path.encode() + b"\n" + len(body).to_bytes(2, "little") + body
+    return out
+
+
+one = "{0} 1 250 500\n{1} 16 200/mV 12 0 0 0 0 II\n"
+put("batch", "folder_and_subfolder",
+    tree(1, [("a.hea", one.format("a", "a.dat")), ("a.dat", syn[:1000]),
+             ("sub/b.hea", "b 2 250 500\nb.dat 16 200 12 0 0 0 0 II\nb.dat 16 200 12 0 0 0 0 V1\n"),
+             ("sub/b.dat", syn)]))
+# Output into in/, where a's output is the file b reads.
+put("batch", "output_over_another_input",
+    tree(4 | 3, [("a.hea", one.format("a", "a_sig.dat")), ("a_sig.dat", syn[:1000]),
+                 ("b.hea", "b 1 250\na.dat 16 200/mV 12 0 0 0 0 II\n"), ("a.dat", syn)]))
+put("batch", "one_name_twice",
+    tree(8 | 2, [("x/c.hea", one.format("c", "c.dat")), ("x/c.dat", syn[:1000]),
+                 ("y/c.hea", one.format("c", "c.dat")), ("y/c.dat", syn[:1000])]))
+put("batch", "edf_and_a_link",
+    tree(3, [("e.edf", edf([("ECG II", 250)], 2)), ("link", "->sub"),
+             ("sub/m.hea", "m 1 360 1000\nm.dat 212 200 11 1024 995 0 0 MLII\n"), ("sub/m.dat", d100[:1500])]))

@@ -147,24 +147,17 @@ Result<Imported> import_each(const Options& o, const std::function<std::optional
   if (ready)
     if (auto e = ready(im)) return *e;
 
-  // On more than one thread the leads share a reader that allows it (the
-  // bytes read for one lead serve the others); otherwise each has its own.
-  std::array<std::unique_ptr<Source>, lead_count> own;
+  // The leads share the one reader, on threads or not (the bytes read for
+  // one lead serve the others, and an EDF file is opened once).
   std::array<std::unique_ptr<Resampler>, lead_count> leads;
   std::array<double, lead_count> mv{};
   int used = 0;
   for (int l = 0; l < lead_count; ++l) {
     const int s = im.signals[static_cast<std::size_t>(l)];
     if (s == no_signal) continue;
-    Source* from = &src;
-    if (o.threads > 1 && used++ > 0 && !src.reads_in_parallel()) {
-      auto again = open_source(o.input);
-      if (!again) return again.error();
-      own[static_cast<std::size_t>(l)] = std::move(*again);
-      from = own[static_cast<std::size_t>(l)].get();
-    }
+    ++used;
     mv[static_cast<std::size_t>(l)] = *mv_per_physical_unit(src.signals()[static_cast<std::size_t>(s)].units);
-    auto r = Resampler::open(*from, s, o.start_s, im.windows * samples_per_lead);
+    auto r = Resampler::open(src, s, o.start_s, im.windows * samples_per_lead);
     if (!r) return r.error();
     leads[static_cast<std::size_t>(l)] = std::move(*r);
   }
