@@ -3,7 +3,6 @@
 // Eng. 50(3):289-294, 2003), tools/synth/. A teaching aid: not for clinical
 // use.
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -115,10 +114,7 @@ int run_synth(const SynthArgs& a, std::ostream& out, std::ostream& err) {
     if (why) return import::data_error(a.truth, *why);
     return std::nullopt;
   });
-  if (e) {
-    err << program_name << ": " << e->message << '\n';
-    return e->exit_code;
-  }
+  if (e) return fail(err, e->exit_code, e->message);
   out << a.output << ": " << s.records << " record" << (s.records == 1 ? "" : "s") << " of preset " << p->key
       << ", \"" << s.name << "\", age " << s.age << ", sex " << s.sex << "; " << truth::json_number(s.rate_bpm, 3)
       << "/min (mean " << (rate ? truth::json_number(*rate, 1) : std::string("-")) << "), QRS "
