@@ -19,17 +19,18 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <thread>
 
+#include "platform/temp_files.h"
 #include "tests/import/cli_run.h"
 #include "tests/import/synth.h"
 #include "tests/support/support.h"
 #include "tools/import/batch.h"
 #include "tools/import/import.h"
 #include "tools/import/import_cli.h"
-#include "tools/output/temp_files.h"
 
 namespace ecg::import {
 namespace {
@@ -536,6 +537,45 @@ TEST(ImportSignals, TemporaryFilesGoOnInterruptAndTerminate) {
   }
 }
 
+// A batch on many threads stopped by a signal at any moment: no thread
+// makes a temporary file after it, and every one made goes, beside the
+// outputs and in TMPDIR (the EDF copies).
+TEST(ImportSignals, ABatchOnThreadsLeavesNoTemporaryFile) {
+  ::ecg::test::TempDir dir;
+  fs::create_directories("in");
+  for (int k = 0; k < 60; ++k) write_lead("in/r" + std::to_string(k), 250, 250 * 8);
+  for (int k = 0; k < 15; ++k) write_edf("in/e" + std::to_string(k) + ".edf", "\xb5V", 10);
+  std::mt19937 random(20);
+  int caught = 0;
+  const int trials = 20;
+  for (int trial = 0; trial < trials; ++trial) {
+    const int sig = trial % 2 ? SIGTERM : SIGINT;
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", signal " + std::to_string(sig));
+    for (const char* d : {"out", "tmp"}) {
+      fs::remove_all(d);
+      fs::create_directory(d);
+    }
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("TMPDIR", (fs::current_path() / "tmp").c_str(), 1);
+      execl(ECG_TOOL, "ecg-tool", "import", "in", "-o", "out/", "-j", "15", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Once the first file is there, a moment later.
+    for (int k = 0; k < 20000 && fs::is_empty("out"); ++k) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+    kill(pid, sig);
+    const int status = ::ecg::test::wait_for_child(pid);
+    ASSERT_NE(status, -1) << "the import did not end";
+    if (WIFSIGNALED(status) && WTERMSIG(status) == sig) ++caught;
+    EXPECT_FALSE(has_temp_file("out", "."));
+    EXPECT_TRUE(fs::is_empty("tmp"));
+  }
+  // Most trials stop the batch halfway, or the test shows nothing.
+  EXPECT_GE(caught, trials * 3 / 4);
+}
+
 // ecg-tool's working folders (a copy of a record file and what the program
 // wrote beside it) go the same way; an untracked one stays.
 TEST(ImportSignals, TrackedFoldersGoWithWhatTheyHold) {
@@ -548,9 +588,9 @@ TEST(ImportSignals, TrackedFoldersGoWithWhatTheyHold) {
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    const int kept = output::track_temp_folder((fs::current_path() / "kept").string());
-    output::forget_temp_file(kept);
-    output::track_temp_folder((fs::current_path() / "work").string());
+    const int kept = platform::track_temp_folder((fs::current_path() / "kept").string());
+    platform::forget_temp_file(kept);
+    platform::track_temp_folder((fs::current_path() / "work").string());
     raise(SIGTERM);
     _exit(0);
   }

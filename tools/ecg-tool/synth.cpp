@@ -2,14 +2,13 @@
 // model of McSharry, Clifford, Tarassenko and Smith (IEEE Trans. Biomed.
 // Eng. 50(3):289-294, 2003), tools/synth/. A teaching aid: not for clinical
 // use.
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <ostream>
 
+#include "platform/atomic_file.h"
+#include "records/record.h"
 #include "tools/ecg-tool/common.h"
 #include "tools/ecg-tool/subcommand.h"
-#include "tools/import/import.h"
 #include "tools/import/metadata.h"
 #include "tools/output/output.h"
 #include "tools/synth/synth.h"
@@ -78,43 +77,37 @@ int run_synth(const SynthArgs& a, std::ostream& out, std::ostream& err) {
     if (!path->empty())
       if (auto why = output::check_output(*path, {}, "synth")) return fail(err, exit_data, *path, *why);
 
-  std::optional<double> rate;
-  auto fill = [&](const import::RecordWriter& write, truth::Writer* tw) -> std::optional<import::Error> {
-    const std::string truth_where = a.truth + ": cannot write: ";
-    if (tw && !tw->begin(synth::settings_json(s))) return import::Error{exit_data, truth_where + std::strerror(errno)};
-    std::string why;
-    rate = synth::generate(
-        s,
-        [&](const ecg& r, const truth::RecordTruth& t, std::string& w) {
-          if (auto e = write(r)) {
-            w = e->message;
-            return false;
-          }
-          if (tw && !tw->record(t)) {
-            w = truth_where + std::strerror(errno);
-            return false;
-          }
-          return true;
-        },
-        why);
-    if (!why.empty()) return import::Error{exit_data, why};
-    if (tw && !tw->finish(rate)) return import::Error{exit_data, truth_where + std::strerror(errno)};
-    return std::nullopt;
-  };
-  auto e = import::write_atomically(a.output, [&](const import::RecordWriter& write) -> std::optional<import::Error> {
-    if (a.truth.empty()) return fill(write, nullptr);
-    std::optional<import::Error> inner;
-    auto why = output::write_atomically(a.truth, [&](std::FILE* f, std::string& w) {
-      truth::Writer tw(f);
-      inner = fill(write, &tw);
-      w.clear();
-      return !inner;
-    });
-    if (inner) return inner;
-    if (why) return import::data_error(a.truth, *why);
-    return std::nullopt;
-  });
-  if (e) return fail(err, e->exit_code, e->message);
+  // Both files are written whole or not at all; the truth is renamed into
+  // place first, so a record file never stands without the truth asked for.
+  platform::AtomicFile dat(a.output);
+  if (!dat.file()) return fail(err, exit_data, a.output, "cannot write: " + dat.why());
+  std::optional<platform::AtomicFile> json;
+  if (!a.truth.empty()) {
+    json.emplace(a.truth);
+    if (!json->file()) return fail(err, exit_data, a.truth, "cannot write: " + json->why());
+  }
+  std::optional<truth::Writer> tw;
+  if (json) tw.emplace(json->file());
+  if (tw && !tw->begin(synth::settings_json(s))) return fail(err, exit_data, a.truth, "cannot write: " + json->why());
+  std::string why;
+  const std::optional<double> rate = synth::generate(
+      s,
+      [&](const ecg& r, const truth::RecordTruth& t, std::string& w) {
+        const RecordBytes b = encode(r);
+        if (!dat.write(b.data(), b.size())) {
+          w = a.output + ": cannot write: " + dat.why();
+          return false;
+        }
+        if (tw && !tw->record(t)) {
+          w = a.truth + ": cannot write: " + json->why();
+          return false;
+        }
+        return true;
+      },
+      why);
+  if (!why.empty()) return fail(err, exit_data, why);
+  if (tw && (!tw->finish(rate) || !json->commit())) return fail(err, exit_data, a.truth, "cannot write: " + json->why());
+  if (!dat.commit()) return fail(err, exit_data, a.output, "cannot write: " + dat.why());
   out << a.output << ": " << s.records << " record" << (s.records == 1 ? "" : "s") << " of preset " << p->key
       << ", \"" << s.name << "\", age " << s.age << ", sex " << s.sex << "; " << truth::json_number(s.rate_bpm, 3)
       << "/min (mean " << (rate ? truth::json_number(*rate, 1) : std::string("-")) << "), QRS "

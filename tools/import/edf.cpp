@@ -14,8 +14,8 @@
 #include <limits>
 #include <mutex>
 
+#include "platform/temp_files.h"
 #include "tools/import/metadata.h"
-#include "tools/output/temp_files.h"
 
 namespace fs = std::filesystem;
 
@@ -107,7 +107,7 @@ Result<std::optional<Copy>> sanitised_copy(const std::string& path) {
   }
   std::string tmpl = (folder / "ecg-import-XXXXXX").string();
   int slot = -1;
-  const int fd = output::make_temp_file(tmpl, slot);
+  const int fd = platform::make_temp_file(tmpl, slot);
   if (fd < 0) return cannot(folder.string(), std::strerror(errno));
   int failed = 0;  // errno of a failed write
   auto put = [&](const char* data, std::size_t n) {
@@ -136,7 +136,7 @@ Result<std::optional<Copy>> sanitised_copy(const std::string& path) {
   }
   if (!ok || !read) {
     ::unlink(tmpl.c_str());
-    output::forget_temp_file(slot);
+    platform::forget_temp_file(slot);
     if (!read) return data_error(path, "read error while copying it");
     return cannot(folder.string(), std::strerror(failed));
   }
@@ -234,7 +234,7 @@ Result<std::unique_ptr<Source>> open_edf(const std::string& path) {
       }
       // EDFlib keeps the file open: the name can go now.
       ::unlink(copy->path.c_str());
-      output::forget_temp_file(copy->slot);
+      platform::forget_temp_file(copy->slot);
       if (rc == 0) hdr = std::move(retry);
     }
   }

@@ -1,13 +1,11 @@
 #include "tools/import/import_truth.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 
 #include "tools/base/tool.h"
 #include "tools/import/wfdb.h"
-#include "tools/output/output.h"
+#include "platform/atomic_file.h"
 #include "tools/truth/truth.h"
 
 namespace fs = std::filesystem;
@@ -45,45 +43,40 @@ std::optional<Error> write_annotation_truth(const std::string& path, const Optio
                              truth::json_text(a.annotator) + ",\"start_s\":" + truth::json_number(o.start_s, 6) +
                              ",\"windows\":" + std::to_string(im.windows) +
                              ",\"frame_hz\":" + truth::json_number(a.frame_hz, 6) + "}";
-  auto why = output::write_atomically(path, [&](std::FILE* f, std::string& why_not) {
-    truth::Writer w(f);
-    auto cannot = [&] {
-      why_not = std::string("cannot write: ") + std::strerror(errno);
-      return false;
-    };
-    if (!w.begin(source)) return cannot();
-    std::size_t next = 0;  // the first annotation not yet placed
-    double first_s = 0, last_s = 0;
-    int64_t beats = 0;
-    for (int64_t k = 0; k < im.windows; ++k) {
-      const double start = o.start_s + static_cast<double>(k) * window_s, end = start + window_s;
-      truth::RecordTruth t;
-      t.index = k;
-      t.start_s = start;
-      std::vector<truth::Beat> in_window;
-      for (; next < a.annotations.size(); ++next) {
-        const wfdb::Annotation& an = a.annotations[next];
-        const double s = static_cast<double>(an.sample) / a.frame_hz;
-        if (s >= end) break;
-        if (s < start || !wfdb::is_beat(an.code)) continue;
-        truth::Beat b;
-        b.r_time_s = s - start;
-        b.type = wfdb::mnemonic(an.code);
-        in_window.push_back(b);
-        if (beats++ == 0) first_s = s;
-        last_s = s;
-      }
-      for (int l = 0; l < lead_count; ++l) {
-        if (im.signals[static_cast<std::size_t>(l)] == no_signal) continue;
-        t.has_lead[static_cast<std::size_t>(l)] = true;
-        t.leads[static_cast<std::size_t>(l)] = in_window;
-      }
-      if (!w.record(t)) return cannot();
+  platform::AtomicFile file(path);
+  if (!file.file()) return data_error(path, "cannot write: " + file.why());
+  truth::Writer w(file.file());
+  bool ok = w.begin(source);
+  std::size_t next = 0;  // the first annotation not yet placed
+  double first_s = 0, last_s = 0;
+  int64_t beats = 0;
+  for (int64_t k = 0; ok && k < im.windows; ++k) {
+    const double start = o.start_s + static_cast<double>(k) * window_s, end = start + window_s;
+    truth::RecordTruth t;
+    t.index = k;
+    t.start_s = start;
+    std::vector<truth::Beat> in_window;
+    for (; next < a.annotations.size(); ++next) {
+      const wfdb::Annotation& an = a.annotations[next];
+      const double s = static_cast<double>(an.sample) / a.frame_hz;
+      if (s >= end) break;
+      if (s < start || !wfdb::is_beat(an.code)) continue;
+      truth::Beat b;
+      b.r_time_s = s - start;
+      b.type = wfdb::mnemonic(an.code);
+      in_window.push_back(b);
+      if (beats++ == 0) first_s = s;
+      last_s = s;
     }
-    if (!w.finish(truth::mean_rate(first_s, last_s, beats))) return cannot();
-    return true;
-  });
-  if (why) return data_error(path, *why);
+    for (int l = 0; l < lead_count; ++l) {
+      if (im.signals[static_cast<std::size_t>(l)] == no_signal) continue;
+      t.has_lead[static_cast<std::size_t>(l)] = true;
+      t.leads[static_cast<std::size_t>(l)] = in_window;
+    }
+    ok = w.record(t);
+  }
+  ok = ok && w.finish(truth::mean_rate(first_s, last_s, beats));
+  if (!ok || !file.commit()) return data_error(path, "cannot write: " + file.why());
   return std::nullopt;
 }
 
