@@ -74,7 +74,7 @@ TEST(SynthCli, BadArgumentsAreRefusedAndNothingIsWritten) {
     int status;
     const char* err;  // a part of standard error
   };
-  const std::array<Case, 15> cases{{
+  const std::array<Case, 16> cases{{
       {{"-o", "x.txt"}, 1, "ecg-tool: -o 'x.txt': must end in .dat"},
       {{"-o", "x.dat", "--truth", "x.txt"}, 1, "ecg-tool: --truth 'x.txt': must end in .json"},
       {{"--preset", "sinus", "-o", "x.dat"}, 1, "ecg-tool: --preset 'sinus': no such preset (one of normal, brady"},
@@ -90,6 +90,7 @@ TEST(SynthCli, BadArgumentsAreRefusedAndNothingIsWritten) {
       {{"-o", "x.dat", "--truth", "./x.dat"}, 1, "ecg-tool: --truth './x.dat': must end in .json"},
       {{"-o", "folder.dat"}, 2, "ecg-tool: folder.dat: "},
       {{"-o", "missing/x.dat", "--truth", "x.json"}, 2, "ecg-tool: missing/x.dat: "},
+      {{"-o", "x.dat", "--truth", "missing/x.json"}, 2, "ecg-tool: missing/x.json: "},
   }};
   for (const Case& c : cases) {
     std::vector<std::string> args{"synth"};
