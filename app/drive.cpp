@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "state/frame.h"
+#include "app/notes.h"
 #include "app/program.h"
 #include "app/readout.h"
 #include "state/state.h"
@@ -55,7 +56,7 @@ struct Screen {
   void (*run)();
 };
 constexpr std::array<Screen, next_items.size()> next_screens{{
-    {"simulate", sim_ecg},
+    {"simulate", simulate},
     {"lead form", lead_ecg},
     {"noise form", noise_ecg},
     {"filter form", filter_choice},
