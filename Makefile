@@ -124,8 +124,7 @@ web: setup
 	NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH} cmake --build $(WEB_BUILD) -j $(JOBS)
 
 web-serve: web
-	@echo "web: serving $(WEB_SITE) at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C ends)"
-	cd $(WEB_SITE) && python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
+	scripts/serve_web.py $(WEB_SITE) $(WEB_PORT)
 
 # The page in headless Chromium: the CTest label web of the native build.
 test-web: build web

@@ -24,7 +24,12 @@ EM_JS(void, page_ended, (int status), { Module.ecgPage.ended(status); });
 // at most. The steps touch no state of the program.
 EM_JS(void, prepare_when_idle, (), {
   const idle = (f) => (typeof requestIdleCallback === "function" ? requestIdleCallback(f, { timeout: 500 }) : setTimeout(f, 20));
-  const step = (k) => idle(() => { if (Module["_ecg_prepare_step"](k)) step(k + 1); });
+  // Only while the program sits in its wait for input: never while it is
+  // paused in long work, whose tables these steps share.
+  const step = (k) => idle(() => {
+    if (!Module.ecgPage.input.waiting()) return step(k);
+    if (Module["_ecg_prepare_step"](k)) step(k + 1);
+  });
   // Past the first frames, so the menu's own start is never held up.
   requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => step(0), 100)));
 });

@@ -5,8 +5,10 @@
 //   - Simulate's key press to the new frame on the canvas in the heaviest
 //     case (composite noise, filter 4), on a 3-record working file and on the
 //     5-record default.dat the folder starts with: the time from the key
-//     event to the canvas update and to the frame that shows it;
-//   - the first frame of the main menu after navigation from 127.0.0.1;
+//     event to the canvas update and to the frame that shows it; the
+//     3-record case at 4x CPU throttling too;
+//   - the first frame of the main menu after navigation from 127.0.0.1, and
+//     offline after one visit; the bytes a first visit transfers;
 //   - wasm + JS + data gzipped (and the page's own files);
 //   - the main thread's busy share and the program's waits a second while
 //     the main menu sits idle.
@@ -53,11 +55,12 @@ async function openTimed(context, url) {
   const page = await web.openSimulator(context, url);
   await page.evaluate(() => {
     const sim = window.ecgsim;
-    const pushKey = sim.pushKey.bind(sim);
+    const screen = sim.screen;
+    const pushKey = screen.pushKey.bind(screen);
     const present = sim.present.bind(sim);
     let keyAt = -1;
     window.keyLatencies = [];
-    sim.pushKey = (e) => {
+    screen.pushKey = (e) => {
       if (keyAt < 0) keyAt = e.timeStamp;
       pushKey(e);
     };
@@ -125,7 +128,7 @@ async function main() {
     console.log(`figures: cannot run, ${why}`);
     process.exit(2);
   }
-  const { server, url } = await web.serve(web.site);
+  const { server, url, log } = await web.serve(web.site);
   const browser = await web.launch();
   try {
     // Size as served compressed.
@@ -136,7 +139,7 @@ async function main() {
       core += n;
     }
     let pageFiles = 0;
-    for (const f of ["index.html", "style.css", "page.js"]) {
+    for (const f of fs.readdirSync(web.site).filter((f) => /\.(html|css|js|webmanifest|svg)$/.test(f) && !f.startsWith("ecgsim"))) {
       pageFiles += zlib.gzipSync(fs.readFileSync(path.join(web.site, f)), { level: 9 }).length;
     }
     console.log(`gzipped wasm + JS + data: ${(core / 1024).toFixed(1)} KB; with the page: ${((core + pageFiles) / 1024).toFixed(1)} KB`);
@@ -153,6 +156,32 @@ async function main() {
     }
     console.log(`first frame of the main menu after navigation: ${fmt(median(firsts))} median ` +
       `(${firsts.map((x) => x.toFixed(0)).join(", ")} ms)`);
+
+    // A first visit as served compressed (the service worker's caching
+    // included), and the first frame offline after it.
+    {
+      const bytes = [], offline = [];
+      for (let i = 0; i < 5; ++i) {
+        const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
+        const start = log.length;
+        const page = await web.openSimulator(context, url);
+        await page.evaluate(async () => {
+          await navigator.serviceWorker.ready;
+          if (!navigator.serviceWorker.controller)
+            await new Promise((r) => navigator.serviceWorker.addEventListener("controllerchange", r, { once: true }));
+        });
+        await page.waitForTimeout(300);
+        bytes.push(log.slice(start).reduce((n, r) => n + r.bytes, 0));
+        await context.setOffline(true);
+        await page.reload();
+        await page.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2);
+        offline.push(await page.evaluate(() => window.ecgsim.video.presents[1]));
+        await context.close();
+      }
+      console.log(`a first visit transfers ${(median(bytes) / 1024).toFixed(1)} KB median (compressed, the offline cache included)`);
+      console.log(`first frame of the main menu offline after one visit: ${fmt(median(offline))} median ` +
+        `(${offline.map((x) => x.toFixed(0)).join(", ")} ms)`);
+    }
 
     await firstPress(browser, url, 1000);
     await firstPress(browser, url, 0);
@@ -192,6 +221,10 @@ async function main() {
     await answer(page, "f", "4");
     await web.settle(page);
     await simulateLatency(page, "3 records");
+    // The same at 4x CPU throttling, a slow laptop's or a phone's pace.
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
+    await simulateLatency(page, "3 records, 4x CPU throttling");
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
     await context.close();
   } finally {
     await browser.close();

@@ -171,6 +171,83 @@ void inverse_scalar(const Tables& t, const float* re, const float* im, float* ou
   }
 }
 
+
+// 128-bit kernels: two doubles side by side in the compiler's generic
+// vectors, which the browser build runs as WebAssembly SIMD (f64x2) and
+// x86-64 as SSE2, each lane the same IEEE operation as the scalar form. They
+// are the browser's fast forms; the tests run them natively against the
+// literal forms. WebAssembly has no fused multiply-add, and needs none: a
+// float times a float is exact in double, so the separate multiply and add
+// round as the fused form does. The forward rounds by Veltkamp's split only
+// (split_exact); other inputs take the portable kernel.
+typedef double f64x2 __attribute__((vector_size(16)));
+typedef float f32x2 __attribute__((vector_size(8)));
+
+inline f64x2 splat2(double v) { return f64x2{v, v}; }
+
+inline f64x2 load2(const float* p) {
+  f32x2 v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_convertvector(v, f64x2);
+}
+
+inline f64x2 load2(const double* p) {
+  f64x2 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void store2(float* out, f32x2 v, int count) {
+  if (count > 0) out[0] = v[0];
+  if (count > 1) out[1] = v[1];
+}
+
+inline f64x2 split2(f64x2 v) {
+  const f64x2 g = v * splat2(0x1p29 + 1.0);
+  return g + (v - g);
+}
+
+// Half a block (12 bins) at a time keeps the sums in registers.
+void forward_lanes(const Tables& t, const float* x, float* re, float* im) {
+  constexpr int half = forward_block / 2, pairs = half / 2;
+  const int n_len = t.n_len;
+  for (int k0 = 0; k0 < n_len; k0 += half) {
+    f64x2 c[pairs] = {}, s[pairs] = {};
+    const float* rc = &t.f[t.forward_at(0, k0)];
+    for (int n = 0; n < n_len; ++n, rc += 2 * forward_block) {
+      const f64x2 xn = splat2(x[n]);
+      for (int v = 0; v < pairs; ++v) {
+        c[v] = split2(c[v] + xn * load2(rc + 2 * v));
+        s[v] = split2(s[v] + xn * load2(rc + forward_block + 2 * v));
+      }
+    }
+    const int left = n_len - k0;
+    for (int v = 0; v < pairs; ++v) {
+      store2(re + k0 + 2 * v, __builtin_convertvector(c[v], f32x2), left - 2 * v);
+      store2(im + k0 + 2 * v, __builtin_convertvector(s[v], f32x2), left - 2 * v);
+    }
+  }
+}
+
+// As in the AVX2 form, the running sum is a plain float add.
+void inverse_lanes(const Tables& t, const float* re, const float* im, float* out) {
+  constexpr int pairs = inverse_block / 2;
+  const int n_len = t.n_len;
+  const f64x2 div = splat2(n_len);
+  for (int n0 = 0; n0 < n_len; n0 += inverse_block) {
+    f32x2 d[pairs] = {};
+    const double* rc = &t.i[t.inverse_at(0, n0)];
+    for (int k = 0; k < n_len; ++k, rc += 2 * inverse_block) {
+      const f64x2 a = splat2(re[k]), b = splat2(im[k]);
+      for (int v = 0; v < pairs; ++v)
+        d[v] += __builtin_convertvector(a * load2(rc + 2 * v) + b * load2(rc + inverse_block + 2 * v), f32x2);
+    }
+    const int left = n_len - n0;
+    for (int v = 0; v < pairs; ++v)
+      store2(out + n0 + 2 * v, __builtin_convertvector(__builtin_convertvector(d[v], f64x2) / div, f32x2), left - 2 * v);
+  }
+}
+
 #if defined(__x86_64__)
 // AVX2 kernels: several outputs side by side in four-double lanes, each
 // rounded to single precision after every step (a convert down and back up),
@@ -270,12 +347,6 @@ ECG_AVX2 void inverse_avx2(const Tables& t, const float* re, const float* im, fl
 
 Kernel chosen = Kernel::best;
 
-#if defined(__x86_64__)
-bool have_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return yes && chosen == Kernel::best;
-}
-
 // Whether every forward sum of x stays in float's normal range. If each
 // product x[n] c is a multiple of 2^-126, so is every sum of them and every
 // rounding of such a sum, so a sum that is not zero is at least 2^-126; and
@@ -289,7 +360,24 @@ bool split_exact(const Tables& t, const float* x) {
   }
   return true;
 }
+
+#if defined(__x86_64__)
+bool have_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return yes && chosen == Kernel::best;
+}
 #endif
+
+// The 128-bit kernels where AVX2 is not there (the browser), or when asked.
+bool lanes() {
+  if (chosen == Kernel::lanes128) return true;
+  if (chosen != Kernel::best) return false;
+#if defined(__x86_64__)
+  return !have_avx2();
+#else
+  return true;
+#endif
+}
 
 // Every transform runs on the calling thread: at most 230 points, about
 // 17 us on one core (BM_dft), and waking another thread for part of it
@@ -300,6 +388,7 @@ void forward(int n_len, const float* x, float* re, float* im) {
 #if defined(__x86_64__)
   if (have_avx2()) return split_exact(*t, x) ? forward_avx2<true>(*t, x, re, im) : forward_avx2<false>(*t, x, re, im);
 #endif
+  if (lanes() && split_exact(*t, x)) return forward_lanes(*t, x, re, im);
   forward_scalar(*t, x, re, im);
 }
 
@@ -309,6 +398,7 @@ void inverse(int n_len, const float* re, const float* im, float* out) {
 #if defined(__x86_64__)
   if (have_avx2()) return inverse_avx2(*t, re, im, out);
 #endif
+  if (lanes()) return inverse_lanes(*t, re, im, out);
   inverse_scalar(*t, re, im, out);
 }
 

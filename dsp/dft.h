@@ -29,8 +29,10 @@ void dft_literal();
 void idft_literal();
 
 // Which kernels the fast forms use: the best the processor offers (AVX2 on
-// x86-64), or the portable scalar ones. For tests; both give the same bits.
-enum class Kernel { best, portable };
+// x86-64, the 128-bit lanes elsewhere, WebAssembly SIMD in the browser), the
+// 128-bit lanes, or the portable scalar ones. For tests; all give the same
+// bits.
+enum class Kernel { best, lanes128, portable };
 void use_kernel(Kernel k);
 
 }  // namespace ecg

@@ -18,6 +18,9 @@
 //                    one step of its script instead: its time is the script's)
 //   close()          end the window; later calls do nothing
 //   pointer          whether a pointer device exists, and its visibility
+//   working(d, t)    long work has done d of t steps (t 0 when not known);
+//                    a backend may show it and let its host run (nothing by
+//                    default)
 //
 // Keys: printable keys and Enter (13), Backspace (8), Escape (27) arrive as
 // their code; arrow and function keys as `extended` with the PC scan code
@@ -58,6 +61,7 @@ class Backend {
   virtual void close() = 0;
   virtual bool has_pointer() const = 0;
   virtual void show_pointer(bool visible) = 0;
+  virtual void working(long /*done*/, long /*total*/) {}
 };
 
 }  // namespace platform

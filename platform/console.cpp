@@ -12,6 +12,7 @@
 #include "platform/console_input.h"
 #include "platform/font.h"
 #include "platform/graphics.h"
+#include "platform/screen_text.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -78,6 +79,8 @@ void draw_cell(int col, int row, unsigned char ch) {
   for (int r = 0; r < 16; ++r)
     for (int c = 0; c < 8; ++c)
       fb.set(x0 + c, y0 + r, (glyph[r] & (0x80 >> c)) ? console_color : 0);
+  const char text = static_cast<char>(ch);
+  screen_text().text(x0, y0, 16, std::string_view(&text, 1), ScreenText::Ink::opaque, {0, 0, fb.width() - 1, fb.height() - 1});
 }
 
 void new_line() {
@@ -151,9 +154,15 @@ void cout(std::string_view text) {
   }
 }
 
-bool cin_int(int16_t& target) { return typed.read_int(target, read_typed_line); }
+bool cin_int(int16_t& target) {
+  const ReadingGuard reading(Reading::number);
+  return typed.read_int(target, read_typed_line);
+}
 
-std::string cin_word() { return typed.read_word(read_typed_line); }
+std::string cin_word() {
+  const ReadingGuard reading(Reading::word);
+  return typed.read_word(read_typed_line);
+}
 
 void console_reset() {
   typed.clear();

@@ -57,7 +57,7 @@ constexpr int64_t narrow_steps = int64_t{1} << 30;
 
 }  // namespace
 
-Painter::Painter(Framebuffer& fb) : fb_(&fb) { reset(); }
+Painter::Painter(Framebuffer& fb, ScreenText* text) : fb_(&fb), text_(text) { reset(); }
 
 void Painter::reset() {
   color_ = 15;
@@ -182,6 +182,7 @@ void Painter::bar3d(int left, int top, int right, int bottom, int depth, int top
         spans[pr * std::size_t(width) + k] = (pattern[pr] & (0x80 >> (x & 7))) != 0 ? static_cast<uint8_t>(fill_color_) : 0;
       }
     for (int y = y0; y <= y1; ++y) fb_->put_span(x0, y, &spans[(y & 7) * std::size_t(width)], width);
+    if (text_) text_->paint({x0, y0, x1, y1});
   }
   rectangle(left, top, right, bottom);
   if (depth == 0) return;
@@ -206,6 +207,10 @@ void Painter::outtextxy(int x, int y, std::string_view s) {
   const int64_t gy = int64_t{vp_.top} + y;
   int64_t gx = int64_t{vp_.left} + x;
   const auto c = static_cast<uint8_t>(color_);
+  if (text_ && gx >= INT32_MIN && gx <= INT32_MAX && gy >= INT32_MIN && gy <= INT32_MAX)
+    // Colour 0 is how the program erases (blocks of it blank the readout).
+    text_->text(static_cast<int>(gx), static_cast<int>(gy), 8, s,
+                c == 0 ? ScreenText::Ink::eraser : ScreenText::Ink::over, {box.x0, box.y0, box.x1, box.y1});
   for (const char ch : s) {
     const uint8_t* glyph = font8x8[static_cast<unsigned char>(ch)];
     for (int r = 0; r < 8; ++r) {
@@ -242,6 +247,7 @@ void Painter::clearviewport() {
   if (x1 >= x0) {
     zeros.assign(static_cast<std::size_t>(x1 - x0 + 1), 0);
     for (int y = y0; y <= y1; ++y) fb_->put_span(x0, y, zeros.data(), x1 - x0 + 1);
+    if (text_) text_->paint({x0, y0, x1, y1});
   }
   cx_ = cy_ = 0;
 }
@@ -252,7 +258,7 @@ Framebuffer& screen() {
 }
 
 Painter& painter() {
-  static Painter p(screen());
+  static Painter p(screen(), &screen_text());
   return p;
 }
 
@@ -261,6 +267,7 @@ void initgraph(int* driver, int* mode, const char*) {
   if (driver) *driver = 9;
   if (mode) *mode = 2;
   screen().fill(0);
+  screen_text().clear();
   painter().reset();
   if (Backend* b = backend()) b->open();
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/framebuffer.h"
+#include "platform/screen_text.h"
 
 namespace platform {
 
@@ -28,7 +29,9 @@ struct fillsettingstype {
 
 class Painter {
  public:
-  explicit Painter(Framebuffer& fb);
+  // `text`, when given, is told every string drawn and every fill (the
+  // screen's painter keeps the screen's text this way).
+  explicit Painter(Framebuffer& fb, ScreenText* text = nullptr);
 
   Framebuffer& framebuffer() { return *fb_; }
   void reset();  // the state after initgraph: colour 15, whole-screen viewport
@@ -100,6 +103,7 @@ class Painter {
   Clip clip_box() const;
 
   Framebuffer* fb_;
+  ScreenText* text_;
   int color_ = 15;
   int fill_pattern_ = solid_fill;
   int fill_color_ = 15;

@@ -26,6 +26,7 @@ uint64_t presented_generation = ~uint64_t{0};
 bool time_fixed = false;
 long fixed_seconds = 0;
 uint32_t generator = 1;
+Reading now_reading = Reading::menu;
 
 // With a button down a pass comes every frame, as a held button is a state
 // the loops may act on over time; otherwise only the next event matters.
@@ -68,7 +69,13 @@ bool kbhit() {
   return quit == QuitReason::none && !keys.empty();
 }
 
+Reading reading() { return now_reading; }
+ReadingGuard::ReadingGuard(Reading r) : before_(now_reading) { now_reading = r; }
+ReadingGuard::~ReadingGuard() { now_reading = before_; }
+
 int getch() {
+  // A key read inside a typed line is part of that line.
+  const ReadingGuard reading(now_reading == Reading::menu ? Reading::key : now_reading);
   for (;;) {
     pump();
     if (quit != QuitReason::none || !active) return 0;
@@ -99,6 +106,10 @@ void end_pass() {
   pump();
   if (!active || quit != QuitReason::none || !keys.empty()) return;
   active->wait(idle_wait());
+}
+
+void working(long done, long total) {
+  if (active && quit == QuitReason::none) active->working(done, total);
 }
 
 void delay(int ms) {

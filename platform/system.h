@@ -23,6 +23,24 @@ void pump();
 // (quit_requested) kbhit gives false and getch gives 0 at once.
 bool kbhit();
 int getch();
+// What the program is reading: nothing in particular (its menus poll keys
+// and the pointer), one key to go on (a message, the QRS report), or a typed
+// line holding a number or a word (a file name). A backend may offer input
+// to suit, as the web page does on touch devices.
+enum class Reading { menu, key, number, word };
+Reading reading();
+// Sets what the program reads until the guard ends.
+class ReadingGuard {
+ public:
+  explicit ReadingGuard(Reading r);
+  ~ReadingGuard();
+  ReadingGuard(const ReadingGuard&) = delete;
+  ReadingGuard& operator=(const ReadingGuard&) = delete;
+
+ private:
+  Reading before_;
+};
+
 // Drops queued keys (used only by tests and the batch tool between runs).
 void clear_keys();
 
@@ -40,6 +58,11 @@ void end_pass();
 
 // Presents the screen now if it changed.
 void present();
+
+// Long work calls this between its steps, `done` of `total` (total 0 when
+// not known): the backend may show the progress and let its host run for a
+// moment (the browser's page); input that arrives meanwhile stays queued.
+void working(long done, long total);
 
 // Waits `ms` milliseconds (through the backend, serving events meanwhile).
 void delay(int ms);

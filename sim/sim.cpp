@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "state/frame.h"
@@ -212,6 +213,10 @@ int trace_y(float v) { return trunc16(2.0 * v + 200.0); }
 void sim_run(const std::function<void(int record_index)>& after_record) {
   for (Buffer* b : {&s1, &dc, &s2, &s3, &s4, &leads, &h, &xr}) b->fill(0.0f);
   int index = 0;
+  // For the progress of a long run: a large file takes seconds.
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(working_file, ec);
+  const long total = ec ? 0 : static_cast<long>(bytes / record_size);
   read_records(working_file, [&](const ecg& record, const RecordBytes&) {
     load_lead(record, leadz);
     add_noise();
@@ -225,6 +230,7 @@ void sim_run(const std::function<void(int record_index)>& after_record) {
     screen_frame();
     if (after_record) after_record(index);
     ++index;
+    platform::working(index, total);
   });
   t = 0;
   next_menu(1);

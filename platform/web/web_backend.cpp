@@ -4,13 +4,15 @@
 
 #include <algorithm>
 
+#include "platform/graphics.h"
 #include "platform/keymap.h"
+#include "platform/web/scene.h"
 
 namespace platform {
 
 namespace {
 
-// The page's side (web/page.js, Module.ecgPage). Input is queued there and
+// The page's side (web/main.js, Module.ecgPage). Input is queued there and
 // read from here, so no compiled code runs while the program is suspended.
 EM_JS(void, page_open, (), { Module.ecgPage.open(); });
 EM_JS(void, page_present, (const void* rgba, int top, int rows), {
@@ -18,7 +20,7 @@ EM_JS(void, page_present, (const void* rgba, int top, int rows), {
 });
 EM_JS(void, page_pointer_visible, (int visible), { Module.ecgPage.showPointer(visible != 0); });
 EM_JS(int, page_has_input, (), { return Module.ecgPage.hasInput() ? 1 : 0; });
-// The kinds of the page's queued input, as web/page.js numbers them
+// The kinds of the page's queued input, as web/screen.js numbers them
 // (INPUT_TEXT, INPUT_NAMED_KEY, INPUT_POINTER).
 enum PageInput : int {
   input_text = 1,       // a = the character's code
@@ -67,7 +69,10 @@ void WebBackend::show_pointer(bool visible) {
 }
 
 void WebBackend::present(const Framebuffer& fb) {
-  if (opened_ && staged_.stage(fb)) show_band();
+  if (!opened_) return;
+  const bool changed = staged_.stage(fb);
+  web::send_screen_text();
+  if (changed) show_band();
 }
 
 // Only the band that really changed goes to the canvas.
@@ -122,10 +127,17 @@ void WebBackend::wait(int timeout_ms) {
   queue_.pass_ended(false);
   take_page_events();
   if (queue_.has_pending()) return;
+  web::send_reading();
   // A release held back for the next pass is due then.
   if (timeout_ms < 0 && queue_.holding()) timeout_ms = 16;
   if (timeout_ms == 0) return;
   page_wait(timeout_ms);
+}
+
+void WebBackend::working(long done, long total) {
+  if (!opened_ || !web::slice_over(done)) return;
+  present(screen());
+  web::yield_to_page(done, total);
 }
 
 void WebBackend::sleep(int ms) {

@@ -1,5 +1,5 @@
 // The browser backend: the 640 x 480 indexed screen in a page's canvas, for
-// the WebAssembly build. The page (web/page.js) owns the canvas and the DOM
+// the WebAssembly build. The page (web/main.js and its modules) owns the canvas and the DOM
 // events; this side converts the framebuffer through the VGA palette, takes
 // the page's queued input through the shared key map and click hold-back,
 // and suspends the program (Asyncify) while it waits, so the browser runs
@@ -29,6 +29,8 @@ class WebBackend final : public Backend {
   void close() override;
   bool has_pointer() const override { return true; }
   void show_pointer(bool visible) override;
+  // Shows the screen and the progress, and lets the page run now and then.
+  void working(long done, long total) override;
 
  private:
   void take_page_events();

@@ -116,8 +116,8 @@ TEST_F(Transform, FastFormsGiveTheLiteralBits) {
     idft_literal();
     const Bits back = bits(dc);
 
-    for (Kernel kernel : {Kernel::best, Kernel::portable}) {
-      SCOPED_TRACE(::testing::Message() << "N " << n_len << (kernel == Kernel::best ? " best" : " portable"));
+    for (Kernel kernel : {Kernel::best, Kernel::lanes128, Kernel::portable}) {
+      SCOPED_TRACE(::testing::Message() << "N " << n_len << " kernel " << static_cast<int>(kernel));
       use_kernel(kernel);
       s1 = in_re, s2 = in_im;
       dft();
@@ -166,7 +166,8 @@ TEST_F(Transform, ForwardGivesTheLiteralBitsAtTheEdgesOfFloatRange) {
       s1.fill(0.0f), s2.fill(0.0f);
       dft_literal();
       const Bits re = bits(s1), im = bits(s2);
-      for (Kernel kernel : {Kernel::best, Kernel::portable}) {
+      for (Kernel kernel : {Kernel::best, Kernel::lanes128, Kernel::portable}) {
+        SCOPED_TRACE(::testing::Message() << "kernel " << static_cast<int>(kernel));
         use_kernel(kernel);
         s1.fill(0.0f), s2.fill(0.0f);
         dft();

@@ -191,36 +191,36 @@ test("the file panel: an upload chosen in File and kept across a reload, downloa
   });
 });
 
-test("the screen takes the largest whole scale that fits, less on a small window", { skip: why || false }, async () => {
+test("Exit: the end is announced, the browser's keys work again, Start again runs the program again on the same folder", { skip: why || false }, async () => {
   await withPage({}, "", async (page) => {
-    const cases = [
-      { width: 1400, height: 1100, shown: 1280 },
-      { width: 1366, height: 768, shown: 640 },
-      { width: 2000, height: 1600, shown: 1920 },
-      { width: 480, height: 400, shown: null },  // below 1: whatever fits
-    ];
-    for (const c of cases) {
-      await page.setViewportSize({ width: c.width, height: c.height });
-      // The page refits on the resize event, which comes before the next frame.
-      await page.waitForFunction((w) => window.innerWidth === w, c.width);
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-      const box = await page.locator("#screen").boundingBox();
-      const where = `${c.width} x ${c.height}`;
-      assert.ok(Math.abs(box.width * 480 - box.height * 640) < 1, `${where}: 4:3`);
-      if (c.shown !== null) assert.equal(box.width, c.shown, where);
-      else assert.ok(box.width < 640 && box.width <= c.width && box.height < c.height, where);
-      assert.ok(Math.abs(box.x + box.width / 2 - c.width / 2) < 1, `${where}: centred`);
-    }
-  });
-});
-
-test("Exit shows the end message", { skip: why || false }, async () => {
-  await withPage({}, "", async (page) => {
+    await page.setInputFiles("#upload", { name: "kept.dat", mimeType: "application/octet-stream",
+      buffer: fs.readFileSync(path.join(web.root, "samples/vt_alarm.dat")) });
+    await page.waitForFunction(() => document.getElementById("file-list").textContent.includes("kept.dat"));
     await page.keyboard.press("e");
     await page.waitForFunction(() => window.ecgsim.endedStatus !== null);
     assert.equal(await page.evaluate(() => window.ecgsim.endedStatus), 255);
     const ended = page.locator("#ended");
     assert.equal(await ended.isVisible(), true);
-    assert.equal(await ended.textContent(), "The simulator has ended. Reload to start again.");
+    assert.match(await ended.textContent(), /The simulator has ended\./);
+    await page.waitForFunction(() => /has ended/.test(document.getElementById("announce").textContent));
+    assert.equal(await page.getAttribute("#announce", "aria-live"), "assertive");
+
+    // Nothing is swallowed any more: the browser's own keys work.
+    const prevented = await page.evaluate(() => ["F5", "r"].map((key) => {
+      const e = new KeyboardEvent("keydown", { key, code: key === "r" ? "KeyR" : key, ctrlKey: key === "r",
+        bubbles: true, cancelable: true });
+      document.getElementById("screen").dispatchEvent(e);
+      return e.defaultPrevented;
+    }));
+    assert.deepEqual(prevented, [false, false]);
+
+    // Start again: the main menu, the folder as it was.
+    await page.locator("#restart").click();
+    assert.equal(await web.waitForScreen(page, "web_restarted", goldenScreen("main_menu")), 0);
+    assert.equal(await ended.isVisible(), false);
+    assert.ok((await page.evaluate(() => window.ecgsim.files.names())).includes("kept.dat"));
+    await page.keyboard.press("n");
+    assert.equal(await web.waitForScreen(page, "web_restarted_next", goldenScreen("next_menu")), 0);
+
   });
 });

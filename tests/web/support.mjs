@@ -1,6 +1,7 @@
 // Helpers for driving the web edition in headless Chromium: a static server
 // for the built site, the browser, indexed PNG reading and canvas readback.
 import fs from "node:fs";
+import os from "node:os";
 import http from "node:http";
 import path from "node:path";
 import zlib from "node:zlib";
@@ -20,26 +21,47 @@ const types = {
   ".css": "text/css",
   ".wasm": "application/wasm",
   ".data": "application/octet-stream",
+  ".webmanifest": "application/manifest+json",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
 };
 
-// Serves `dir` on 127.0.0.1 at a free port; resolves to { server, url }.
+// Serves `dir` on 127.0.0.1 at a free port, as make web-serve does: a file's
+// .br or .gz beside it when the request accepts that encoding. Resolves to
+// { server, url, log }, log holding { path, status, encoding, bytes } per
+// response.
 export function serve(dir) {
+  const log = [];
   const server = http.createServer((req, res) => {
     const rel = decodeURIComponent(new URL(req.url, "http://x").pathname);
     const file = path.join(dir, path.normalize(rel).replace(/^(\.\.[/\\])+/, ""));
     const target = rel.endsWith("/") ? path.join(file, "index.html") : file;
-    fs.readFile(target, (err, body) => {
-      if (err) {
-        res.writeHead(404);
-        res.end();
-        return;
+    const accepts = String(req.headers["accept-encoding"] || "");
+    const encodings = [["br", ".br"], ["gzip", ".gz"]].filter(([name]) => accepts.includes(name));
+    let body = null, encoding = null;
+    for (const [name, ext] of encodings) {
+      if (fs.existsSync(target + ext)) {
+        body = fs.readFileSync(target + ext);
+        encoding = name;
+        break;
       }
-      res.writeHead(200, { "content-type": types[path.extname(target)] || "application/octet-stream" });
-      res.end(body);
-    });
+    }
+    try {
+      if (!body) body = fs.readFileSync(target);
+    } catch (e) {
+      log.push({ path: rel, status: 404, encoding: null, bytes: 0 });
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    const headers = { "content-type": types[path.extname(target)] || "application/octet-stream", "vary": "Accept-Encoding" };
+    if (encoding) headers["content-encoding"] = encoding;
+    log.push({ path: rel, status: 200, encoding, bytes: body.length });
+    res.writeHead(200, headers);
+    res.end(body);
   });
   return new Promise((resolve) => {
-    server.listen(0, "127.0.0.1", () => resolve({ server, url: `http://127.0.0.1:${server.address().port}/` }));
+    server.listen(0, "127.0.0.1", () => resolve({ server, url: `http://127.0.0.1:${server.address().port}/`, log }));
   });
 }
 
@@ -175,5 +197,68 @@ export async function openSimulator(context, url) {
   await page.goto(url);
   await page.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2);
   page.errors = errors;
+  // Questions the page asks (replace a file? reset?) are answered yes
+  // unless a test answers them itself.
+  page.on("dialog", (d) => { if (!page.answersDialogs) d.accept(); });
   return page;
+}
+
+// One browser and the site served for a whole test file; open(options,
+// query, fn) runs fn(page, context) in a fresh context (fresh storage) and
+// checks that the page threw nothing.
+export function harness(assert, dir = site) {
+  const h = { browser: null, server: null, url: null, log: null };
+  h.start = async () => {
+    ({ server: h.server, url: h.url, log: h.log } = await serve(dir));
+    h.browser = await launch();
+  };
+  h.stop = async () => {
+    if (h.browser) await h.browser.close();
+    if (h.server) h.server.close();
+  };
+  h.open = async (options, query, fn) => {
+    const context = await h.browser.newContext({ viewport: { width: 1400, height: 1100 }, ...options });
+    try {
+      const page = await openSimulator(context, h.url + query);
+      await fn(page, context);
+      assert.deepEqual(page.errors, [], "errors on the page");
+    } finally {
+      await context.close();
+    }
+  };
+  return h;
+}
+
+// The screen's text as the page mirrors it, one line each.
+export function screenLines(page) {
+  return page.evaluate(() => Array.from(document.querySelectorAll("#screen-lines li"), (li) => li.textContent));
+}
+
+// Waits until a mirrored line matches `re`.
+export async function waitForLine(page, re, timeoutMs = 5000) {
+  await page.waitForFunction((src) => {
+    const r = new RegExp(src);
+    return Array.from(document.querySelectorAll("#screen-lines li")).some((li) => r.test(li.textContent));
+  }, re.source, { timeout: timeoutMs, polling: 25 });
+}
+
+// A record file of `records` records, the samples' records over and over.
+export function recordFile(records) {
+  const sample = fs.readFileSync(path.join(root, "samples/ptb_mi.dat"));
+  const one = 1881, have = Math.floor(sample.length / one);
+  const out = Buffer.alloc(records * one);
+  for (let k = 0; k < records; ++k) sample.copy(out, k * one, (k % have) * one, (k % have + 1) * one);
+  return out;
+}
+
+// The screen ecg-tool renders after Simulate of `file` with these settings.
+export function renderedScreen(file, args) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "ecg-web-"));
+  try {
+    const out = path.join(dir, "sim.png");
+    execFileSync(tool, ["render", file, ...args, "-o", out]);
+    return readIndexedPng(out).pixels;
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 }

@@ -1,0 +1,468 @@
+// The working folder of record files: the program's /work folder in memory,
+// kept in the browser's IndexedDB one file to a record, so that every
+// change (an upload, the program's own rename of default.dat, a delete) is
+// written on its own and two tabs never write over each other's files.
+// Open tabs hear of each other's changes through a BroadcastChannel and take
+// them into their own folder. Without IndexedDB the folder lasts as long as
+// the page.
+"use strict";
+
+export const RECORD_BYTES = 1881;
+export const MAX_UPLOAD_BYTES = 64 * 1024 * 1024;
+export const WORK_DIR = "/work";
+const SAMPLES_DIR = "/samples";
+const DB_NAME = "ecgsim";
+const CHANNEL = "ecgsim-files";
+
+// Record file checks, as ecg-tool info makes them: the diagnosis name is
+// text up to its first zero byte (29 characters when it has none), and
+// every lead's count lies in 0..230. The reason a file is refused, or "".
+const LEAD_OFFSETS = [["II", 33], ["V1", 495], ["V4", 957], ["V6", 1419]];
+export function recordOddity(bytes) {
+  const records = Math.floor(bytes.length / RECORD_BYTES);
+  if (records === 0) return "it holds no complete record (1881 bytes each)";
+  let odd = 0, first = "";
+  for (let k = 0; k < records; ++k) {
+    const at = k * RECORD_BYTES;
+    let why = "";
+    const end = bytes.subarray(at, at + 30).indexOf(0);
+    for (let i = 0; i < (end < 0 ? 29 : end); ++i) {
+      const c = bytes[at + i];
+      if (c < 0x20 || c === 0x7f) {
+        why = "the name is not text";
+        break;
+      }
+    }
+    for (const [lead, offset] of LEAD_OFFSETS) {
+      if (why) break;
+      const count = (bytes[at + offset] | (bytes[at + offset + 1] << 8)) << 16 >> 16;
+      if (count < 0 || count > 230) why = `the ${lead} count ${count} is outside 0..230`;
+    }
+    if (why && odd++ === 0) first = `record ${k}: ${why}`;
+  }
+  return odd === 0 ? "" : `it does not look like a record file (${first}; ${odd} of ${records} records look wrong)`;
+}
+
+// The name the program will use for an uploaded file: a bare lower-case
+// name of our own characters ending in .dat, or null.
+export function cleanName(name) {
+  const bare = name.replace(/^.*[\\/]/, "").toLowerCase().replace(/[^a-z0-9._-]/g, "_");
+  if (!/\.dat$/.test(bare) || bare.startsWith(".") || bare.length > 255) return null;
+  return bare;
+}
+
+function sizeText(bytes) {
+  const records = Math.floor(bytes / RECORD_BYTES);
+  return records + (records === 1 ? " record" : " records");
+}
+
+function errorText(err) {
+  if (err && err.name === "QuotaExceededError") return "the browser's storage is full";
+  return "the browser refused to store it" + (err && err.message ? ` (${err.message})` : "");
+}
+
+// IndexedDB: store "files" maps a name to its bytes, "meta" holds whether
+// the folder was ever seeded.
+class Store {
+  static open() {
+    return new Promise((resolve) => {
+      let req;
+      try {
+        if (!window.indexedDB) return resolve(null);
+        req = indexedDB.open(DB_NAME, 1);
+      } catch (e) {
+        return resolve(null);
+      }
+      req.onupgradeneeded = () => {
+        req.result.createObjectStore("files");
+        req.result.createObjectStore("meta");
+      };
+      req.onsuccess = () => resolve(new Store(req.result));
+      req.onerror = () => resolve(null);
+      req.onblocked = () => resolve(null);
+    });
+  }
+
+  constructor(db) { this.db = db; }
+
+  request(store, mode, make) {
+    return new Promise((resolve, reject) => {
+      let tx;
+      try {
+        tx = this.db.transaction(store, mode);
+      } catch (e) {
+        reject(e);
+        return;
+      }
+      const req = make(tx.objectStore(store));
+      tx.oncomplete = () => resolve(req.result);
+      tx.onabort = () => reject(tx.error || req.error);
+      tx.onerror = (e) => e.preventDefault();
+    });
+  }
+
+  all() {
+    return new Promise((resolve, reject) => {
+      const tx = this.db.transaction("files", "readonly");
+      const out = new Map();
+      const req = tx.objectStore("files").openCursor();
+      req.onsuccess = () => {
+        const c = req.result;
+        if (!c) return;
+        out.set(c.key, c.value);
+        c.continue();
+      };
+      tx.oncomplete = () => resolve(out);
+      tx.onabort = () => reject(tx.error);
+    });
+  }
+
+  get(name) { return this.request("files", "readonly", (s) => s.get(name)); }
+  put(name, bytes) { return this.request("files", "readwrite", (s) => s.put(bytes, name)); }
+  remove(name) { return this.request("files", "readwrite", (s) => s.delete(name)); }
+  meta(key) { return this.request("meta", "readonly", (s) => s.get(key)); }
+  setMeta(key, value) { return this.request("meta", "readwrite", (s) => s.put(value, key)); }
+}
+
+export class Files {
+  constructor(page) {
+    this.page = page;
+    this.FS = null;
+    this.store = null;
+    this.persistent = false;
+    this.seeded = false;
+    this.initial = null;     // the stored files, read before the program starts
+    this.stored = new Set(); // names in the store
+    this.unsaved = new Set();
+    this.dirty = new Set();
+    this.applying = 0;       // > 0 while another tab's change is taken in
+    this.flushing = null;
+    this.waiters = [];
+    this.mounted = new Promise((resolve) => { this.onMounted = resolve; });
+    this.ready = this.open();
+    this.bindPanel();
+  }
+
+  // Reads the stored folder while the program downloads.
+  async open() {
+    this.store = await Store.open();
+    if (this.store) {
+      try {
+        this.initial = await this.store.all();
+        this.seeded = (await this.store.meta("seeded")) === true;
+        this.persistent = true;
+        for (const name of this.initial.keys()) this.stored.add(name);
+      } catch (e) {
+        this.store = null;
+      }
+    }
+    if (!this.store) this.message("This browser does not keep files: they last until the page is closed.");
+    if (this.store && typeof BroadcastChannel === "function") {
+      this.channel = new BroadcastChannel(CHANNEL);
+      this.channel.onmessage = (e) => this.heard(e.data);
+    }
+  }
+
+  // Makes /work the program's folder: the stored files, or the samples the
+  // first time. `previous`: the FS of a program run before this one in the
+  // same page, whose folder carries over.
+  mount(FS, previous) {
+    this.FS = FS;
+    FS.mkdir(WORK_DIR);
+    this.applying++;
+    try {
+      if (previous) {
+        for (const name of this.namesIn(previous)) FS.writeFile(WORK_DIR + "/" + name, previous.readFile(WORK_DIR + "/" + name));
+      } else if (this.seeded && this.initial) {
+        for (const [name, bytes] of this.initial) FS.writeFile(WORK_DIR + "/" + name, bytes);
+      }
+    } finally {
+      this.applying--;
+    }
+    this.initial = null;
+    FS.chdir(WORK_DIR);
+    this.hook(FS);
+    if (!previous && !this.seeded) this.seed();
+    this.refresh();
+    this.onMounted();
+  }
+
+  // Every finished file of the folder is written back: a rename is how the
+  // program (and this panel) finishes one; a file written in place counts
+  // when it is closed.
+  hook(FS) {
+    const rename = FS.rename, unlink = FS.unlink, close = FS.close;
+    FS.rename = (from, to) => {
+      rename(from, to);
+      this.changed(from);
+      this.changed(to);
+    };
+    FS.unlink = (path) => {
+      unlink(path);
+      this.changed(path);
+    };
+    FS.close = (stream) => {
+      const path = stream.path;
+      const writing = (stream.flags & 3) !== 0;
+      close(stream);
+      if (writing && path) this.changed(path);
+    };
+  }
+
+  exists(path) {
+    try {
+      return this.FS.isFile(this.FS.stat(path).mode);
+    } catch (e) {
+      return false;
+    }
+  }
+
+  namesIn(FS) {
+    return FS.readdir(WORK_DIR).filter((n) => n.endsWith(".dat") && !n.startsWith(".") &&
+        FS.isFile(FS.stat(WORK_DIR + "/" + n).mode)).sort();
+  }
+
+  names() { return this.FS ? this.namesIn(this.FS) : []; }
+  samples() { return this.FS.readdir(SAMPLES_DIR).filter((n) => n.endsWith(".dat")).sort(); }
+
+  // The samples, default.dat among them, as the folder's content; every
+  // other file goes.
+  seed() {
+    for (const name of this.names()) if (!this.samples().includes(name)) this.FS.unlink(WORK_DIR + "/" + name);
+    for (const name of this.samples()) this.write(name, this.FS.readFile(SAMPLES_DIR + "/" + name));
+    this.seeded = true;
+    if (this.store) this.store.setMeta("seeded", true).catch(() => {});
+  }
+
+  // Whole or not at all: a temporary name renamed over the file.
+  write(name, bytes) {
+    const temp = WORK_DIR + "/.upload.tmp";
+    this.FS.writeFile(temp, bytes);
+    this.FS.rename(temp, WORK_DIR + "/" + name);
+  }
+
+  // path: as the program gave it, so relative to the working folder.
+  changed(path) {
+    const full = path.startsWith("/") ? path : this.FS.cwd() + "/" + path;
+    if (!full.startsWith(WORK_DIR + "/")) return;
+    const name = full.slice(WORK_DIR.length + 1);
+    if (name.includes("/") || name.startsWith(".") || !name.endsWith(".dat")) return;
+    if (this.applying === 0) {
+      this.dirty.add(name);
+      this.schedule();
+    }
+    this.refreshSoon();
+  }
+
+  // Deferred, so that one step of the program (or one upload of several
+  // files) is written back at once.
+  schedule() {
+    if (this.flushing || !this.persistent) return;
+    this.flushing = new Promise((r) => setTimeout(r, 0)).then(() => this.flush());
+  }
+
+  async flush() {
+    while (this.dirty.size > 0) {
+      const name = this.dirty.values().next().value;
+      this.dirty.delete(name);
+      const path = WORK_DIR + "/" + name;
+      try {
+        if (this.exists(path)) {
+          await this.store.put(name, this.FS.readFile(path));
+          this.stored.add(name);
+          this.unsaved.delete(name);
+          this.tell({ op: "put", name });
+        } else if (this.stored.has(name) || this.unsaved.has(name)) {
+          if (this.stored.has(name)) await this.store.remove(name);
+          this.stored.delete(name);
+          this.unsaved.delete(name);
+          this.tell({ op: "delete", name });
+        }
+      } catch (err) {
+        this.unsaved.add(name);
+        this.message(`${name} was not saved: ${errorText(err)}. It lasts until the page is closed.`);
+        this.refreshSoon();
+      }
+    }
+    this.flushing = null;
+    if (this.dirty.size > 0) this.schedule();
+    else for (const w of this.waiters.splice(0)) w();
+  }
+
+  // Resolves when every change so far is stored (or refused).
+  settled() {
+    if (!this.flushing && this.dirty.size === 0) return Promise.resolve();
+    return new Promise((resolve) => this.waiters.push(resolve));
+  }
+
+  tell(msg) {
+    if (this.channel) this.channel.postMessage(msg);
+  }
+
+  // Another tab stored or removed a file: take it into this folder.
+  async heard(msg) {
+    if (!msg || typeof msg.name !== "string" || !this.FS || cleanName(msg.name) !== msg.name) return;
+    const path = WORK_DIR + "/" + msg.name;
+    let bytes = null;
+    if (msg.op === "put") {
+      try {
+        bytes = await this.store.get(msg.name);
+      } catch (e) {
+        return;
+      }
+      if (!bytes) return;
+      this.stored.add(msg.name);
+    } else if (msg.op === "delete") {
+      this.stored.delete(msg.name);
+    } else {
+      return;
+    }
+    this.applying++;
+    try {
+      if (bytes) this.write(msg.name, bytes);
+      else if (this.exists(path)) this.FS.unlink(path);
+    } finally {
+      this.applying--;
+    }
+    this.unsaved.delete(msg.name);
+    this.refresh();
+  }
+
+  refreshSoon() {
+    if (this.refreshing) return;
+    this.refreshing = true;
+    setTimeout(() => {
+      this.refreshing = false;
+      this.refresh();
+    }, 0);
+  }
+
+  refresh() {
+    if (!this.FS) return;
+    const list = document.getElementById("file-list");
+    list.textContent = "";
+    for (const name of this.names()) {
+      const size = this.FS.stat(WORK_DIR + "/" + name).size;
+      const row = list.insertRow();
+      const cell = row.insertCell();
+      cell.className = "name";
+      cell.textContent = name;
+      if (this.unsaved.has(name)) {
+        const note = document.createElement("span");
+        note.className = "unsaved";
+        note.textContent = " (not saved)";
+        cell.appendChild(note);
+      }
+      const sizeCell = row.insertCell();
+      sizeCell.className = "size";
+      sizeCell.textContent = sizeText(size);
+      const link = document.createElement("a");
+      link.href = "#";
+      link.textContent = "download";
+      link.setAttribute("aria-label", "Download " + name);
+      link.addEventListener("click", (e) => {
+        e.preventDefault();
+        this.download(name);
+      });
+      row.insertCell().appendChild(link);
+      const del = document.createElement("button");
+      del.type = "button";
+      del.className = "delete";
+      del.textContent = "delete";
+      del.setAttribute("aria-label", "Delete " + name);
+      del.addEventListener("click", () => this.remove(name));
+      row.insertCell().appendChild(del);
+    }
+    this.page.filesChanged();
+  }
+
+  download(name) {
+    const blob = new Blob([this.FS.readFile(WORK_DIR + "/" + name)], { type: "application/octet-stream" });
+    const a = document.createElement("a");
+    a.href = URL.createObjectURL(blob);
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+  }
+
+  remove(name) {
+    const what = name === "default.dat" ? " It is the working file: Simulate draws nothing until another file is chosen." : "";
+    if (!window.confirm(`Delete ${name} from this browser?${what}`)) return;
+    this.FS.unlink(WORK_DIR + "/" + name);
+    this.message(`Deleted ${name}.`);
+  }
+
+  // What a replacement of `name` would overwrite, in words.
+  kindOf(name) {
+    if (name === "default.dat") return "the working file default.dat";
+    if (this.samples().includes(name)) return `the sample ${name}`;
+    return `the earlier upload ${name}`;
+  }
+
+  reset() {
+    const samples = this.samples();
+    const extra = this.names().filter((n) => !samples.includes(n));
+    const removes = extra.length > 0 ? ` This removes ${extra.join(", ")}.` : "";
+    if (!window.confirm(`Reset the folder to the samples? default.dat becomes the first sample again.${removes}`)) return false;
+    this.seed();
+    this.message("The working folder holds the samples again.");
+    return true;
+  }
+
+  async upload(fileList) {
+    const said = [], taken = [];
+    for (const file of Array.from(fileList)) {
+      const name = cleanName(file.name);
+      if (!name) {
+        said.push(`${file.name}: refused, only .dat record files can be added.`);
+        continue;
+      }
+      if (file.size > MAX_UPLOAD_BYTES) {
+        said.push(`${file.name}: refused, larger than 64 MiB.`);
+        continue;
+      }
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      const odd = recordOddity(bytes);
+      if (odd) {
+        said.push(`${file.name}: refused, ${odd}.`);
+        continue;
+      }
+      if (this.exists(WORK_DIR + "/" + name) && !window.confirm(`Replace ${this.kindOf(name)} with ${file.name}?`)) {
+        said.push(`${file.name}: not added, ${name} kept.`);
+        continue;
+      }
+      this.write(name, bytes);
+      taken.push(name === file.name ? name : `${file.name} as ${name}`);
+    }
+    if (taken.length > 0) said.push("Added " + taken.join(", ") + ".");
+    this.message(said.join(" "));
+  }
+
+  message(text) { this.page.message(text); }
+
+  bindPanel() {
+    const upload = document.getElementById("upload");
+    document.getElementById("upload-button").addEventListener("click", () => upload.click());
+    upload.addEventListener("change", async () => {
+      await this.upload(upload.files);
+      upload.value = "";
+    });
+    document.getElementById("reset").addEventListener("click", () => this.reset());
+    document.addEventListener("dragover", (e) => {
+      e.preventDefault();
+      document.body.classList.add("dragging");
+    });
+    document.addEventListener("dragleave", () => document.body.classList.remove("dragging"));
+    document.addEventListener("drop", (e) => {
+      e.preventDefault();
+      document.body.classList.remove("dragging");
+      // Files dropped while the program loads wait for its folder.
+      if (e.dataTransfer && e.dataTransfer.files.length > 0) {
+        const dropped = Array.from(e.dataTransfer.files);
+        this.mounted.then(() => this.upload(dropped));
+      }
+    });
+  }
+}

@@ -1,0 +1,122 @@
+// Loading the program: ecgsim.js (the Emscripten glue), ecgsim.wasm and
+// ecgsim.data fetched side by side with their progress shown, the compiled
+// module kept for a restart, and a failure named with how to host the site.
+"use strict";
+
+import { sizes, version } from "./site.js";
+
+const HOSTING = "Serve the whole site folder (index.html, the .js, .wasm and .data files beside it) from a web " +
+  "server, even locally (python3 -m http.server in the folder); a page opened from file:// or in a sandboxed " +
+  "frame cannot load them.";
+
+export class LoadError extends Error {
+  constructor(what, why) {
+    super(`${what} could not be loaded (${why}). ${HOSTING}`);
+  }
+}
+
+// Fetches `name`, calling progress(bytes) as its body arrives.
+async function fetchBytes(name, progress) {
+  let response;
+  try {
+    response = await fetch(name, { credentials: "same-origin" });
+  } catch (e) {
+    throw new LoadError(name, "the request failed: offline, blocked or not served");
+  }
+  if (!response.ok) throw new LoadError(name, `HTTP ${response.status}${response.statusText ? " " + response.statusText : ""}`);
+  if (!response.body || !response.body.getReader) {
+    const buf = await response.arrayBuffer();
+    progress(buf.byteLength);
+    return new Uint8Array(buf);
+  }
+  const reader = response.body.getReader();
+  const parts = [];
+  let got = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    parts.push(value);
+    got += value.length;
+    progress(got);
+  }
+  const out = new Uint8Array(got);
+  let at = 0;
+  for (const p of parts) {
+    out.set(p, at);
+    at += p.length;
+  }
+  return out;
+}
+
+// Runs script bytes as a classic script.
+function runScript(name, bytes) {
+  return new Promise((resolve, reject) => {
+    const s = document.createElement("script");
+    s.src = URL.createObjectURL(new Blob([bytes], { type: "text/javascript" }));
+    s.onload = () => {
+      URL.revokeObjectURL(s.src);
+      resolve();
+    };
+    s.onerror = () => reject(new LoadError(name, "the script did not run"));
+    document.head.appendChild(s);
+  });
+}
+
+const TYPES = { "ecgsim.js": "text/javascript", "ecgsim.wasm": "application/wasm", "ecgsim.data": "application/octet-stream" };
+export const CACHE = "ecgsim-" + version;
+
+export class Loader {
+  // onProgress(fraction 0..1) while the files arrive.
+  constructor(onProgress) {
+    this.onProgress = onProgress;
+    this.got = { wasm: 0, data: 0, js: 0 };
+    const total = sizes["ecgsim.wasm"] + sizes["ecgsim.data"] + sizes["ecgsim.js"];
+    const report = () => onProgress(Math.min(1, (this.got.wasm + this.got.data + this.got.js) / total));
+    this.bytes = {};
+    const wasm = fetchBytes("ecgsim.wasm", (n) => { this.got.wasm = n; report(); });
+    this.wasm = wasm.then((bytes) => {
+      this.bytes["ecgsim.wasm"] = bytes;
+      return WebAssembly.compile(bytes).catch((e) => {
+        throw new LoadError("ecgsim.wasm", "this browser cannot run it: " + e.message);
+      });
+    });
+    this.data = fetchBytes("ecgsim.data", (n) => { this.got.data = n; report(); }).then((bytes) => {
+      this.bytes["ecgsim.data"] = bytes;
+      return bytes;
+    });
+    this.glue = fetchBytes("ecgsim.js", (n) => { this.got.js = n; report(); }).then(async (bytes) => {
+      this.bytes["ecgsim.js"] = bytes;
+      await runScript("ecgsim.js", bytes);
+      if (typeof window.createEcgsim !== "function") throw new LoadError("ecgsim.js", "it defines no program");
+    });
+    // Settled at once, so a failure is not reported as unhandled before
+    // start() looks at it.
+    for (const p of [this.wasm, this.data, this.glue]) p.catch(() => {});
+  }
+
+  // Starts a program run; `options` as createEcgsim takes them. Resolves
+  // when it runs, rejects with a LoadError.
+  async start(options) {
+    const [module, data] = await Promise.all([this.wasm, this.data, this.glue]);
+    return window.createEcgsim({
+      ...options,
+      // The data package is in hand before the program starts.
+      getPreloadedPackage: () => data.buffer.slice(data.byteOffset, data.byteOffset + data.byteLength),
+      instantiateWasm: (imports, receive) => {
+        WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+        return {};
+      },
+    });
+  }
+}
+
+// Puts the program's files, as downloaded, into this version's offline
+// cache, so the service worker need not download them again.
+export async function keepOffline(loader) {
+  if (typeof caches === "undefined") return;
+  const cache = await caches.open(CACHE);
+  await Promise.all(Object.entries(loader.bytes).map(([name, bytes]) =>
+    cache.put(new URL(name, location.href).href, new Response(bytes, { headers: { "content-type": TYPES[name] } }))));
+}
+
+export function hostingHelp() { return HOSTING; }

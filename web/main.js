@@ -1,0 +1,184 @@
+// The page around the simulator's browser build. ecgsim.js (the Emscripten
+// output) calls the hooks of Page through Module.ecgPage; the modules beside
+// this one each keep one concern: the screen and its input (screen.js), the
+// working folder (files.js), keyboard and screen-reader access (access.js),
+// touch helpers (touch.js), loading (loader.js) and offline use (sw.js).
+"use strict";
+
+import { Access } from "./access.js";
+import { Files } from "./files.js";
+import { Loader, LoadError, hostingHelp, keepOffline } from "./loader.js";
+import { READING_MENU, Screen } from "./screen.js";
+import { Touch } from "./touch.js";
+
+class Page {
+  constructor() {
+    this.endedStatus = null;
+    this.readingNow = READING_MENU;
+    this.framed = window.self !== window.top;
+    this.touch = new Touch(this);
+    this.access = new Access(this);
+    this.screen = new Screen(this);
+    this.files = new Files(this);
+    this.access.bindSide();
+    this.status = document.getElementById("status");
+    this.controls = Array.from(document.querySelectorAll("#files button"));
+    this.enablePanel(false);
+    document.getElementById("fullscreen").addEventListener("click", () => this.screen.toggleFullscreen());
+    document.getElementById("restart").addEventListener("click", () => this.restart());
+    // In a frame the page takes the keyboard only when clicked.
+    if (!this.framed) this.screen.focus();
+  }
+
+  // The names the tests and the figures script read.
+  get canvas() { return this.screen.canvas; }
+  get video() { return this.screen.video; }
+  get input() { return this.screen.input; }
+
+  // Hooks for the program (web_backend.cpp, scene.cpp, web_main.cpp).
+  open() {
+    if (!this.framed || document.hasFocus()) this.screen.focus();
+  }
+
+  present(rgba, top, rows) { this.screen.video.present(rgba, top, rows); }
+
+  showPointer(visible) { this.screen.canvas.style.cursor = visible ? "default" : "none"; }
+  hasInput() { return this.screen.input.queue.length > 0; }
+  nextInput() { return this.screen.input.queue.shift(); }
+  waitForInput(timeoutMs, wake) {
+    this.progress(null);
+    this.screen.input.waitFor(timeoutMs, wake);
+  }
+  screenText(text) { this.access.screenText(text); }
+
+  reading(what) {
+    this.readingNow = what;
+    this.touch.update();
+  }
+
+  // Long work: done of total steps (records of a Simulate).
+  working(done, total) {
+    this.progress(total > 0 ? `Working: record ${done} of ${total}` : `Working: ${done} records`);
+  }
+
+  ended(status) {
+    this.endedStatus = status;
+    this.progress(null);
+    document.getElementById("ended").hidden = false;
+    this.access.announce("The simulator has ended. Press Start again to run it again, or reload the page.");
+    document.getElementById("restart").focus();
+  }
+
+  screenTextChanged() { this.touch.update(); }
+  filesChanged() { if (this.touch) this.touch.update(); }
+
+  message(text) { document.getElementById("file-message").textContent = text; }
+
+  progress(text) {
+    const line = document.getElementById("progress");
+    if (text === null) {
+      line.hidden = true;
+      return;
+    }
+    line.hidden = false;
+    line.textContent = text;
+  }
+
+  enablePanel(on) {
+    for (const c of this.controls) c.disabled = !on;
+    document.getElementById("files").setAttribute("aria-busy", on ? "false" : "true");
+  }
+
+  fail(err) {
+    const shown = err instanceof LoadError ? err.message : `The simulator could not start: ${err && err.message ? err.message : err}. ${hostingHelp()}`;
+    const line = document.getElementById("loading");
+    line.hidden = false;
+    line.classList.add("failed");
+    line.textContent = shown;
+    this.access.announce(shown);
+  }
+
+  async start() {
+    const loading = document.getElementById("loading");
+    const bar = document.getElementById("loading-bar");
+    const loader = new Loader((f) => {
+      bar.value = f;
+      document.getElementById("loading-text").textContent = `Loading the simulator: ${Math.round(f * 100)}%`;
+    });
+    this.loader = loader;
+    try {
+      await this.files.ready;
+      await this.run(null);
+      loading.hidden = true;
+    } catch (err) {
+      this.fail(err);
+      return;
+    }
+    // Offline from the next visit on: the files in hand first, then the
+    // worker that caches the rest.
+    if ("serviceWorker" in navigator && window.isSecureContext) {
+      try {
+        await keepOffline(loader);
+        await navigator.serviceWorker.register("sw.js");
+      } catch (e) {
+        console.warn("offline use is not available:", e.message);
+      }
+    }
+  }
+
+  // One run of the program; `previous`: the FS whose folder carries over.
+  async run(previous) {
+    await this.loader.start({
+      ecgPage: this,
+      arguments: programArguments(),
+      preRun: [(mod) => {
+        // After the data package's own preRun, which puts the samples in.
+        mod.addRunDependency("working folder");
+        setTimeout(() => {
+          this.files.mount(mod.FS, previous);
+          this.enablePanel(true);
+          mod.removeRunDependency("working folder");
+        }, 0);
+      }],
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+      onAbort: (what) => this.fail(new Error(String(what))),
+    });
+  }
+
+  async restart() {
+    const previous = this.files.FS;
+    document.getElementById("ended").hidden = true;
+    this.endedStatus = null;
+    this.screen.input.clear();
+    this.enablePanel(false);
+    try {
+      await this.run(previous);
+    } catch (err) {
+      this.fail(err);
+    }
+    this.screen.focus();
+  }
+}
+
+// Reads the clock seed of a lesson (?seed=S) from the address.
+function programArguments() {
+  const seed = new URLSearchParams(location.search).get("seed");
+  return seed !== null && /^\d{1,10}$/.test(seed) ? ["--seed", seed] : [];
+}
+
+function main() {
+  window.ecgPageLoaded = true;
+  if (location.protocol === "file:") {
+    // The browser will not load the .wasm and data file from disk.
+    const note = document.getElementById("loading");
+    note.classList.add("failed");
+    note.textContent = "Open this page through a web server: it cannot run from file://. " + hostingHelp();
+    return;
+  }
+  const page = new Page();
+  window.ecgsim = page;
+  page.start();
+}
+
+main();

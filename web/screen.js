@@ -1,0 +1,264 @@
+// The screen and its input: the canvas the program draws into, the queue of
+// keys and pointer events the program reads when it polls, and the layout
+// that sizes the canvas in whole device pixels beside (or above) the side
+// column.
+"use strict";
+
+export const SCREEN_W = 640;
+export const SCREEN_H = 480;
+
+// Input kinds as web_backend.cpp reads them.
+export const INPUT_TEXT = 1;
+export const INPUT_NAMED_KEY = 2;
+export const INPUT_POINTER = 3;
+
+// What the program reads (platform::Reading).
+export const READING_MENU = 0;
+export const READING_KEY = 1;
+export const READING_NUMBER = 2;
+export const READING_WORD = 3;
+
+// The side column, right of the screen when it leaves the screen as large
+// as below it would, and at least this wide there.
+const SIDE_MIN_W = 300;
+// Room around the canvas for its focus ring.
+const PAD = 4;
+
+export class Video {
+  constructor(canvas) {
+    this.ctx = canvas.getContext("2d", { alpha: false });
+    this.image = this.ctx.createImageData(SCREEN_W, SCREEN_H);
+    this.presents = [];  // performance.now() of the first presents
+    this.lastPresent = 0;
+  }
+
+  // rgba: rows * 640 RGBA pixels starting at row `top`.
+  present(rgba, top, rows) {
+    this.image.data.set(rgba, top * SCREEN_W * 4);
+    this.ctx.putImageData(this.image, 0, 0, 0, top, SCREEN_W, rows);
+    this.lastPresent = performance.now();
+    if (this.presents.length < 8) this.presents.push(this.lastPresent);
+  }
+}
+
+// Input waiting for the program, and the program's wait for it. Input
+// queued before the program starts waits for its first poll.
+export class InputQueue {
+  constructor() {
+    this.queue = [];
+    this.wake = null;
+    this.timer = 0;
+    this.waits = 0;  // the program's waits so far
+  }
+
+  push(ev) {
+    const last = this.queue[this.queue.length - 1];
+    // Moves with the same buttons are worth only their last position.
+    if (ev.kind === INPUT_POINTER && last && last.kind === INPUT_POINTER && last.c === ev.c) {
+      this.queue[this.queue.length - 1] = ev;
+    } else {
+      this.queue.push(ev);
+    }
+    this.resume();
+  }
+
+  text(ch) { this.push({ kind: INPUT_TEXT, a: ch.charCodeAt(0) }); }
+  named(code) { this.push({ kind: INPUT_NAMED_KEY, a: 0, name: code }); }
+
+  resume() {
+    if (!this.wake) return;
+    const wake = this.wake;
+    this.wake = null;
+    clearTimeout(this.timer);
+    wake();
+  }
+
+  // Whether the program sits in its wait for input (not working, not
+  // paused in long work).
+  waiting() { return this.wake !== null; }
+
+  waitFor(timeoutMs, wake) {
+    ++this.waits;
+    if (this.queue.length > 0) {
+      wake();
+      return;
+    }
+    this.wake = wake;
+    if (timeoutMs >= 0) this.timer = setTimeout(() => this.resume(), timeoutMs);
+  }
+
+  clear() {
+    this.queue = [];
+    this.wake = null;
+    clearTimeout(this.timer);
+  }
+}
+
+// The largest size that fits w x h CSS px: whole device pixels per screen
+// pixel where that keeps at least three quarters of it, smooth otherwise.
+export function fitScreen(w, h, dpr) {
+  const fits = Math.min(w * dpr / SCREEN_W, h * dpr / SCREEN_H);
+  if (!(fits > 0)) return { width: 0, crisp: false };
+  const whole = Math.floor(fits);
+  if (whole >= 1 && whole >= 0.75 * fits) return { width: SCREEN_W * whole / dpr, crisp: true };
+  return { width: Math.floor(SCREEN_W * fits) / dpr, crisp: false };
+}
+
+export class Screen {
+  constructor(page) {
+    this.page = page;
+    this.canvas = document.getElementById("screen");
+    this.stage = document.getElementById("stage");
+    this.video = new Video(this.canvas);
+    this.input = new InputQueue();
+    this.buttons = 0;
+    this.bindKeys();
+    this.bindPointer();
+    this.fit();
+    window.addEventListener("resize", () => this.fit());
+    document.addEventListener("fullscreenchange", () => this.fit());
+    if (window.visualViewport) window.visualViewport.addEventListener("resize", () => this.fit());
+    // The first layout of a phone may come before its viewport is final.
+    new ResizeObserver(() => this.fit()).observe(document.documentElement);
+  }
+
+  // Sizes the canvas: the stage (canvas and touch helpers) and the side
+  // column share the window, side by side where the screen is no smaller
+  // that way.
+  fit() {
+    if (this.fitting) return;
+    this.fitting = true;
+    try {
+      const dpr = window.devicePixelRatio || 1;
+      const full = document.fullscreenElement === this.stage;
+      const root = document.documentElement;
+      const vw = root.clientWidth, vh = window.innerHeight;
+      let best = null;
+      for (const layout of full ? ["full"] : ["right", "below"]) {
+        const w = layout === "right" ? vw - SIDE_MIN_W : vw;
+        if (w < SCREEN_W / 4) continue;
+        for (const helpers of this.page.touch.shown() ? ["below", "beside"] : ["none"]) {
+          const c = this.place(layout, helpers, w, vh, dpr);
+          if (!best || c.fit.width > best.fit.width + 0.5) best = c;
+        }
+      }
+      if (!best) best = this.place("below", this.page.touch.shown() ? "below" : "none", vw, vh, dpr);
+      this.apply(best);
+    } finally {
+      this.fitting = false;
+    }
+  }
+
+  place(layout, helpers, w, h, dpr) {
+    document.body.dataset.layout = layout;
+    this.stage.dataset.helpers = helpers;
+    const box = this.page.touch.box();
+    let cw = w - 2 * PAD, ch = h - 2 * PAD;
+    if (helpers === "below") ch -= box.height;
+    if (helpers === "beside") cw -= box.width;
+    return { layout, helpers, fit: fitScreen(Math.max(cw, 1), Math.max(ch, 1), dpr) };
+  }
+
+  apply(c) {
+    document.body.dataset.layout = c.layout;
+    this.stage.dataset.helpers = c.helpers;
+    const width = Math.max(c.fit.width, 1), height = width * SCREEN_H / SCREEN_W;
+    this.canvas.style.width = width + "px";
+    this.canvas.style.height = height + "px";
+    this.canvas.classList.toggle("smooth", !c.fit.crisp);
+    this.layout = c;
+  }
+
+  // Whether keys typed at the screen go to the program: Tab leaves the
+  // screen unless the program is reading a typed line, F6 always does.
+  pushKey(e) {
+    if (this.page.endedStatus !== null) return;  // the page's keys again
+    if (e.code === "F6") {
+      e.preventDefault();
+      this.page.access.leaveScreen(e.shiftKey);
+      return;
+    }
+    const reading = this.page.readingNow;
+    if (e.key === "Tab" && reading !== READING_NUMBER && reading !== READING_WORD) return;
+    if (e.ctrlKey || e.metaKey || e.altKey) return;
+    if (e.key.length === 1) {
+      this.input.text(e.key);
+    } else {
+      this.input.push({ kind: INPUT_NAMED_KEY, a: e.getModifierState("NumLock") ? 1 : 0, name: e.code });
+    }
+    e.preventDefault();
+  }
+
+  bindKeys() {
+    this.canvas.addEventListener("keydown", (e) => this.pushKey(e));
+    // Keys typed with nothing focused (after a click beside the screen) are
+    // the program's too; keys at a control of the page are the control's.
+    document.addEventListener("keydown", (e) => {
+      if (e.target !== document.body || this.page.endedStatus !== null) return;
+      if (e.code === "F6" || e.key === "Tab") return;
+      this.focus();
+      this.pushKey(e);
+    });
+  }
+
+  focus() { this.canvas.focus({ preventScroll: true }); }
+
+  // Screen pixels of a pointer event, whatever size the canvas is shown at.
+  pointerAt(e) {
+    const r = this.canvas.getBoundingClientRect();
+    const x = Math.floor((e.clientX - r.left) * SCREEN_W / r.width);
+    const y = Math.floor((e.clientY - r.top) * SCREEN_H / r.height);
+    return [Math.min(Math.max(x, 0), SCREEN_W - 1), Math.min(Math.max(y, 0), SCREEN_H - 1)];
+  }
+
+  pushPointer(e, buttons) {
+    const [x, y] = this.pointerAt(e);
+    this.buttons = buttons;
+    this.input.push({ kind: INPUT_POINTER, a: x, b: y, c: buttons });
+  }
+
+  bindPointer() {
+    const c = this.canvas;
+    c.addEventListener("pointerdown", (e) => {
+      e.preventDefault();
+      this.focus();
+      if (this.page.endedStatus !== null) return;
+      if (e.pointerType !== "mouse") {
+        this.page.touch.show();
+        // Waiting for a key (a message, the QRS report), a tap is that key,
+        // and nothing else: the menu it returns to never sees the tap.
+        if (this.page.readingNow === READING_KEY) {
+          this.input.named("Enter");
+          this.tapIsKey = true;
+          return;
+        }
+        // A touch arrives where it presses: the pointer moves there first.
+        this.pushPointer(e, 0);
+      }
+      this.tapIsKey = false;
+      c.setPointerCapture(e.pointerId);
+      // Pen and touch report their contact as the left button.
+      this.pushPointer(e, e.pointerType === "mouse" ? e.buttons & 7 : 1);
+    });
+    c.addEventListener("pointermove", (e) => {
+      if (this.tapIsKey && e.pointerType !== "mouse") return;
+      this.pushPointer(e, e.pointerType === "mouse" ? e.buttons & 7 : this.buttons);
+    });
+    const up = (e) => {
+      if (this.tapIsKey && e.pointerType !== "mouse") {
+        this.tapIsKey = false;
+        return;
+      }
+      this.pushPointer(e, e.pointerType === "mouse" ? e.buttons & 7 : 0);
+    };
+    c.addEventListener("pointerup", up);
+    c.addEventListener("pointercancel", up);
+    c.addEventListener("contextmenu", (e) => e.preventDefault());
+  }
+
+  toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else if (this.stage.requestFullscreen) this.stage.requestFullscreen();
+    this.focus();
+  }
+}
