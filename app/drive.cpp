@@ -35,6 +35,7 @@ void run_screen(const char* name, F screen) {
   set_current_screen(name);
   screen();
   set_current_screen(back);
+  note_codes();
 }
 
 // The menu item (1..N) whose key letter `key` is, or 0.
@@ -159,6 +160,7 @@ Loop next_drive() {
 }
 
 Loop dispatch(Loop first) {
+  note_codes(true);
   Loop next = first;
   for (;;) {
     switch (next) {

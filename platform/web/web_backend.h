@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/backend.h"
@@ -32,6 +34,11 @@ class WebBackend final : public Backend {
   // Shows the screen and the progress, and lets the page run now and then.
   void working(long done, long total) override;
 
+  // What serves the page's own requests (input of kind 4: a number and a
+  // text), run by the program as it takes its input, between two waits.
+  using Request = std::function<void(int number, const std::string& text)>;
+  void on_request(Request serve) { request_ = std::move(serve); }
+
  private:
   void take_page_events();
   void show_band();
@@ -40,6 +47,7 @@ class WebBackend final : public Backend {
   StagedScreen staged_;
   std::vector<uint32_t> rgba_;  // one band of canvas pixels
   InputQueue queue_;
+  Request request_;
 };
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 // What the program tells a page beside the screen about its own commands:
 // Simulate's codes and per-record seeds, the QRS report's figures, the file
-// File chose.
+// File chose, the codes the forms leave.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -33,6 +33,13 @@ struct Listening {
     });
   }
   ~Listening() { platform::set_note_sink({}); }
+  // The texts of the notes of one kind, in order.
+  std::vector<std::string> of(const std::string& kind) const {
+    std::vector<std::string> out;
+    for (const auto& [k, json] : notes)
+      if (k == kind) out.push_back(json);
+    return out;
+  }
 };
 
 std::vector<ecg> three() {
@@ -50,9 +57,29 @@ TEST(Notes, SimulateGivesTheCodesAsTheRunBeganAndEachRecordsSeed) {
   b.key('n').key('l').type("3").key('n').type("3").key('f').type("4");
   b.call([] { platform::set_fixed_time(2000); }).key('s').passes(1);
   EXPECT_EQ(test::run(b), ended_by_script);
-  ASSERT_EQ(l.notes.size(), 1u);
-  EXPECT_EQ(l.notes[0].first, "simulate");
-  EXPECT_EQ(l.notes[0].second, "{\"lead\":3,\"noise\":3,\"filter\":4,\"records\":3,\"seeds\":[1000,2000,2000]}");
+  EXPECT_EQ(l.of("simulate"),
+            std::vector<std::string>{"{\"lead\":3,\"noise\":3,\"filter\":4,\"records\":3,\"seeds\":[1000,2000,2000]}"});
+}
+
+TEST(Notes, CodesAtTheStartAndWhenAFormOrFileChangesThem) {
+  test::TempDir dir;
+  test::write_records(working_file, three());
+  test::write_records("other.dat", three());
+  Listening l;
+  HeadlessBackend b;
+  // A form that keeps its code says nothing; File resets the filter.
+  b.key('n').key('l').type("1").key('l').type("2").key('f').type("4").key('m').key('f').type("other.dat").passes(1);
+  test::run(b);
+  const auto codes = [](int lead, const char* lead_name, int filter, const char* filter_name) {
+    return "{\"lead\":" + std::to_string(lead) + ",\"noise\":4,\"filter\":" + std::to_string(filter) +
+           ",\"lead_name\":\"" + lead_name + "\",\"noise_name\":\"none\",\"filter_name\":\"" + filter_name + "\"}";
+  };
+  EXPECT_EQ(l.of("codes"), (std::vector<std::string>{
+                               codes(1, "II", 0, "none"),
+                               codes(2, "V1", 0, "none"),
+                               codes(2, "V1", 4, "band-reject (+ high-pass with composite noise)"),
+                               codes(2, "V1", 0, "none"),
+                           }));
 }
 
 TEST(Notes, SimulateOfAnEmptyWorkingFileDrawsNoRecord) {
@@ -62,8 +89,7 @@ TEST(Notes, SimulateOfAnEmptyWorkingFileDrawsNoRecord) {
   HeadlessBackend b;
   b.key('n').key('s').passes(1);
   test::run(b);
-  ASSERT_EQ(l.notes.size(), 1u);
-  EXPECT_EQ(l.notes[0].second, "{\"lead\":1,\"noise\":4,\"filter\":0,\"records\":0,\"seeds\":[]}");
+  EXPECT_EQ(l.of("simulate"), std::vector<std::string>{"{\"lead\":1,\"noise\":4,\"filter\":0,\"records\":0,\"seeds\":[]}"});
 }
 
 TEST(Notes, DetectQrsGivesTheReportsFiguresOfTheLastRecord) {
@@ -81,11 +107,10 @@ TEST(Notes, DetectQrsGivesTheReportsFiguresOfTheLastRecord) {
   HeadlessBackend b;
   b.key('n').key('d').passes(1);
   test::run(b);
-  ASSERT_EQ(l.notes.size(), 1u);
-  EXPECT_EQ(l.notes[0].first, "qrs");
-  EXPECT_EQ(l.notes[0].second, qrs_note(r, std::string("Normal")));
-  const std::string& json = l.notes[0].second;
-  EXPECT_NE(json.find("\"found\":true,\"name\":\"Normal\",\"normal\":true,\"rmax\":" + std::to_string(r.rmax) +
+  ASSERT_EQ(l.of("qrs").size(), 1u);
+  const std::string json = l.of("qrs")[0];
+  EXPECT_EQ(json, qrs_note(r, std::string("Normal")));
+  EXPECT_NE(json.find("\"found\":true,\"lead\":1,\"name\":\"Normal\",\"normal\":true,\"rmax\":" + std::to_string(r.rmax) +
                       ",\"rtime\":" + std::to_string(r.rtime)),
             std::string::npos)
       << json;
@@ -95,8 +120,7 @@ TEST(Notes, DetectQrsGivesTheReportsFiguresOfTheLastRecord) {
   HeadlessBackend again;
   again.key('n').key('d').passes(1);
   test::run(again);
-  ASSERT_EQ(none.notes.size(), 1u);
-  EXPECT_EQ(none.notes[0].second, "{\"found\":false}");
+  EXPECT_EQ(none.of("qrs"), std::vector<std::string>{"{\"found\":false}"});
 }
 
 TEST(Notes, FileNamesTheChosenFileOnlyWhenItBecameTheWorkingFile) {
@@ -107,9 +131,7 @@ TEST(Notes, FileNamesTheChosenFileOnlyWhenItBecameTheWorkingFile) {
   HeadlessBackend b;
   b.key('f').type("missing.dat").key(13).key('f').type("two\"q\".dat").passes(1);
   test::run(b);
-  ASSERT_EQ(l.notes.size(), 1u);
-  EXPECT_EQ(l.notes[0].first, "file");
-  EXPECT_EQ(l.notes[0].second, "{\"name\":\"two\\\"q\\\".dat\"}");
+  EXPECT_EQ(l.of("file"), std::vector<std::string>{"{\"name\":\"two\\\"q\\\".dat\"}"});
 }
 
 TEST(Notes, JsonStringsEscapeQuotesBackslashesAndControlBytes) {
