@@ -19,7 +19,7 @@ TEST_STAGES := check test-package test-tsan test-web test-asan test-fuzz
 
 .DEFAULT_GOAL := build
 
-.PHONY: run test check build build-run dist setup setup-run setup-dist setup-check samples bench clean \
+.PHONY: run seed-run test check build build-run dist setup setup-run setup-dist setup-check samples bench clean \
   install uninstall deb test-package
 
 setup:
@@ -45,15 +45,12 @@ build-run: setup-run
 	  -DECG_WITH_TESTS=OFF -DECG_WITH_TOOLS=OFF -DECG_WITH_BENCH=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target ecgsim
 
-run: build-run
-	@mkdir -p $(RUN_DIR)
-	@if [ ! -e $(RUN_DIR)/.seeded ]; then \
-	  cp samples/*.dat $(RUN_DIR)/ 2>/dev/null || true; \
-	  first=$(DEFAULT_SAMPLE); [ -e "$$first" ] || first=$$(ls samples/*.dat 2>/dev/null | head -n 1); \
-	  if [ -n "$$first" ] && [ ! -e $(RUN_DIR)/default.dat ]; then cp "$$first" $(RUN_DIR)/default.dat; fi; \
-	  touch $(RUN_DIR)/.seeded; \
-	fi
+run: build-run seed-run
 	cd $(RUN_DIR) && $(abspath $(BUILD))/app/ecgsim || [ $$? -eq 255 ]
+
+# The run folder seeded once with the samples, as the launcher seeds its own.
+seed-run:
+	@sh packaging/seed_samples.sh samples $(RUN_DIR) $(DEFAULT_SAMPLE)
 
 # The plain suite: every CTest test but the page tests (a stage of their
 # own); no sanitizer, fuzz or package stage.

@@ -1,20 +1,17 @@
 // Indexed PNG snapshots through libpng: 8 bits per pixel, a 16-entry PLTE of
 // the VGA palette, pixel values the framebuffer's palette indices (the low
-// four bits; the painter never writes more). A file is written under a
-// temporary name in the same folder and renamed into place, so a failed
-// write leaves no partial file behind. libpng reports errors by longjmp; no
-// C++ object with a destructor lives across a setjmp frame here.
+// four bits; the painter never writes more). A file is written whole or not
+// at all (AtomicFile). libpng reports errors by longjmp; no C++ object with
+// a destructor lives across a setjmp frame here.
 #include "platform/png.h"
 
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-
 #include <cstdio>
 #include <vector>
+
+#include "platform/atomic_file.h"
 
 namespace platform {
 
@@ -63,31 +60,9 @@ bool write_png(const std::string& path, const Framebuffer& fb, int scale) {
   std::vector<png_bytep> rows(h);
   for (int y = 0; y < h; ++y) rows[y] = image.data() + std::size_t(y) * w;
 
-  // A new file of our own: never one that a link or an older file of that
-  // name points at.
-  std::string tmp = path + ".XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return false;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  std::FILE* f = ::fchmod(fd, 0666 & ~mask) == 0 ? ::fdopen(fd, "wb") : nullptr;
-  if (!f) {
-    const int why = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    errno = why;
-    return false;
-  }
-  errno = 0;
-  bool ok = write_rows(f, w, h, rows.data());
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    const int why = errno != 0 ? errno : EIO;
-    std::remove(tmp.c_str());
-    errno = why;
-  }
+  AtomicFile out(path);
+  const bool ok = out.file() && write_rows(out.file(), w, h, rows.data()) && out.commit();
+  if (!ok) errno = out.error() != 0 ? out.error() : EIO;
   return ok;
 }
 

@@ -31,6 +31,7 @@
 #include "state/messages.h"
 #include "state/state.h"
 #include "mouse/mouselib.h"
+#include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/notes.h"
@@ -75,25 +76,8 @@ std::vector<std::string> listing_entries(std::istream& in) {
 // Writes `text` to a new file beside `target` and renames it over `target`,
 // so that nothing is written through a link or into a pipe named like it.
 bool replace_file(const char* target, const std::string& text) {
-  std::string temp = std::string(target) + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool written = true;
-  for (std::size_t done = 0; written && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += static_cast<std::size_t>(n);
-  }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  written = written && ::fchmod(fd, 0666 & ~mask) == 0;
-  written = ::close(fd) == 0 && written;
-  if (!written || std::rename(temp.c_str(), target) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  platform::AtomicFile out(target);
+  return out.write(text.data(), text.size()) && out.commit();
 }
 
 // The whole of `path` if it is a regular file; never waits on a pipe or a
@@ -149,15 +133,13 @@ void draw_listing(const std::vector<std::string>& entries) {
 mode_t working_file_mode() {
   struct stat old {};
   if (::stat(working_file, &old) == 0) return old.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+  return platform::new_file_mode();
 }
 
 }  // namespace
 
 // Copies the chosen complete records of `name` into a new file beside
-// default.dat and renames it over default.dat.
+// default.dat, renamed over it once complete.
 Chosen choose_working_file(const std::string& name, long record) {
   std::error_code ec;
   if (name.empty() || !fs::is_regular_file(name, ec)) return {Copy::cannot_open, 0};
@@ -165,16 +147,9 @@ Chosen choose_working_file(const std::string& name, long record) {
   // written in place.
   if (::access(working_file, F_OK) == 0 && ::access(working_file, W_OK) != 0) return {Copy::cannot_write, 0};
 
-  // A unique new name: it can never be the file being read.
-  std::string temp = std::string(working_file) + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return {Copy::cannot_write, 0};
-  std::FILE* out = ::fdopen(fd, "wb");
-  if (!out) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return {Copy::cannot_write, 0};
-  }
+  // A new file of its own: it can never be the file being read.
+  platform::AtomicFile out(working_file, working_file_mode());
+  if (!out.file()) return {Copy::cannot_write, 0};
   bool written = true;
   std::size_t records_alike = 0, copied = 0;
   long number = 0;
@@ -182,25 +157,17 @@ Chosen choose_working_file(const std::string& name, long record) {
     if (record > 0 && ++number != record) return;
     ++copied;
     if (record_oddity(dar).empty()) ++records_alike;
-    if (written && std::fwrite(raw.data(), 1, raw.size(), out) != raw.size()) written = false;
+    if (written) written = out.write(raw.data(), raw.size());
   });
-  written = written && std::fflush(out) == 0 && ::fsync(fd) == 0;
-  written = written && ::fchmod(fd, working_file_mode()) == 0;
-  written = std::fclose(out) == 0 && written;
   // A file without one whole record is no choice, nor one whose records
   // all look like another kind of file (an EDF file, a PhysioNet signal
   // file): the working file stays. A file with some records that look
   // right is copied whole, as the readers take every record as it comes.
-  const Copy failed = !read.opened          ? Copy::cannot_open
-                      : read.records == 0   ? Copy::no_record
-                      : copied == 0         ? Copy::no_such_record
-                      : records_alike == 0  ? Copy::no_record
-                      : !written            ? Copy::cannot_write
-                                            : Copy::done;
-  if (failed != Copy::done || std::rename(temp.c_str(), working_file) != 0) {
-    ::unlink(temp.c_str());
-    return {failed == Copy::done ? Copy::cannot_write : failed, read.records};
-  }
+  if (!read.opened) return {Copy::cannot_open, 0};
+  if (read.records == 0) return {Copy::no_record, 0};
+  if (copied == 0) return {Copy::no_such_record, read.records};
+  if (records_alike == 0) return {Copy::no_record, read.records};
+  if (!written || !out.commit()) return {Copy::cannot_write, read.records};
   return {Copy::done, read.records};
 }
 

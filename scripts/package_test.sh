@@ -31,7 +31,7 @@ DESTDIR=$tmp/dest cmake --install "$build" --prefix /usr/local > /dev/null
 layout=(
   bin/ecgsim bin/ecg-tool bin/ecg-simulator
   share/ecg-simulator/samples/ptb_mi.dat share/ecg-simulator/samples/mit100_normal.dat
-  share/ecg-simulator/samples/vt_alarm.dat
+  share/ecg-simulator/samples/vt_alarm.dat share/ecg-simulator/seed_samples.sh
   share/man/man1/ecgsim.1.gz share/man/man1/ecg-tool.1.gz share/man/man1/ecg-simulator.1.gz
   share/applications/ecg-simulator.desktop share/icons/hicolor/scalable/apps/ecg-simulator.svg
   share/metainfo/io.github.ecg_simulator.EcgSimulator.metainfo.xml

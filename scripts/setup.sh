@@ -40,6 +40,7 @@ check_packages=(
   poppler-utils        # sheet tests: pdftoppm renders the PDF
   xvfb xdotool imagemagick xauth  # end-to-end tests in a real window
   python3
+  time                 # bench/import_memory.py: each import's peak memory
 )
 
 test_packages=(

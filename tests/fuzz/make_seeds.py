@@ -19,7 +19,7 @@ def put(target, name, data):
     (d / name).write_bytes(data if isinstance(data, bytes) else data.encode("latin-1"))
 
 
-for t in ("record", "simulate", "wfdb", "edf", "script", "console", "play", "sheet"):
+for t in ("record", "simulate", "wfdb", "edf", "script", "console", "play", "sheet", "batch"):
     shutil.rmtree(corpus / t, ignore_errors=True)
 
 ptb = (root / "samples/ptb_mi.dat").read_bytes()
@@ -114,3 +114,29 @@ put("play", "select_and_simulate", "seed 3\nkey f\ntype vt_alarm.dat\nkey n\nkey
 put("console", "numbers_and_words", b"\x05 12 abc\n-40000 x\n+7\n")
 put("console", "words", b"\x00word1 word2\n\n  3\t4\n")
 put("console", "signs", b"\xff+-3\n--3\n99999999999\n-\n")
+
+# Batch: a flags byte (threads, output into in/, the first file alone too),
+# then files as a path, a newline, a 2-byte little-endian length, the bytes.
+def tree(flags, files):
+    out = bytes([flags])
+    for path, body in files:
+        body = body if isinstance(body, bytes) else body.encode()
+        out += path.encode() + b"\n" + len(body).to_bytes(2, "little") + body
+    return out
+
+
+one = "{0} 1 250 500\n{1} 16 200/mV 12 0 0 0 0 II\n"
+put("batch", "folder_and_subfolder",
+    tree(1, [("a.hea", one.format("a", "a.dat")), ("a.dat", syn[:1000]),
+             ("sub/b.hea", "b 2 250 500\nb.dat 16 200 12 0 0 0 0 II\nb.dat 16 200 12 0 0 0 0 V1\n"),
+             ("sub/b.dat", syn)]))
+# Output into in/, where a's output is the file b reads.
+put("batch", "output_over_another_input",
+    tree(4 | 3, [("a.hea", one.format("a", "a_sig.dat")), ("a_sig.dat", syn[:1000]),
+                 ("b.hea", "b 1 250\na.dat 16 200/mV 12 0 0 0 0 II\n"), ("a.dat", syn)]))
+put("batch", "one_name_twice",
+    tree(8 | 2, [("x/c.hea", one.format("c", "c.dat")), ("x/c.dat", syn[:1000]),
+                 ("y/c.hea", one.format("c", "c.dat")), ("y/c.dat", syn[:1000])]))
+put("batch", "edf_and_a_link",
+    tree(3, [("e.edf", edf([("ECG II", 250)], 2)), ("link", "->sub"),
+             ("sub/m.hea", "m 1 360 1000\nm.dat 212 200 11 1024 995 0 0 MLII\n"), ("sub/m.dat", d100[:1500])]))

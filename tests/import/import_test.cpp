@@ -183,6 +183,46 @@ TEST(ImportTiming, LongRecordingsJoinAcrossBlocks) {
     }
 }
 
+// Every rate the converters take, 0.49 to 32000 Hz, from a start on an
+// input sample and from starts between them: a recording just long enough
+// for one window of a constant gives that window, and a sine a 25th of the
+// slower of its rate and ours lies where it should over a longer one, to
+// the last window.
+TEST(ImportTiming, EveryRateConvertsOnShortAndLongSpans) {
+  const std::array<double, 11> rates = {0.49, 0.5, 1, 2.5, 4.99, 50, 100, 125, 360, 1000, 32000};
+  const std::array<double, 3> starts = {0, 0.0011, 1.0 / 3};
+  for (double rate : rates)
+    for (double start : starts) {
+      SCOPED_TRACE("rate " + std::to_string(rate) + " Hz, start " + std::to_string(start) + " s");
+      ::ecg::test::TempDir dir;
+      const auto just_one = static_cast<int64_t>(std::ceil((start + window_s) * rate));
+      write_synthetic("one", rate, 1, 16, just_one, {{"II", [](double) { return 0.8; }}});
+      // Whole windows in `frames` input samples from the start.
+      auto windows = [&](int64_t frames) {
+        return static_cast<std::size_t>((static_cast<double>(frames) / rate - start) / window_s + 1e-9);
+      };
+      auto one = import_recording(options("one.hea", start));
+      ASSERT_TRUE(one) << one.error().message;
+      ASSERT_EQ(one->records.size(), windows(just_one));
+      for (int v : joined(one->records, 0)) ASSERT_EQ(v, 40);
+
+      const double f = std::min(rate, 125.0) / 25;
+      const auto frames = std::max<int64_t>(200, static_cast<int64_t>(std::ceil(4 * rate)));
+      write_synthetic("sine", rate, 1, 16, frames,
+                      {{"II", [&](double t) { return std::sin(2 * std::numbers::pi * f * t); }}});
+      auto im = import_recording(options("sine.hea", start));
+      ASSERT_TRUE(im) << im.error().message;
+      ASSERT_EQ(im->records.size(), windows(frames));
+      const auto got = joined(im->records, 0);
+      double worst = 0;
+      for (std::size_t n = 0; n < got.size(); ++n) {
+        const double t = start + static_cast<double>(n / 230) * window_s + static_cast<double>(n % 230) * 0.008;
+        worst = std::max(worst, std::fabs(got[n] - 50 * std::sin(2 * std::numbers::pi * f * t)));
+      }
+      EXPECT_LE(worst, 1.0);
+    }
+}
+
 TEST(ImportUnits, RoundToNearestAndSaturate) {
   struct Case {
     double mv;

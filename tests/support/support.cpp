@@ -1,11 +1,19 @@
 #include "tests/support/support.h"
 
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <utility>
 
 #include "app/program.h"
 #include "state/state.h"
@@ -41,6 +49,27 @@ TempDir::~TempDir() {
   // Make a read-only folder removable again before removing it.
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(path_, ec);
+}
+
+SmallDisk::SmallDisk(std::string path, int kilobytes) : path_(std::move(path)) {
+  std::error_code ec;
+  fs::create_directories(path_, ec);
+  const std::string size = "size=" + std::to_string(kilobytes) + "k";
+  if (::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) == 0) {
+    mounted_ = true;
+    return;
+  }
+  why_ = std::string("cannot mount a tmpfs here (") + std::strerror(errno) +
+         "): a full disk is made only where the tests may mount one (as root)";
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+}
+
+bool SmallDisk::resize(int kilobytes) {
+  const std::string size = "size=" + std::to_string(kilobytes) + "k";
+  return mounted_ && ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV, size.c_str()) == 0;
 }
 
 ecg make_record(const std::string& name, const std::vector<int16_t>& samples, int16_t count) {
@@ -133,5 +162,21 @@ int run(platform::HeadlessBackend& backend) {
 }
 
 int pixel(int x, int y) { return platform::screen().at(x, y); }
+
+int wait_for_child(int pid, int limit_s) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return status;
+    if (done < 0) return -1;
+    if (std::chrono::steady_clock::now() > give_up) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 }  // namespace ecg::test

@@ -28,12 +28,37 @@ class TempDir {
   std::string old_cwd_;
 };
 
+// A tmpfs of `kilobytes` KB mounted on the new folder `path` while the
+// object lives: a disk that fills up. Mounting needs root (or
+// CAP_SYS_ADMIN); where it is refused, mounted() is false and why() says
+// why, for a skip.
+class SmallDisk {
+ public:
+  SmallDisk(std::string path, int kilobytes);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+  // Gives the mounted disk a new size, keeping what it holds.
+  bool resize(int kilobytes);
+
+ private:
+  std::string path_, why_;
+  bool mounted_ = false;
+};
+
 // A record with the given name whose four leads hold `samples` (index 0 up)
 // and count `count`.
 ecg make_record(const std::string& name, const std::vector<int16_t>& samples, int16_t count = 230);
 // Writes the records, then `tail_bytes` extra bytes of 0x55.
 void write_records(const std::string& path, const std::vector<ecg>& records, std::size_t tail_bytes = 0);
 std::vector<uint8_t> read_bytes(const std::string& path);
+
+// The wait status of child `pid` once it ends; a child still running after
+// `limit_s` seconds is killed, and -1 returned, so a hung child fails its
+// test instead of stopping the suite.
+int wait_for_child(int pid, int limit_s = 60);
 
 // Files of other kinds that a record reader must not take for records:
 // a plain EDF file (one signal "ECG II", three 1 s data records at 250 Hz,

@@ -13,10 +13,9 @@
 #include <fstream>
 #include <ostream>
 
+#include "platform/temp_files.h"
 #include "records/codes.h"
 #include "records/record.h"
-#include "tools/output/output.h"
-#include "tools/output/temp_files.h"
 
 namespace fs = std::filesystem;
 
@@ -138,7 +137,7 @@ WorkingCopy::~WorkingCopy() {
   cwd_.leave();  // a folder is left before it is removed
   std::error_code ec;
   fs::remove_all(dir_, ec);
-  output::forget_temp_file(slot_);
+  platform::forget_temp_file(slot_);
 }
 
 int WorkingCopy::make(const std::string& record_file, std::ostream& err, long long record) {
@@ -147,7 +146,7 @@ int WorkingCopy::make(const std::string& record_file, std::ostream& err, long lo
   fs::path base = fs::temp_directory_path(ec);
   if (ec) base = "/tmp";
   std::string pattern = (base / "ecg-tool.XXXXXX").string();
-  if (!output::make_temp_folder(pattern, slot_)) return fail(err, exit_data, pattern, "cannot make a temporary folder");
+  if (!platform::make_temp_folder(pattern, slot_)) return fail(err, exit_data, pattern, "cannot make a temporary folder");
   dir_ = pattern;
   const fs::path copy = fs::path(dir_) / working_file;
   if (record <= 0) {
@@ -179,11 +178,6 @@ std::string absolute_path(const std::string& path) {
   std::error_code ec;
   fs::path p = fs::absolute(path, ec);
   return ec ? path : p.string();
-}
-
-int write_atomically(const std::string& path, const FileWriter& write, std::ostream& err) {
-  if (auto why = output::write_atomically(path, write)) return fail(err, exit_data, path, *why);
-  return exit_ok;
 }
 
 std::string csv_field(std::string_view bytes) {

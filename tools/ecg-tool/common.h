@@ -5,8 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <functional>
 #include <initializer_list>
 #include <iosfwd>
 #include <optional>
@@ -79,9 +77,8 @@ class ScopedCwd {
 
 // A fresh folder under the system's temporary folder holding a copy of a
 // record file as default.dat, the current directory while the object lives;
-// removed afterwards, also when SIGINT or SIGTERM ends the program (where
-// the importer's temporary-file table is built in). The program's readers
-// only ever open default.dat.
+// removed afterwards, also when SIGINT or SIGTERM ends the program
+// (platform/temp_files.h). The program's readers only ever open default.dat.
 class WorkingCopy {
  public:
   WorkingCopy() = default;
@@ -102,13 +99,6 @@ class WorkingCopy {
 
 // `path` made absolute against the current directory (unchanged if empty).
 std::string absolute_path(const std::string& path);
-
-// Writes `path` through a temporary file in the same folder that is renamed
-// into place, so a failure leaves nothing half-written. `write` fills the
-// open file and returns false with `why` set on failure. Prints the problem
-// and returns exit_data on failure, else exit_ok.
-using FileWriter = std::function<bool(std::FILE* f, std::string& why)>;
-int write_atomically(const std::string& path, const FileWriter& write, std::ostream& err);
 
 // Names and other byte strings from records, for each format. Text and CSV
 // show printable ASCII and '?' for any other byte (text_safe); JSON keeps

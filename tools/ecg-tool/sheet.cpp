@@ -15,6 +15,7 @@
 #include "state/state.h"
 #include "dsp/dft.h"
 #include "app/report.h"
+#include "platform/atomic_file.h"
 #include "platform/system.h"
 #include "records/codes.h"
 #include "tools/ecg-tool/subcommand.h"
@@ -264,8 +265,13 @@ int run_sheet(const SheetOptions& o, std::ostream&, std::ostream& err) {
   const std::string output = absolute_path(o.output);
   SheetData d;
   if (int status = make_sheet_data(o, d, err)) return status;
-  return write_atomically(output, [&](std::FILE* f, std::string& why) { return painter(d, *format, scale, f, why); },
-                          err);
+  // A failed write (a full disk) is named as such, whatever Cairo made of
+  // it; the drawing's own troubles (no font) otherwise.
+  platform::AtomicFile file(output);
+  std::string why;
+  if (!file.file() || !painter(d, *format, scale, file.file(), why) || !file.commit())
+    return fail(err, exit_data, o.output, "cannot write: " + (file.error() != 0 || why.empty() ? file.why() : why));
+  return exit_ok;
 }
 
 void add_sheet(CLI::App& app, const Streams& io) {

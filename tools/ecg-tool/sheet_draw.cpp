@@ -535,8 +535,11 @@ bool draw_sheet(const SheetData& d, SheetFormat format, int scale, std::FILE* f,
   cairo_destroy(cr);
   if (status == CAIRO_STATUS_SUCCESS && format == SheetFormat::png)
     status = cairo_surface_write_to_png_stream(surface, write_to, f);
+  // Finishing writes the rest of a PDF or SVG; Cairo may not pass on a
+  // failed write of it, the stream does.
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+  if (status == CAIRO_STATUS_SUCCESS && (std::fflush(f) != 0 || std::ferror(f))) status = CAIRO_STATUS_WRITE_ERROR;
   cairo_surface_destroy(surface);
   cairo_font_face_destroy(bold);
   cairo_font_face_destroy(regular);

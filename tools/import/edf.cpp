@@ -7,14 +7,15 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <mutex>
 
+#include "platform/temp_files.h"
 #include "tools/import/metadata.h"
-#include "tools/output/temp_files.h"
 
 namespace fs = std::filesystem;
 
@@ -74,37 +75,50 @@ void sanitise_header(std::vector<char>& h, int ns) {
 
 // Copies `path` to a new temporary file with its header sanitised
 // (sanitise_header) and its data records streamed through unchanged.
-// Returns its path, or nothing when the header needs no change or the copy
-// fails.
+// Returns its path, nothing when the header needs no change, or why the
+// copy could not be made.
 struct Copy {
   std::string path;
   int slot;  // in the temporary-file table
 };
-std::optional<Copy> sanitised_copy(const std::string& path) {
+Result<std::optional<Copy>> sanitised_copy(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<char> head(256);
-  if (!in.read(head.data(), 256)) return std::nullopt;
+  if (!in.read(head.data(), 256)) return std::optional<Copy>();
   // Header bytes: 256 plus 256 per signal, the count at bytes 252..255.
   int ns = 0;
-  if (!parse_whole(trim(std::string_view(head.data() + 252, 4)), ns) || ns <= 0 || ns > EDFLIB_MAXSIGNALS + 1) return std::nullopt;
+  if (!parse_whole(trim(std::string_view(head.data() + 252, 4)), ns) || ns <= 0 || ns > EDFLIB_MAXSIGNALS + 1) return std::optional<Copy>();
   head.resize(256 + 256 * static_cast<std::size_t>(ns));
   in.read(head.data() + 256, static_cast<std::streamsize>(head.size() - 256));
   head.resize(256 + static_cast<std::size_t>(in.gcount()));
   const std::vector<char> original = head;
   sanitise_header(head, ns);
-  if (head == original) return std::nullopt;
+  if (head == original) return std::optional<Copy>();
 
+  auto cannot = [&](const std::string& folder, const std::string& why) {
+    return data_error(path, "cannot write the copy with a cleaned header that EDFlib needs in " + folder + ": " +
+                                why + "; make room there or set TMPDIR to another folder");
+  };
   std::error_code ec;
-  std::string tmpl = (fs::temp_directory_path(ec) / "ecg-import-XXXXXX").string();
+  const fs::path folder = fs::temp_directory_path(ec);
+  if (ec) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    return cannot(tmpdir ? tmpdir : "the temporary folder", "not a folder");
+  }
+  std::string tmpl = (folder / "ecg-import-XXXXXX").string();
   int slot = -1;
-  const int fd = output::make_temp_file(tmpl, slot);
-  if (fd < 0) return std::nullopt;
+  const int fd = platform::make_temp_file(tmpl, slot);
+  if (fd < 0) return cannot(folder.string(), std::strerror(errno));
+  int failed = 0;  // errno of a failed write
   auto put = [&](const char* data, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
       const ssize_t w = ::write(fd, data + done, n - done);
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
+      if (w <= 0) {
+        failed = w < 0 ? errno : ENOSPC;
+        return false;
+      }
       done += static_cast<std::size_t>(w);
     }
     return true;
@@ -115,15 +129,19 @@ std::optional<Copy> sanitised_copy(const std::string& path) {
     in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
     if (in.gcount() > 0) ok = put(buf.data(), static_cast<std::size_t>(in.gcount()));
   }
-  ok = ok && in.eof() && !in.bad();
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) {
+  const bool read = !ok || (in.eof() && !in.bad());
+  if (::close(fd) != 0 && ok) {
+    failed = errno;
+    ok = false;
+  }
+  if (!ok || !read) {
     ::unlink(tmpl.c_str());
-    output::forget_temp_file(slot);
-    return std::nullopt;
+    platform::forget_temp_file(slot);
+    if (!read) return data_error(path, "read error while copying it");
+    return cannot(folder.string(), std::strerror(failed));
   }
   // The caller unlinks it once EDFlib holds it open.
-  return Copy{tmpl, slot};
+  return std::optional<Copy>(Copy{tmpl, slot});
 }
 
 class EdfSource final : public Source {
@@ -160,6 +178,9 @@ class EdfSource final : public Source {
     return static_cast<int64_t>(h_->signalparam[signal].smp_in_file);
   }
   Result<std::vector<double>> read(int signal, int64_t first, int64_t count) override {
+    // EDFlib keeps one file position per signal, but one FILE and buffer
+    // for them all: the leads on threads take turns.
+    std::lock_guard lock(reading_);
     auto len = length_of(signal);
     if (!len) return len.error();
     if (first < 0 || count < 0 || first > *len - count)
@@ -184,6 +205,7 @@ class EdfSource final : public Source {
   std::unique_ptr<edf_hdr_struct> h_;
   std::vector<SignalInfo> signals_;
   PatientInfo patient_;
+  std::mutex reading_;
 };
 
 }  // namespace
@@ -201,7 +223,9 @@ Result<std::unique_ptr<Source>> open_edf(const std::string& path) {
     rc = edfopen_file_readonly(path.c_str(), hdr.get(), EDFLIB_DO_NOT_READ_ANNOTATIONS);
   }
   if (rc < 0 && hdr->filetype == EDFLIB_FILE_CONTAINS_FORMAT_ERRORS) {
-    if (auto copy = sanitised_copy(path)) {
+    auto made = sanitised_copy(path);
+    if (!made) return made.error();
+    if (auto& copy = *made) {
       auto retry = std::make_unique<edf_hdr_struct>();
       std::memset(retry.get(), 0, sizeof *retry);
       {
@@ -210,7 +234,7 @@ Result<std::unique_ptr<Source>> open_edf(const std::string& path) {
       }
       // EDFlib keeps the file open: the name can go now.
       ::unlink(copy->path.c_str());
-      output::forget_temp_file(copy->slot);
+      platform::forget_temp_file(copy->slot);
       if (rc == 0) hdr = std::move(retry);
     }
   }

@@ -6,7 +6,9 @@
 // read through a temporary copy whose header has a micro sign (Latin-1 or
 // UTF-8) in a unit turned into 'u' and any other such byte into '?'; the
 // data records are streamed into it unchanged, and the copy is unlinked as
-// soon as EDFlib has it open (or on SIGINT and SIGTERM before that).
+// soon as EDFlib has it open (or on SIGINT and SIGTERM before that). It is
+// made in TMPDIR (else /tmp); where it cannot be written, the error says so
+// and names that folder.
 #pragma once
 
 #include <memory>

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/atomic_file.h"
 #include "tools/import/resample.h"
 #include "tools/output/output.h"
 
@@ -147,24 +148,17 @@ Result<Imported> import_each(const Options& o, const std::function<std::optional
   if (ready)
     if (auto e = ready(im)) return *e;
 
-  // On more than one thread the leads share a reader that allows it (the
-  // bytes read for one lead serve the others); otherwise each has its own.
-  std::array<std::unique_ptr<Source>, lead_count> own;
+  // The leads share the one reader, on threads or not (the bytes read for
+  // one lead serve the others, and an EDF file is opened once).
   std::array<std::unique_ptr<Resampler>, lead_count> leads;
   std::array<double, lead_count> mv{};
   int used = 0;
   for (int l = 0; l < lead_count; ++l) {
     const int s = im.signals[static_cast<std::size_t>(l)];
     if (s == no_signal) continue;
-    Source* from = &src;
-    if (o.threads > 1 && used++ > 0 && !src.reads_in_parallel()) {
-      auto again = open_source(o.input);
-      if (!again) return again.error();
-      own[static_cast<std::size_t>(l)] = std::move(*again);
-      from = own[static_cast<std::size_t>(l)].get();
-    }
+    ++used;
     mv[static_cast<std::size_t>(l)] = *mv_per_physical_unit(src.signals()[static_cast<std::size_t>(s)].units);
-    auto r = Resampler::open(*from, s, o.start_s, im.windows * samples_per_lead);
+    auto r = Resampler::open(src, s, o.start_s, im.windows * samples_per_lead);
     if (!r) return r.error();
     leads[static_cast<std::size_t>(l)] = std::move(*r);
   }
@@ -243,34 +237,6 @@ Result<Imported> import_recording(const Options& o) {
   return im;
 }
 
-std::optional<Error> write_atomically(const std::string& path,
-                                      const std::function<std::optional<Error>(const RecordWriter&)>& fill) {
-  std::optional<Error> failed;
-  auto why = output::write_atomically(path, [&](std::FILE* f, std::string& why_not) {
-    // Records are gathered into large writes.
-    std::setvbuf(f, nullptr, _IOFBF, record_size * 64);
-    const RecordWriter writer = [&](const ecg& r) -> std::optional<Error> {
-      const RecordBytes b = encode(r);
-      if (std::fwrite(b.data(), 1, b.size(), f) == b.size()) return std::nullopt;
-      return data_error(path, std::string("cannot write: ") + std::strerror(errno));
-    };
-    failed = fill(writer);
-    why_not.clear();
-    return !failed;
-  });
-  if (failed) return failed;
-  if (why) return data_error(path, *why);
-  return std::nullopt;
-}
-
-std::optional<Error> write_atomically(const std::string& path, const std::vector<ecg>& records) {
-  return write_atomically(path, [&](const RecordWriter& write) -> std::optional<Error> {
-    for (const ecg& r : records)
-      if (auto e = write(r)) return e;
-    return std::nullopt;
-  });
-}
-
 Result<Imported> import_to_file(const Options& o, std::atomic<int64_t>* written, std::atomic<int64_t>* planned) {
   std::optional<Imported> done;
   auto guard = [&](const Imported& im) -> std::optional<Error> {
@@ -284,18 +250,19 @@ Result<Imported> import_to_file(const Options& o, std::atomic<int64_t>* written,
     if (planned) planned->fetch_add(im.windows, std::memory_order_relaxed);
     return std::nullopt;
   };
-  auto e = write_atomically(o.output, [&](const RecordWriter& write) -> std::optional<Error> {
-    auto im = import_each(o, guard, [&](const ecg& r) -> std::optional<Error> {
-      if (auto w = write(r)) return w;
-      if (written) written->fetch_add(1, std::memory_order_relaxed);
-      return std::nullopt;
-    });
-    if (!im) return im.error();
-    done = std::move(*im);
+  platform::AtomicFile file(o.output);
+  if (!file.file()) return data_error(o.output, "cannot write: " + file.why());
+  // Records are gathered into large writes.
+  std::setvbuf(file.file(), nullptr, _IOFBF, record_size * 64);
+  auto im = import_each(o, guard, [&](const ecg& r) -> std::optional<Error> {
+    const RecordBytes b = encode(r);
+    if (!file.write(b.data(), b.size())) return data_error(o.output, "cannot write: " + file.why());
+    if (written) written->fetch_add(1, std::memory_order_relaxed);
     return std::nullopt;
   });
-  if (e) return *e;
-  return std::move(*done);
+  if (!im) return im;
+  if (!file.commit()) return data_error(o.output, "cannot write: " + file.why());
+  return im;
 }
 
 int run_import(const Options& o, std::ostream& out, std::ostream& err) {

@@ -82,15 +82,6 @@ Result<Imported> import_recording(const Options& options);
 // Record units for a value in mV: rounded to nearest, saturated to 16 bits.
 int16_t to_units(double mv);
 
-// Writes to `path` through a temporary file in its folder and a rename:
-// `fill` writes the content through the writer it is given; on any failure
-// the temporary file goes and `path` is left as it was. The one place an
-// output file is made.
-using RecordWriter = std::function<std::optional<Error>(const ecg&)>;
-std::optional<Error> write_atomically(const std::string& path,
-                                      const std::function<std::optional<Error>(const RecordWriter&)>& fill);
-std::optional<Error> write_atomically(const std::string& path, const std::vector<ecg>& records);
-
 // Imports one recording into options.output (guarding the inputs, the
 // size limit, the temporary file); adds each record written to `written`
 // and, before the first, the records to come to `planned`, when given.

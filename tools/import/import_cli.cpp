@@ -56,7 +56,7 @@ Result<Options> options_from(const Args& a) {
   if (a.max_size) {
     double v = 0;
     if (!parse_number(*a.max_size, v) || v <= 0 || v > 1e9)
-      return usage("--max-size", *a.max_size, "must be a number of MB, more than 0");
+      return usage("--max-size", *a.max_size, "must be a number of MB, more than 0 and at most 1000000000");
     o.max_bytes = static_cast<int64_t>(std::ceil(v * (1 << 20)));
   }
   if (a.sex) {

@@ -40,7 +40,7 @@ struct Args {
 // number >= 1, --lead KEY=LABEL with KEY one of ii, v1, v4, v6 given once
 // each and a label, --age 0..150, --sex M or F (any case). A failure is a
 // usage error naming the option and the value. --max-size is a number of
-// MB > 0, -j a whole number >= 1.
+// MB > 0 and <= 1e9, -j a whole number 1 to 1024.
 Result<Options> options_from(const Args& args);
 // -j as given, else the processors this process may use.
 Result<int> jobs_from(const Args& args);

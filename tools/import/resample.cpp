@@ -14,12 +14,20 @@ namespace ecg::import {
 
 namespace {
 
-constexpr double margin_s = 2.0;  // the longest filter here reaches about 1.25 s each way
-constexpr int64_t margin_out = static_cast<int64_t>(margin_s * record_rate_hz);
-// Lead-in lengths tried for a fixed-ratio start: 250 .. 250 + this.
+// The converters' filters reach about 1.1 s of output each way when they
+// slow a signal down, and about 135 input samples each way when they speed
+// one up (measured with an impulse): the input runs 2 s, or 250 of its own
+// samples where that is longer, past each end of what is wanted.
+constexpr double margin_s = 2.0;
+double margin_samples(double fs) { return std::ceil(margin_s * std::max(fs, record_rate_hz)); }
+// Lead-in lengths tried for a fixed-ratio start: the shortest that covers
+// the margin .. that + this.
 constexpr int64_t lattice_search = 4096;
-// Input samples read and converted in one go.
+// Input samples read in one go.
 constexpr int64_t chunk = int64_t{1} << 16;
+// Outputs made by one call of a converter, at most (about): at a low rate
+// a chunk of input would make 256 times its length.
+constexpr int64_t outputs_per_call = int64_t{1} << 15;
 
 // The converter's input, span positions i0 .. i1-1 in the recording's
 // sample index, made a chunk at a time in order: real samples with NaN
@@ -149,8 +157,13 @@ class Feed {
 class Stream : public Resampler {
  public:
   Stream(const char* name, Source& source, int signal, int64_t length, int64_t i0, int64_t i1, int64_t lead_in,
-         int64_t count)
-      : where_(source.where()), name_(name), feed_(source, signal, length, i0, i1), drop_(lead_in), left_(count) {}
+         int64_t count, double step)
+      : where_(source.where()),
+        name_(name),
+        feed_(source, signal, length, i0, i1),
+        drop_(lead_in),
+        left_(count),
+        per_call_(static_cast<std::size_t>(std::max(1.0, std::floor(static_cast<double>(outputs_per_call) * step)))) {}
 
   std::optional<Error> next(int64_t n, std::vector<double>& out) override {
     n = std::min(n, left_);
@@ -161,10 +174,13 @@ class Stream : public Resampler {
         if (auto e = feed_.take(chunk, in_)) return e;
         in_pos_ = 0;
       }
-      const bool end = feed_.done() && in_pos_ == in_.size();
+      // Input a little at a time, so that what comes out of one call
+      // stays small however fast the rate goes up.
+      const std::size_t give = std::min(in_.size() - in_pos_, per_call_);
+      const bool end = feed_.done() && in_pos_ + give == in_.size();
       std::size_t used = 0;
       const std::size_t before = made_.size();
-      if (auto e = convert(in_.data() + in_pos_, in_.size() - in_pos_, end, used, made_)) return e;
+      if (auto e = convert(in_.data() + in_pos_, give, end, used, made_)) return e;
       in_pos_ += used;
       if (made_.size() == before && used == 0 && end)
         return data_error(where_, std::string(name_) + ": came out short");
@@ -193,6 +209,7 @@ class Stream : public Resampler {
   const char* name_;
   Feed feed_;
   int64_t drop_, left_;
+  std::size_t per_call_;  // input samples handed to one call of the converter
   std::vector<float> in_;
   std::size_t in_pos_ = 0;
   std::vector<float> made_, ready_;
@@ -203,7 +220,8 @@ class SoxrStream final : public Stream {
  public:
   SoxrStream(Source& source, int signal, int64_t length, int64_t i0, int64_t i1, int64_t lead_in, int64_t count,
              double fs)
-      : Stream("soxr HQ", source, signal, length, i0, i1, lead_in, count), step_(fs / record_rate_hz) {
+      : Stream("soxr HQ", source, signal, length, i0, i1, lead_in, count, fs / record_rate_hz),
+        step_(fs / record_rate_hz) {
     // A high-precision clock keeps an irrational ratio from drifting over
     // hours of input.
     const soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, SOXR_HI_PREC_CLOCK);
@@ -243,7 +261,7 @@ class SrcStream final : public Stream {
  public:
   SrcStream(Source& source, int signal, int64_t length, int64_t i0, int64_t i1, int64_t lead_in, int64_t count,
             double lead_in_ratio, double ratio)
-      : Stream("libsamplerate SINC_BEST", source, signal, length, i0, i1, lead_in, count),
+      : Stream("libsamplerate SINC_BEST", source, signal, length, i0, i1, lead_in, count, 1 / ratio),
         lead_in_(lead_in),
         lead_in_ratio_(lead_in_ratio),
         ratio_(ratio) {
@@ -275,7 +293,7 @@ class SrcStream final : public Stream {
     d.data_out = made.data() + at;
     d.output_frames = static_cast<long>(room);
     d.src_ratio = in_lead ? lead_in_ratio_ : ratio_;
-    d.end_of_input = end && !in_lead ? 1 : 0;
+    d.end_of_input = end ? 1 : 0;
     if ((rc_ = src_process(st_, &d)) != 0) return data_error(where_, std::string("libsamplerate: ") + src_strerror(rc_));
     made.resize(at + static_cast<std::size_t>(d.output_frames_gen));
     used = static_cast<std::size_t>(d.input_frames_used);
@@ -308,12 +326,16 @@ Result<std::unique_ptr<Resampler>> Resampler::open(Source& source, int signal, d
   // Positions far past any recording would overflow the index arithmetic.
   if (!(p >= 0 && p + static_cast<double>(count) * step < 0x1p62) || count < 0)
     return data_error(source.where(), "start " + std::to_string(start_s) + " s lies outside the recording");
+  const double margin = margin_samples(fs);
   const auto i1 = static_cast<int64_t>(std::ceil(p + static_cast<double>(count > 0 ? count - 1 : 0) * step)) + 1 +
-                  static_cast<int64_t>(std::ceil(margin_s * fs));
+                  static_cast<int64_t>(margin);
+  // The lead-in's outputs cover the margin before p (250 of them from 125 Hz
+  // up; the hair keeps rounding from adding one).
+  const auto lead_in = static_cast<int64_t>(std::ceil(margin / step - 1e-9));
 
   // A lead-in of m outputs from a whole input sample that lands output m on
   // p: soxr at that fixed ratio. Without one, libsamplerate, below.
-  for (int64_t m = margin_out; m < margin_out + lattice_search; ++m) {
+  for (int64_t m = lead_in; m < lead_in + lattice_search; ++m) {
     const double at = p - static_cast<double>(m) * step;
     if (std::fabs(at - std::round(at)) < 1e-6) {
       const auto i0 = static_cast<int64_t>(std::llround(at));
@@ -322,8 +344,13 @@ Result<std::unique_ptr<Resampler>> Resampler::open(Source& source, int signal, d
       return std::unique_ptr<Resampler>(std::move(s));
     }
   }
-  const int64_t m = margin_out;
-  const auto i0 = static_cast<int64_t>(std::floor(p - static_cast<double>(m) * step));
+  const int64_t m = lead_in;
+  // The lead-in starts on the input sample next to where the true ratio
+  // would start it, on the side that keeps its ratio within the
+  // converter's 1/256 .. 256: before it when speeding up, after it when
+  // slowing down (at 32000 Hz the true ratio is 1/256 itself).
+  const double at = p - static_cast<double>(m) * step;
+  const auto i0 = static_cast<int64_t>(step > 1 ? std::ceil(at) : std::floor(at));
   const double lead_in_ratio = static_cast<double>(m) / (p - static_cast<double>(i0));
   auto s = std::make_unique<SrcStream>(source, signal, *length, i0, i1, m, count, lead_in_ratio, 1 / step);
   if (s->error()) return data_error(source.where(), std::string("libsamplerate: ") + s->error());

@@ -7,21 +7,24 @@
 //
 // A fixed-ratio converter puts output k at input position k x fs / 125 from
 // the first input sample it is given, and an input sample is a whole index.
-// So the stream starts m >= 250 outputs (2 s) early, at an input sample
-// from which output m lands exactly on the requested start; those lead-in
-// outputs are dropped. For most starts (any whole number of input samples,
-// any multiple of 8 ms) such an m is near. Where none is, libsamplerate's
-// best sinc converter, whose ratio can change mid-stream, makes the lead-in
-// at a ratio a little off the true one that lands output 250 exactly on the
-// start, then steps to the true ratio. Either way every value kept is made
-// at the true ratio from the recording's samples, at start + n / 125 s.
+// So the stream starts m outputs early (m >= 250, 2 s, and enough to span
+// 250 input samples below 125 Hz), at an input sample from which output m
+// lands exactly on the requested start; those lead-in outputs are dropped.
+// For most starts (any whole number of input samples, any multiple of 8 ms)
+// such an m is near. Where none is, libsamplerate's best sinc converter,
+// whose ratio can change mid-stream, makes the lead-in at a ratio a little
+// off the true one that lands output m exactly on the start, then steps to
+// the true ratio. Either way every value kept is made at the true ratio
+// from the recording's samples, at start + n / 125 s. Every rate from 0.49
+// to 32000 Hz converts, from any start and however short the recording.
 //
 // Values are made in order as they are asked for, reading the recording a
-// chunk at a time, so memory stays flat whatever its length. Two seconds of
-// input on each side (real samples where the recording has them, an odd
-// reflection of the recording's edge where it has not) keep the filter's
-// ramp-up out of the result. Missing samples (NaN) hold the last valid
-// value.
+// chunk at a time and handing the converter a little at a time, so memory
+// stays flat whatever the length and the rate. Two seconds of input on each
+// side, or 250 input samples where that is longer (real samples where the
+// recording has them, an odd reflection of the recording's edge where it
+// has not), keep the filter's ramp-up out of the result. Missing samples
+// (NaN) hold the last valid value.
 #pragma once
 
 #include <cstdint>

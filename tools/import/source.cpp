@@ -81,4 +81,21 @@ Result<std::unique_ptr<Source>> open_source(const std::string& path) {
   return data_error(path, "not a WFDB header (.hea) or an EDF file (.edf)");
 }
 
+std::vector<std::string> recording_files(const std::string& path) {
+  std::error_code ec;
+  std::string header = path;
+  const std::string ext = lower(fs::path(path).extension().string());
+  if (ext == ".edf" || ext == ".bdf") return {path};
+  if (ext != ".hea") {
+    if (fs::exists(path, ec) || !fs::exists(path + ".hea", ec)) return {path};
+    header = path + ".hea";
+  }
+  std::vector<std::string> files = {path};
+  if (header != path) files.push_back(header);
+  auto r = wfdb::open_record(header);
+  if (!r) return files;
+  for (std::size_t s = 0; s < r->header().signals.size(); ++s) files.push_back(r->path_of(static_cast<int>(s)));
+  return files;
+}
+
 }  // namespace ecg::import

@@ -80,17 +80,22 @@ class Source {
   virtual Result<int64_t> length_of(int signal) const = 0;
   // Physical values, in the signal's units, of samples first .. first+count-1
   // of the signal, a range inside 0..length_of. A sample the file marks as
-  // invalid is NaN.
+  // invalid is NaN. Different signals may be read at once from different
+  // threads: the leads of one recording share one reader.
   virtual Result<std::vector<double>> read(int signal, int64_t first, int64_t count) = 0;
   // Every file the signal's samples come from (for the overwrite guard).
   virtual std::vector<std::string> files_of(int signal) const = 0;
-  // Whether different signals may be read at once from different threads.
-  virtual bool reads_in_parallel() const { return false; }
 };
 
 // Opens a WFDB header (.hea, or a record name with a .hea beside it) or an
 // EDF/EDF+/BDF file (.edf, .bdf).
 Result<std::unique_ptr<Source>> open_source(const std::string& path);
+
+// Every file the recording at `path` is read from, as open_source would
+// find them: the path itself and, for a WFDB header that parses, the
+// header and each signal file it names (there or not). Reads nothing but a
+// header.
+std::vector<std::string> recording_files(const std::string& path);
 
 // Millivolts per physical unit for a voltage unit (mV, uV, µV, V, nV, any
 // case); nothing for anything else.

@@ -472,7 +472,6 @@ class WfdbSource final : public Source {
     return out;
   }
   std::vector<std::string> files_of(int signal) const override { return {r_.path_of(signal)}; }
-  bool reads_in_parallel() const override { return true; }
 
  private:
   Record r_;

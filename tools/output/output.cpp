@@ -1,16 +1,10 @@
 #include "tools/output/output.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
-
-#include "tools/output/temp_files.h"
 
 namespace fs = std::filesystem;
 
@@ -64,45 +58,6 @@ bool ends_in(const std::string& path, std::string_view extension) {
     if (std::tolower(static_cast<unsigned char>(tail[k])) != std::tolower(static_cast<unsigned char>(extension[k])))
       return false;
   return true;
-}
-
-std::optional<std::string> write_atomically(const std::string& path, const Filler& fill) {
-  const fs::path target(path);
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string tmp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  int slot = -1;
-  const int fd = make_temp_file(tmp, slot);
-  if (fd < 0) return std::string("cannot write: ") + std::strerror(errno);
-  // mkstemp makes the file private; the output is as readable as any file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  std::string why;
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
-  if (!ok) why = std::strerror(errno);
-  std::FILE* f = ok ? ::fdopen(fd, "wb") : nullptr;
-  if (ok && !f) {
-    ok = false;
-    why = std::strerror(errno);
-  }
-  if (!f) ::close(fd);
-  if (ok) ok = fill(f, why);
-  if (ok && (std::fflush(f) != 0 || ::fsync(fileno(f)) != 0)) {
-    ok = false;
-    why = std::strerror(errno);
-  }
-  if (f && std::fclose(f) != 0 && ok) {
-    ok = false;
-    why = std::strerror(errno);
-  }
-  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    why = std::strerror(errno);
-  }
-  if (!ok) ::unlink(tmp.c_str());
-  forget_temp_file(slot);
-  if (ok) return std::nullopt;
-  return why.empty() ? std::string() : "cannot write: " + why;
 }
 
 }  // namespace ecg::output

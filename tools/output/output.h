@@ -1,12 +1,10 @@
 // The guard every file ecg-tool writes passes first. Outputs are written to
-// a temporary file and renamed into place, and a rename replaces whatever
-// the path names: so an output may only be a regular file or nothing yet,
-// and never one of the files the command reads (by name, through a link, or
-// as another name of the same file).
+// a temporary file and renamed into place (platform/atomic_file.h), and a
+// rename replaces whatever the path names: so an output may only be a
+// regular file or nothing yet, and never one of the files the command reads
+// (by name, through a link, or as another name of the same file).
 #pragma once
 
-#include <cstdio>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,13 +22,5 @@ std::optional<std::string> check_output(const std::string& path, const std::vect
 // Whether the file name in `path` ends in `extension` (".png"), in any
 // case, with something before it: what an output of one kind must be named.
 bool ends_in(const std::string& path, std::string_view extension);
-
-// Writes `path` as a whole or not at all: `fill` writes into a new file in
-// the same folder (false with `why` set when it fails), which reaches the
-// disk and is then renamed over `path`; a failure or SIGINT/SIGTERM leaves
-// nothing behind. Nothing when written, else why not ("cannot write: ...";
-// an empty `why` from `fill` gives an empty text: the filler reported it).
-using Filler = std::function<bool(std::FILE* f, std::string& why)>;
-std::optional<std::string> write_atomically(const std::string& path, const Filler& fill);
 
 }  // namespace ecg::output
