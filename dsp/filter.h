@@ -2,6 +2,9 @@
 // low-pass, band-reject or high-pass filter times a periodic Blackman window,
 // as many coefficients as the loaded lead has samples, centred on N / 2.
 // Frequencies are in rad/sample (pi rad/sample is 62.5 Hz at 125 samples/s).
+// The program's three designs are special cases of design_fir, which also
+// takes band-pass designs, other cut-offs, fewer taps and the windows of
+// Harris (Proc. IEEE 66(1), 1978) and Kaiser (Proc. IEEE ISCAS, 1974).
 // Teaching filters: not for clinical use.
 #pragma once
 
@@ -25,5 +28,37 @@ struct BandEdges {
   double w[2]{};
 };
 BandEdges band_edges(int p3);
+
+inline constexpr double sample_rate_hz = 125.0;
+
+enum class FirBand { lowpass, highpass, bandpass, bandstop };
+enum class FirWindow { rect, hann, hamming, blackman, kaiser };
+
+// A window-method design: cut-offs in Hz (0 < f1 < f2 < 62.5; f2 only for
+// band-pass and band-stop), `taps` coefficients (1..230; 0 or more than the
+// points: as many as the points), a window and Kaiser's beta (0..50).
+struct FirDesign {
+  FirBand band = FirBand::lowpass;
+  double f1_hz = 30.0, f2_hz = 0.0;
+  int taps = 0;
+  FirWindow window = FirWindow::blackman;
+  double kaiser_beta = 0.0;
+  bool operator==(const FirDesign&) const = default;
+};
+
+// The design filter code `p3` (1..3) makes, as a FirDesign.
+FirDesign specified_design(int p3);
+
+// Designs `d` for n_len points (0..230) into h_out[0..n_len-1]: T taps
+// (taps bounded to n_len) centred on n_len / 2 as the program's designs are,
+// zeros around them. Touches no state of the program.
+void design_fir(const FirDesign& d, int n_len, float* h_out);
+
+// The taps design_fir uses for n_len points.
+int taps_for(const FirDesign& d, int n_len);
+
+// The cut-offs of `d` in rad/sample, rounded to single precision as the
+// design uses them.
+BandEdges band_edges(const FirDesign& d);
 
 }  // namespace ecg

@@ -61,24 +61,9 @@ void design_and_transform(int c, int n_len) {
   for (i = 0; i < n_len; ++i) xr[i] = h[i];
 }
 
-}  // namespace
-
-void prepare_filters(int n_len) {
-  if (n_len < 0 || n_len > buffer_len) return;
-  for (int c = low_pass; c <= high_pass; ++c) {
-    auto d = std::make_unique<Design>();
-    design_filter(c, n_len, d->h.data());
-    dft_of(n_len, d->h.data(), d->re.data(), d->im.data());
-    auto& slot = kept_design(c, n_len);
-    if (!slot) slot = std::move(d);
-  }
-}
-
-void filter_pass(int c) {
-  const int n_len = points();
+// The second half of a pass, once h is in xr and its spectrum in s1 + j s2.
+void apply_spectrum(int n_len) {
   const int m = n_len / 2;
-
-  design_and_transform(c, n_len);
   for (i = 0; i < n_len; ++i) {
     s3[i] = s1[i];
     s4[i] = s2[i];
@@ -101,6 +86,33 @@ void filter_pass(int c) {
   for (i = static_cast<int16_t>(m + 1); i < n_len; ++i) leads[i] = dc[3 * m - i];
 }
 
+}  // namespace
+
+void prepare_filters(int n_len) {
+  if (n_len < 0 || n_len > buffer_len) return;
+  for (int c = low_pass; c <= high_pass; ++c) {
+    auto d = std::make_unique<Design>();
+    design_filter(c, n_len, d->h.data());
+    dft_of(n_len, d->h.data(), d->re.data(), d->im.data());
+    auto& slot = kept_design(c, n_len);
+    if (!slot) slot = std::move(d);
+  }
+}
+
+void filter_pass(int c) {
+  const int n_len = points();
+  design_and_transform(c, n_len);
+  apply_spectrum(n_len);
+}
+
+void filter_pass(const FirDesign& d) {
+  const int n_len = points();
+  design_fir(d, n_len, h.data());
+  for (i = 0; i < n_len; ++i) xr[i] = h[i];
+  dft();
+  apply_spectrum(n_len);
+}
+
 void smooth() {
   const int n_len = points();
   int16_t xm1 = 0, xm2 = 0;
@@ -115,12 +127,18 @@ void smooth() {
   }
 }
 
-void filter_step() {
-  if (p3 == 4) p3 = 2;
-  if (p3 < 1) return;
-  filter_pass(p3);
+void filter_step() { filter_step(FilterPlan{}); }
+
+void filter_step(const FilterPlan& plan) {
+  if (plan.design) {
+    filter_pass(*plan.design);
+  } else {
+    if (p3 == 4) p3 = 2;
+    if (p3 < 1) return;
+    filter_pass(p3);
+  }
   if (ha == 3) filter_pass(high_pass);
-  smooth();
+  if (plan.smoothing) smooth();
 }
 
 }  // namespace ecg

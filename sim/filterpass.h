@@ -4,9 +4,11 @@
 // to undo the filter's centring delay, and finally smoothed 1-2-1.
 #pragma once
 
+#include "dsp/filter.h"
 #include "dsp/qrs.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace ecg {
 
@@ -15,6 +17,24 @@ namespace ecg {
 // high-pass pass if `ha` is 3 (composite), and the smoothing. `p3` <= 0
 // leaves `leads` as it is.
 void filter_step();
+
+// What the filtering step does beyond the program's codes. The default is
+// the program's own step; the screen never asks for another.
+struct FilterPlan {
+  std::optional<FirDesign> design;  // in place of the design `p3` names
+  bool smoothing = true;            // the 1-2-1 smoothing after the passes
+  bool operator==(const FilterPlan&) const = default;
+};
+
+// filter_step by `plan`: with a design, the step the program makes with
+// that design in place of the one `p3` names (`p3` is neither read nor
+// rewritten): its pass, a second high-pass pass if `ha` is 3 (composite), and
+// the smoothing; the smoothing is left out if the plan says so.
+void filter_step(const FilterPlan& plan);
+
+// One pass of `d` over N = `tolead` (bounded to 0..230), the design in `h`
+// as filt leaves its own (`i` at N); its spectrum is not kept.
+void filter_pass(const FirDesign& d);
 
 // One pass with filter code `c` over N = `tolead` (bounded to 0..230): a code
 // `filt` does not design uses whatever `h` holds. The fast transforms, with

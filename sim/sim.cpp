@@ -210,17 +210,38 @@ void draw_trace() {
 
 int trace_y(float v) { return trunc16(2.0 * v + 200.0); }
 
-void sim_run(const std::function<void(int record_index)>& after_record) {
+void clear_buffers() {
   for (Buffer* b : {&s1, &dc, &s2, &s3, &s4, &leads, &h, &xr}) b->fill(0.0f);
+}
+
+namespace {
+
+RunPlan& plan_in_force() {
+  static RunPlan plan;
+  return plan;
+}
+
+}  // namespace
+
+const RunPlan& run_plan() { return plan_in_force(); }
+void set_run_plan(const RunPlan& plan) { plan_in_force() = plan; }
+
+void run_record(const ecg& record, const RunPlan& plan, const std::function<void()>& after_noise) {
+  load_lead(record, leadz);
+  add_noise(plan.noise);
+  if (after_noise) after_noise();
+  filter_step(plan.filter);
+}
+
+void sim_run(const std::function<void(int record_index)>& after_record) {
+  clear_buffers();
   int index = 0;
   // For the progress of a long run: a large file takes seconds.
   std::error_code ec;
   const auto bytes = std::filesystem::file_size(working_file, ec);
   const long total = ec ? 0 : static_cast<long>(bytes / record_size);
   read_records(working_file, [&](const ecg& record, const RecordBytes&) {
-    load_lead(record, leadz);
-    add_noise();
-    filter_step();
+    run_record(record, run_plan());
     screen_frame();
     menu_panel();
     // Serves the next record's noise, or the next run's.

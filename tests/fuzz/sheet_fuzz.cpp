@@ -47,14 +47,18 @@ void check_figures(const SheetData& d) {
       any = any || std::isfinite(amplitude_db(t->magnitude[k], static_cast<int>(k), d.samples));
   require(a.empty == !any, "the dB axis says empty where there is something to plot, or the reverse");
 
-  // The paper fits its room and keeps its squares square.
+  // The paper fits its room in whole 5 mm squares, with the pulse on it.
   const Paper& p = d.paper;
-  for (double v : {p.mm_per_s, p.mm_per_mv, p.mv_low, p.mv_high, p.seconds})
+  for (double v : {p.mm_per_s, p.mm_per_mv, p.mv_low, p.mv_high, p.seconds, p.t0_mm})
     require(std::isfinite(v), "a paper figure is not finite");
   require(p.mm_per_s > 0 && p.mm_per_mv > 0 && p.seconds > 0, "paper without speed, gain or length");
-  require(p.mv_high - p.mv_low >= 2 * major_mv - 1e-9, "less than two major squares of height");
-  require((p.mv_high - p.mv_low) * p.mm_per_mv <= strip_max_height_mm + 1e-9, "a strip taller than its room");
-  require(p.seconds * p.mm_per_s <= strip_max_width_mm + 1e-9, "a strip wider than its room");
+  require(p.height_mm() >= 2 * ecg::lab::large_mm - 1e-9, "less than two large squares of height");
+  require(p.height_mm() <= ecg::lab::strip_max_height_mm + 1e-9, "a strip taller than its room");
+  require(std::fabs(p.t0_mm + p.seconds * p.mm_per_s - p.width_mm) < 1e-9, "a strip not the column's width");
+  require(std::remainder(p.height_mm(), ecg::lab::large_mm) < 1e-6 &&
+              std::remainder(p.height_mm(), ecg::lab::large_mm) > -1e-6,
+          "a strip not in whole large squares");
+  require(p.mv_low <= 0 && p.mv_high > ecg::lab::calibration_mv, "the baseline or the pulse off the strip");
   require(p.seconds >= (d.samples - 1) * ecg::seconds_per_sample - 1e-9, "paper shorter than the lead");
   require(d.qrs.tim >= 0 && d.qrs.tim < ecg::samples_per_lead && d.qrs.jim >= 0 &&
               d.qrs.jim < ecg::samples_per_lead,
@@ -88,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!sink) return 0;
   std::string why;
   // A missing font is the machine's, not the sheet's.
-  draw_sheet(d, format, 1, sink, why);
+  SheetLayout layout;
+  draw_sheet(d, format, 1, sink, &layout, why);
   return 0;
 }

@@ -98,7 +98,7 @@ TEST_F(FilterPass, FastPathGivesTheLiteralBits) {
               path.pass(low_pass);
             }
           }
-          ends[path.step == filter_step] = snapshot();
+          ends[path.step == test::fast_path.step] = snapshot();
         }
         expect_same(ends[1], ends[0]);
       }

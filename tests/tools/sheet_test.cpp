@@ -258,9 +258,14 @@ TEST(SheetData, QrsMarksAreThoseOfTheQrsCommand) {
 }
 
 TEST(SheetData, SettingsInWordsSayWhatTheProgramDoes) {
-  EXPECT_EQ(tool::lead_text(1), "1.lead 2 (II)");
-  EXPECT_EQ(tool::lead_text(3), "3.V4");
-  EXPECT_EQ(tool::lead_text(0), "0: V6 (any code but 1..4 reads V6)");
+  EXPECT_EQ(tool::lead_text(1), "II (code 1)");
+  EXPECT_EQ(tool::lead_text(3), "V4 (code 3)");
+  EXPECT_EQ(tool::lead_text(0), "V6 (code 0: any code but 1..4 reads V6)");
+  EXPECT_EQ(lab::age_text(81), "age 81");
+  EXPECT_EQ(lab::age_text(-1), "age not given");
+  EXPECT_EQ(lab::age_text(0), "age not given");
+  EXPECT_EQ(lab::sex_text('F'), "sex F");
+  EXPECT_EQ(lab::sex_text(0), "sex not given");
   EXPECT_EQ(tool::noise_text(1), "1.PowerLine Interference");
   EXPECT_EQ(tool::noise_text(9), "9: none (taken as 4.No Noise)");
   EXPECT_EQ(tool::filter_text(4), "4.Band Reject + HighPass (Composite)");
@@ -271,45 +276,57 @@ TEST(SheetData, SettingsInWordsSayWhatTheProgramDoes) {
   EXPECT_EQ(tool::passes_text(3, 0), "none");
 }
 
-TEST(SheetData, PaperKeepsSquaresSquareAndTheTracesOnIt) {
+TEST(SheetData, PaperIsStandardAndHoldsTheTracesAndThePulse) {
   test::TempDir dir;
   test::write_lesson_file();
   std::vector<int16_t> wild(230);
   for (int n = 0; n < 230; ++n) wild[n] = static_cast<int16_t>(n % 2 ? 3000 : -3000);  // +-60 mV
   std::vector<int16_t> tall(230);
   tall[100] = 150;  // 3 mV: too tall for 20 mm/mV
+  std::vector<int16_t> taller(230);
+  taller[100] = 300;  // 6 mV: too tall for 10 mm/mV
   test::write_records("odd.dat", {test::make_record("wild", wild), test::make_record("tall", tall, 100),
-                                  test::make_record("tall", tall)});
+                                  test::make_record("tall", tall), test::make_record("taller", taller)});
   struct Case {
     const char* file;
     long long record;
     int16_t noise, filter;
-    double mm_per_mv;
+    lab::PaperChoice choice;
+    double mm_per_s, mm_per_mv;
     bool clipped;
   };
-  const std::array<Case, 5> cases{{
-      {"ptb", 1, 1, 2, 20, false},
-      {"ptb", 2, 3, 4, 20, false},
-      {"odd.dat", 2, 4, 0, 20, false},  // 100 samples: 0.8 s, the peak at 100 not among them
-      {"odd.dat", 3, 4, 0, 10, false},
-      {"odd.dat", 1, 4, 0, 10, true},
+  const std::array<Case, 8> cases{{
+      {"ptb", 1, 1, 2, {}, 50, 20, false},
+      {"ptb", 2, 3, 4, {}, 50, 20, false},
+      {"odd.dat", 2, 4, 0, {}, 50, 20, false},  // 100 samples: 0.8 s, the peak at 100 not among them
+      {"odd.dat", 3, 4, 0, {}, 50, 10, false},
+      {"odd.dat", 4, 4, 0, {}, 50, 5, false},
+      {"odd.dat", 1, 4, 0, {}, 50, 5, true},
+      {"ptb", 1, 1, 2, {25, 10}, 25, 10, false},
+      {"odd.dat", 4, 4, 0, {25, 20}, 25, 20, true},
   }};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.file) + " record " + std::to_string(c.record));
-    const tool::SheetData d = sheet_data(options(c.file == std::string("ptb") ? ptb : c.file, c.record, 1, c.noise, c.filter));
+    SCOPED_TRACE(std::string(c.file) + " record " + std::to_string(c.record) + " speed " +
+                 std::to_string(c.choice.mm_per_s));
+    tool::SheetOptions o = options(c.file == std::string("ptb") ? ptb : c.file, c.record, 1, c.noise, c.filter);
+    o.paper = c.choice;
+    const tool::SheetData d = sheet_data(o);
     const tool::Paper& p = d.paper;
+    EXPECT_EQ(p.mm_per_s, c.mm_per_s);
     EXPECT_EQ(p.mm_per_mv, c.mm_per_mv);
-    EXPECT_EQ(p.mm_per_s * tool::fine_s, p.mm_per_mv * tool::fine_mv);  // square
     EXPECT_EQ(p.clipped, c.clipped);
-    EXPECT_LE((p.mv_high - p.mv_low) * p.mm_per_mv, tool::strip_max_height_mm);
-    EXPECT_LE(p.seconds * p.mm_per_s, tool::strip_max_width_mm);
-    EXPECT_GE(p.seconds, (d.samples - 1) * seconds_per_sample);
-    EXPECT_NEAR(std::remainder(p.mv_low, tool::major_mv), 0.0, 1e-9) << p.mv_low;
-    EXPECT_NEAR(std::remainder(p.mv_high, tool::major_mv), 0.0, 1e-9) << p.mv_high;
-    EXPECT_NEAR(std::remainder(p.seconds, tool::major_s), 0.0, 1e-9) << p.seconds;
-    if (c.clipped) continue;
+    // Whole large squares of 5 mm everywhere, time 0 on a large line after
+    // the 0.2 s pulse, the grid the column's width.
+    for (const double mm : {p.mv_low * p.mm_per_mv, p.mv_high * p.mm_per_mv, p.t0_mm, p.width_mm})
+      EXPECT_NEAR(std::remainder(mm, lab::large_mm), 0.0, 1e-9) << mm;
+    EXPECT_EQ(p.width_mm, lab::strip_width_mm);
+    EXPECT_GE(p.t0_mm, 2.0 + lab::calibration_s * p.mm_per_s + 3.0);
+    EXPECT_NEAR(p.t0_mm + p.seconds * p.mm_per_s, p.width_mm, 1e-9);
+    EXPECT_LE(p.height_mm(), lab::strip_max_height_mm + 1e-9);
     EXPECT_LE(p.mv_low, 0.0);
-    EXPECT_GE(p.mv_high, 0.0);
+    EXPECT_GT(p.mv_high, lab::calibration_mv);
+    if (c.clipped) continue;
+    EXPECT_GE(p.seconds, (d.samples - 1) * seconds_per_sample);
     for (const tool::Trace* t : {&d.raw, &d.noisy, &d.filtered})
       for (std::size_t n = 0; n < t->plotted.size(); ++n) {
         EXPECT_GE(t->mv(n), p.mv_low);
@@ -540,6 +557,87 @@ TEST(SheetFormats, EachOpensInARealReader) {
   }
   // Nothing left behind but the outputs.
   for (const std::string& name : folder_names()) EXPECT_NE(name.front(), '.') << name;
+}
+
+// The page checked from the drawing itself (tests/tools/check_sheet.py):
+// every text clear of every other and of the data, nothing left out, the
+// legend and heading as the settings ask; the grid measured in the SVG.
+const std::string check_sheet = std::string(ECG_TEST_DATA) + "/../tools/check_sheet.py";
+
+TEST(SheetPaper, NoLabelMeetsAnotherOrTheData) {
+  test::TempDir dir;
+  fs::copy_file(ptb, "ptb_mi.dat");
+  test::write_lesson_file();
+  std::vector<int16_t> wild(230);
+  for (int n = 0; n < 230; ++n) wild[n] = static_cast<int16_t>(n % 2 ? 3000 : -3000);
+  test::write_records("wild.dat", {test::make_record("wild", wild)});
+  const std::string with_h = "|H|: the response of the passes run", edge = "band edge of the design";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> texts;  // must be there; after "--" must not
+  };
+  const std::vector<Case> cases{
+      {{"ptb_mi.dat", "--record", "2", "--noise", "1", "--filter", "2"},
+       {"II (code 1)", "23.5 Hz", "26.5 Hz", with_h, edge, "50 mm/s   20 mm/mV"}},
+      {{"ptb_mi.dat", "--record", "3", "--noise", "3", "--filter", "4", "--lead", "V4"},
+       {"V4 (code 3)", "0.75 Hz", "23.5 Hz", "26.5 Hz"}},
+      {{"ptb_mi.dat", "--noise", "0"}, {"no filter: as with noise", "--", with_h, edge, "|H|", "-6 dB"}},
+      {{"ptb_mi.dat", "--record", "5", "--noise", "1", "--design", "bandstop:24-26", "--taps", "101", "--window",
+        "hamming", "--speed", "25", "--gain", "10"},
+       {"bandstop 24-26 Hz, 101 taps, Hamming window", "24 Hz", "26 Hz", "25 mm/s   10 mm/mV"}},
+      {{"ptb_mi.dat", "--mains", "60", "--white", "12", "--noise", "2", "--noise-gain", "2.5", "--design",
+        "highpass:1", "--gain", "5"},
+       {"With noise: 2.Base Line Drift x 2.5, + 60 Hz mains 0.2 mV, + white noise at 12 dB SNR", "1 Hz"}},
+      {{"lesson.dat", "--record", "2", "--lead", "V1", "--noise", "1", "--filter", "1"},
+       {"V1 (code 2)", "30 Hz"}},
+      {{"lesson.dat", "--record", "3", "--lead", "9", "--filter", "7"},
+       {"V6 (code 9: any code but 1..4 reads V6)", "age not given", "sex not given"}},
+      {{"wild.dat", "--speed", "25"}, {"values outside the strips are cut off"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 2 ? c.args[2] + " " + c.args.back() : ""));
+    std::vector<std::string> args{"sheet", "-o", "page.svg", "--layout", "page.json", "--seed", "1000", "--force"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const test::ToolRun run = test::run_tool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> check{check_sheet, "layout", "page.json"};
+    check.insert(check.end(), c.texts.begin(), c.texts.end());
+    const test::ToolRun checked = test::run_program("python3", check);
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_EQ(checked.out, "");
+  }
+}
+
+TEST(SheetPaper, SquaresAreOneAndFiveMillimetresAtEverySpeedAndGain) {
+  test::TempDir dir;
+  fs::copy_file(ptb, "ptb_mi.dat");
+  for (const char* speed : {"25", "50"})
+    for (const char* gain : {"5", "10", "20"}) {
+      SCOPED_TRACE(std::string(speed) + " mm/s, " + gain + " mm/mV");
+      const test::ToolRun run = test::run_tool({"sheet", "ptb_mi.dat", "--noise", "1", "--filter", "2", "--speed",
+                                                speed, "--gain", gain, "--seed", "1000", "-o", "page.svg"});
+      ASSERT_EQ(run.status, 0) << run.err;
+      const test::ToolRun checked = test::run_program("python3", {check_sheet, "svg", "page.svg", speed, gain});
+      EXPECT_EQ(checked.status, 0) << checked.err;
+      EXPECT_EQ(checked.out, "");
+    }
+  // The checker sees a grid that is off: the same page read at another gain.
+  const test::ToolRun off = test::run_program("python3", {check_sheet, "svg", "page.svg", "50", "10"});
+  EXPECT_NE(off.out.find("calibration pulse 20"), std::string::npos) << off.out;
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  };
+  for (const Case& c : {Case{{"--speed", "30"}, "ecg-tool: --speed '30': must be 25 or 50 (mm/s)\n"},
+                        Case{{"--gain", "40"}, "ecg-tool: --gain '40': must be 5, 10 or 20 (mm/mV)\n"}}) {
+    std::vector<std::string> args{"sheet", "ptb_mi.dat", "-o", "bad.svg"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const test::ToolRun run = test::run_tool(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_FALSE(fs::exists("bad.svg"));
 }
 
 TEST(SheetFormats, BadInputIsRefusedAndNothingWritten) {

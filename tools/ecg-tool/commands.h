@@ -12,6 +12,7 @@
 
 #include "dsp/qrs.h"
 #include "records/record.h"
+#include "sim/sim.h"
 #include "tools/ecg-tool/common.h"
 
 namespace ecg::tool {
@@ -42,13 +43,15 @@ struct SimulateOptions {
   Format format = Format::text;
   long long record = 0;  // 0: every record
   bool force = false;    // read records that do not look like records
+  RunPlan plan;          // designs and noises beyond the codes
 };
 int run_simulate(const SimulateOptions& o, std::ostream& out, std::ostream& err);
 
 // The Simulate run itself on the default.dat of the current directory, from
 // the start-up state with `codes`, the clock fixed at `seed` when given;
 // `after_record` sees the state after each record.
-void simulate_here(const Codes& codes, const Seed& seed, const std::function<void(int record_index)>& after_record);
+void simulate_here(const Codes& codes, const Seed& seed, const std::function<void(int record_index)>& after_record,
+                   const RunPlan& plan = {});
 
 // The screen right after a Simulate command on a copy of `file` from a
 // fresh start (next menu, Simulate highlighted), as an indexed PNG.
@@ -60,6 +63,7 @@ struct RenderOptions {
   int scale = 1;  // 1..max_scale
   long long record = 0;  // 0: every record, overlaid as the program plots them
   bool force = false;    // read records that do not look like records
+  RunPlan plan;          // the screen then shows this plan's trace
 };
 inline constexpr int max_scale = 8;
 int run_render(const RenderOptions& o, std::ostream& out, std::ostream& err);

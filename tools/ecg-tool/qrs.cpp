@@ -8,18 +8,14 @@
 #include "state/state.h"
 #include "dsp/qrs.h"
 #include "app/report.h"
+#include "lab/figures.h"
 #include "records/record.h"
 #include "tools/ecg-tool/commands.h"
 #include "tools/ecg-tool/subcommand.h"
 
 namespace ecg::tool {
 
-QrsResult fresh_qrs(const ecg& record, int16_t lead) {
-  leadz = lead;
-  forget_detection();
-  load_lead(record, leadz);
-  return qrs_analyse();
-}
+QrsResult fresh_qrs(const ecg& record, int16_t lead) { return lab::fresh_qrs(record, lead); }
 
 int run_qrs(const QrsOptions& o, std::ostream& out, std::ostream& err) {
   if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;

@@ -24,6 +24,11 @@ namespace ecg::tool {
 
 namespace {
 
+using lab::calibration_mv;
+using lab::calibration_s;
+using lab::large_mm;
+using lab::small_mm;
+
 constexpr double mm_per_pt = 25.4 / 72.0;
 
 struct Rgb {
@@ -39,9 +44,26 @@ constexpr double title_pt = 14, body_pt = 8.5, small_pt = 7;
 
 enum class Align { left, centre, right };
 
+// The room kept between a label and whatever is near it, mm.
+constexpr double label_gap_mm = 0.5;
+
+struct Box {
+  double x0, y0, x1, y1;
+  bool meets(const Box& o, double gap) const {
+    return x0 < o.x1 + gap && o.x0 < x1 + gap && y0 < o.y1 + gap && o.y0 < y1 + gap;
+  }
+};
+
+// One place a label may go: its baseline point and alignment.
+struct Spot {
+  double x, y;
+  Align align = Align::left;
+};
+
 class Pen {
  public:
-  Pen(cairo_t* cr, cairo_font_face_t* regular, cairo_font_face_t* bold) : cr_(cr), regular_(regular), bold_(bold) {}
+  Pen(cairo_t* cr, cairo_font_face_t* regular, cairo_font_face_t* bold, SheetLayout& layout)
+      : cr_(cr), regular_(regular), bold_(bold), layout_(layout) {}
 
   void colour(Rgb c) { cairo_set_source_rgb(cr_, c.r, c.g, c.b); }
   void width(double mm) { cairo_set_line_width(cr_, mm); }
@@ -61,21 +83,55 @@ class Pen {
     cairo_stroke(cr_);
   }
 
+  // An area the data is drawn in: no label may meet it.
+  void data_area(const std::string& what, double x, double y, double w, double h) {
+    layout_.data.push_back({what, x, y, x + w, y + h});
+  }
+
+  // The box text would take with its baseline at a spot.
+  Box box_of(const Spot& at, const std::string& s, double pt, bool bold) {
+    set_font(pt, bold);
+    cairo_font_extents_t fe;
+    cairo_font_extents(cr_, &fe);
+    const double w = advance(s, pt, bold);
+    const double x0 = at.align == Align::left ? at.x : at.align == Align::centre ? at.x - w / 2 : at.x - w;
+    return {x0, at.y - fe.ascent, x0 + w, at.y + fe.descent};
+  }
+
+  // Whether a box stays clear of every text and data area placed so far.
+  bool clear(const Box& b) const {
+    for (const SheetBox& t : layout_.texts)
+      if (b.meets({t.x0, t.y0, t.x1, t.y1}, label_gap_mm)) return false;
+    for (const SheetBox& d : layout_.data)
+      if (b.meets({d.x0, d.y0, d.x1, d.y1}, label_gap_mm)) return false;
+    return b.x0 >= 0 && b.y0 >= 0 && b.x1 <= page_width_mm && b.y1 <= page_height_mm;
+  }
+
   // Text with its baseline at y; returns its advance in mm.
   double text(double x, double y, const std::string& s, double pt, Align align = Align::left, bool bold = false) {
-    cairo_set_font_face(cr_, bold ? bold_ : regular_);
-    cairo_set_font_size(cr_, pt * mm_per_pt);
-    cairo_text_extents_t e;
-    cairo_text_extents(cr_, s.c_str(), &e);
-    const double dx = align == Align::left ? 0.0 : align == Align::centre ? e.x_advance / 2 : e.x_advance;
-    cairo_move_to(cr_, x - dx, y);
+    const Box b = box_of({x, y, align}, s, pt, bold);
+    layout_.texts.push_back({s, b.x0, b.y0, b.x1, b.y1});
+    set_font(pt, bold);
+    cairo_move_to(cr_, b.x0, y);
     cairo_show_text(cr_, s.c_str());
     cairo_new_path(cr_);
-    return e.x_advance;
+    return b.x1 - b.x0;
   }
+
+  // The label at the first spot where it meets nothing; left out (and noted)
+  // when there is none. True when placed.
+  bool place(const std::string& s, double pt, std::initializer_list<Spot> spots, bool bold = false) {
+    for (const Spot& at : spots)
+      if (clear(box_of(at, s, pt, bold))) {
+        text(at.x, at.y, s, pt, at.align, bold);
+        return true;
+      }
+    layout_.dropped.push_back(s);
+    return false;
+  }
+
   double advance(const std::string& s, double pt, bool bold = false) {
-    cairo_set_font_face(cr_, bold ? bold_ : regular_);
-    cairo_set_font_size(cr_, pt * mm_per_pt);
+    set_font(pt, bold);
     cairo_text_extents_t e;
     cairo_text_extents(cr_, s.c_str(), &e);
     return e.x_advance;
@@ -84,9 +140,15 @@ class Pen {
   cairo_t* cr() { return cr_; }
 
  private:
+  void set_font(double pt, bool bold) {
+    cairo_set_font_face(cr_, bold ? bold_ : regular_);
+    cairo_set_font_size(cr_, pt * mm_per_pt);
+  }
+
   cairo_t* cr_;
   cairo_font_face_t* regular_;
   cairo_font_face_t* bold_;
+  SheetLayout& layout_;
 };
 
 // Figures for labels: at most `decimals` decimals, no trailing zeros.
@@ -100,57 +162,76 @@ std::string figure(double v, int decimals = 2) {
   return s;
 }
 
-std::string sex_text(char sex) {
-  const auto c = static_cast<unsigned char>(sex);
-  if (c > 0x20 && c < 0x7f) return std::string(1, sex);
-  return "not given";
-}
-
-// A strip on ECG paper: grid, mV and s labels, a trace clipped to the grid.
+// A strip on ECG paper: grid, mV and s labels, the calibration pulse, a
+// trace clipped to the grid.
 struct Strip {
   double x, y;  // top left of the grid, mm
-  double w, h;
   const Paper* paper;
-  double x_of(double s) const { return x + s * paper->mm_per_s; }
+  double w() const { return paper->width_mm; }
+  double h() const { return paper->height_mm(); }
+  double x_of(double s) const { return x + paper->t0_mm + s * paper->mm_per_s; }
   double y_of(double mv) const { return y + (paper->mv_high - mv) * paper->mm_per_mv; }
 };
 
-void draw_grid(Pen& pen, const Strip& s) {
+void draw_grid(Pen& pen, const Strip& s, const std::string& what) {
   const Paper& p = *s.paper;
+  pen.data_area(what, s.x, s.y, s.w(), s.h());
   pen.solid();
+  const int cols = static_cast<int>(std::lround(s.w() / small_mm));
+  const int rows = static_cast<int>(std::lround(s.h() / small_mm));
+  const int per_large = static_cast<int>(std::lround(large_mm / small_mm));
   pen.colour(fine_grid);
   pen.width(0.08);
-  const int cols = static_cast<int>(std::lround(p.seconds / fine_s));
-  const int rows = static_cast<int>(std::lround((p.mv_high - p.mv_low) / fine_mv));
   for (int c = 0; c <= cols; ++c)
-    if (c % 5) pen.line(s.x_of(c * fine_s), s.y, s.x_of(c * fine_s), s.y + s.h);
+    if (c % per_large) pen.line(s.x + c * small_mm, s.y, s.x + c * small_mm, s.y + s.h());
   for (int r = 0; r <= rows; ++r)
-    if (r % 5) pen.line(s.x, s.y + r * fine_mv * p.mm_per_mv, s.x + s.w, s.y + r * fine_mv * p.mm_per_mv);
+    if (r % per_large) pen.line(s.x, s.y + r * small_mm, s.x + s.w(), s.y + r * small_mm);
   pen.colour(major_grid);
   pen.width(0.22);
-  for (int c = 0; c <= cols; c += 5) pen.line(s.x_of(c * fine_s), s.y, s.x_of(c * fine_s), s.y + s.h);
-  for (int r = 0; r <= rows; r += 5)
-    pen.line(s.x, s.y + r * fine_mv * p.mm_per_mv, s.x + s.w, s.y + r * fine_mv * p.mm_per_mv);
+  for (int c = 0; c <= cols; c += per_large) pen.line(s.x + c * small_mm, s.y, s.x + c * small_mm, s.y + s.h());
+  for (int r = 0; r <= rows; r += per_large) pen.line(s.x, s.y + r * small_mm, s.x + s.w(), s.y + r * small_mm);
 
+  // mV at every large line while they are at least 4 mm apart, else every
+  // other; seconds from 0 at every large line at least 8 mm apart, else
+  // every other.
   pen.colour(grey);
-  for (int r = 0; r <= rows; r += 5) {
-    const double mv = p.mv_high - r * fine_mv;
-    pen.text(s.x - 1.2, s.y + r * fine_mv * p.mm_per_mv + 0.9, figure(mv), small_pt, Align::right);
+  const int mv_step = large_mm >= 4.0 ? per_large : 2 * per_large;
+  for (int r = 0; r <= rows; r += mv_step) {
+    const double mv = p.mv_high - r * small_mm / p.mm_per_mv;
+    pen.place(figure(mv), small_pt, {{s.x - 1.2, s.y + r * small_mm + 0.9, Align::right}});
   }
-  pen.text(s.x - 1.2, s.y - 1.6, "mV", small_pt, Align::right);
-  // Every major line while they are at least 8 mm apart, else every other.
-  const int label_step = p.mm_per_s * major_s >= 8.0 ? 5 : 10;
-  for (int c = 0; c <= cols; c += label_step) {
-    const double sec = c * fine_s;
-    const double w = pen.text(s.x_of(sec), s.y + s.h + 3.0, figure(sec), small_pt, Align::centre);
-    if (c + label_step > cols) pen.text(s.x_of(sec) + w / 2 + 0.8, s.y + s.h + 3.0, "s", small_pt);
+  const double large_s = p.large_s();
+  const int s_step = p.mm_per_s * large_s >= 8.0 ? 1 : 2;
+  const int larges = static_cast<int>(std::floor(p.seconds / large_s + 1e-9));
+  double last_x = s.x;
+  for (int k = 0; k <= larges; k += s_step) {
+    const double sec = k * large_s;
+    if (pen.place(figure(sec), small_pt, {{s.x_of(sec), s.y + s.h() + 3.0, Align::centre}})) last_x = s.x_of(sec);
   }
+  pen.place("s", small_pt, {{last_x + 3.2, s.y + s.h() + 3.0, Align::left}, {s.x + s.w() + 1.2, s.y + s.h() + 3.0}});
+}
+
+// The 1 mV pulse, 0.2 s wide, from 2 mm into the strip.
+void draw_calibration(Pen& pen, const Strip& s, Rgb colour) {
+  const double x0 = s.x + 2.0, x1 = x0 + calibration_s * s.paper->mm_per_s;
+  const double y0 = s.y_of(0.0), y1 = s.y_of(calibration_mv);
+  pen.solid();
+  pen.colour(colour);
+  pen.width(0.3);
+  cairo_t* cr = pen.cr();
+  cairo_move_to(cr, x0 - 1.0, y0);
+  cairo_line_to(cr, x0, y0);
+  cairo_line_to(cr, x0, y1);
+  cairo_line_to(cr, x1, y1);
+  cairo_line_to(cr, x1, y0);
+  cairo_line_to(cr, x1 + 1.0, y0);
+  cairo_stroke(cr);
 }
 
 void draw_trace(Pen& pen, const Strip& s, const Trace& t, Rgb colour) {
   cairo_t* cr = pen.cr();
   cairo_save(cr);
-  cairo_rectangle(cr, s.x, s.y, s.w, s.h);
+  cairo_rectangle(cr, s.x, s.y, s.w(), s.h());
   cairo_clip(cr);
   pen.solid();
   pen.colour(colour);
@@ -174,33 +255,40 @@ void draw_trace(Pen& pen, const Strip& s, const Trace& t, Rgb colour) {
   cairo_restore(cr);
 }
 
-void draw_qrs_marks(Pen& pen, const Strip& s, const QrsResult& q) {
+// The onset and end lines and the R circle on the grid; their labels on the
+// row above it (`label_y`), each beside its mark where the others leave room.
+void draw_qrs_marks(Pen& pen, const Strip& s, const QrsResult& q, double label_y) {
   pen.colour(mark_colour);
   pen.width(0.25);
   pen.dash(0.8, 0.6);
   for (const int16_t at : {q.tim, q.jim}) {
     const double x = s.x_of(at * seconds_per_sample);
-    if (x >= s.x - 1e-9 && x <= s.x + s.w + 1e-9) pen.line(x, s.y, x, s.y + s.h);
+    if (x >= s.x - 1e-9 && x <= s.x + s.w() + 1e-9) pen.line(x, s.y, x, s.y + s.h());
   }
   pen.solid();
   const double onset_x = s.x_of(q.tim * seconds_per_sample), end_x = s.x_of(q.jim * seconds_per_sample);
-  // Onset to the left of its line and end to the right, unless that leaves the grid.
-  const double onset_w = pen.advance("onset", small_pt), end_w = pen.advance("end", small_pt);
-  const bool onset_left = onset_x - 0.6 - onset_w >= s.x, end_right = end_x + 0.6 + end_w <= s.x + s.w;
-  pen.text(onset_left ? onset_x - 0.6 : onset_x + 0.6, s.y + s.h - 0.9, "onset", small_pt,
-           onset_left ? Align::right : Align::left);
-  // Labels that could meet go on two rows.
-  const bool apart = (onset_left && end_right) || end_x - onset_x > onset_w + end_w + 2.0;
-  pen.text(end_right ? end_x + 0.6 : end_x - 0.6, s.y + s.h - (apart ? 0.9 : 3.6), "end", small_pt,
-           end_right ? Align::left : Align::right);
   const double rx = s.x_of(q.rtime * seconds_per_sample);
-  const double ry = std::clamp(s.y_of(q.rmax_val), s.y, s.y + s.h);
+  const double ry = std::clamp(s.y_of(q.rmax_val), s.y, s.y + s.h());
   cairo_t* cr = pen.cr();
   cairo_new_path(cr);
   cairo_arc(cr, rx, ry, 0.9, 0, 2 * std::numbers::pi);
   cairo_stroke(cr);
-  // Beside the peak, clear of the onset and end labels along the edges.
-  pen.text(rx + 1.4, std::clamp(ry + 0.9, s.y + 5.4, s.y + s.h - 4.4), "R", small_pt, Align::left, true);
+  // Onset to the left of its line and end to the right, then R where they
+  // leave room.
+  pen.place("onset", small_pt,
+            {{onset_x - 0.6, label_y, Align::right}, {onset_x, label_y, Align::centre}, {onset_x + 0.6, label_y}});
+  pen.place("end", small_pt, {{end_x + 0.6, label_y}, {end_x, label_y, Align::centre}, {end_x - 0.6, label_y, Align::right}});
+  pen.place("R", small_pt,
+            {{rx, label_y, Align::centre},
+             {rx + 0.6, label_y},
+             {rx - 0.6, label_y, Align::right},
+             {rx + 3, label_y},
+             {rx - 3, label_y, Align::right},
+             {rx + 6, label_y},
+             {rx - 6, label_y, Align::right},
+             {rx + 9, label_y},
+             {rx - 9, label_y, Align::right}},
+            true);
 }
 
 // The spectrum plot: dB re 1 mV on the left, |H| on its own axis on the right.
@@ -234,7 +322,11 @@ void curve(Pen& pen, const Plot& p, const std::vector<double>& ys, int n, Rgb co
   cairo_restore(cr);
 }
 
+// The rows above the plot: axis titles and band-edge labels.
+constexpr double above_row1 = 1.6, above_row2 = 5.4;
+
 void draw_spectrum(Pen& pen, const SheetData& d, const Plot& p) {
+  pen.data_area("spectrum plot", p.x, p.y, p.w, p.h);
   pen.solid();
   pen.colour(Rgb{0.85, 0.85, 0.85});
   pen.width(0.1);
@@ -249,20 +341,14 @@ void draw_spectrum(Pen& pen, const SheetData& d, const Plot& p) {
   pen.colour(grey);
   for (int k = 0; k <= db_lines; ++k) {
     const double db = p.db_bottom + 10.0 * k;
-    pen.text(p.x - 1.2, p.y_of_db(db) + 0.9, figure(db, 0), small_pt, Align::right);
+    pen.place(figure(db, 0), small_pt, {{p.x - 1.6, p.y_of_db(db) + 0.9, Align::right}});
   }
-  pen.text(p.x - 1.2, p.y - 2.0, "dB re 1 mV", small_pt, Align::left);
-  for (int hz = 0; hz <= 60; hz += 10) pen.text(p.x_of(hz), p.y + p.h + 3.0, std::to_string(hz), small_pt, Align::centre);
-  pen.text(p.x + p.w, p.y + p.h + 3.0, "62.5", small_pt, Align::centre);
-  pen.text(p.x + p.w / 2, p.y + p.h + 6.6, "frequency, Hz (125 samples/s)", small_pt, Align::centre);
-
-  // |H| axis.
-  pen.colour(response_colour);
-  for (int step = 0; step <= 6; ++step) {
-    const double g = step * 0.2;
-    pen.text(p.x + p.w + 1.2, p.y_of_h(g) + 0.9, figure(g, 1), small_pt);
-  }
-  pen.text(p.x + p.w + 1.2, p.y - 2.0, "|H|", small_pt, Align::left, true);
+  pen.place("dB re 1 mV", small_pt, {{p.x - 10, p.y - above_row2}});
+  // Nyquist first; 60 Hz would crowd it.
+  pen.place("62.5", small_pt, {{p.x + p.w, p.y + p.h + 3.4, Align::centre}});
+  for (int hz = 0; hz <= 50; hz += 10)
+    pen.place(std::to_string(hz), small_pt, {{p.x_of(hz), p.y + p.h + 3.4, Align::centre}});
+  pen.place("frequency, Hz (125 samples/s)", small_pt, {{p.x + p.w / 2, p.y + p.h + 7.4, Align::centre}});
 
   const int n = d.samples;
   if (d.spectrum.empty) {
@@ -277,19 +363,19 @@ void draw_spectrum(Pen& pen, const SheetData& d, const Plot& p) {
   }
 
   if (!d.response.empty()) {
-    // Half gain, where the designs put their band edges.
+    // |H| axis.
+    pen.colour(response_colour);
+    for (int step = 1; step <= 6; ++step) {
+      const double g = step * 0.2;
+      pen.place(figure(g, 1), small_pt, {{p.x + p.w + 1.2, p.y_of_h(g) + 0.9}});
+    }
+    pen.place("|H|", small_pt, {{p.x + p.w + 1.2, p.y - above_row2}}, true);
+    // Half gain, where the designs put their band edges (the legend says so).
     pen.colour(response_colour);
     pen.width(0.15);
     pen.dash(0.4, 0.6);
     pen.line(p.x, p.y_of_h(0.5), p.x + p.w, p.y_of_h(0.5));
     pen.solid();
-    const std::string half = "0.5 = -6 dB";
-    const double hw = pen.advance(half, small_pt);
-    cairo_rectangle(pen.cr(), p.x + p.w - hw - 1.4, p.y_of_h(0.5) - 3.2, hw + 1.2, 2.8);
-    cairo_set_source_rgb(pen.cr(), 1, 1, 1);
-    cairo_fill(pen.cr());
-    pen.colour(response_colour);
-    pen.text(p.x + p.w - 0.8, p.y_of_h(0.5) - 0.9, half, small_pt, Align::right);
     curve(pen, p, d.response, n, response_colour, 0.45, false);
   }
   pen.colour(black);
@@ -297,8 +383,7 @@ void draw_spectrum(Pen& pen, const SheetData& d, const Plot& p) {
   pen.solid();
   pen.rectangle(p.x, p.y, p.w, p.h);
 
-  // The band edges of every design that is run.
-  double label_y = p.y + 2.8;
+  // The band edges of every design that is run, labelled above the plot.
   for (const SheetPass& pass : d.passes)
     for (int e = 0; e < pass.edges.count; ++e) {
       const double hz = rad_to_hz(pass.edges.w[e]);
@@ -310,10 +395,20 @@ void draw_spectrum(Pen& pen, const SheetData& d, const Plot& p) {
       pen.solid();
       char label[32];
       std::snprintf(label, sizeof label, "%.3g Hz", hz);
-      // The lower edge of a pair is labelled to its left, so the two stay apart.
-      const bool left = pass.edges.count == 2 && e == 0;
-      pen.text(left ? x - 0.8 : x + 0.8, label_y, label, small_pt, left ? Align::right : Align::left, true);
-      if (pass.edges.count == 1) label_y += 3.0;
+      // The lower edge of a pair goes to the left of its line, the upper to
+      // the right, so the two stay apart; then the row above.
+      const bool lower = pass.edges.count == 2 && e == 0;
+      const Align first = lower ? Align::right : Align::left;
+      const Align second = lower ? Align::left : Align::right;
+      const double dx = lower ? -0.8 : 0.8;
+      pen.place(label, small_pt,
+                {{x + dx, p.y - above_row1, first},
+                 {x, p.y - above_row1, Align::centre},
+                 {x - dx, p.y - above_row1, second},
+                 {x + dx, p.y - above_row2, first},
+                 {x, p.y - above_row2, Align::centre},
+                 {x - dx, p.y - above_row2, second}},
+                true);
     }
 }
 
@@ -343,7 +438,7 @@ void draw_page(cairo_t* cr, Pen& pen, const SheetData& d) {
   pen.text(right, 17,
            "file " + file + ", record " + std::to_string(d.record) + " of " + std::to_string(d.records), body_pt,
            Align::right, true);
-  const std::string who = text_safe(d.name) + ", age " + std::to_string(d.age) + ", sex " + sex_text(d.sex);
+  const std::string who = text_safe(d.name) + ", " + lab::age_text(d.age) + ", " + lab::sex_text(d.sex);
   double x = left;
   x += pen.text(x, 23.5, "Diagnosis: ", body_pt, Align::left, true);
   pen.text(x, 23.5, who, body_pt);
@@ -361,22 +456,23 @@ void draw_page(cairo_t* cr, Pen& pen, const SheetData& d) {
   x += pen.text(x, 33.5, "Filtering: ", body_pt, Align::left, true);
   x += pen.text(x, 33.5, d.passes_text, body_pt) + 6;
   x += pen.text(x, 33.5, "Seed: ", body_pt, Align::left, true);
-  pen.text(x, 33.5, std::to_string(d.seed) + " (the clock, fixed for the three runs)", body_pt);
+  pen.text(x, 33.5, std::to_string(d.seed) + " (the clock, fixed for the run)", body_pt);
   pen.width(0.3);
   pen.line(left, 36, right, 36);
 
   // The three strips.
   const Paper& paper = d.paper;
-  const double grid_x = left + 10;
-  const double grid_w = paper.seconds * paper.mm_per_s;
-  const double grid_h = (paper.mv_high - paper.mv_low) * paper.mm_per_mv;
+  const double grid_x = left + 12;
   char speed[96];
   std::snprintf(speed, sizeof speed, "%s mm/s   %s mm/mV", figure(paper.mm_per_s, 1).c_str(),
                 figure(paper.mm_per_mv, 1).c_str());
   pen.colour(black);
   const double speed_w = pen.text(grid_x, 41, speed, body_pt + 1, Align::left, true);
   pen.colour(grey);
-  pen.text(grid_x + speed_w + 4, 41, "squares 0.04 s x 0.1 mV, major 0.2 s x 0.5 mV", small_pt);
+  const std::string squares = "squares 1 mm: " + figure(small_mm / paper.mm_per_s, 3) + " s, " +
+                              figure(small_mm / paper.mm_per_mv, 3) + " mV; 5 mm: " + figure(paper.large_s(), 3) +
+                              " s, " + figure(paper.large_mv(), 3) + " mV";
+  pen.place(squares, small_pt, {{grid_x + speed_w + 3, 41}});
 
   const std::string lead = std::string("lead ") + lead_name(d.codes.leadz);
   char qrs[160];
@@ -393,67 +489,83 @@ void draw_page(cairo_t* cr, Pen& pen, const SheetData& d) {
       {"Filtered: " + d.filter_text, d.passes.empty() ? "no filtering pass" : "as Simulate plots it", &d.filtered,
        filtered_colour},
   };
-  const double slot_h = 52.5;
+  double top = 43;
   for (int k = 0; k < 3; ++k) {
-    const double top = 44 + k * slot_h;
-    const Strip s{grid_x, top + 4.5, grid_w, grid_h, &paper};
+    // The raw strip keeps a row above its grid for the QRS labels.
+    const double grid_top = top + (k == 0 ? 9.5 : 6.6);
+    const Strip s{grid_x, grid_top, &paper};
     pen.colour(strips[k].colour);
-    const double title_w = pen.text(grid_x, top + 3, strips[k].title, body_pt, Align::left, true);
-    // The note goes where the title leaves room for it.
+    // A title too long for the strip in the body size takes the small one.
+    const double title_pt = pen.advance(strips[k].title, body_pt, true) <= s.w() ? body_pt : small_pt;
+    const double title_w = pen.text(grid_x, top + 3.2, strips[k].title, title_pt, Align::left, true);
     const bool bold_note = k == 0;
-    if (title_w + 3 + pen.advance(strips[k].note, body_pt, bold_note) <= std::max(grid_w, 100.0)) {
-      pen.colour(k == 0 ? mark_colour : grey);
-      pen.text(grid_x + std::max(grid_w, 100.0), top + 3, strips[k].note, body_pt, Align::right, bold_note);
-    }
-    draw_grid(pen, s);
+    pen.colour(k == 0 ? mark_colour : grey);
+    if (title_w + 3 + pen.advance(strips[k].note, body_pt, bold_note) <= s.w())
+      pen.place(strips[k].note, body_pt, {{grid_x + s.w(), top + 3.2, Align::right}}, bold_note);
+    pen.colour(grey);
+    pen.place("mV", small_pt, {{grid_x - 1.2, top + 3.2, Align::right}});
+    draw_grid(pen, s, "strip " + std::to_string(k + 1));
+    draw_calibration(pen, s, strips[k].colour);
     draw_trace(pen, s, *strips[k].trace, strips[k].colour);
-    if (k == 0) draw_qrs_marks(pen, s, d.qrs);
+    if (k == 0) draw_qrs_marks(pen, s, d.qrs, grid_top - 1.8);
+    top = grid_top + s.h() + 4.8;
   }
   if (paper.clipped) {
     pen.colour(mark_colour);
-    pen.text(grid_x, 44 + 3 * slot_h - 1.5, "values outside the strips are cut off", small_pt);
+    pen.place("values outside the strips are cut off", small_pt, {{grid_x, top + 2.5}});
   }
 
   // The spectra.
-  const double plot_x = grid_x + 100 + 26;
-  const Plot plot{plot_x, 50, right - 10 - plot_x, 88, d.spectrum.top_db, d.spectrum.bottom_db};
+  const double plot_x = grid_x + paper.width_mm + 22;
+  const Plot plot{plot_x, 54, right - 12 - plot_x, 86, d.spectrum.top_db, d.spectrum.bottom_db};
   pen.colour(black);
   pen.text(plot.x - 10, 41, "Spectra: the program's dft of each strip (" + std::to_string(d.samples) +
                (d.samples == 1 ? " point)" : " points)"),
            body_pt + 1, Align::left, true);
   draw_spectrum(pen, d, plot);
 
-  // Legend.
-  double ly = plot.y + plot.h + 14;
+  // Legend: |H| and the band edges only when a filter runs.
+  const bool filtered = !d.passes.empty();
+  double ly = plot.y + plot.h + 12;
   const double lx = plot.x - 10;
   pen.colour(black);
   pen.text(lx, ly, "Legend", body_pt, Align::left, true);
   ly += 5;
   legend_line(pen, lx, ly, raw_colour, 0.4, false, "raw lead (no noise, no filter)");
-  legend_line(pen, lx + 72, ly, response_colour, 0.5, false, "|H|: the response of the passes run");
+  legend_line(pen, lx + 62, ly, mark_colour, 0.3, true, "QRS onset and end; R peak");
   ly += 4.5;
   legend_line(pen, lx, ly, noisy_colour, 0.4, false, "with noise");
-  legend_line(pen, lx + 72, ly, response_colour, 0.3, true, "band edge of the design");
+  legend_line(pen, lx + 62, ly, black, 0.3, false, "1 mV calibration pulse, 0.2 s");
   ly += 4.5;
-  legend_line(pen, lx, ly, filtered_colour, 0.4, false, "filtered and smoothed");
-  legend_line(pen, lx + 72, ly, mark_colour, 0.3, true, "QRS onset and end; R peak");
-  ly += 7;
+  legend_line(pen, lx, ly, filtered_colour, 0.4, false, filtered ? "filtered and smoothed" : "no filter: as with noise");
+  if (filtered) {
+    legend_line(pen, lx + 62, ly, response_colour, 0.5, false, "|H|: the response of the passes run");
+    ly += 4.5;
+    legend_line(pen, lx, ly, response_colour, 0.3, true, "band edge of the design");
+    legend_line(pen, lx + 62, ly, response_colour, 0.15, true, "|H| = 0.5 (-6 dB)");
+  }
+  ly += 6;
   pen.colour(grey);
-  pen.text(lx, ly, "Bin 0 (the mean) always passes: the pass multiplies bins 1 to N-1 only.", small_pt);
-  ly += 3.5;
+  if (filtered) {
+    pen.text(lx, ly, "Bin 0 (the mean) always passes: the pass multiplies bins 1 to N-1 only.", small_pt);
+    ly += 3.5;
+  }
   pen.text(lx, ly, "dB: the amplitude of each bin's sinusoid against 1 mV.", small_pt);
 
-  ly += 7;
+  ly += 6;
   pen.colour(black);
   x = lx;
   x += pen.text(x, ly, "QRS of the raw lead (Detect QRS): ", body_pt, Align::left, true);
   pen.text(x, ly, d.normal ? "Normal" : "Abnormal", body_pt, Align::left, true);
   ly += 4.5;
   char line[200];
-  std::snprintf(line, sizeof line, "R amplitude %s mV at %s s; onset %s s, end %s s (samples %d to %d); width %s s",
-                fixed(d.qrs.rmax_val, 2).c_str(), fixed(d.qrs.rtime_val, 3).c_str(),
+  std::snprintf(line, sizeof line, "R amplitude %s mV at %s s; QRS width %s s", fixed(d.qrs.rmax_val, 2).c_str(),
+                fixed(d.qrs.rtime_val, 3).c_str(), fixed(d.qrs.width_s, 3).c_str());
+  pen.text(lx, ly, line, body_pt);
+  ly += 4.5;
+  std::snprintf(line, sizeof line, "onset %s s, end %s s (samples %d to %d)",
                 fixed(d.qrs.tim * seconds_per_sample, 3).c_str(), fixed(d.qrs.jim * seconds_per_sample, 3).c_str(),
-                d.qrs.tim, d.qrs.jim, fixed(d.qrs.width_s, 3).c_str());
+                d.qrs.tim, d.qrs.jim);
   pen.text(lx, ly, line, body_pt);
 
   // Footer.
@@ -503,7 +615,8 @@ cairo_font_face_t* dejavu(bool bold, std::string& why) {
 
 }  // namespace
 
-bool draw_sheet(const SheetData& d, SheetFormat format, int scale, std::FILE* f, std::string& why) {
+bool draw_sheet(const SheetData& d, SheetFormat format, int scale, std::FILE* f, SheetLayout* layout,
+                std::string& why) {
   cairo_font_face_t* regular = dejavu(false, why);
   if (!regular) return false;
   cairo_font_face_t* bold = dejavu(true, why);
@@ -528,7 +641,8 @@ bool draw_sheet(const SheetData& d, SheetFormat format, int scale, std::FILE* f,
   }
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, units_per_mm, units_per_mm);
-  Pen pen(cr, regular, bold);
+  SheetLayout here;
+  Pen pen(cr, regular, bold, layout ? *layout : here);
   draw_page(cr, pen, d);
   cairo_show_page(cr);
   cairo_status_t status = cairo_status(cr);

@@ -10,7 +10,9 @@
 namespace ecg::tool {
 
 // Draws `d` as one A4 landscape page: PDF or SVG in points, PNG at 96 pixels
-// per inch times `scale`. False with `why` on failure.
-bool draw_sheet(const SheetData& d, SheetFormat format, int scale, std::FILE* f, std::string& why);
+// per inch times `scale`; where every text and data area went into
+// `layout` (may be null). False with `why` on failure.
+bool draw_sheet(const SheetData& d, SheetFormat format, int scale, std::FILE* f, SheetLayout* layout,
+                std::string& why);
 
 }  // namespace ecg::tool

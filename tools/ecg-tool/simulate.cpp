@@ -16,6 +16,7 @@
 #include "platform/system.h"
 #include "sim/sim.h"
 #include "tools/ecg-tool/commands.h"
+#include "tools/ecg-tool/lab_options.h"
 #include "tools/ecg-tool/subcommand.h"
 #include "tools/output/output.h"
 
@@ -51,7 +52,22 @@ void print_state(std::ostream& out, Format f, int index) {
 
 }  // namespace
 
-void simulate_here(const Codes& codes, const Seed& seed, const std::function<void(int record_index)>& after_record) {
+namespace {
+
+// The plan a run follows while it lives; the program's own after.
+class ScopedPlan {
+ public:
+  explicit ScopedPlan(const RunPlan& plan) { set_run_plan(plan); }
+  ~ScopedPlan() { set_run_plan({}); }
+  ScopedPlan(const ScopedPlan&) = delete;
+  ScopedPlan& operator=(const ScopedPlan&) = delete;
+};
+
+}  // namespace
+
+void simulate_here(const Codes& codes, const Seed& seed, const std::function<void(int record_index)>& after_record,
+                   const RunPlan& plan) {
+  const ScopedPlan in_force(plan);
   // The program as start-up leaves it, with the codes set as the forms would.
   platform::attach(nullptr);
   reset_state();
@@ -77,7 +93,7 @@ int run_simulate(const SimulateOptions& o, std::ostream& out, std::ostream& err)
   }
   // Rows keep the record's index in the whole file.
   const int first = o.record > 0 ? static_cast<int>(o.record - 1) : 0;
-  simulate_here(o.codes, o.seed, [&](int index) { print_state(out, o.format, first + index); });
+  simulate_here(o.codes, o.seed, [&](int index) { print_state(out, o.format, first + index); }, o.plan);
   out.flush();
   if (!out) return fail(err, exit_data, "standard output", "write failed");
   return exit_ok;
@@ -99,6 +115,7 @@ int run_render(const RenderOptions& o, std::ostream&, std::ostream& err) {
   bool snapped = false, written = false;
   int write_errno = 0;
   std::string screen_at_snap;
+  const ScopedPlan in_force(o.plan);
   platform::HeadlessBackend backend;
   backend.key('n')
       .call([&] {
@@ -133,30 +150,48 @@ constexpr const char* record_help = "only the K-th complete record, counted from
 
 void add_simulate(CLI::App& app, const Streams& io) {
   auto o = std::make_shared<SimulateOptions>();
+  auto lab = std::make_shared<LabArgs>();
   Subcommand s(app, io, "simulate", "Run Simulate on a record file and print the state per record");
   s.file(o->file, "record file, used as default.dat").record(o->record, record_help).codes(o->codes).seed(o->seed);
   s.format(o->format, {Format::text, Format::csv, Format::json}).force(o->force);
-  s.run("Runs what Simulate runs from a fresh start: buffers cleared once, every complete record in turn, state "
-        "carried from record to record. After each record prints tolead and leads[0] .. leads[229] (%.9g, so "
-        "single-precision values read back exactly): text, one line of 231 numbers separated by single spaces; "
-        "csv, a header then record,tolead,leads_0..; json, one object per line {\"record\",\"tolead\",\"leads\"} "
-        "(null for a value that is not finite). With --record K the run reads a copy holding record K alone; its "
-        "row keeps its index in FILE (K - 1).",
-        [o, io] { return run_simulate(*o, io.out, io.err); });
+  std::string footer =
+      "Runs what Simulate runs from a fresh start: buffers cleared once, every complete record in turn, state "
+      "carried from record to record. After each record prints tolead and leads[0] .. leads[229] (%.9g, so "
+      "single-precision values read back exactly): text, one line of 231 numbers separated by single spaces; "
+      "csv, a header then record,tolead,leads_0..; json, one object per line {\"record\",\"tolead\",\"leads\"} "
+      "(null for a value that is not finite). With --record K the run reads a copy holding record K alone; its "
+      "row keeps its index in FILE (K - 1). Values are in program units, 50 per mV, negated as the screen draws "
+      "it; see export for mV.";
+  add_lab_options(s, *lab, footer);
+  s.run(footer, [o, lab, sub = s.app(), io] {
+    auto plan = plan_from(*lab, filter_given(sub), io.err);
+    if (!plan) return exit_usage;
+    o->plan = *plan;
+    return run_simulate(*o, io.out, io.err);
+  });
 }
 
 void add_render(CLI::App& app, const Streams& io) {
   auto o = std::make_shared<RenderOptions>();
+  auto lab = std::make_shared<LabArgs>();
   Subcommand s(app, io, "render", "Save the screen right after Simulate as a PNG");
   s.file(o->file, "record file, used as default.dat").record(o->record, record_help).codes(o->codes).seed(o->seed);
   s.output(o->output, "PNG file to write", "OUT.png");
   s.whole("--scale", o->scale, 1, max_scale, "each pixel as an N x N block, 1..8 (default 1)");
   s.force(o->force);
-  s.run("Runs the program headless from start-up on a temporary copy of FILE, opens the next menu, sets the codes "
-        "and presses S: the picture is the screen the program then shows (next menu, Simulate highlighted), an "
-        "indexed 640 x 480 PNG with the VGA palette. With --record K the program works on a copy holding record K "
-        "alone, so the screen shows that record's trace and no other.",
-        [o, io] { return run_render(*o, io.out, io.err); });
+  std::string footer =
+      "Runs the program headless from start-up on a temporary copy of FILE, opens the next menu, sets the codes "
+      "and presses S: the picture is the screen the program then shows (next menu, Simulate highlighted), an "
+      "indexed 640 x 480 PNG with the VGA palette. With --record K the program works on a copy holding record K "
+      "alone, so the screen shows that record's trace and no other. With a design or noises of one's own the "
+      "screen shows their trace; the menus and tips stay as they are.";
+  add_lab_options(s, *lab, footer);
+  s.run(footer, [o, lab, sub = s.app(), io] {
+    auto plan = plan_from(*lab, filter_given(sub), io.err);
+    if (!plan) return exit_usage;
+    o->plan = *plan;
+    return run_render(*o, io.out, io.err);
+  });
 }
 
 }  // namespace ecg::tool

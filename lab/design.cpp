@@ -1,0 +1,300 @@
+#include "lab/design.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "dsp/dft.h"
+
+namespace ecg::lab {
+
+namespace {
+
+// A decimal number and nothing else: digits, a point, an exponent. (The
+// browser build's library has no from_chars for doubles.)
+std::optional<double> number(std::string_view s) {
+  if (s.empty() || s.find_first_not_of("0123456789.eE+-") != std::string_view::npos) return std::nullopt;
+  const std::string text(s);
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::string figure(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.10g", v);
+  return buf;
+}
+
+}  // namespace
+
+const char* band_name(FirBand b) {
+  switch (b) {
+    case FirBand::lowpass: return "lowpass";
+    case FirBand::highpass: return "highpass";
+    case FirBand::bandpass: return "bandpass";
+    case FirBand::bandstop: return "bandstop";
+  }
+  return "lowpass";
+}
+
+std::optional<FirDesign> parse_design(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::string_view type = text.substr(0, colon), bands = text.substr(colon + 1);
+  FirDesign d;
+  bool found = false;
+  for (FirBand b : {FirBand::lowpass, FirBand::highpass, FirBand::bandpass, FirBand::bandstop})
+    if (type == band_name(b)) {
+      d.band = b;
+      found = true;
+    }
+  if (!found) return std::nullopt;
+  const bool two = d.band == FirBand::bandpass || d.band == FirBand::bandstop;
+  const double nyquist = sample_rate_hz / 2;
+  if (!two) {
+    auto f = number(bands);
+    if (!f || !(*f > 0 && *f < nyquist)) return std::nullopt;
+    d.f1_hz = *f;
+    return d;
+  }
+  // The dash between the two cut-offs is the first one after a digit.
+  std::size_t dash = std::string_view::npos;
+  for (std::size_t k = 1; k < bands.size(); ++k)
+    if (bands[k] == '-' && bands[k - 1] != 'e' && bands[k - 1] != 'E') {
+      dash = k;
+      break;
+    }
+  if (dash == std::string_view::npos) return std::nullopt;
+  auto f1 = number(bands.substr(0, dash)), f2 = number(bands.substr(dash + 1));
+  if (!f1 || !f2 || !(*f1 > 0 && *f1 < *f2 && *f2 < nyquist)) return std::nullopt;
+  d.f1_hz = *f1;
+  d.f2_hz = *f2;
+  return d;
+}
+
+bool parse_window(std::string_view text, FirDesign& d) {
+  struct Name {
+    const char* text;
+    FirWindow window;
+  };
+  for (const Name& n : {Name{"rect", FirWindow::rect}, Name{"hann", FirWindow::hann}, Name{"hamming", FirWindow::hamming},
+                        Name{"blackman", FirWindow::blackman}})
+    if (text == n.text) {
+      d.window = n.window;
+      d.kaiser_beta = 0.0;
+      return true;
+    }
+  if (text.substr(0, 7) != "kaiser:") return false;
+  auto beta = number(text.substr(7));
+  if (!beta || *beta < 0 || *beta > 50) return false;
+  d.window = FirWindow::kaiser;
+  d.kaiser_beta = *beta;
+  return true;
+}
+
+std::string window_text(const FirDesign& d) {
+  switch (d.window) {
+    case FirWindow::rect: return "rectangular";
+    case FirWindow::hann: return "Hann";
+    case FirWindow::hamming: return "Hamming";
+    case FirWindow::blackman: return "Blackman";
+    case FirWindow::kaiser: return "Kaiser (beta " + figure(d.kaiser_beta) + ")";
+  }
+  return "";
+}
+
+std::string design_spec(const FirDesign& d) {
+  std::string s = std::string(band_name(d.band)) + ":" + figure(d.f1_hz);
+  if (d.band == FirBand::bandpass || d.band == FirBand::bandstop) s += "-" + figure(d.f2_hz);
+  return s;
+}
+
+std::string design_text(const FirDesign& d, int n_len) {
+  const std::string spec = design_spec(d);
+  return std::string(band_name(d.band)) + " " + spec.substr(spec.find(':') + 1) + " Hz, " +
+         std::to_string(taps_for(d, n_len)) + " taps, " + window_text(d) + " window";
+}
+
+}  // namespace ecg::lab
+
+namespace ecg::lab {
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+// Kaiser's attenuation A (dB) for a beta, inverting his formula for beta
+// (Kaiser 1974): 0.1102 (A - 8.7) above 50 dB, 0.5842 (A - 21)^0.4 +
+// 0.07886 (A - 21) from 21 to 50 dB, 0 below 21.
+double kaiser_attenuation(double beta) {
+  if (beta <= 0) return 21.0;
+  const double at50 = 0.5842 * std::pow(29.0, 0.4) + 0.07886 * 29.0;
+  if (beta > at50) return beta / 0.1102 + 8.7;
+  double lo = 21.0, hi = 50.0;
+  for (int k = 0; k < 100; ++k) {
+    const double mid = (lo + hi) / 2;
+    const double b = 0.5842 * std::pow(mid - 21.0, 0.4) + 0.07886 * (mid - 21.0);
+    (b < beta ? lo : hi) = mid;
+  }
+  return (lo + hi) / 2;
+}
+
+// The transition width of the window over M = taps - 1, rad/sample: the
+// width of its main lobe (Oppenheim & Schafer, Table 7.1), and for Kaiser's
+// window his design formula.
+double transition_rad(const FirDesign& d, int taps) {
+  const double m = taps - 1;
+  if (m <= 0) return 2 * pi;
+  switch (d.window) {
+    case FirWindow::rect: return 4 * pi / (m + 1);
+    case FirWindow::hann: return 8 * pi / m;
+    case FirWindow::hamming: return 8 * pi / m;
+    case FirWindow::blackman: return 12 * pi / m;
+    case FirWindow::kaiser: return (kaiser_attenuation(d.kaiser_beta) - 8.0) / (2.285 * m);
+  }
+  return 2 * pi;
+}
+
+std::string g9(double v) {
+  if (!std::isfinite(v)) return "";
+  if (v == 0.0) v = 0.0;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.9g", v);
+  return buf;
+}
+
+std::string json_number(double v) {
+  const std::string s = g9(v);
+  return s.empty() ? "null" : s;
+}
+
+std::string json_list(const std::vector<double>& v) {
+  std::string out = "[";
+  for (std::size_t k = 0; k < v.size(); ++k) out += (k ? "," : "") + json_number(v[k]);
+  return out + "]";
+}
+
+std::string json_bands(const std::vector<std::array<double, 2>>& bands) {
+  std::string out = "[";
+  for (std::size_t k = 0; k < bands.size(); ++k)
+    out += (k ? ",[" : "[") + json_number(bands[k][0]) + "," + json_number(bands[k][1]) + "]";
+  return out + "]";
+}
+
+const char* window_name(FirWindow w) {
+  switch (w) {
+    case FirWindow::rect: return "rect";
+    case FirWindow::hann: return "hann";
+    case FirWindow::hamming: return "hamming";
+    case FirWindow::blackman: return "blackman";
+    case FirWindow::kaiser: return "kaiser";
+  }
+  return "blackman";
+}
+
+double db_of(double g) { return g > 0 ? 20 * std::log10(g) : -std::numeric_limits<double>::infinity(); }
+
+}  // namespace
+
+DesignReport design_report(const FirDesign& d, int points) {
+  DesignReport r;
+  r.design = d;
+  r.points = points;
+  r.taps = taps_for(d, points);
+  std::array<float, 230> h{};
+  design_fir(d, points, h.data());
+  r.h.assign(h.begin(), h.begin() + points);
+  std::array<float, 230> re{}, im{};
+  dft_of(points, h.data(), re.data(), im.data());
+  for (int k = 0; k <= points / 2; ++k) {
+    r.bin_hz.push_back(k * sample_rate_hz / points);
+    r.bin_db.push_back(db_of(std::hypot(static_cast<double>(re[std::size_t(k)]), static_cast<double>(im[std::size_t(k)]))));
+  }
+  const double nyquist = sample_rate_hz / 2;
+  std::vector<double> gain;
+  for (int k = 0; k < fine_points; ++k) {
+    const double hz = nyquist * k / (fine_points - 1);
+    const double w = 2 * pi * hz / sample_rate_hz;
+    double a = 0, b = 0;
+    for (int n = 0; n < points; ++n) {
+      a += h[std::size_t(n)] * std::cos(w * n);
+      b -= h[std::size_t(n)] * std::sin(w * n);
+    }
+    r.fine_hz.push_back(hz);
+    gain.push_back(std::hypot(a, b));
+    r.fine_db.push_back(db_of(gain.back()));
+  }
+
+  // Ideal bands: (lo, hi, passes) in Hz.
+  const double f1 = d.f1_hz, f2 = d.f2_hz;
+  std::vector<std::array<double, 3>> ideal;
+  switch (d.band) {
+    case FirBand::lowpass: ideal = {{0, f1, 1}, {f1, nyquist, 0}}; break;
+    case FirBand::highpass: ideal = {{0, f1, 0}, {f1, nyquist, 1}}; break;
+    case FirBand::bandpass: ideal = {{0, f1, 0}, {f1, f2, 1}, {f2, nyquist, 0}}; break;
+    case FirBand::bandstop: ideal = {{0, f1, 1}, {f1, f2, 0}, {f2, nyquist, 1}}; break;
+  }
+  const double half = transition_rad(d, r.taps) / (2 * pi) * sample_rate_hz / 2;
+  for (const auto& band : ideal) {
+    const double lo = band[0] > 0 ? band[0] + half : 0.0, hi = band[1] < nyquist ? band[1] - half : nyquist;
+    if (lo > hi) continue;
+    (band[2] > 0 ? r.pass_hz : r.stop_hz).push_back({lo, hi});
+  }
+  for (int k = 0; k < fine_points; ++k) {
+    const double hz = r.fine_hz[std::size_t(k)], db = r.fine_db[std::size_t(k)];
+    for (const auto& band : r.pass_hz)
+      if (hz >= band[0] && hz <= band[1]) r.ripple_db = std::max(r.ripple_db.value_or(0.0), std::fabs(db));
+    for (const auto& band : r.stop_hz)
+      if (hz >= band[0] && hz <= band[1])
+        r.attenuation_db = std::min(r.attenuation_db.value_or(std::numeric_limits<double>::infinity()), -db);
+  }
+  for (int k = 1; k < fine_points; ++k) {
+    const double g0 = gain[std::size_t(k - 1)] - 0.5, g1 = gain[std::size_t(k)] - 0.5;
+    if ((g0 < 0) != (g1 < 0)) {
+      const double t = g0 / (g0 - g1);
+      r.edges_hz.push_back(r.fine_hz[std::size_t(k - 1)] + t * (r.fine_hz[std::size_t(k)] - r.fine_hz[std::size_t(k - 1)]));
+    }
+  }
+  return r;
+}
+
+std::string report_csv(const DesignReport& r) {
+  std::string out = "section,index,freq_Hz,value\n";
+  const auto row = [&out](const char* section, std::size_t index, const std::string& hz, const std::string& value) {
+    out += std::string(section) + "," + std::to_string(index) + "," + hz + "," + value + "\n";
+  };
+  for (std::size_t n = 0; n < r.h.size(); ++n) row("h", n, "", g9(r.h[n]));
+  for (std::size_t k = 0; k < r.bin_hz.size(); ++k) row("bin_dB", k, g9(r.bin_hz[k]), g9(r.bin_db[k]));
+  for (std::size_t k = 0; k < r.fine_hz.size(); ++k) row("fine_dB", k, g9(r.fine_hz[k]), g9(r.fine_db[k]));
+  for (std::size_t k = 0; k < r.pass_hz.size(); ++k) row("passband_Hz", k, g9(r.pass_hz[k][0]), g9(r.pass_hz[k][1]));
+  for (std::size_t k = 0; k < r.stop_hz.size(); ++k) row("stopband_Hz", k, g9(r.stop_hz[k][0]), g9(r.stop_hz[k][1]));
+  row("ripple_dB", 0, "", r.ripple_db ? g9(*r.ripple_db) : "");
+  row("attenuation_dB", 0, "", r.attenuation_db ? g9(*r.attenuation_db) : "");
+  for (std::size_t k = 0; k < r.edges_hz.size(); ++k) row("edge_6dB", k, g9(r.edges_hz[k]), "");
+  return out;
+}
+
+std::string report_json(const DesignReport& r) {
+  std::vector<double> h(r.h.begin(), r.h.end());
+  std::string out = "{\"design\":\"" + design_spec(r.design) + "\",\"band\":\"" + band_name(r.design.band) +
+                    "\",\"f1_hz\":" + json_number(r.design.f1_hz);
+  if (r.design.band == FirBand::bandpass || r.design.band == FirBand::bandstop)
+    out += ",\"f2_hz\":" + json_number(r.design.f2_hz);
+  out += ",\"window\":\"" + std::string(window_name(r.design.window)) + "\"";
+  if (r.design.window == FirWindow::kaiser) out += ",\"kaiser_beta\":" + json_number(r.design.kaiser_beta);
+  out += ",\"taps\":" + std::to_string(r.taps) + ",\"points\":" + std::to_string(r.points);
+  out += ",\"h\":" + json_list(h);
+  out += ",\"bins\":{\"freq_Hz\":" + json_list(r.bin_hz) + ",\"dB\":" + json_list(r.bin_db) + "}";
+  out += ",\"fine\":{\"freq_Hz\":" + json_list(r.fine_hz) + ",\"dB\":" + json_list(r.fine_db) + "}";
+  out += ",\"passband_Hz\":" + json_bands(r.pass_hz) + ",\"stopband_Hz\":" + json_bands(r.stop_hz);
+  out += ",\"ripple_dB\":" + (r.ripple_db ? json_number(*r.ripple_db) : "null");
+  out += ",\"attenuation_dB\":" + (r.attenuation_db ? json_number(*r.attenuation_db) : "null");
+  out += ",\"edges_6dB_Hz\":" + json_list(r.edges_hz) + "}\n";
+  return out;
+}
+
+}  // namespace ecg::lab

@@ -1,0 +1,91 @@
+#include "lab/export.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace ecg::lab {
+
+namespace {
+
+std::string number(double v, ExportFormat f) {
+  if (std::isnan(v)) return f == ExportFormat::json ? "null" : "nan";
+  if (std::isinf(v)) return f == ExportFormat::json ? "null" : v > 0 ? "inf" : "-inf";
+  // -0 (a negated zero of the screen's buffer) reads as 0.
+  if (v == 0.0) v = 0.0;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.9g", v);
+  return buf;
+}
+
+struct Column {
+  const char* name;
+  std::vector<double> values;
+  bool empty = false;  // a column with no values at all (H without a filter)
+};
+
+std::vector<Column> columns(const Figures& f, ExportKind kind) {
+  const int n = f.samples;
+  if (kind == ExportKind::samples) {
+    std::vector<Column> c{{"i", {}}, {"time_s", {}}, {"raw_mV", {}}, {"noisy_mV", {}}, {"filtered_mV", {}}};
+    for (int k = 1; k < n; ++k) {
+      const auto at = static_cast<std::size_t>(k);
+      c[0].values.push_back(k);
+      c[1].values.push_back(k * seconds_per_sample);
+      c[2].values.push_back(f.raw.mv(at));
+      c[3].values.push_back(f.noisy.mv(at));
+      c[4].values.push_back(f.filtered.mv(at));
+    }
+    return c;
+  }
+  std::vector<Column> c{{"bin", {}},      {"freq_Hz", {}},     {"raw_dB", {}}, {"noisy_dB", {}},
+                        {"filtered_dB", {}}, {"H", {}, f.response.empty()}};
+  for (int k = 0; n > 0 && k <= n / 2; ++k) {
+    const auto at = static_cast<std::size_t>(k);
+    c[0].values.push_back(k);
+    c[1].values.push_back(bin_hz(k, n));
+    c[2].values.push_back(amplitude_db(f.raw.magnitude[at], k, n));
+    c[3].values.push_back(amplitude_db(f.noisy.magnitude[at], k, n));
+    c[4].values.push_back(amplitude_db(f.filtered.magnitude[at], k, n));
+    c[5].values.push_back(f.response.empty() ? 0.0 : f.response[at]);
+  }
+  return c;
+}
+
+}  // namespace
+
+std::string export_header(ExportKind kind) {
+  return kind == ExportKind::samples ? "record,i,time_s,raw_mV,noisy_mV,filtered_mV\n"
+                                     : "record,bin,freq_Hz,raw_dB,noisy_dB,filtered_dB,H\n";
+}
+
+std::string export_record(const Figures& f, long long record, ExportKind kind, ExportFormat format) {
+  const std::vector<Column> cols = columns(f, kind);
+  const std::size_t rows = cols[0].values.size();
+  std::string out;
+  if (format == ExportFormat::csv) {
+    for (std::size_t r = 0; r < rows; ++r) {
+      out += std::to_string(record);
+      for (const Column& c : cols) {
+        out += ',';
+        if (!c.empty) out += number(c.values[r], format);
+      }
+      out += '\n';
+    }
+    return out;
+  }
+  out = "{\"record\":" + std::to_string(record);
+  for (const Column& c : cols) {
+    out += ",\"" + std::string(c.name) + "\":";
+    if (c.empty) {
+      out += "null";
+      continue;
+    }
+    out += '[';
+    for (std::size_t r = 0; r < rows; ++r) out += (r ? "," : "") + number(c.values[r], format);
+    out += ']';
+  }
+  return out + "}\n";
+}
+
+}  // namespace ecg::lab

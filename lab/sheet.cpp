@@ -1,0 +1,197 @@
+// The figures of a lesson sheet: one run of the record (lab/figures.h), so
+// the noisy and the filtered strip carry the same noise draws; the marks are
+// those of the fresh detection `ecg-tool qrs` makes.
+#include "lab/sheet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <limits>
+
+#include "lab/design.h"
+#include "records/codes.h"
+#include "state/state.h"
+
+namespace ecg::lab {
+
+namespace {
+
+// The passes are the designs of filter codes 1..3.
+const char* pass_name(int code) {
+  const CodeName* c = code >= low_pass && code <= high_pass ? find_code(filter_codes, code) : nullptr;
+  return c ? c->name : "no design";
+}
+
+std::string listed(const CodeName* c) { return std::to_string(c->code) + "." + c->label; }
+
+}  // namespace
+
+// The strips' range and scale: every value of the three traces and the
+// calibration pulse inside whole large squares, at the largest standard
+// gain that fits the room (or the one asked for) and the fastest standard
+// speed that fits the trace and pulse in the column's width; what does not
+// fit even at 5 mm/mV is clipped.
+Paper lay_out(const Figures& d, const PaperChoice& choice) {
+  Paper p;
+  const double last_s = (d.samples > 0 ? d.samples - 1 : 0) * seconds_per_sample;
+  const auto t0_for = [](double speed) {
+    // 2 mm of paper, the pulse, 3 mm, then up to the next large line.
+    return std::ceil((2.0 + calibration_s * speed + 3.0) / large_mm - 1e-9) * large_mm;
+  };
+  p.mm_per_s = choice.mm_per_s;
+  if (p.mm_per_s <= 0) {
+    for (const double speed : speeds_mm_per_s) {
+      p.mm_per_s = speed;
+      if (t0_for(speed) + last_s * speed <= p.width_mm + 1e-9) break;
+    }
+  }
+  p.t0_mm = t0_for(p.mm_per_s);
+  p.seconds = (p.width_mm - p.t0_mm) / p.mm_per_s;
+
+  double lo = 0.0, hi = calibration_mv;
+  for (const Trace* t : {&d.raw, &d.noisy, &d.filtered})
+    for (std::size_t n = 0; n < t->plotted.size(); ++n) {
+      const double v = t->mv(n);
+      if (!std::isfinite(v)) continue;
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+  const auto range = [&](double gain, double& low, double& high) {
+    const double large = large_mm / gain;
+    // A little room so that a peak on a large line is not drawn on the edge;
+    // none below the baseline when nothing goes there.
+    low = lo < 0 ? std::floor((lo - 0.02) / large) * large : 0.0;
+    high = std::ceil((hi + 0.02) / large) * large;
+  };
+  std::vector<double> gains(std::begin(gains_mm_per_mv), std::end(gains_mm_per_mv));
+  if (choice.mm_per_mv > 0) gains = {choice.mm_per_mv};
+  for (const double gain : gains) {
+    p.mm_per_mv = gain;
+    range(gain, p.mv_low, p.mv_high);
+    if (p.height_mm() <= strip_max_height_mm + 1e-9) break;
+  }
+  if (p.height_mm() > strip_max_height_mm + 1e-9) {
+    // Wild samples: a window around the middle that keeps the baseline and
+    // the pulse, the rest clipped.
+    const double large = p.large_mv();
+    const double room = std::floor(strip_max_height_mm / large_mm + 1e-9) * large;
+    const double top_needed = std::ceil((calibration_mv + 0.02) / large) * large;
+    double low = std::round((p.mv_low + p.mv_high - room) / 2 / large) * large;
+    low = std::min(low, 0.0);
+    if (low + room < top_needed) low = top_needed - room;
+    p.mv_low = low;
+    p.mv_high = low + room;
+    p.clipped = true;
+  }
+  return p;
+}
+
+DbAxis db_axis(const Figures& d) {
+  DbAxis axis;
+  double db_max = -std::numeric_limits<double>::infinity();
+  for (const Trace* t : {&d.raw, &d.noisy, &d.filtered})
+    for (std::size_t k = 0; k < t->magnitude.size(); ++k) {
+      const double db = amplitude_db(t->magnitude[k], static_cast<int>(k), d.samples);
+      if (std::isfinite(db)) db_max = std::max(db_max, db);
+    }
+  // A bin of 0 is -infinity dB: with no other bin, no top can be found.
+  if (!std::isfinite(db_max)) return axis;
+  axis.empty = false;
+  axis.top_db = std::ceil(db_max / 10) * 10;
+  axis.bottom_db = axis.top_db - db_axis_depth;
+  return axis;
+}
+
+std::string lead_text(int16_t code) {
+  const std::string name = lead_name(code);
+  if (code >= 1 && code <= 4) return name + " (code " + std::to_string(code) + ")";
+  return name + " (code " + std::to_string(code) + ": any code but 1..4 reads " + name + ")";
+}
+
+std::string age_text(int16_t age) { return age > 0 ? "age " + std::to_string(age) : "age not given"; }
+
+std::string sex_text(char sex) {
+  const auto c = static_cast<unsigned char>(sex);
+  if (c > 0x20 && c < 0x7f) return std::string("sex ") + sex;
+  return "sex not given";
+}
+
+std::string noise_text(int16_t code) {
+  if (const CodeName* c = find_code(noise_codes, code)) return listed(c);
+  return std::to_string(code) + ": none (taken as " + listed(find_code(noise_codes, 4)) + ")";
+}
+
+std::string filter_text(int16_t code) {
+  if (const CodeName* c = find_code(filter_codes, code)) return listed(c);
+  if (code < 0) return std::to_string(code) + ": none (taken as " + listed(find_code(filter_codes, 0)) + ")";
+  return std::to_string(code) + ": no such design (the pass keeps only the mean)";
+}
+
+std::string passes_text(int16_t ha_code, int16_t p3_code) {
+  const std::vector<int> codes = pass_codes(ha_code, p3_code);
+  if (codes.empty()) return "none";
+  std::string s = pass_name(codes[0]);
+  if (codes.size() > 1) s += std::string(", then ") + pass_name(codes[1]) + " (composite noise)";
+  if (p3_code == 4 && codes.size() == 1) s += " (high-pass too only with composite noise)";
+  return s + "; then 1-2-1 smoothing";
+}
+
+namespace {
+
+std::string figure(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+}  // namespace
+
+std::string noise_text(int16_t ha_code, const NoisePlan& plan) {
+  std::string s = noise_text(ha_code);
+  if (plan.gain != 1.0) s += " x " + figure(plan.gain);
+  if (plan.mains_hz > 0) s += ", + " + std::to_string(plan.mains_hz) + " Hz mains " + figure(plan.mains_mv) + " mV";
+  if (plan.white_snr_db) s += ", + white noise at " + figure(*plan.white_snr_db) + " dB SNR";
+  return s;
+}
+
+std::string filter_text(int16_t p3_code, const FilterPlan& plan, int n_len) {
+  if (plan.design) return design_text(*plan.design, n_len);
+  return filter_text(p3_code);
+}
+
+std::string passes_text(int16_t ha_code, int16_t p3_code, const FilterPlan& plan, int n_len) {
+  if (!plan.design) {
+    std::string s = passes_text(ha_code, p3_code);
+    const std::string smoothing = "; then 1-2-1 smoothing";
+    if (!plan.smoothing && s.size() > smoothing.size() && s.ends_with(smoothing))
+      s = s.substr(0, s.size() - smoothing.size()) + "; no smoothing";
+    return s;
+  }
+  return design_text(*plan.design, n_len) + (ha_code == 3 ? ", then high-pass (composite noise)" : "") +
+         (plan.smoothing ? "; then 1-2-1 smoothing" : "; no smoothing");
+}
+
+SheetData sheet_data(const ecg& record, const Codes& codes, const RunPlan& plan, uint32_t seed,
+                     const PaperChoice& choice) {
+  SheetData d;
+  static_cast<Figures&>(d) = record_figures(record, codes, plan, seed);
+  d.plan = plan;
+  d.name = record.name();
+  d.age = record.age;
+  d.sex = record.sex;
+  d.codes = codes;
+  d.seed = seed;
+  reset_state();
+  d.qrs = fresh_qrs(record, codes.leadz);
+  reset_state();
+  d.paper = lay_out(d, choice);
+  d.spectrum = db_axis(d);
+  d.lead_text = lead_text(codes.leadz);
+  d.noise_text = noise_text(codes.ha, plan.noise);
+  d.filter_text = filter_text(codes.p3, plan.filter, d.samples);
+  d.passes_text = passes_text(codes.ha, codes.p3, plan.filter, d.samples);
+  return d;
+}
+
+}  // namespace ecg::lab

@@ -1,0 +1,283 @@
+// The design and noise options of simulate, render, export and sheet on the
+// command line: the program's filters as designs give the same output and
+// the same screen, other designs change both, bad values are refused.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+#include "tests/tools/tool_support.h"
+
+namespace fs = std::filesystem;
+
+namespace ecg {
+namespace {
+
+const std::string ptb = std::string(ECG_TEST_DATA) + "/../../samples/ptb_mi.dat";
+
+std::string out_of(const std::vector<std::string>& args) {
+  const test::ToolRun run = test::run_tool(args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  return run.out;
+}
+
+TEST(DesignOptions, TheProgramsFiltersAsDesignsGiveTheSameRunAndScreen) {
+  test::TempDir dir;
+  struct Case {
+    const char* filter;
+    const char* design;
+  };
+  for (const Case& c : {Case{"1", "lowpass:30"}, Case{"2", "bandstop:23.5-26.5"}, Case{"3", "highpass:0.75"}}) {
+    SCOPED_TRACE(c.design);
+    for (const char* command : {"simulate", "export"}) {
+      std::vector<std::string> base{command, ptb, "--noise", "3", "--lead", "V1", "--seed", "9"};
+      if (std::string(command) == "export") base.insert(base.end(), {"-o", "-"});
+      std::vector<std::string> by_code = base, by_design = base;
+      by_code.insert(by_code.end(), {"--filter", c.filter});
+      by_design.insert(by_design.end(), {"--design", c.design, "--window", "blackman"});
+      EXPECT_EQ(out_of(by_design), out_of(by_code)) << command;
+    }
+  }
+  ASSERT_EQ(test::run_tool({"render", ptb, "--noise", "0", "--filter", "1", "--seed", "9", "-o", "code.png"}).status, 0);
+  ASSERT_EQ(test::run_tool({"render", ptb, "--noise", "0", "--design", "lowpass:30", "--seed", "9", "-o", "design.png"})
+                .status,
+            0);
+  ASSERT_EQ(test::run_tool({"render", ptb, "--noise", "0", "--design", "lowpass:10", "--taps", "41", "--seed", "9",
+                            "-o", "other.png"})
+                .status,
+            0);
+  EXPECT_EQ(test::read_bytes("design.png"), test::read_bytes("code.png"));
+  EXPECT_NE(test::read_bytes("other.png"), test::read_bytes("code.png"));
+
+  // Another design and no smoothing change the run; the codes alone do not
+  // see the options.
+  const std::vector<std::string> base{"simulate", ptb, "--record", "2", "--noise", "1", "--seed", "9"};
+  std::vector<std::string> narrow = base, rough = base, code = base;
+  narrow.insert(narrow.end(), {"--design", "bandstop:24-26", "--taps", "101", "--window", "kaiser:6"});
+  rough.insert(rough.end(), {"--filter", "2", "--no-smoothing"});
+  code.insert(code.end(), {"--filter", "2"});
+  EXPECT_NE(out_of(narrow), out_of(code));
+  EXPECT_NE(out_of(rough), out_of(code));
+}
+
+TEST(DesignOptions, BadValuesAreUsageErrors) {
+  test::TempDir dir;
+  test::write_lesson_file();
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  };
+  const std::array<Case, 7> cases{{
+      {{"simulate", "lesson.dat", "--design", "lowpass:70"},
+       "ecg-tool: --design 'lowpass:70': must be TYPE:F1 (lowpass, highpass) or TYPE:F1-F2 (bandpass, bandstop), "
+       "cut-offs in Hz with 0 < F1 < F2 < 62.5\n"},
+      {{"simulate", "lesson.dat", "--design", "lowpass:30", "--filter", "1"},
+       "ecg-tool: --design: takes the place of --filter; give one of them\n"},
+      {{"export", "lesson.dat", "-o", "-", "--taps", "51"},
+       "ecg-tool: --taps: only with --design (the program's filters are the lead's length)\n"},
+      {{"render", "lesson.dat", "-o", "x.png", "--window", "hann"},
+       "ecg-tool: --window: only with --design (the program's filters use the Blackman window)\n"},
+      {{"sheet", "lesson.dat", "-o", "x.pdf", "--design", "lowpass:30", "--taps", "0"},
+       "ecg-tool: --taps '0': must be a whole number from 1 to 230\n"},
+      {{"simulate", "lesson.dat", "--design", "lowpass:30", "--taps", "231"},
+       "ecg-tool: --taps '231': must be a whole number from 1 to 230\n"},
+      {{"simulate", "lesson.dat", "--design", "bandpass:5-15", "--window", "kaiser:x"},
+       "ecg-tool: --window 'kaiser:x': must be rect, hann, hamming, blackman or kaiser:BETA (0 <= BETA <= 50)\n"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    const test::ToolRun run = test::run_tool(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(fs::exists("x.png"));
+  EXPECT_FALSE(fs::exists("x.pdf"));
+}
+
+// Rows of an export, each split at its commas, header left out.
+std::vector<std::vector<std::string>> rows_of(const std::string& csv) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(csv);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::vector<std::string> f(1);
+    for (char c : line)
+      if (c == ',')
+        f.emplace_back();
+      else
+        f.back() += c;
+    rows.push_back(f);
+  }
+  return rows;
+}
+
+TEST(NoiseOptions, GainScalesTheChosenNoiseAndZeroIsNone) {
+  test::TempDir dir;
+  // Composite noise also asks the filter step for a second pass, so it is
+  // compared without a filter.
+  for (const char* filter : {"0", "2"}) {
+    const std::string none = out_of({"simulate", ptb, "--noise", "4", "--filter", filter, "--seed", "11"});
+    for (const char* noise : {"0", "1", "2", "3"}) {
+      if (std::string(filter) != "0" && std::string(noise) == "3") continue;
+      SCOPED_TRACE(std::string("noise ") + noise + " filter " + filter);
+      const std::vector<std::string> base{"simulate", ptb, "--noise", noise, "--filter", filter, "--seed", "11"};
+      std::vector<std::string> zero = base, one = base, twice = base;
+      zero.insert(zero.end(), {"--noise-gain", "0"});
+      one.insert(one.end(), {"--noise-gain", "1"});
+      twice.insert(twice.end(), {"--noise-gain", "2"});
+      EXPECT_EQ(out_of(zero), none);
+      EXPECT_EQ(out_of(one), out_of(base));
+      EXPECT_NE(out_of(twice), out_of(base));
+    }
+  }
+}
+
+TEST(NoiseOptions, MainsShowsAtItsFrequencyAndABandStopTakesItDown) {
+  test::TempDir dir;
+  struct Case {
+    const char* hz;
+    double at_hz;
+    const char* design;
+  };
+  for (const Case& c : {Case{"50", 50.0, "bandstop:48-52"}, Case{"60", 60.0, "bandstop:58-62"}}) {
+    SCOPED_TRACE(std::string(c.hz) + " Hz");
+    const auto rows = rows_of(out_of({"export", ptb, "--record", "2", "--spectra", "--mains", c.hz, "--design",
+                                      c.design, "--seed", "3", "-o", "-"}));
+    ASSERT_EQ(rows.size(), 116u);
+    std::size_t peak = 0;
+    double peak_db = -1e9;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const double hz = std::stod(rows[k][2]), db = std::stod(rows[k][4]);
+      if (std::fabs(hz - c.at_hz) <= 5.0 && db > peak_db) {
+        peak = k;
+        peak_db = db;
+      }
+    }
+    EXPECT_NEAR(std::stod(rows[peak][2]), c.at_hz, 125.0 / 230);
+    EXPECT_GT(peak_db, std::stod(rows[peak][3]) + 20) << "above the raw lead there";
+    if (c.at_hz == 50.0) {
+      EXPECT_NEAR(peak_db, 20 * std::log10(0.2), 0.5);  // 0.2 mV, on a bin
+    }
+    EXPECT_LE(std::stod(rows[peak][5]), peak_db - 20) << "the band-stop design";
+  }
+  // A larger amplitude, a larger peak.
+  const auto loud = rows_of(out_of({"export", ptb, "--record", "2", "--spectra", "--mains", "50", "--mains-mv", "1",
+                                    "--seed", "3", "-o", "-"}));
+  EXPECT_NEAR(std::stod(loud[92][4]), 0.0, 0.5);
+}
+
+TEST(NoiseOptions, WhiteNoiseHasItsSignalToNoiseRatio) {
+  test::TempDir dir;
+  for (const double snr : {0.0, 10.0, 20.0}) {
+    SCOPED_TRACE(snr);
+    const auto rows = rows_of(out_of({"export", ptb, "--record", "3", "--noise", "4", "--white",
+                                      std::to_string(snr), "--seed", "5", "-o", "-"}));
+    double signal = 0, noise = 0;
+    for (const auto& r : rows) {
+      const double raw = std::stod(r[3]), noisy = std::stod(r[4]);
+      signal += raw * raw;
+      noise += (noisy - raw) * (noisy - raw);
+    }
+    EXPECT_NEAR(10 * std::log10(signal / noise), snr, 1.5);
+  }
+}
+
+TEST(NoiseOptions, EveryNoiseRepeatsWithItsSeed) {
+  test::TempDir dir;
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{"--mains", "60"}, {"--white", "6"}, {"--noise", "1", "--noise-gain", "3.5"}}) {
+    SCOPED_TRACE(extra[0]);
+    std::vector<std::string> a{"export", ptb, "-o", "-", "--seed", "21"}, b = a, other{"export", ptb, "-o", "-", "--seed", "22"};
+    for (auto* v : {&a, &b, &other}) v->insert(v->end(), extra.begin(), extra.end());
+    EXPECT_EQ(out_of(a), out_of(b));
+    EXPECT_NE(out_of(a), out_of(other));
+  }
+}
+
+TEST(NoiseOptions, BadValuesAreUsageErrors) {
+  test::TempDir dir;
+  test::write_lesson_file();
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  };
+  const std::array<Case, 6> cases{{
+      {{"simulate", "lesson.dat", "--noise-gain", "101"}, "ecg-tool: --noise-gain '101': must be a number from 0 to 100\n"},
+      {{"export", "lesson.dat", "-o", "-", "--noise-gain", "-1"},
+       "ecg-tool: --noise-gain '-1': must be a number from 0 to 100\n"},
+      {{"render", "lesson.dat", "-o", "x.png", "--mains", "55"}, "ecg-tool: --mains '55': must be 50 or 60 (Hz)\n"},
+      {{"sheet", "lesson.dat", "-o", "x.pdf", "--mains-mv", "0.5"}, "ecg-tool: --mains-mv: only with --mains 50 or 60\n"},
+      {{"simulate", "lesson.dat", "--mains", "50", "--mains-mv", "0"},
+       "ecg-tool: --mains-mv '0': must be a number above 0 and at most 10 (mV)\n"},
+      {{"simulate", "lesson.dat", "--white", "loud"}, "ecg-tool: --white 'loud': must be a number from -40 to 100 (dB)\n"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    const test::ToolRun run = test::run_tool(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(fs::exists("x.png"));
+  EXPECT_FALSE(fs::exists("x.pdf"));
+}
+
+TEST(DesignCommand, PrintsTheDesignAndItsMeasuresInBothFormats) {
+  test::TempDir dir;
+  const std::string csv = out_of({"design", "bandstop:48-52", "--taps", "151", "--window", "hamming", "--points", "200"});
+  std::map<std::string, std::vector<std::vector<std::string>>> sections;
+  for (const auto& row : rows_of(csv)) sections[row[0]].push_back(row);
+  EXPECT_EQ(csv.substr(0, csv.find('\n')), "section,index,freq_Hz,value");
+  EXPECT_EQ(sections["h"].size(), 200u);
+  EXPECT_EQ(sections["bin_dB"].size(), 101u);
+  EXPECT_EQ(sections["fine_dB"].size(), 1024u);
+  ASSERT_EQ(sections["edge_6dB"].size(), 2u);
+  EXPECT_NEAR(std::stod(sections["edge_6dB"][0][2]), 48.0, 125.0 / 200);
+  EXPECT_NEAR(std::stod(sections["edge_6dB"][1][2]), 52.0, 125.0 / 200);
+  ASSERT_EQ(sections["attenuation_dB"].size(), 1u);
+  EXPECT_NEAR(std::stod(sections["attenuation_dB"][0][3]), 53.0, 4.0);
+  // 151 taps centred on point 100: zeros before point 25 and from 176 on.
+  EXPECT_EQ(sections["h"][24][3], "0");
+  EXPECT_NE(sections["h"][26][3], "0");
+  EXPECT_EQ(sections["h"][176][3], "0");
+
+  const std::string json =
+      out_of({"design", "bandstop:48-52", "--taps", "151", "--window", "hamming", "--points", "200", "--format", "json"});
+  const test::ToolRun check = test::run_program(
+      "python3", {"-c",
+                  "import json, sys\n"
+                  "d = json.loads(sys.stdin.read())\n"
+                  "print(d['design'], d['window'], d['taps'], d['points'], len(d['h']), len(d['bins']['dB']),\n"
+                  "      len(d['fine']['dB']), '%.9g' % d['attenuation_dB'], '%.9g' % d['edges_6dB_Hz'][1])"},
+      json);
+  ASSERT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.out, "bandstop:48-52 hamming 151 200 200 101 1024 " + sections["attenuation_dB"][0][3] + " " +
+                           sections["edge_6dB"][1][2] + "\n");
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  };
+  for (const Case& c : {Case{{"design", "notch:50"}, "ecg-tool: TYPE:F1[-F2] 'notch:50': "},
+                        Case{{"design", "lowpass:30", "--points", "0"}, "ecg-tool: --points '0': "},
+                        Case{{"design", "lowpass:30", "--format", "text"}, "ecg-tool: --format 'text': "},
+                        Case{{"design", "lowpass:30", "--window", "gauss"}, "ecg-tool: --window 'gauss': "}}) {
+    SCOPED_TRACE(c.args.back());
+    const test::ToolRun run = test::run_tool(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace ecg

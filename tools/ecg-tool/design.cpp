@@ -1,0 +1,68 @@
+// `ecg-tool design`: a FIR design of one's own, as simulate's --design makes
+// it, printed with what it does: h[n], |H| at the bins and on a fine grid,
+// ripple, attenuation and -6 dB edges (lab/design.h measures them).
+#include <memory>
+#include <ostream>
+
+#include "lab/design.h"
+#include "tools/ecg-tool/lab_commands.h"
+#include "tools/ecg-tool/subcommand.h"
+
+namespace ecg::tool {
+
+int run_design(const DesignOptions& o, std::ostream& out, std::ostream& err) {
+  if (o.points < 1 || o.points > lab::max_taps)
+    return fail(err, exit_usage, "--points '" + std::to_string(o.points) + "'",
+                "must be a whole number from 1 to " + std::to_string(lab::max_taps));
+  const lab::DesignReport r = lab::design_report(o.design, o.points);
+  out << (o.format == Format::json ? lab::report_json(r) : lab::report_csv(r));
+  out.flush();
+  if (!out) return fail(err, exit_data, "standard output", "write failed");
+  return exit_ok;
+}
+
+void add_design(CLI::App& app, const Streams& io) {
+  struct Typed {
+    DesignOptions o;
+    std::string spec;
+    FirDesign shape;
+    bool taps = false, window = false;
+  };
+  auto t = std::make_shared<Typed>();
+  Subcommand s(app, io, "design", "Print a FIR design of one's own: h[n], |H| in dB, ripple, attenuation, edges");
+  s.file(t->spec, "lowpass:F, highpass:F, bandpass:F1-F2 or bandstop:F1-F2 (Hz)", "TYPE:F1[-F2]");
+  s.checked("--taps", "coefficients, 1..230 (default: the points)", "N",
+            "a whole number from 1 to " + std::to_string(lab::max_taps), [t](const std::string& typed) {
+              auto v = parse_whole(typed, 1, lab::max_taps);
+              if (v) t->shape.taps = static_cast<int>(*v);
+              return t->taps = v.has_value();
+            });
+  std::string window_must = lab::window_form;
+  s.checked("--window", "rect, hann, hamming, blackman (default) or kaiser:BETA", "W", window_must.substr(8),
+            [t](const std::string& typed) { return t->window = lab::parse_window(typed, t->shape); });
+  s.whole("--points", t->o.points, 1, lab::max_taps, "the lead's length the design is made for, 1..230 (default 230)");
+  s.format(t->o.format, {Format::csv, Format::json});
+  s.run("Designs the filter as --design does for simulate (the window method, taps centred on the middle of the "
+        "points, the program's filtering pass removing that delay) and measures it. CSV rows "
+        "section,index,freq_Hz,value: h (the coefficients), bin_dB (|H| in dB at bins 0..N/2 of the program's "
+        "N-point dft), fine_dB (|H| in dB on 1024 points from 0 to 62.5 Hz), passband_Hz and stopband_Hz (the "
+        "bands measured, from freq_Hz to value: the ideal bands less half the transition width of the window, "
+        "after the main-lobe widths of Oppenheim & Schafer, Discrete-Time Signal Processing, Table 7.1, and "
+        "Kaiser's formula), ripple_dB (the largest deviation from 0 dB in the pass bands), attenuation_dB (the "
+        "least attenuation in the stop bands; empty when there is none) and edge_6dB (where |H| crosses 0.5). "
+        "JSON gives the same as one object. Compare windows: rect, hann, hamming and blackman attenuate about 21, "
+        "44, 53 and 74 dB.",
+        [t, io] {
+          auto d = lab::parse_design(t->spec);
+          if (!d) return fail(io.err, exit_usage, "TYPE:F1[-F2] '" + t->spec + "'", lab::design_form);
+          if (t->taps) d->taps = t->shape.taps;
+          if (t->window) {
+            d->window = t->shape.window;
+            d->kaiser_beta = t->shape.kaiser_beta;
+          }
+          t->o.design = *d;
+          return run_design(t->o, io.out, io.err);
+        });
+}
+
+}  // namespace ecg::tool

@@ -1,0 +1,100 @@
+// `ecg-tool export`: a run's figures as data. Every record is run as
+// Simulate runs it (lab::Run), the whole text made before anything is
+// written, so a failure leaves no half-written file.
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "lab/export.h"
+#include "lab/figures.h"
+#include "platform/atomic_file.h"
+#include "platform/system.h"
+#include "records/record.h"
+#include "state/state.h"
+#include "tools/ecg-tool/lab_commands.h"
+#include "tools/ecg-tool/lab_options.h"
+#include "tools/ecg-tool/subcommand.h"
+#include "tools/output/output.h"
+
+namespace ecg::tool {
+
+int run_export(const ExportOptions& o, std::ostream& out, std::ostream& err) {
+  if (o.output.empty()) return fail(err, exit_usage, "export", "no output file (-o OUT, or -o - for standard output)");
+  if (o.format != Format::csv && o.format != Format::json)
+    return fail(err, exit_usage, "--format '" + std::string(format_name(o.format)) + "'", "must be csv or json");
+  if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
+  const bool to_stdout = o.output == "-";
+  if (!to_stdout)
+    if (auto why = output::check_output(o.output, {o.file}, "export")) return fail(err, exit_data, o.output, *why);
+
+  // One clock for the whole export, as a run shorter than a second has.
+  uint32_t seed = 0;
+  if (o.seed) {
+    seed = *o.seed;
+  } else {
+    platform::clear_fixed_time();
+    seed = static_cast<uint32_t>(platform::time());
+  }
+  const lab::ExportKind kind = o.spectra ? lab::ExportKind::spectra : lab::ExportKind::samples;
+  const lab::ExportFormat format = o.format == Format::json ? lab::ExportFormat::json : lab::ExportFormat::csv;
+  std::string text = format == lab::ExportFormat::csv ? lab::export_header(kind) : "";
+  lab::Run run({o.codes.leadz, o.codes.ha, o.codes.p3}, o.plan, seed);
+  long long number = 0;
+  const ReadResult read = read_records(o.file, [&](const ecg& record, const RecordBytes&) {
+    ++number;
+    if (o.record > 0 && number != o.record) return;
+    text += lab::export_record(run.next(record), number, kind, format);
+  });
+  reset_state();
+  if (!read.opened) return fail(err, exit_data, o.file, "cannot open for reading");
+  if (o.record > number)
+    return fail(err, exit_data, o.file,
+                "no record " + std::to_string(o.record) + " (the file holds " + std::to_string(number) +
+                    (number == 1 ? " complete record)" : " complete records)"));
+
+  if (to_stdout) {
+    out << text;
+    out.flush();
+    if (!out) return fail(err, exit_data, "standard output", "write failed");
+    return exit_ok;
+  }
+  platform::AtomicFile file(absolute_path(o.output));
+  if (!file.write(text.data(), text.size()) || !file.commit())
+    return fail(err, exit_data, o.output, "cannot write: " + file.why());
+  return exit_ok;
+}
+
+void add_export(CLI::App& app, const Streams& io) {
+  auto o = std::make_shared<ExportOptions>();
+  auto lab = std::make_shared<LabArgs>();
+  Subcommand s(app, io, "export", "Write a run's samples in mV, or their spectra, as CSV or JSON");
+  s.file(o->file, "record file").record(o->record, "only the K-th complete record, counted from 1");
+  s.codes(o->codes).seed(o->seed);
+  s.app()->add_flag("--spectra", o->spectra, "the spectra in dB instead of the samples");
+  s.format(o->format, {Format::csv, Format::json});
+  s.output(o->output, "file to write, or - for standard output", "OUT|-");
+  s.force(o->force);
+  std::string footer =
+      "Runs what Simulate runs from a fresh start, every complete record in turn (with --record K, record K as if "
+      "the file held it alone), and writes for each record one row per sample the program loads (i = 1 .. "
+      "tolead-1; element 0 is never loaded):\n"
+      "  record,i,time_s,raw_mV,noisy_mV,filtered_mV\n"
+      "record counted from 1, time_s = i x 0.008, raw_mV the record's sample x 0.02, noisy_mV the program's "
+      "buffer after the noise and filtered_mV after the filtering passes and smoothing, both x 0.02 and the right "
+      "way up (the buffer holds the negated value, as the screen draws it). With --spectra, one row per bin 0 .. "
+      "N/2 of the program's N-point dft:\n"
+      "  record,bin,freq_Hz,raw_dB,noisy_dB,filtered_dB,H\n"
+      "dB the amplitude of each bin's sinusoid against 1 mV (as the sheet plots it), H the |H| of the filtering "
+      "passes, empty with no filter. Numbers are printed with %.9g. --format json writes one object per record "
+      "and line, an array per column (null for a value that is not finite, and for H with no filter). Without "
+      "--seed the clock is read once, for every record.";
+  add_lab_options(s, *lab, footer);
+  s.run(footer, [o, lab, sub = s.app(), io] {
+    auto plan = plan_from(*lab, filter_given(sub), io.err);
+    if (!plan) return exit_usage;
+    o->plan = *plan;
+    return run_export(*o, io.out, io.err);
+  });
+}
+
+}  // namespace ecg::tool

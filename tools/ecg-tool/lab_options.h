@@ -1,0 +1,39 @@
+// The options of simulate, render, export and sheet that go beyond the
+// program's codes: a FIR design of one's own in place of the filter codes
+// (--design, --taps, --window), --no-smoothing, and the extra noises; and
+// the sheet's paper (--speed, --gain, --layout).
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "lab/sheet.h"
+#include "sim/sim.h"
+#include "tools/ecg-tool/subcommand.h"
+
+namespace ecg::tool {
+
+// The values as the options give them; plan_from puts them together.
+struct LabArgs {
+  std::optional<FirDesign> design;
+  FirDesign shape;  // --taps and --window, moved onto the design
+  bool taps = false, window = false, no_smoothing = false, mains_mv = false;
+  NoisePlan noise;
+};
+
+// Adds the options to `s` (each value checked as it is read) and their
+// notes to `footer`.
+void add_lab_options(Subcommand& s, LabArgs& a, std::string& footer);
+
+// The plan the options ask for; `filter_given` when --filter was given too.
+// On a bad combination prints the usage error and returns nullopt.
+std::optional<RunPlan> plan_from(const LabArgs& a, bool filter_given, std::ostream& err);
+
+// Whether the subcommand `sub` was given --filter.
+bool filter_given(const CLI::App* sub);
+
+// The sheet's --speed 25|50 and --gain 5|10|20 (mm/s, mm/mV) and --layout.
+void add_paper_options(Subcommand& s, lab::PaperChoice& paper, std::string& layout);
+
+}  // namespace ecg::tool
