@@ -26,14 +26,17 @@ test("the keyboard reaches every control and comes back; keys go to the screen o
     assert.notEqual(ring, "none", "a visible focus ring on the screen");
     // Tab leaves the screen and walks the side column in order.
     const order = [];
-    for (let k = 0; k < 14; ++k) {
+    // The bench's record choice is there once it knows default.dat's file.
+    await page.waitForFunction(() => !document.getElementById("bench-record").disabled);
+    for (let k = 0; k < 20; ++k) {
       await page.keyboard.press("Tab");
       order.push(await focused(page));
     }
-    assert.deepEqual(order.slice(0, 12), ["fullscreen",
+    assert.deepEqual(order.slice(0, 18), ["fullscreen",
       "Download default.dat", "Delete default.dat", "Download mit100_normal.dat", "Delete mit100_normal.dat",
       "Download ptb_mi.dat", "Delete ptb_mi.dat", "Download vt_alarm.dat", "Delete vt_alarm.dat",
-      "upload-button", "reset", "Open Data Commons Attribution License v1.0"]);
+      "upload-button", "reset", "bench-prev", "bench-record", "bench-next", "Design", "bench-png", "bench-copy",
+      "Open Data Commons Attribution License v1.0"]);
     // Shift+Tab from the first control is the screen again.
     await page.locator("#fullscreen").focus();
     await page.keyboard.press("Shift+Tab");
