@@ -324,11 +324,11 @@ export class Bench {
   async compute() {
     if (!this.last) return;
     const asked = ++this.asking;
-    const l = this.last;
+    const options = this.options;
     let fig;
     try {
-      fig = await this.lab.ask({ op: "figures", bytes: l.bytes, lead: l.lead, noise: l.noise, filter: l.filter,
-        seeds: l.seeds, first: l.first, options: this.options });
+      fig = await this.ask(this.last, false, options);
+      fig.options = options;
     } catch (e) {
       this.say(`The bench could not work out the figures: ${e.message}.`);
       return;
@@ -338,6 +338,13 @@ export class Bench {
     if (fig.error) this.say(`Design: ${fig.error}.`);
     this.showState();
     await this.draw();
+  }
+
+  // The lab's figures of the run `l` with a plan (the Design panel's
+  // options); `texts`: the export's CSV texts too.
+  ask(l, texts, options) {
+    return this.lab.ask({ op: "figures", bytes: l.bytes, lead: l.lead, noise: l.noise, filter: l.filter,
+      seeds: l.seeds, first: l.first, options, texts });
   }
 
   async draw() {
@@ -500,9 +507,18 @@ export class Bench {
     this.el("bench-prev").addEventListener("click", () => step(-1));
     this.el("bench-next").addEventListener("click", () => step(1));
     for (const k of ["raw", "noisy", "filtered", "design"]) this.el(`bench-show-${k}`).addEventListener("change", () => this.draw());
-    const csv = (which, kind) => () => {
-      const f = this.fig && this.fig[which];
-      if (f) download(`${this.baseName()}${which === "plan" ? "-design" : ""}${kind === "spectra_csv" ? "-spectra" : ""}.csv`, f[kind], "text/csv");
+    // The texts are made when asked for, from the same run.
+    const csv = (which, kind) => async () => {
+      if (!this.last || !this.fig) return;
+      const name = `${this.baseName()}${which === "plan" ? "-design" : ""}${kind === "spectra_csv" ? "-spectra" : ""}.csv`;
+      let texts;
+      try {
+        texts = await this.ask(this.last, true, this.fig.options);
+      } catch (e) {
+        this.say(`The bench could not write the file: ${e.message}.`);
+        return;
+      }
+      if (texts[which]) download(name, texts[which][kind], "text/csv");
     };
     this.el("bench-csv").addEventListener("click", csv("own", "samples_csv"));
     this.el("bench-spectra-csv").addEventListener("click", csv("own", "spectra_csv"));

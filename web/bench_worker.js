@@ -3,7 +3,7 @@
 // so that the program and the page never wait on it. The page hands it the
 // module's files as it downloaded them. Messages:
 //   { op: "start", glue: a URL of ecglab.js, wasm: ecglab.wasm's bytes }
-//   { id, op: "figures", bytes, lead, noise, filter, seeds, first, options }
+//   { id, op: "figures", bytes, lead, noise, filter, seeds, first, options, texts }
 //   { id, op: "records", bytes }
 // each answered { id, result } (the module's JSON, parsed) or { id, error }.
 "use strict";
@@ -30,7 +30,8 @@ function figures(lab, m) {
     lab.HEAPU32.set(seeds, seedAt >> 2);
     lab.stringToUTF8(options, textAt, textBytes);
     return withBytes(lab, m.bytes, (at) => JSON.parse(lab.UTF8ToString(
-      lab._bench_figures(at, m.bytes.length, m.lead, m.noise, m.filter, seedAt, seeds.length, m.first, textAt))));
+      lab._bench_figures(at, m.bytes.length, m.lead, m.noise, m.filter, seedAt, seeds.length, m.first, textAt,
+        m.texts ? 1 : 0))));
   } finally {
     lab._free(seedAt);
     lab._free(textAt);

@@ -71,6 +71,8 @@ class Chart {
     const options = {
       width: `${this.width}px`,
       height: `${this.height}px`,
+      // The size given, so that no layout is read back while drawing.
+      viewBox: { width: this.width, height: this.height },
       showPoint: false,
       lineSmooth: C.Interpolation.none({ fillHoles: false }),
       chartPadding: { top: 8, right: 12, bottom: 4, left: 4 },

@@ -162,26 +162,30 @@ std::string passes_text(const Figures& f) {
   return out + "]";
 }
 
-// One run of every record: the export's CSV texts of all of them and the
-// last record's figures as JSON.
+// One run of every record: the export's CSV texts of all of them (when
+// asked for) and the last record's figures as JSON.
 struct Ran {
   std::string samples_csv, spectra_csv, last;
   int points = 0;  // the last record's N
 };
 
 Ran run_all(const std::vector<ecg>& records, const Codes& codes, const RunPlan& plan, const std::vector<uint32_t>& seeds,
-            long long first_number) {
+            long long first_number, bool texts) {
   Ran out;
-  out.samples_csv = export_header(ExportKind::samples);
-  out.spectra_csv = export_header(ExportKind::spectra);
+  if (texts) {
+    out.samples_csv = export_header(ExportKind::samples);
+    out.spectra_csv = export_header(ExportKind::spectra);
+  }
   Run run(codes, plan, seeds.empty() ? 0 : seeds[0]);
   for (std::size_t k = 0; k < records.size(); ++k) {
     // Each record's noise from the state the program's run drew it from.
     if (k > 0 && k < seeds.size()) platform::srand(seeds[k]);
     const Figures f = run.next(records[k]);
     const long long number_in_file = first_number + static_cast<long long>(k);
-    out.samples_csv += export_record(f, number_in_file, ExportKind::samples, ExportFormat::csv);
-    out.spectra_csv += export_record(f, number_in_file, ExportKind::spectra, ExportFormat::csv);
+    if (texts) {
+      out.samples_csv += export_record(f, number_in_file, ExportKind::samples, ExportFormat::csv);
+      out.spectra_csv += export_record(f, number_in_file, ExportKind::spectra, ExportFormat::csv);
+    }
     if (k + 1 == records.size()) {
       out.points = f.samples;
       std::string samples = export_record(f, number_in_file, ExportKind::samples, ExportFormat::json);
@@ -234,14 +238,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bench_records(const uint8_t* bytes, 
 // The figures of a Simulate of the records in `bytes` with the codes and
 // per-record seeds the program reported, numbered from `first_number` in
 // their file; and, when `options` asks for a design or noises of one's own,
-// the same run by that plan:
+// the same run by that plan; the export's CSV texts only when `texts` is
+// not 0 (the plots need none):
 //   {"lead":"II","noise":..,"filter":..,"records":[...],
 //    "own":{"samples_csv","spectra_csv","last":{...}},
 //    "plan":{... the same ...,"design":{ecg-tool design's JSON}} or null,
 //    "error":"..." for options that cannot be read}
 extern "C" EMSCRIPTEN_KEEPALIVE const char* bench_figures(const uint8_t* bytes, int size, int lead_code,
                                                            int noise, int filter, const uint32_t* seeds, int seed_count,
-                                                           int first_number, const char* options) {
+                                                           int first_number, const char* options, int texts) {
   std::string& out = lab::answer;
   const std::vector<ecg> records = lab::decode_all(bytes, size);
   const std::vector<uint32_t> seed_list(seeds, seeds + (seed_count > 0 ? seed_count : 0));
@@ -259,12 +264,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bench_figures(const uint8_t* bytes, 
   if (!plan.error.empty()) out += ",\"error\":" + platform::json_string(plan.error);
   if (records.empty()) return (out += ",\"own\":null,\"plan\":null}").c_str();
 
-  const lab::Ran own = lab::run_all(records, codes, RunPlan{}, seed_list, first_number);
+  const lab::Ran own = lab::run_all(records, codes, RunPlan{}, seed_list, first_number, texts != 0);
   out += ",\"own\":{\"samples_csv\":" + platform::json_string(own.samples_csv) +
          ",\"spectra_csv\":" + platform::json_string(own.spectra_csv) + ",\"last\":" + own.last + "}";
   if (!plan.own || !plan.error.empty()) return (out += ",\"plan\":null}").c_str();
 
-  const lab::Ran mine = lab::run_all(records, codes, plan.plan, seed_list, first_number);
+  const lab::Ran mine = lab::run_all(records, codes, plan.plan, seed_list, first_number, texts != 0);
   out += ",\"plan\":{\"samples_csv\":" + platform::json_string(mine.samples_csv) +
          ",\"spectra_csv\":" + platform::json_string(mine.spectra_csv) + ",\"last\":" + mine.last;
   if (plan.plan.filter.design) {
