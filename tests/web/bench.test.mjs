@@ -64,6 +64,11 @@ test("a link opens its setting: the canvas is ecg-tool render's, the downloads e
       response: document.querySelectorAll("#bench-response .s-h path").length,
     }));
     assert.deepEqual(drawn, { traces: [1, 1, 1], calibration: 1, edges: 2, response: 1 });
+    // The screen as a PNG at 1x.
+    const [png] = await Promise.all([page.waitForEvent("download"), page.click("#bench-png")]);
+    const head = fs.readFileSync(await png.path());
+    assert.equal(head.toString("latin1", 1, 4), "PNG");
+    assert.deepEqual([head.readUInt32BE(16), head.readUInt32BE(20)], [640, 480]);
     // The plots as SVG with their labels in SVG text.
     const svg = await downloaded(page, "bench-svg");
     assert.match(svg.text, /^<svg[^>]*xmlns="http:\/\/www.w3.org\/2000\/svg"/);
