@@ -23,6 +23,7 @@ dist_packages=(
   "${run_packages[@]}"
   libpng-dev           # snapshots, ecg-tool render
   libcli11-dev         # ecg-tool's command line
+  nlohmann-json3-dev   # ecg-tool score: reading truth files
   libsamplerate0-dev   # importer: resampling to 125 Hz
   libsoxr-dev          # importer: resampling to 125 Hz at a fixed ratio
   libedf-dev           # importer: EDF/EDF+ files
@@ -40,7 +41,7 @@ check_packages=(
   poppler-utils        # sheet tests: pdftoppm renders the PDF
   xvfb xdotool imagemagick xauth  # end-to-end tests in a real window
   python3
-  time                 # bench/import_memory.py: each import's peak memory
+  time                 # bench/import_memory.py and bench/synth_figures.sh: wall, CPU and peak memory
 )
 
 test_packages=(

@@ -20,7 +20,7 @@ namespace {
 
 TEST(ToolCli, HelpOnEverySubcommand) {
   test::TempDir dir;
-  for (const char* sub : {"info", "simulate", "render", "qrs", "play", "import"}) {
+  for (const char* sub : {"info", "simulate", "render", "qrs", "play", "import", "synth", "score"}) {
     SCOPED_TRACE(sub);
     const test::ToolRun run = test::run_tool({sub, "--help"});
     EXPECT_EQ(run.status, 0);
@@ -29,7 +29,7 @@ TEST(ToolCli, HelpOnEverySubcommand) {
   }
   const test::ToolRun top = test::run_tool({"--help"});
   EXPECT_EQ(top.status, 0);
-  for (const char* sub : {"info", "simulate", "render", "qrs", "play", "import"})
+  for (const char* sub : {"info", "simulate", "render", "qrs", "play", "import", "synth", "score"})
     EXPECT_NE(top.out.find(std::string("  ") + sub + " "), std::string::npos) << sub;
   // The seed rule is documented where it applies.
   EXPECT_NE(test::run_tool({"simulate", "--help"}).out.find("clock is fixed at S seconds"), std::string::npos);
@@ -69,7 +69,7 @@ TEST(ToolCli, BadInputIsRefusedWithTheValueAndStatus) {
       {{"play", "exit.txt", "--dir", "good.dat"}, 2, "ecg-tool: --dir good.dat: not a directory\n"},
       {{"info", "good.dat", "--bogus"}, 1,
        "ecg-tool: info: --bogus: unknown option\n"},
-      {{"frobnicate"}, 1, "ecg-tool: frobnicate: unknown subcommand (one of info, simulate, render, sheet, qrs, play, export, design, import)\n"},
+      {{"frobnicate"}, 1, "ecg-tool: frobnicate: unknown subcommand (one of info, simulate, render, sheet, qrs, play, export, design, synth, score, import)\n"},
       {{}, 1, "ecg-tool: A subcommand is required\nRun with --help for more information.\n"},
       {{"qrs", "good.dat", "--format", "xml"}, 1, "ecg-tool: --format 'xml': must be text, json or csv\n"},
       {{"info", "good.dat", "--format", "csv"}, 1, "ecg-tool: --format 'csv': must be text or json\n"},
