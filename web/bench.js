@@ -354,6 +354,7 @@ export class Bench {
     for (const id of ["bench-csv", "bench-spectra-csv", "bench-svg"]) this.el(id).disabled = none;
     const mine = fig && fig.plan;
     for (const id of ["bench-design-csv", "bench-design-spectra-csv"]) this.el(id).hidden = !mine;
+    this.el("bench-show-design").parentElement.hidden = !mine;
     this.showDesign();
     if (none) {
       ++this.drawnCount;
