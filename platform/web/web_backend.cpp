@@ -26,6 +26,7 @@ enum PageInput : int {
   input_text = 1,       // a = the character's code
   input_named_key = 2,  // name = the DOM key code, a = Num Lock on
   input_pointer = 3,    // a, b = screen pixels, c = buttons
+  input_request = 4,    // the page's own request: a = a number, name = a text
 };
 // Takes the oldest queued input into fields[0..3] (kind, a, b, c) and its key
 // name into `name`; 0 when none.
@@ -86,7 +87,7 @@ void WebBackend::show_band() {
 void WebBackend::take_input() {
   if (!opened_) return;
   int fields[4];
-  char name[32];
+  char name[256];  // a key's code, or a request's text (a file name)
   while (page_next_input(fields, name, sizeof name)) {
     Event ev;
     switch (fields[0]) {
@@ -111,6 +112,11 @@ void WebBackend::take_input() {
         ev.y = std::clamp(fields[2], 0, screen_h - 1);
         ev.buttons = static_cast<unsigned>(fields[3]) & 7u;
         break;
+      case input_request:
+        // Served at once, not queued: the page asks only while the program
+        // waits with nothing queued, and the program waits again after.
+        if (request_) request_(fields[1], name);
+        continue;
       default:
         continue;
     }

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/presenting_backend.h"
@@ -25,6 +27,11 @@ class WebBackend final : public PresentingBackend {
   // Shows the screen and the progress, and lets the page run now and then.
   void working(long done, long total) override;
 
+  // What serves the page's own requests (input of kind 4: a number and a
+  // text), run by the program as it takes its input, between two waits.
+  using Request = std::function<void(int number, const std::string& text)>;
+  void on_request(Request serve) { request_ = std::move(serve); }
+
  private:
   void take_input() override;
   // Suspends until the page queues an event or the timeout passes.
@@ -34,6 +41,7 @@ class WebBackend final : public PresentingBackend {
   void show_band();
 
   std::vector<uint32_t> rgba_;  // one band of canvas pixels
+  Request request_;
 };
 
 }  // namespace platform

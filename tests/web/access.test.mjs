@@ -28,8 +28,11 @@ test("the keyboard reaches every control and comes back; keys go to the screen o
     // Each file of the working folder (the samples and default.dat) has its two buttons.
     const files = ["default.dat", ...fs.readdirSync(path.join(web.root, "samples")).filter((n) => n.endsWith(".dat"))].sort();
     const want = ["fullscreen", ...files.flatMap((f) => [`Download ${f}`, `Delete ${f}`]),
-      "upload-button", "reset", "Open Data Commons Attribution License v1.0"];
+      "upload-button", "reset", "bench-prev", "bench-record", "bench-next", "Design", "bench-png", "bench-copy",
+      "Open Data Commons Attribution License v1.0"];
     const order = [];
+    // The bench's record choice is there once it knows default.dat's file.
+    await page.waitForFunction(() => !document.getElementById("bench-record").disabled);
     for (let k = 0; k < want.length + 2; ++k) {
       await page.keyboard.press("Tab");
       order.push(await focused(page));
