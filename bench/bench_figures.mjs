@@ -11,15 +11,9 @@
 //
 //   node bench/bench_figures.mjs     (after make build web)
 import * as web from "../testkit/browser.mjs";
+import { answer, fmt, median } from "./figures.mjs";
 
 const RUNS = 10;
-
-function median(xs) {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.floor(s.length / 2)];
-}
-
-const fmt = (ms) => `${ms.toFixed(1)} ms`;
 
 // A page whose key presses are time-stamped into window.benchKeyAt.
 async function open(context, url) {
@@ -33,12 +27,6 @@ async function open(context, url) {
     };
   });
   return page;
-}
-
-async function answer(page, key, text) {
-  await page.keyboard.press(key);
-  await page.keyboard.type(text);
-  await page.keyboard.press("Enter");
 }
 
 // Simulate pressed RUNS times, each in a new clock second (new noise): the

@@ -21,23 +21,10 @@ import path from "node:path";
 import zlib from "node:zlib";
 
 import * as web from "../testkit/browser.mjs";
+import { answer, fmt, median } from "./figures.mjs";
 
 const RECORD_BYTES = 1881;
 const SIMULATE_RUNS = 10;
-
-function median(xs) {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.floor(s.length / 2)];
-}
-
-function fmt(ms) { return ms.toFixed(1) + " ms"; }
-
-// Presses `key` and answers its prompt with `text` and Enter.
-async function answer(page, key, text) {
-  await page.keyboard.press(key);
-  await page.keyboard.type(text);
-  await page.keyboard.press("Enter");
-}
 
 // From the main menu: composite noise and filter 4, the heaviest Simulate.
 async function heaviestSettings(page) {
