@@ -11,7 +11,7 @@
 //
 //   node bench/bench_figures.mjs     (after make build web)
 import * as web from "../testkit/browser.mjs";
-import { answer, fmt, median } from "./figures.mjs";
+import { answer, fmt, median, withSite } from "./figures.mjs";
 
 const RUNS = 10;
 
@@ -45,14 +45,7 @@ async function simulateToPlots(page, label) {
 }
 
 async function main() {
-  const why = web.missing();
-  if (why) {
-    console.log(`figures: cannot run, ${why}`);
-    process.exit(2);
-  }
-  const { server, url, log } = await web.serve(web.site);
-  const browser = await web.launch();
-  try {
+  await withSite(async ({ browser, url, log }) => {
     // A first visit: everything the page fetches until the bench is ready
     // and the service worker has cached the site.
     {
@@ -122,10 +115,7 @@ async function main() {
     await simulateToPlots(page, "composite noise, filter 4, 5 records, 4x CPU throttling");
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
     await context.close();
-  } finally {
-    await browser.close();
-    server.close();
-  }
+  });
 }
 
 await main();
