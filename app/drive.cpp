@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "state/frame.h"
+#include "app/notes.h"
 #include "app/program.h"
 #include "app/readout.h"
 #include "state/state.h"
@@ -34,6 +35,7 @@ void run_screen(const char* name, F screen) {
   set_current_screen(name);
   screen();
   set_current_screen(back);
+  note_codes();
 }
 
 // The menu item (1..N) whose key letter `key` is, or 0.
@@ -55,7 +57,7 @@ struct Screen {
   void (*run)();
 };
 constexpr std::array<Screen, next_items.size()> next_screens{{
-    {"simulate", sim_ecg},
+    {"simulate", simulate},
     {"lead form", lead_ecg},
     {"noise form", noise_ecg},
     {"filter form", filter_choice},
@@ -158,6 +160,7 @@ Loop next_drive() {
 }
 
 Loop dispatch(Loop first) {
+  note_codes(true);
   Loop next = first;
   for (;;) {
     switch (next) {

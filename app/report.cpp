@@ -9,11 +9,13 @@
 
 #include <cstdio>
 
+#include "app/notes.h"
 #include "state/frame.h"
 #include "state/messages.h"
 #include "state/state.h"
 #include "mouse/mouselib.h"
 #include "platform/graphics.h"
+#include "platform/notes.h"
 #include "platform/system.h"
 #include "records/record.h"
 
@@ -78,6 +80,7 @@ void qrs_detect() {
     name = dar.name();
   });
   const QrsResult r = qrs_analyse();
+  if (platform::noting()) platform::note("qrs", qrs_note(r, name));
 
   const std::vector<ReportLine> lines = report_lines(r, name);
   for (const ReportLine& line : lines) {

@@ -7,9 +7,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "app/program.h"
+#include "records/browse.h"
 #include "state/state.h"
+#include "platform/notes.h"
 #include "platform/system.h"
 #include "platform/web/web_backend.h"
 #include "sim/sim.h"
@@ -17,6 +21,28 @@
 namespace {
 
 EM_JS(void, page_ended, (int status), { Module.ecgPage.ended(status); });
+// What the program did (platform/notes.h), for the page's bench.
+EM_JS(void, page_note, (const char* kind, const char* json), {
+  if (Module.ecgPage.note) Module.ecgPage.note(UTF8ToString(kind), UTF8ToString(json));
+});
+
+// The bench's record choice: record `record` of `file` (0: every record) made
+// default.dat, answered with a "record" note:
+// {"file":..,"record":K,"result":"done","records":N}, the result otherwise
+// "cannot open", "no record", "no such record" or "cannot write".
+void serve_record_request(int record, const std::string& file) {
+  const ecg::Chosen c = ecg::choose_working_file(file, record < 0 ? 0 : record);
+  const char* result = "done";
+  switch (c.result) {
+    case ecg::Copy::done: break;
+    case ecg::Copy::cannot_open: result = "cannot open"; break;
+    case ecg::Copy::no_record: result = "no record"; break;
+    case ecg::Copy::no_such_record: result = "no such record"; break;
+    case ecg::Copy::cannot_write: result = "cannot write"; break;
+  }
+  platform::note("record", "{\"file\":" + platform::json_string(file) + ",\"record\":" + std::to_string(record) +
+                               ",\"result\":\"" + result + "\",\"records\":" + std::to_string(c.records) + "}");
+}
 
 // What a first Simulate would compute once (tables, filter designs, the grid)
 // and the code it runs, done in idle time once the first frame is up, one
@@ -55,6 +81,10 @@ int main(int argc, char** argv) {
   }
   // Static: the page may still ask the backend to draw after main returns.
   static platform::WebBackend canvas;
+  platform::set_note_sink([](std::string_view kind, std::string_view json) {
+    page_note(std::string(kind).c_str(), std::string(json).c_str());
+  });
+  canvas.on_request(serve_record_request);
   prepare_when_idle();
   const int status = ecg::run_program(canvas);
   page_ended(status);

@@ -25,7 +25,7 @@ QuitReason quit = QuitReason::none;
 uint64_t presented_generation = ~uint64_t{0};
 bool time_fixed = false;
 long fixed_seconds = 0;
-uint32_t rand_state = 1;
+uint32_t generator = 1;
 Reading now_reading = Reading::menu;
 
 // With a button down a pass comes every frame, as a held button is a state
@@ -136,11 +136,12 @@ void clear_fixed_time() { time_fixed = false; }
 
 // The linear congruential generator of the C standard's example: small,
 // seedable and the same on every platform.
-void srand(unsigned seed) { rand_state = seed; }
+void srand(unsigned seed) { generator = seed; }
+unsigned rand_state() { return generator; }
 
 int rand() {
-  rand_state = rand_state * 1103515245u + 12345u;
-  return static_cast<int>((rand_state / 65536u) % 32768u);
+  generator = generator * 1103515245u + 12345u;
+  return static_cast<int>((generator / 65536u) % 32768u);
 }
 
 int random(int n) {

@@ -81,6 +81,8 @@ long time();
 void set_fixed_time(long seconds);  // tests: time() returns this from now on
 void clear_fixed_time();
 void srand(unsigned seed);
+// The generator's state: srand(rand_state()) goes on with the same numbers.
+unsigned rand_state();
 int rand();
 int random(int n);
 

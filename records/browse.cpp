@@ -34,6 +34,7 @@
 #include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
+#include "platform/notes.h"
 #include "platform/system.h"
 #include "records/record.h"
 
@@ -128,8 +129,6 @@ void draw_listing(const std::vector<std::string>& entries) {
   }
 }
 
-enum class Copy { done, cannot_open, no_record, cannot_write };
-
 // The mode a new default.dat gets: the old one's, or what the umask allows.
 mode_t working_file_mode() {
   struct stat old {};
@@ -137,33 +136,42 @@ mode_t working_file_mode() {
   return platform::new_file_mode();
 }
 
-// Copies every complete record of `name` into a new file beside default.dat
-// and renames it over default.dat.
-Copy replace_working_file(const std::string& name) {
+}  // namespace
+
+// Copies the chosen complete records of `name` into a new file beside
+// default.dat, renamed over it once complete.
+Chosen choose_working_file(const std::string& name, long record) {
   std::error_code ec;
-  if (name.empty() || !fs::is_regular_file(name, ec)) return Copy::cannot_open;
+  if (name.empty() || !fs::is_regular_file(name, ec)) return {Copy::cannot_open, 0};
   // A write-protected working file stays as it is, as it would if it were
   // written in place.
-  if (::access(working_file, F_OK) == 0 && ::access(working_file, W_OK) != 0) return Copy::cannot_write;
+  if (::access(working_file, F_OK) == 0 && ::access(working_file, W_OK) != 0) return {Copy::cannot_write, 0};
 
   // A new file of its own: it can never be the file being read.
   platform::AtomicFile out(working_file, working_file_mode());
-  if (!out.file()) return Copy::cannot_write;
+  if (!out.file()) return {Copy::cannot_write, 0};
   bool written = true;
-  std::size_t records_alike = 0;
-  const ReadResult read = read_records(name, [&](const ecg& record, const RecordBytes& raw) {
-    if (record_oddity(record).empty()) ++records_alike;
+  std::size_t records_alike = 0, copied = 0;
+  long number = 0;
+  const ReadResult read = read_records(name, [&](const ecg& dar, const RecordBytes& raw) {
+    if (record > 0 && ++number != record) return;
+    ++copied;
+    if (record_oddity(dar).empty()) ++records_alike;
     if (written) written = out.write(raw.data(), raw.size());
   });
   // A file without one whole record is no choice, nor one whose records
   // all look like another kind of file (an EDF file, a PhysioNet signal
   // file): the working file stays. A file with some records that look
   // right is copied whole, as the readers take every record as it comes.
-  if (!read.opened) return Copy::cannot_open;
-  if (read.records == 0 || records_alike == 0) return Copy::no_record;
-  if (!written || !out.commit()) return Copy::cannot_write;
-  return Copy::done;
+  if (!read.opened) return {Copy::cannot_open, 0};
+  if (read.records == 0) return {Copy::no_record, 0};
+  if (copied == 0) return {Copy::no_such_record, read.records};
+  if (records_alike == 0) return {Copy::no_record, read.records};
+  if (!written || !out.commit()) return {Copy::cannot_write, read.records};
+  return {Copy::done, read.records};
 }
+
+namespace {
 
 // One line under the prompt and the typed name (which may have run on to
 // the next row), then a key before the form goes on. A long name is cut so
@@ -191,10 +199,14 @@ void browse() {
   platform::cout(">>");
   const std::string name = platform::cin_word();
 
-  switch (replace_working_file(name)) {
-    case Copy::done: chosen_file = name; break;
+  switch (choose_working_file(name).result) {
+    case Copy::done:
+      chosen_file = name;
+      if (platform::noting()) platform::note("file", "{\"name\":" + platform::json_string(name) + "}");
+      break;
     case Copy::cannot_open: tell("Cannot open " + name); break;
-    case Copy::no_record: tell(name + " holds no ECG record"); break;
+    case Copy::no_record:
+    case Copy::no_such_record: tell(name + " holds no ECG record"); break;
     case Copy::cannot_write: tell(std::string("Cannot write ") + working_file); break;
   }
 

@@ -23,6 +23,7 @@ dist_packages=(
   "${run_packages[@]}"
   libpng-dev           # snapshots, ecg-tool render
   libcli11-dev         # ecg-tool's command line
+  nlohmann-json3-dev   # ecg-tool score: reading truth files
   libsamplerate0-dev   # importer: resampling to 125 Hz
   libsoxr-dev          # importer: resampling to 125 Hz at a fixed ratio
   libedf-dev           # importer: EDF/EDF+ files
@@ -40,7 +41,7 @@ check_packages=(
   poppler-utils        # sheet tests: pdftoppm renders the PDF
   xvfb xdotool imagemagick xauth  # end-to-end tests in a real window
   python3
-  time                 # bench/import_memory.py: each import's peak memory
+  time                 # bench/import_memory.py and bench/synth_figures.sh: wall, CPU and peak memory
 )
 
 test_packages=(
@@ -52,17 +53,19 @@ test_packages=(
   appstream-util desktop-file-utils  # the package check: metainfo and desktop entry
 )
 
-# The page tests drive Chromium through playwright-core from npm (package.json
-# and its lock file); only the test group needs it.
+# From npm (package.json and its lock file): the web edition's plotting
+# library (chartist, copied into the site), and playwright-core, through which
+# the page tests drive Chromium; only the test group (make web, make test)
+# needs them.
 npm_ci() {
   [ "$group" = test ] || return 0
   local root
   root=$(cd "$(dirname "$0")/.." && pwd)
   # Up to date when npm's record of the installed tree is newer than the lock.
-  [ -d "$root/node_modules/playwright-core" ] &&
+  [ -d "$root/node_modules/playwright-core" ] && [ -d "$root/node_modules/chartist" ] &&
     [ ! "$root/package-lock.json" -nt "$root/node_modules/.package-lock.json" ] && return 0
   command -v npm >/dev/null 2>&1 || { echo "setup: npm missing" >&2; return 1; }
-  echo "setup: npm ci (playwright-core for the page tests)"
+  echo "setup: npm ci (chartist for the web edition, playwright-core for the page tests)"
   (cd "$root" && npm ci --no-audit --no-fund --loglevel=error)
 }
 

@@ -256,6 +256,9 @@ void sim_run(const std::function<void(int record_index)>& after_record) {
   t = 0;
   next_menu(1);
   t = 1;
+  sim_leadz = leadz;
+  sim_ha = ha;
+  sim_p3 = p3;
 }
 
 bool prepare_run(int n_len, int step) {
@@ -295,11 +298,6 @@ bool prepare_run(int n_len, int step) {
   }
 }
 
-void sim_ecg() {
-  sim_run({});
-  sim_leadz = leadz;
-  sim_ha = ha;
-  sim_p3 = p3;
-}
+void sim_ecg() { sim_run({}); }
 
 }  // namespace ecg

@@ -16,7 +16,8 @@ void sim_ecg();
 
 // The same run; `after_record` (may be empty) is called with the record's
 // index from 0 after each record has been drawn, so a caller can look at the
-// state record by record.
+// state record by record. It leaves the codes it ran with in sim_leadz,
+// sim_ha and sim_p3 (state/state.h), whoever ran it.
 void sim_run(const std::function<void(int record_index)>& after_record);
 
 // What a run does beyond the program's codes: the default is the program's

@@ -1,14 +1,15 @@
 // The guided lesson beside the screen. ?lesson=NAME opens a lesson shipped
 // in lessons/NAME/, ?lesson=ADDRESS a teacher's lesson file at a relative
-// address on the same site. The file is read by the program's own parser
-// (app/web_lesson.cpp, the one ecg-tool uses), its steps shown as an ordered
-// list; after every change of the program's state the current step's expect
-// lines are held against it, by the same rules as `ecg-tool play`, and a
-// step that holds is marked done. "Show me" plays the step's keys through
-// the program at a readable pace, "Skip" goes on without it, "Start over"
-// runs the program afresh from the first step. Progress is kept in the
-// browser per lesson; the record files a lesson needs are added to the
-// working folder, asking before one replaces a different file of its name.
+// address on the same site. The file is read by the parser ecg-tool uses,
+// built as a module of its own (ecglesson.js, tools/lesson/web/), fetched
+// only here; its steps are shown as an ordered list; after every change of the program's
+// state the current step's expect lines are held against it, by the same
+// rules as `ecg-tool play`, and a step that holds is marked done. "Show me"
+// plays the step's keys through the program at a readable pace, "Skip" goes
+// on without it, "Start over" runs the program afresh from the first step.
+// Progress is kept in the browser per lesson; the record files a lesson
+// needs are added to the working folder, asking before one replaces a
+// different file of its name.
 "use strict";
 
 import { WORK_DIR, recordOddity } from "./files.js";
@@ -59,6 +60,44 @@ function element(tag, text, className) {
   return el;
 }
 
+// Calls an export that answers with a C string, string arguments passed as
+// C strings. The program's own exports are called only while it is
+// suspended in its wait, where such a call runs straight through
+// (Emscripten's ccall would wait for the program).
+function callIn(m, name, ...args) {
+  const made = [];
+  const cargs = args.map((a) => {
+    if (typeof a !== "string") return a;
+    const bytes = new TextEncoder().encode(a);
+    const at = m._malloc(bytes.length + 1);
+    m.HEAPU8.set(bytes, at);
+    m.HEAPU8[at + bytes.length] = 0;
+    made.push(at);
+    return at;
+  });
+  try {
+    const at = m["_" + name](...cargs);
+    const heap = m.HEAPU8;  // after the call: memory may have grown
+    let end = at;
+    while (heap[end] !== 0) ++end;
+    return new TextDecoder().decode(heap.subarray(at, end));
+  } finally {
+    for (const at of made) m._free(at);
+  }
+}
+
+// The lesson module (ecglesson.js beside the page, which fetches its .wasm).
+function lessonModule() {
+  return new Promise((resolve, reject) => {
+    const s = document.createElement("script");
+    s.src = "ecglesson.js";
+    s.onload = () => (typeof window.createEcglesson === "function" ? window.createEcglesson().then(resolve, reject)
+      : reject(new Error("ecglesson.js defines no module")));
+    s.onerror = () => reject(new Error("ecglesson.js could not be loaded"));
+    document.head.appendChild(s);
+  });
+}
+
 async function fetchBytes(url, limit) {
   let response;
   try {
@@ -72,10 +111,46 @@ async function fetchBytes(url, limit) {
   return bytes;
 }
 
+// The panel, at the head of the side column, and its look.
+function makePanel() {
+  const css = document.createElement("link");
+  css.rel = "stylesheet";
+  css.href = "lessons.css";
+  document.head.appendChild(css);
+  const section = element("section");
+  section.id = "lesson";
+  section.setAttribute("aria-labelledby", "lesson-title");
+  const title = element("h2", "Lesson");
+  title.id = "lesson-title";
+  const intro = element("div");
+  intro.id = "lesson-intro";
+  const list = element("ol");
+  list.id = "lesson-steps";
+  const buttons = element("p");
+  buttons.id = "lesson-buttons";
+  for (const [id, text] of [["lesson-show", "Show me"], ["lesson-skip", "Skip"], ["lesson-restart", "Start over"],
+    ["lesson-catch-up", "Replay the steps done"]]) {
+    const b = element("button", text);
+    b.type = "button";
+    b.id = id;
+    buttons.append(b, " ");
+  }
+  const status = element("p");
+  status.id = "lesson-status";
+  status.setAttribute("role", "status");
+  const note = element("p", "Do each step with the keys, the mouse or a tap; it is marked done when the program gets there. ", "note");
+  const all = element("a", "All lessons");
+  all.href = "lessons.html";
+  note.appendChild(all);
+  section.append(title, intro, list, buttons, status, note);
+  document.querySelector("#side h1").after(section);
+  return section;
+}
+
 export class Lessons {
   constructor(page) {
     this.page = page;
-    this.el = document.getElementById("lesson");
+    this.el = makePanel();
     this.title = document.getElementById("lesson-title");
     this.intro = document.getElementById("lesson-intro");
     this.list = document.getElementById("lesson-steps");
@@ -86,6 +161,7 @@ export class Lessons {
       restart: document.getElementById("lesson-restart"),
       catchUp: document.getElementById("lesson-catch-up"),
     };
+    this.buttons.catchUp.hidden = true;
     this.lesson = null;
     this.steps = [];
     this.current = 0;
@@ -102,16 +178,19 @@ export class Lessons {
       this.fail([e.message]);
       return;
     }
-    if (!this.address) return;
-    this.el.hidden = false;
+    if (!this.address) {
+      this.el.hidden = true;
+      return;
+    }
     this.say("Loading the lesson.");
-    this.text = fetchBytes(this.address.url, MAX_LESSON_BYTES).then(
+    const text = fetchBytes(this.address.url, MAX_LESSON_BYTES).then(
       (bytes) => new TextDecoder().decode(bytes),
-      (e) => {
-        this.fail([`The lesson ${this.address.name} could not be loaded: ${e.message}.`]);
-        return null;
-      });
-    this.text.then((text) => { this.loadedText = text; });
+      (e) => { throw new Error(`The lesson ${this.address.name} could not be loaded: ${e.message}.`); });
+    const module = lessonModule().catch((e) => { throw new Error(`The lesson panel could not start: ${e.message}.`); });
+    Promise.all([text, module]).then(([t, m]) => {
+      this.module = m;
+      this.parse(t);
+    }, (e) => this.fail([e.message]));
     this.buttons.show.addEventListener("click", () => this.showMe());
     this.buttons.skip.addEventListener("click", () => this.skip());
     this.buttons.restart.addEventListener("click", () => this.startOver());
@@ -120,7 +199,7 @@ export class Lessons {
 
   // The program waits for input (Page.waitForInput): the state may have
   // changed. Looked at once the wait has begun, as the program's exports
-  // may only be called while it is suspended.
+  // are called only while it is suspended.
   waiting() {
     if (!this.address || this.failed || this.queued) return;
     this.queued = true;
@@ -130,59 +209,37 @@ export class Lessons {
     }, 0);
   }
 
-  // An export of the program (app/web_lesson.cpp) that answers with a C
-  // string, string arguments passed as C strings. The page calls in only
-  // while the program is suspended in its wait, where such a call runs
-  // straight through (Emscripten's ccall would wait for the program).
-  call(name, ...args) {
+  // The program's state as its state line gives it, or null while the
+  // program is busy (its exports are called only while it waits).
+  programState() {
     const m = this.page.module;
-    const made = [];
-    const cargs = args.map((a) => {
-      if (typeof a !== "string") return a;
-      const bytes = new TextEncoder().encode(a);
-      const at = m._malloc(bytes.length + 1);
-      m.HEAPU8.set(bytes, at);
-      m.HEAPU8[at + bytes.length] = 0;
-      made.push(at);
-      return at;
-    });
-    try {
-      const at = m["_" + name](...cargs);
-      const heap = m.HEAPU8;  // after the call: memory may have grown
-      let end = at;
-      while (heap[end] !== 0) ++end;
-      return new TextDecoder().decode(heap.subarray(at, end));
-    } finally {
-      for (const at of made) m._free(at);
-    }
+    if (!m || !this.page.input.waiting()) return null;
+    return callIn(m, "ecg_state_json");
+  }
+
+  // "" when the state holds step k's expect lines, else what it lacks.
+  unmet(k, json) {
+    const s = JSON.parse(json);
+    return callIn(this.module, "lesson_unmet", k, s.screen, s.file, s.leadz, s.ha, s.p3, s.tolead, s.rmax, s.rtime,
+      s.t, s.sim_leadz, s.sim_ha, s.sim_p3, s.rmax_val ?? 0, s.rtime_val ?? 0);
   }
 
   look() {
-    const module = this.page.module;
-    if (!module || !this.page.input.waiting()) return;
-    if (!this.lesson) {
-      if (typeof this.loadedText === "string") this.parse(this.loadedText);
-      if (!this.lesson) return;
-    } else if (this.loadedInto !== module) {
-      // A program run afresh (Start over, Start again) knows no lesson yet.
-      this.call("ecg_lesson_load", this.loadedText, this.address.name);
-      this.loadedInto = module;
-    }
-    const state = this.call("ecg_state_json");
-    if (state === this.lastState) return;
+    if (!this.lesson) return;
+    const state = this.programState();
+    if (state === null || state === this.lastState) return;
     this.lastState = state;
-    this.advance();
+    this.advance(state);
   }
 
   parse(text) {
-    const reply = JSON.parse(this.call("ecg_lesson_load", text, this.address.name));
+    const reply = JSON.parse(callIn(this.module, "lesson_load", text, this.address.name));
     if (!reply.ok) {
       this.fail(reply.errors);
       return;
     }
     this.lesson = reply.lesson;
     this.steps = reply.lesson.steps;
-    this.loadedInto = this.page.module;
     this.restore();
     this.render();
     this.addNeeded();
@@ -190,9 +247,9 @@ export class Lessons {
   }
 
   // The current step, and each one after it that the same state reaches.
-  advance() {
+  advance(state) {
     let moved = false;
-    while (this.current < this.steps.length && this.call("ecg_lesson_unmet", this.current) === "") {
+    while (this.current < this.steps.length && this.unmet(this.current, state) === "") {
       this.done.add(this.current);
       this.skipped.delete(this.current);
       this.current += 1;

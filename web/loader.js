@@ -111,12 +111,22 @@ export class Loader {
 }
 
 // Puts the program's files, as downloaded, into this version's offline
-// cache, so the service worker need not download them again.
+// cache, and the page's own (the page, its styles and modules) as the
+// browser holds them, so the service worker need not download them again.
 export async function keepOffline(loader) {
   if (typeof caches === "undefined") return;
   const cache = await caches.open(CACHE);
+  const at = (name) => new URL(name, location.href).href;
   await Promise.all(Object.entries(loader.bytes).map(([name, bytes]) =>
-    cache.put(new URL(name, location.href).href, new Response(bytes, { headers: { "content-type": TYPES[name] } }))));
+    cache.put(at(name), new Response(bytes, { headers: { "content-type": TYPES[name] } }))));
+  const page = ["./", ...Array.from(document.querySelectorAll(
+    'link[rel="modulepreload"], link[rel="stylesheet"], script[type="module"][src]'), (el) => el.getAttribute("href") || el.getAttribute("src"))];
+  await Promise.all(page.map(async (name) => {
+    const r = await fetch(name, { cache: "force-cache", credentials: "same-origin" });
+    if (!r.ok) return;
+    if (name === "./") await cache.put(at("index.html"), r.clone());
+    await cache.put(at(name), r);
+  }));
 }
 
 export function hostingHelp() { return HOSTING; }

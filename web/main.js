@@ -2,13 +2,14 @@
 // output) calls the hooks of Page through Module.ecgPage; the modules beside
 // this one each keep one concern: the screen and its input (screen.js), the
 // working folder (files.js), keyboard and screen-reader access (access.js),
-// touch helpers (touch.js), the guided lesson (lessons.js), loading
-// (loader.js) and offline use (sw.js).
+// touch helpers (touch.js), the lab bench (bench.js, plots.js and its worker
+// bench_worker.js), the guided lesson (lessons.js), loading (loader.js) and
+// offline use (sw.js).
 "use strict";
 
 import { Access } from "./access.js";
+import { Bench } from "./bench.js";
 import { Files } from "./files.js";
-import { Lessons } from "./lessons.js";
 import { Loader, LoadError, hostingHelp, keepOffline } from "./loader.js";
 import { READING_MENU, Screen } from "./screen.js";
 import { Touch } from "./touch.js";
@@ -22,7 +23,11 @@ class Page {
     this.access = new Access(this);
     this.screen = new Screen(this);
     this.files = new Files(this);
-    this.lessons = new Lessons(this);
+    this.bench = new Bench(this);
+    // The guided lesson, only for a page that opens one (?lesson=).
+    this.lessons = null;
+    if (new URLSearchParams(location.search).has("lesson"))
+      import("./lessons.js").then(({ Lessons }) => { this.lessons = new Lessons(this); });
     this.access.bindSide();
     this.status = document.getElementById("status");
     this.controls = Array.from(document.querySelectorAll("#files button"));
@@ -51,9 +56,10 @@ class Page {
   waitForInput(timeoutMs, wake) {
     this.progress(null);
     this.screen.input.waitFor(timeoutMs, wake);
-    this.lessons.waiting();
+    if (this.lessons) this.lessons.waiting();
   }
   screenText(text) { this.access.screenText(text); }
+  note(kind, json) { this.bench.note(kind, json); }
 
   reading(what) {
     this.readingNow = what;
@@ -74,7 +80,10 @@ class Page {
   }
 
   screenTextChanged() { this.touch.update(); }
-  filesChanged() { if (this.touch) this.touch.update(); }
+  filesChanged() {
+    if (this.touch) this.touch.update();
+    if (this.bench && this.files.FS) this.bench.identify();
+  }
 
   message(text) { document.getElementById("file-message").textContent = text; }
 
@@ -114,6 +123,7 @@ class Page {
       await this.files.ready;
       await this.run(null);
       loading.hidden = true;
+      this.bench.started();
     } catch (err) {
       this.fail(err);
       return;
@@ -123,6 +133,7 @@ class Page {
     if ("serviceWorker" in navigator && window.isSecureContext) {
       try {
         await keepOffline(loader);
+        await this.bench.keepOffline();
         await navigator.serviceWorker.register("sw.js");
       } catch (e) {
         console.warn("offline use is not available:", e.message);

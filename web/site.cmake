@@ -5,14 +5,18 @@
 # lessons/ (lessons/index.json names them), and a .gz (and .br with Debian's
 # brotli) beside each file for a server that sends them as they are.
 #   cmake -DSRC=<repo> -DSITE=<site folder> [-DBROTLI=<brotli>] -DGZIP=<gzip> -P site.cmake
-set(page index.html style.css main.js screen.js files.js access.js touch.js loader.js lessons.js
-    lessons.html lesson_index.js manifest.webmanifest icon-192.png icon-512.png)
-foreach(f ${page})
+set(page index.html style.css main.js screen.js files.js access.js touch.js loader.js
+    bench.js plots.js bench_worker.js manifest.webmanifest icon-192.png icon-512.png)
+# The guided lesson's page files, fetched only by a page that shows a lesson
+# or the list of lessons: the service worker keeps them once fetched (sw.js).
+set(lesson_page lessons.js lessons.css lessons.html lesson_index.js)
+foreach(f ${page} ${lesson_page})
   file(COPY_FILE ${SRC}/web/${f} ${SITE}/${f} ONLY_IF_DIFFERENT)
 endforeach()
 file(COPY_FILE ${SRC}/packaging/ecg-simulator.svg ${SITE}/icon.svg ONLY_IF_DIFFERENT)
 
-# The shipped lessons: each folder's lesson.txt and record files, no pictures.
+# The shipped lessons: each folder's lesson.txt and record files, no pictures
+# (cached by the service worker when a lesson fetches them, not on install).
 set(lessons "")
 set(lesson_names "")
 file(GLOB lesson_dirs LIST_DIRECTORIES true ${SRC}/lessons/*)
@@ -40,11 +44,30 @@ file(COPY_FILE ${SITE}/lessons/index.json.new ${SITE}/lessons/index.json ONLY_IF
 file(REMOVE ${SITE}/lessons/index.json.new)
 list(APPEND lessons lessons/index.json)
 
+# The bench's plotting library, as npm installed it from the lock file
+# (make web runs npm ci), with its licence line.
+set(chartist ${SRC}/node_modules/chartist)
+if(NOT EXISTS ${chartist}/dist/index.umd.js)
+  message(FATAL_ERROR "${chartist}: not installed; run npm ci in ${SRC} (make web does)")
+endif()
+file(READ ${chartist}/package.json chartist_package)
+string(JSON chartist_version GET "${chartist_package}" version)
+file(READ ${chartist}/dist/index.umd.js chartist_js)
+set(chartist_js "/* Chartist ${chartist_version} (https://github.com/chartist-js/chartist), Copyright (c) 2013 Gion Kunz, MIT licence. */\n${chartist_js}")
+file(WRITE ${SITE}/chartist.js.new "${chartist_js}")
+file(COPY_FILE ${SITE}/chartist.js.new ${SITE}/chartist.js ONLY_IF_DIFFERENT)
+file(REMOVE ${SITE}/chartist.js.new)
+
 set(program ecgsim.js ecgsim.wasm ecgsim.data)
+# The bench's lab module and plotting library, fetched once the program runs.
+set(bench ecglab.js ecglab.wasm chartist.js)
+# The lesson panel's module, fetched only by a page that opens a lesson: the
+# service worker keeps it once fetched, as it keeps the lessons (sw.js).
+set(lesson_module ecglesson.js ecglesson.wasm)
 
 # The version: a hash of every file but the two written from it.
 set(digests "")
-foreach(f ${page} icon.svg ${lessons} ${program})
+foreach(f ${page} ${lesson_page} icon.svg ${lessons} ${program} ${bench} ${lesson_module})
   file(SHA256 ${SITE}/${f} h)
   string(APPEND digests "${h}")
 endforeach()
@@ -63,7 +86,7 @@ file(REMOVE ${SITE}/site.js.new)
 
 # Every file the page needs, for the service worker to cache.
 set(listed "")
-foreach(f ./ ${page} icon.svg site.js ${lessons} ${program})
+foreach(f ./ ${page} icon.svg site.js ${program} ${bench})
   string(APPEND listed "\"${f}\", ")
 endforeach()
 string(REGEX REPLACE ", $" "" SITE_FILES "${listed}")
@@ -72,8 +95,9 @@ file(COPY_FILE ${SITE}/sw.js.new ${SITE}/sw.js ONLY_IF_DIFFERENT)
 file(REMOVE ${SITE}/sw.js.new)
 
 # Text and program files compress; the PNGs already are.
-foreach(f index.html style.css main.js screen.js files.js access.js touch.js loader.js lessons.js lessons.html
-          lesson_index.js site.js sw.js manifest.webmanifest icon.svg ${lessons} ${program})
+foreach(f index.html style.css main.js screen.js files.js access.js touch.js loader.js bench.js plots.js
+          bench_worker.js site.js sw.js manifest.webmanifest icon.svg ${lesson_page} ${lessons} ${program} ${bench}
+          ${lesson_module})
   set(path ${SITE}/${f})
   if(NOT EXISTS ${path}.gz OR ${path} IS_NEWER_THAN ${path}.gz)
     execute_process(COMMAND ${GZIP} -9 -n -k -f ${path} RESULT_VARIABLE rc)

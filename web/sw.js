@@ -24,13 +24,23 @@ self.addEventListener("activate", (event) => {
     .then(() => self.clients.claim()));
 });
 
+// What only a lesson needs (its page files and module, the shipped lessons
+// and their record files) is kept once a page fetched it, not on install, so
+// a first visit stays small; a new build is a new cache, so it stays
+// current.
+const KEPT_ON_USE = /\/(lessons\.(js|css|html)|lesson_index\.js|ecglesson\.(js|wasm)|lessons\/index\.json|lessons\/[a-z0-9_-]+\/(lesson\.txt|[a-z0-9._-]+\.dat))$/;
+
 self.addEventListener("fetch", (event) => {
   const req = event.request;
-  if (req.method !== "GET" || new URL(req.url).origin !== self.location.origin) return;
+  const url = new URL(req.url);
+  if (req.method !== "GET" || url.origin !== self.location.origin) return;
   // The page with any query (?seed=S) is the one page.
   const key = req.mode === "navigate" ? new Request("./") : req;
   event.respondWith(caches.open(CACHE).then((cache) => cache.match(key, { ignoreSearch: true }).then((hit) => {
     if (hit) return hit;
-    return fetch(req);
+    return fetch(req).then((res) => {
+      if (res.ok && KEPT_ON_USE.test(url.pathname)) cache.put(req, res.clone());
+      return res;
+    });
   })));
 });

@@ -26,6 +26,7 @@ enum PageInput : int {
   input_text = 1,       // a = the character's code
   input_named_key = 2,  // name = the DOM key code, a = Num Lock on
   input_pointer = 3,    // a, b = screen pixels, c = buttons
+  input_request = 4,    // the page's own request: a = a number, name = a text
 };
 // Takes the oldest queued input into fields[0..3] (kind, a, b, c) and its key
 // name into `name`; 0 when none.
@@ -83,9 +84,10 @@ void WebBackend::show_band() {
   staged_.clear_band();
 }
 
-void WebBackend::take_page_events() {
+void WebBackend::take_input() {
+  if (!opened_) return;
   int fields[4];
-  char name[32];
+  char name[256];  // a key's code, or a request's text (a file name)
   while (page_next_input(fields, name, sizeof name)) {
     Event ev;
     switch (fields[0]) {
@@ -110,6 +112,11 @@ void WebBackend::take_page_events() {
         ev.y = std::clamp(fields[2], 0, screen_h - 1);
         ev.buttons = static_cast<unsigned>(fields[3]) & 7u;
         break;
+      case input_request:
+        // Served at once, not queued: the page asks only while the program
+        // waits with nothing queued, and the program waits again after.
+        if (request_) request_(fields[1], name);
+        continue;
       default:
         continue;
     }
@@ -117,19 +124,12 @@ void WebBackend::take_page_events() {
   }
 }
 
-bool WebBackend::poll(Event& ev) {
-  if (opened_) take_page_events();
-  return queue_.take(ev);
-}
-
-void WebBackend::wait(int timeout_ms) {
+void WebBackend::wait_for_input(int timeout_ms) {
   if (!opened_) return;
-  queue_.pass_ended(false);
-  take_page_events();
+  take_input();
   if (queue_.has_pending()) return;
   web::send_reading();
-  // A release held back for the next pass is due then.
-  if (timeout_ms < 0 && queue_.holding()) timeout_ms = 16;
+  timeout_ms = timeout_for_pass(timeout_ms);
   if (timeout_ms == 0) return;
   page_wait(timeout_ms);
 }
@@ -140,8 +140,7 @@ void WebBackend::working(long done, long total) {
   web::yield_to_page(done, total);
 }
 
-void WebBackend::sleep(int ms) {
-  queue_.pass_ended(true);
+void WebBackend::pause(int ms) {
   if (ms > 0) emscripten_sleep(static_cast<unsigned>(ms));
 }
 

@@ -7,39 +7,41 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/input_queue.h"
-#include "platform/staged_screen.h"
+#include "platform/presenting_backend.h"
 
 namespace platform {
 
-class WebBackend final : public Backend {
+class WebBackend final : public PresentingBackend {
  public:
   bool open() override;
   // Changed rows go to the canvas at once: the browser shows them with its
   // next frame, so no frame limit is needed here.
   void present(const Framebuffer& fb) override;
-  bool poll(Event& ev) override;
-  // Suspends until the page queues an event or the timeout passes.
-  void wait(int timeout_ms) override;
-  // Suspends for ms; input that arrives meanwhile stays queued.
-  void sleep(int ms) override;
   void close() override;
   bool has_pointer() const override { return true; }
   void show_pointer(bool visible) override;
   // Shows the screen and the progress, and lets the page run now and then.
   void working(long done, long total) override;
 
+  // What serves the page's own requests (input of kind 4: a number and a
+  // text), run by the program as it takes its input, between two waits.
+  using Request = std::function<void(int number, const std::string& text)>;
+  void on_request(Request serve) { request_ = std::move(serve); }
+
  private:
-  void take_page_events();
+  void take_input() override;
+  // Suspends until the page queues an event or the timeout passes.
+  void wait_for_input(int timeout_ms) override;
+  // Suspends for ms.
+  void pause(int ms) override;
   void show_band();
 
-  bool opened_ = false;
-  StagedScreen staged_;
   std::vector<uint32_t> rgba_;  // one band of canvas pixels
-  InputQueue queue_;
+  Request request_;
 };
 
 }  // namespace platform

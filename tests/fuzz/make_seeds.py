@@ -19,7 +19,7 @@ def put(target, name, data):
     (d / name).write_bytes(data if isinstance(data, bytes) else data.encode("latin-1"))
 
 
-for t in ("record", "simulate", "wfdb", "edf", "script", "console", "play", "sheet", "batch"):
+for t in ("record", "simulate", "wfdb", "edf", "script", "console", "play", "sheet", "batch", "annotations", "truth"):
     shutil.rmtree(corpus / t, ignore_errors=True)
 
 ptb = (root / "samples/ptb_mi.dat").read_bytes()
@@ -117,6 +117,29 @@ put("play", "select_and_simulate", "seed 3\nkey f\ntype vt_alarm.dat\nkey n\nkey
 put("console", "numbers_and_words", b"\x05 12 abc\n-40000 x\n+7\n")
 put("console", "words", b"\x00word1 word2\n\n  3\t4\n")
 put("console", "signs", b"\xff+-3\n--3\n99999999999\n-\n")
+
+# WFDB annotations: the start of record 100's reference beats, and every
+# pseudo-annotation (SKIP, NUM, SUB, CHN, AUX) once.
+atr = (root / "tests/data/wfdb/100.atr").read_bytes()
+put("annotations", "mit100_head", atr[:200] + b"\0\0")
+
+
+def word(a, i):
+    return struct.pack("<H", (a << 10) | i)
+
+
+put("annotations", "pseudo",
+    word(1, 100) + word(62, 1) + word(60, 7) + word(59, 0) + struct.pack("<HH", 0, 5000) + word(5, 3)
+    + word(61, 2) + word(63, 3) + b"(B\0\0" + word(28, 1023) + word(0, 0))
+
+# Truth files: as synth and import write them.
+put("truth", "synth",
+    '{"source":{"preset":"pvc"},\n"records":[\n{"index":0,"start_s":0,"leads":{"II":[{"r_time_s":0.4574,'
+    '"r_amplitude_mv":1.0898,"qrs_onset_s":0.4176,"qrs_end_s":0.4976,"type":"N"}],"V1":[]}}\n],\n'
+    '"mean_rate_bpm":70.2}\n')
+put("truth", "annotations",
+    '{"records":[{"index":0,"start_s":0,"leads":{"II":[{"r_time_s":0.2139,"type":"N"},'
+    '{"r_time_s":1.0278,"type":"A"}]}},{"index":1,"start_s":1.84,"leads":{"II":[]}}],"mean_rate_bpm":null}')
 
 # Batch: a flags byte (threads, output into in/, the first file alone too),
 # then files as a path, a newline, a 2-byte little-endian length, the bytes.

@@ -102,8 +102,12 @@ TEST(Seeding, AFullDiskLeavesOnlyWholeCopiesAndTheNextStartCompletesTheFolder) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(work)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{".seeded", "default.dat", "mit100_normal.dat", "ptb_mi.dat",
-                                               "vt_alarm.dat"}));
+    // Every sample, the working file and the mark.
+    std::vector<std::string> want{".seeded", "default.dat"};
+    for (const auto& e : fs::directory_iterator(source_dir / "samples"))
+      if (e.path().extension() == ".dat") want.push_back(e.path().filename().string());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names, want);
     EXPECT_TRUE(bytes_of(work / "default.dat") == ptb);
     EXPECT_TRUE(bytes_of(work / "ptb_mi.dat") == ptb);
     EXPECT_TRUE(bytes_of(work / "vt_alarm.dat") == vt);

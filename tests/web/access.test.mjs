@@ -7,7 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import * as web from "./support.mjs";
+import * as web from "../../testkit/browser.mjs";
 
 const why = web.missing();
 const h = web.harness(assert);
@@ -25,15 +25,19 @@ test("the keyboard reaches every control and comes back; keys go to the screen o
     const ring = await page.evaluate(() => getComputedStyle(document.getElementById("screen")).boxShadow);
     assert.notEqual(ring, "none", "a visible focus ring on the screen");
     // Tab leaves the screen and walks the side column in order.
+    // Each file of the working folder (the samples and default.dat) has its two buttons.
+    const files = ["default.dat", ...fs.readdirSync(path.join(web.root, "samples")).filter((n) => n.endsWith(".dat"))].sort();
+    const want = ["fullscreen", "Guided lessons", ...files.flatMap((f) => [`Download ${f}`, `Delete ${f}`]),
+      "upload-button", "reset", "bench-prev", "bench-record", "bench-next", "Design", "bench-png", "bench-copy",
+      "Open Data Commons Attribution License v1.0"];
     const order = [];
-    for (let k = 0; k < 15; ++k) {
+    // The bench's record choice is there once it knows default.dat's file.
+    await page.waitForFunction(() => !document.getElementById("bench-record").disabled);
+    for (let k = 0; k < want.length + 2; ++k) {
       await page.keyboard.press("Tab");
       order.push(await focused(page));
     }
-    assert.deepEqual(order.slice(0, 13), ["fullscreen", "Guided lessons",
-      "Download default.dat", "Delete default.dat", "Download mit100_normal.dat", "Delete mit100_normal.dat",
-      "Download ptb_mi.dat", "Delete ptb_mi.dat", "Download vt_alarm.dat", "Delete vt_alarm.dat",
-      "upload-button", "reset", "Open Data Commons Attribution License v1.0"]);
+    assert.deepEqual(order.slice(0, want.length), want);
     // Shift+Tab from the first control is the screen again.
     await page.locator("#fullscreen").focus();
     await page.keyboard.press("Shift+Tab");

@@ -10,7 +10,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { spawnSync } from "node:child_process";
 
-import * as web from "./support.mjs";
+import * as web from "../../testkit/browser.mjs";
 
 const why = web.missing();
 const h = web.harness(assert);
@@ -18,6 +18,9 @@ before(async () => { if (!why) await h.start(); });
 after(() => h.stop());
 
 const sample = (name) => fs.readFileSync(path.join(web.root, "samples", name));
+// The working folder as seeded, with `more` files: sorted names.
+const samples = fs.readdirSync(path.join(web.root, "samples")).filter((n) => n.endsWith(".dat"));
+const seeded = (...more) => ["default.dat", ...samples, ...more].sort();
 const datFile = (name, buffer) => ({ name, mimeType: "application/octet-stream", buffer });
 
 async function upload(page, ...files) {
@@ -66,7 +69,7 @@ test("two tabs: each one's uploads and selections reach the other, and nothing i
     await a.close();
     await b.reload();
     await b.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2);
-    assert.deepEqual(await folder(b), ["default.dat", "from_b.dat", "mit100_normal.dat", "ptb_mi.dat", "vt_alarm.dat"]);
+    assert.deepEqual(await folder(b), seeded("from_b.dat"));
     assert.deepEqual(await fileBytes(b, "default.dat"), sample("mit100_normal.dat"));
     assert.deepEqual(b.errors, []);
   } finally {
@@ -184,7 +187,7 @@ test("uploads: the program's name announced, a replacement asked first, odd file
     assert.match(message, /short\.dat: refused, it holds no complete record/);
     assert.match(message, /notes\.txt: refused, only \.dat record files/);
     assert.deepEqual(asked, []);
-    assert.deepEqual(await folder(page), ["default.dat", "holter.dat", "mit100_normal.dat", "my_record.dat", "ptb_mi.dat", "vt_alarm.dat"]);
+    assert.deepEqual(await folder(page), seeded("holter.dat", "my_record.dat"));
 
     // Replacing asks first, naming what would go; no keeps the file.
     answer = false;
@@ -208,7 +211,7 @@ test("uploads: the program's name announced, a replacement asked first, odd file
     assert.ok((await folder(page)).includes("my_record.dat"), "a Reset answered no keeps the folder");
     answer = true;
     await page.locator("#reset").click();
-    assert.deepEqual(await folder(page), ["default.dat", "mit100_normal.dat", "ptb_mi.dat", "vt_alarm.dat"]);
+    assert.deepEqual(await folder(page), seeded());
   });
 });
 

@@ -11,7 +11,7 @@ import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import * as web from "./support.mjs";
+import * as web from "../../testkit/browser.mjs";
 
 const why = web.missing();
 const h = web.harness(assert);
@@ -41,7 +41,7 @@ async function waitDone(page, k) {
 }
 
 function programState(page) {
-  return page.evaluate(() => window.ecgsim.lessons.call("ecg_state_json"));
+  return page.evaluate(() => window.ecgsim.lessons.programState());
 }
 
 // The state line and the last picture of the lesson as ecg-tool replays it
@@ -283,7 +283,7 @@ test("the list of lessons: each shipped lesson's title, goal and length, opened 
     assert.equal(copied, h.url + "?lesson=6-qrs-detection");
     // The link opens that lesson beside the screen.
     await page.click('#lesson-list > li[data-lesson="6-qrs-detection"] h2 a');
-    await page.waitForFunction(() => document.getElementById("lesson-title").textContent.startsWith("QRS detection"), null, { timeout: 15000 });
+    await page.waitForFunction(() => document.getElementById("lesson-title")?.textContent.startsWith("QRS detection"), null, { timeout: 15000 });
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
@@ -325,6 +325,34 @@ test("the lesson panel and the list of lessons for the keyboard and screen reade
     assert.equal(await page.locator("h1").textContent(), "Guided lessons");
     await page.addScriptTag({ content: axe });
     assert.deepEqual(await violations(page), []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("a lesson opened once runs offline: its files and module are kept by the service worker, not fetched on a first visit", { skip: why || false }, async () => {
+  const context = await h.browser.newContext({ viewport: { width: 1400, height: 1100 } });
+  try {
+    const first = h.log.length;
+    const page = await web.openSimulator(context, h.url);
+    await page.evaluate(async () => {
+      await navigator.serviceWorker.ready;
+      if (!navigator.serviceWorker.controller) {
+        await new Promise((r) => navigator.serviceWorker.addEventListener("controllerchange", r, { once: true }));
+      }
+    });
+    // A visit without a lesson fetches nothing of the lessons.
+    assert.deepEqual(h.log.slice(first).filter((r) => /lesson/.test(r.path)).map((r) => r.path), []);
+    await page.goto(h.url + "?lesson=5-composite-noise");
+    await steps(page);
+    await context.setOffline(true);
+    await page.reload();
+    await page.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2);
+    const all = await steps(page);
+    assert.equal(all.length, 5);
+    await page.click("#lesson-show");
+    await waitDone(page, 0);
+    assert.deepEqual(page.errors, []);
   } finally {
     await context.close();
   }

@@ -10,7 +10,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { execFileSync } from "node:child_process";
 
-import * as web from "./support.mjs";
+import * as web from "../../testkit/browser.mjs";
 
 const why = web.missing();
 const RECORD_BYTES = 1881;
@@ -158,7 +158,8 @@ test("the file panel: an upload chosen in File and kept across a reload, downloa
         uploaded: FS.stat("/work/class.dat").size,
       };
     });
-    assert.deepEqual(kept.names, ["class.dat", "default.dat", "mit100_normal.dat", "ptb_mi.dat", "vt_alarm.dat"]);
+    const samples = fs.readdirSync(path.join(web.root, "samples")).filter((n) => n.endsWith(".dat"));
+    assert.deepEqual(kept.names, ["class.dat", "default.dat", ...samples].sort());
     assert.equal(kept.uploaded, upload.length, "the upload is kept as it was given");
     assert.deepEqual(Buffer.from(kept.working), sample.subarray(0, 2 * RECORD_BYTES),
       "the working file holds the chosen file's complete records");
@@ -186,7 +187,7 @@ test("the file panel: an upload chosen in File and kept across a reload, downloa
       names: window.ecgsim.files.names(),
       working: window.ecgsim.files.FS.stat("/work/default.dat").size,
     }));
-    assert.deepEqual(reset.names, ["default.dat", "mit100_normal.dat", "ptb_mi.dat", "vt_alarm.dat"]);
+    assert.deepEqual(reset.names, ["default.dat", ...samples].sort());
     assert.equal(reset.working, fs.statSync(path.join(web.root, "samples/ptb_mi.dat")).size);
   });
 });

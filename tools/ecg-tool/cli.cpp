@@ -19,13 +19,16 @@ void add_qrs(CLI::App& app, const Streams& io);
 void add_play(CLI::App& app, const Streams& io);
 void add_export(CLI::App& app, const Streams& io);
 void add_design(CLI::App& app, const Streams& io);
+void add_synth(CLI::App& app, const Streams& io);
+void add_score(CLI::App& app, const Streams& io);
 void add_lesson(CLI::App& app, const Streams& io);
 
 namespace {
 
 using Adder = void (*)(CLI::App& app, const Streams& io);
-constexpr Adder subcommands[] = {add_info,   add_simulate, add_render, add_sheet,  add_qrs,
-                                 add_play,   add_export,   add_design, add_lesson, import::add_import_command};
+constexpr Adder subcommands[] = {add_info,   add_simulate, add_render, add_sheet,  add_qrs,   add_play,
+                                 add_export, add_design,   add_synth,  add_score,  add_lesson,
+                                 import::add_import_command};
 
 }  // namespace
 

@@ -8,7 +8,7 @@
 
 #include "app/program.h"
 #include "tools/ecg-tool/common.h"
-#include "platform/png.h"
+#include "platform/png/png.h"
 #include "platform/system.h"
 #include "tools/ecg-tool/commands.h"
 #include "tools/ecg-tool/replay.h"

@@ -265,9 +265,12 @@ Result<Imported> import_to_file(const Options& o, std::atomic<int64_t>* written,
   return im;
 }
 
-int run_import(const Options& o, std::ostream& out, std::ostream& err) {
+int run_import(const Options& o, std::ostream& out, std::ostream& err,
+               const std::function<std::optional<Error>(const Imported&)>& after) {
   auto im = import_to_file(o);
   if (!im) return tool::fail(err, im.error().exit_code, im.error().message);
+  if (after)
+    if (auto e = after(*im)) return tool::fail(err, e->exit_code, e->message);
 
   out << o.output << ": " << im->windows << " record" << (im->windows == 1 ? "" : "s") << " from "
       << seconds(o.start_s) << ", \"" << im->name << "\", age " << im->age << ", sex "

@@ -91,7 +91,10 @@ Result<Imported> import_to_file(const Options& options, std::atomic<int64_t>* wr
 
 // The whole command: import, guard the inputs, write, and report one line on
 // `out` or "ecg-tool: WHERE: what" on `err`. Returns the exit status (0, 1
-// for usage errors, 2 for data and I/O errors).
-int run_import(const Options& options, std::ostream& out, std::ostream& err);
+// for usage errors, 2 for data and I/O errors). `after`, when given, runs
+// once the record file is written (an error from it is reported as the
+// import's).
+int run_import(const Options& options, std::ostream& out, std::ostream& err,
+               const std::function<std::optional<Error>(const Imported&)>& after = nullptr);
 
 }  // namespace ecg::import

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tools/import/batch.h"
+#include "tools/import/import_truth.h"
 #include "tools/output/output.h"
 
 namespace ecg::import {
@@ -103,6 +104,11 @@ void add_import_command(CLI::App& app, const Streams& io) {
       ->type_name("MB");
   sub->add_option("-j,--jobs", args->jobs, "recordings imported at once with -o DIR/ (default: one per processor); with one input, its leads converted at once (default 1)")
       ->type_name("N");
+  sub->add_option("--annotations", args->annotations,
+                  "with --truth: read the WFDB annotation file REC.ANN beside the header (atr: the reference beats)")
+      ->type_name("ANN");
+  sub->add_option("--truth", args->truth, "write the annotated beats of each record as a truth file (JSON)")
+      ->type_name("OUT.json");
   sub->callback([args, io] {
     std::ostream& out = io.out;
     std::ostream& err = io.err;
@@ -118,6 +124,10 @@ void add_import_command(CLI::App& app, const Streams& io) {
     auto jobs = jobs_from(*args);
     if (!jobs) fail(jobs.error());
     int status = 0;
+    if ((args->annotations || args->truth) && !(args->annotations && args->truth))
+      fail({exit_usage, "import: --annotations and --truth go together (--annotations atr --truth OUT.json)"});
+    if (args->truth && to_folder)
+      fail({exit_usage, "import: --truth takes one recording and one record file, not -o DIR/"});
     if (to_folder) {
       BatchOptions b;
       b.inputs = args->inputs;
@@ -134,7 +144,23 @@ void add_import_command(CLI::App& app, const Streams& io) {
       // Leads of one recording gain little from threads (reading is most
       // of the work): only when asked.
       o->threads = args->jobs ? *jobs : 1;
-      status = run_import(*o, out, err);
+      if (!args->truth) {
+        status = run_import(*o, out, err);
+      } else {
+        if (std::filesystem::weakly_canonical(std::filesystem::absolute(*args->truth, ec), ec) ==
+            std::filesystem::weakly_canonical(std::filesystem::absolute(o->output, ec), ec))
+          fail({exit_usage, "--truth '" + *args->truth + "': is the record file too; choose another name"});
+        auto ann = open_annotations(o->input, *args->annotations);
+        if (!ann) fail(ann.error());
+        if (auto why = output::check_output(*args->truth, annotation_inputs(*ann), "import"))
+          fail(data_error(*args->truth, *why));
+        status = run_import(*o, out, err, [&](const Imported& im) {
+          return write_annotation_truth(*args->truth, *o, im, *ann);
+        });
+        if (status == 0)
+          out << *args->truth << ": the " << ann->annotations.size() << " annotations of " << ann->path
+              << ", their beats in each record\n";
+      }
     }
     if (status != 0) throw CLI::RuntimeError(status);
   });

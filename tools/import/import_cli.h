@@ -2,8 +2,11 @@
 //   ecg-tool import INPUT -o OUT.dat [--start SECONDS] [--windows K]
 //     [--name TEXT] [--lead ii=LABEL ...] [--age N] [--sex M|F] [--max-size MB]
 //   ecg-tool import INPUT... -o DIR/ [-j N] [the same options]
+//   ecg-tool import REC.hea -o OUT.dat --annotations atr --truth OUT.json [...]
 // The second form (an output ending in '/' or naming a folder, or more than
-// one input) imports each recording into DIR (batch.h).
+// one input) imports each recording into DIR (batch.h). The third also
+// writes the annotated beats of each record as a truth file
+// (import_truth.h).
 //
 // Errors are printed as "ecg-tool: WHERE: what" on the error stream; the
 // callback then throws CLI::RuntimeError(status), which CLI11 prints nothing
@@ -34,6 +37,8 @@ struct Args {
   std::optional<std::string> sex;
   std::optional<std::string> max_size;  // MB
   std::optional<std::string> jobs;
+  std::optional<std::string> annotations;  // annotator, with `truth`
+  std::optional<std::string> truth;
 };
 
 // Checks the arguments: --start a number of seconds >= 0, --windows a whole

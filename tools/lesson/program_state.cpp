@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/program.h"
-#include "state/state.h"
 
 namespace ecg::tool {
 
@@ -78,25 +76,6 @@ std::string shown(Field f, const std::string& value) {
 }
 
 }  // namespace
-
-ProgramState current_state() {
-  ProgramState s;
-  s.leadz = leadz;
-  s.ha = ha;
-  s.p3 = p3;
-  s.tolead = tolead;
-  s.rmax = rmax;
-  s.rtime = rtime;
-  s.rmax_val = rmax_val;
-  s.rtime_val = rtime_val;
-  s.t = t;
-  s.screen = current_screen();
-  s.file = chosen_file;
-  s.sim_leadz = sim_leadz;
-  s.sim_ha = sim_ha;
-  s.sim_p3 = sim_p3;
-  return s;
-}
 
 std::string state_json(const ProgramState& s) {
   std::string out = "{";

@@ -1,0 +1,190 @@
+// The web page's bench: the figures of the program's last Simulate worked out
+// again, in a Web Worker, by the code `ecg-tool export` uses (lab/), so the
+// page's plots and downloads are the screen's numbers bit for bit and the
+// export's bytes. A module of its own, without Asyncify: it never waits, and
+// it never runs beside the program's own state, which lives in the other
+// module.
+//
+// bench_figures takes what the program's "simulate" note gives (the codes in
+// force and each record's seed) with the working file's bytes, and a design
+// of one's own and extra noises as the page's link writes them
+// (lab/plan_text.h). It answers one JSON object (below); the text stays
+// valid until the next call.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lab/design.h"
+#include "lab/export.h"
+#include "lab/figures.h"
+#include "lab/plan_text.h"
+#include "lab/sheet.h"
+#include "platform/notes.h"
+#include "platform/system.h"
+#include "records/codes.h"
+#include "records/record.h"
+#include "state/state.h"
+
+namespace ecg::lab {
+
+namespace {
+
+std::string number(double v) {
+  if (!std::isfinite(v)) return "null";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.9g", v);
+  return buf;
+}
+
+std::string edges_hz(const Figures& f) {
+  std::string out = "[";
+  bool first = true;
+  for (const Pass& pass : f.passes)
+    for (int k = 0; k < pass.edges.count; ++k) {
+      out += (first ? "" : ",") + number(rad_to_hz(pass.edges.w[k]));
+      first = false;
+    }
+  return out + "]";
+}
+
+std::string passes_text(const Figures& f) {
+  std::string out = "[";
+  for (std::size_t k = 0; k < f.passes.size(); ++k) {
+    const Pass& pass = f.passes[k];
+    out += k ? "," : "";
+    out += "{\"code\":" + std::to_string(pass.code) + ",\"text\":" +
+           platform::json_string(pass.design ? design_text(*pass.design, f.samples)
+                                             : design_text(specified_design(pass.code), f.samples)) +
+           "}";
+  }
+  return out + "]";
+}
+
+// One run of every record: the export's CSV texts of all of them (when
+// asked for) and the last record's figures as JSON.
+struct Ran {
+  std::string samples_csv, spectra_csv, last;
+  int points = 0;  // the last record's N
+};
+
+Ran run_all(const std::vector<ecg>& records, const Codes& codes, const RunPlan& plan, const std::vector<uint32_t>& seeds,
+            long long first_number, bool texts) {
+  Ran out;
+  if (texts) {
+    out.samples_csv = export_header(ExportKind::samples);
+    out.spectra_csv = export_header(ExportKind::spectra);
+  }
+  Run run(codes, plan, seeds.empty() ? 0 : seeds[0]);
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    // Each record's noise from the state the program's run drew it from.
+    if (k > 0 && k < seeds.size()) platform::srand(seeds[k]);
+    const Figures f = run.next(records[k]);
+    const long long number_in_file = first_number + static_cast<long long>(k);
+    if (texts) {
+      out.samples_csv += export_record(f, number_in_file, ExportKind::samples, ExportFormat::csv);
+      out.spectra_csv += export_record(f, number_in_file, ExportKind::spectra, ExportFormat::csv);
+    }
+    if (k + 1 == records.size()) {
+      out.points = f.samples;
+      std::string samples = export_record(f, number_in_file, ExportKind::samples, ExportFormat::json);
+      std::string spectra = export_record(f, number_in_file, ExportKind::spectra, ExportFormat::json);
+      samples.pop_back();  // their newlines
+      spectra.pop_back();
+      out.last = "{\"record\":" + std::to_string(number_in_file) + ",\"points\":" + std::to_string(f.samples) +
+                 ",\"samples\":" + samples + ",\"spectra\":" + spectra + ",\"edges_hz\":" + edges_hz(f) +
+                 ",\"passes\":" + passes_text(f) + "}";
+    }
+  }
+  reset_state();
+  return out;
+}
+
+std::vector<ecg> decode_all(const uint8_t* bytes, int size) {
+  std::vector<ecg> records;
+  for (std::size_t at = 0; size > 0 && at + record_size <= static_cast<std::size_t>(size); at += record_size)
+    records.push_back(decode(std::span<const uint8_t, record_size>(bytes + at, record_size)));
+  return records;
+}
+
+// As the sheet words them: "age 81" or "age not given", "sex F" or "sex not
+// given".
+std::string record_info(const ecg& r) {
+  return "{\"name\":" + platform::json_string(r.name()) + ",\"age\":" + platform::json_string(age_text(r.age)) +
+         ",\"sex\":" + platform::json_string(sex_text(r.sex)) + "}";
+}
+
+std::string answer;
+
+}  // namespace
+
+}  // namespace ecg::lab
+
+// C names for the worker; inside the namespace for the program's names.
+namespace ecg {
+
+// The names, ages and sexes of the complete records of `size` bytes:
+// {"records":[{"name":..,"age":..,"sex":..},...]}.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* bench_records(const uint8_t* bytes, int size) {
+  std::string& out = lab::answer;
+  out = "{\"records\":[";
+  const std::vector<ecg> records = lab::decode_all(bytes, size);
+  for (std::size_t k = 0; k < records.size(); ++k) out += (k ? "," : "") + lab::record_info(records[k]);
+  out += "]}";
+  return out.c_str();
+}
+
+// The figures of a Simulate of the records in `bytes` with the codes and
+// per-record seeds the program reported, numbered from `first_number` in
+// their file; and, when `options` asks for a design or noises of one's own,
+// the same run by that plan; the export's CSV texts only when `texts` is
+// not 0 (the plots need none):
+//   {"lead":"II","noise":..,"filter":..,"records":[...],
+//    "own":{"samples_csv","spectra_csv","last":{...}},
+//    "plan":{... the same ...,"design":{ecg-tool design's JSON}} or null,
+//    "error":"..." for options that cannot be read}
+extern "C" EMSCRIPTEN_KEEPALIVE const char* bench_figures(const uint8_t* bytes, int size, int lead_code,
+                                                           int noise, int filter, const uint32_t* seeds, int seed_count,
+                                                           int first_number, const char* options, int texts) {
+  std::string& out = lab::answer;
+  const std::vector<ecg> records = lab::decode_all(bytes, size);
+  const std::vector<uint32_t> seed_list(seeds, seeds + (seed_count > 0 ? seed_count : 0));
+  const lab::Codes codes{static_cast<int16_t>(lead_code), static_cast<int16_t>(noise), static_cast<int16_t>(filter)};
+  const lab::PlanText plan = lab::parse_plan_text(options ? options : "");
+
+  const auto name_of = [](std::span<const CodeName> table, int code, const char* other) {
+    const CodeName* row = find_code(table, code);
+    return platform::json_string(row ? row->name : other);
+  };
+  out = "{\"lead\":" + platform::json_string(lead_name(lead_code)) + ",\"noise\":" + name_of(noise_codes, noise, "none") +
+        ",\"filter\":" + name_of(filter_codes, filter, filter < 0 ? "none" : "no design") + ",\"records\":[";
+  for (std::size_t k = 0; k < records.size(); ++k) out += (k ? "," : "") + lab::record_info(records[k]);
+  out += "]";
+  if (!plan.error.empty()) out += ",\"error\":" + platform::json_string(plan.error);
+  if (records.empty()) return (out += ",\"own\":null,\"plan\":null}").c_str();
+
+  const lab::Ran own = lab::run_all(records, codes, RunPlan{}, seed_list, first_number, texts != 0);
+  out += ",\"own\":{\"samples_csv\":" + platform::json_string(own.samples_csv) +
+         ",\"spectra_csv\":" + platform::json_string(own.spectra_csv) + ",\"last\":" + own.last + "}";
+  if (!plan.own || !plan.error.empty()) return (out += ",\"plan\":null}").c_str();
+
+  const lab::Ran mine = lab::run_all(records, codes, plan.plan, seed_list, first_number, texts != 0);
+  out += ",\"plan\":{\"samples_csv\":" + platform::json_string(mine.samples_csv) +
+         ",\"spectra_csv\":" + platform::json_string(mine.spectra_csv) + ",\"last\":" + mine.last;
+  if (plan.plan.filter.design) {
+    const int points = std::clamp(mine.points, 1, samples_per_lead);
+    std::string report = lab::report_json(lab::design_report(*plan.plan.filter.design, points));
+    if (!report.empty() && report.back() == '\n') report.pop_back();
+    out += ",\"design\":" + report;
+  }
+  return (out += "}}").c_str();
+}
+
+}  // namespace ecg

@@ -1,0 +1,29 @@
+// What the program did, told to whoever shows it beside the screen (the web
+// edition's bench): a kind and a JSON object. Nothing listens in the window
+// and the batch tool; a note then costs nothing but the test for a listener.
+//
+//   "simulate"  {"lead","noise","filter","records","seeds":[...]} after a run
+//   "qrs"       the figures of the QRS report as it goes up
+//   "file"      {"name"} once File made that file the working file
+//   "record"    the answer to the page's request for one record of a file
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+using NoteSink = std::function<void(std::string_view kind, std::string_view json)>;
+
+// Where notes go from now on; an empty sink drops them.
+void set_note_sink(NoteSink sink);
+// Whether a sink listens.
+bool noting();
+void note(std::string_view kind, std::string_view json);
+
+// `text` as a JSON string literal, quotes included: " and \ escaped, other
+// bytes below 32 as \u00XX.
+std::string json_string(std::string_view text);
+
+}  // namespace platform

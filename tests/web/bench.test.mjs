@@ -1,0 +1,214 @@
+// The lab bench beside the screen: its downloads are ecg-tool export's bytes
+// for the same settings and seed (the program's own run and a design of
+// one's own), a link drives the program to a canvas equal to ecg-tool
+// render, the record selector makes default.dat one record of the file and
+// All the whole file again, a bad link says so and leaves the main menu, the
+// 1080p layout keeps the screen at 2x beside the bench, and the bench works
+// by keyboard and touch.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { execFileSync } from "node:child_process";
+
+import * as web from "../../testkit/browser.mjs";
+
+const why = web.missing();
+const h = web.harness(assert);
+before(async () => { if (!why) await h.start(); });
+after(() => h.stop());
+
+const RECORD_BYTES = 1881;
+const sample = (name) => path.join(web.root, "samples", name);
+
+function exported(file, args) {
+  return execFileSync(web.tool, ["export", file, ...args, "-o", "-"]).toString();
+}
+
+// Waits until the bench has drawn its plots `count` times in all.
+async function plotted(page, count = 1) {
+  await page.waitForFunction((n) => window.ecgsim.bench.drawnCount >= n, count, { timeout: 10000, polling: 25 });
+}
+
+// The text of the file a bench button downloads.
+async function downloaded(page, id) {
+  const [file] = await Promise.all([page.waitForEvent("download"), page.click(`#${id}`)]);
+  return { name: file.suggestedFilename(), text: fs.readFileSync(await file.path()).toString() };
+}
+
+const benchText = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
+
+test("a link opens its setting: the canvas is ecg-tool render's, the downloads ecg-tool export's", { skip: why || false }, async () => {
+  const args = ["--record", "2", "--lead", "3", "--noise", "1", "--filter", "2", "--seed", "1000"];
+  const expected = web.renderedScreen(sample("ptb_mi.dat"), args);
+  await h.open({}, "?file=ptb_mi.dat&record=2&lead=3&noise=1&filter=2&seed=1000", async (page) => {
+    assert.equal(await web.waitForScreen(page, "web_bench_link_record", expected), 0);
+    await plotted(page);
+    const csv = await downloaded(page, "bench-csv");
+    assert.equal(csv.name, "ptb_mi-record2.csv");
+    assert.equal(csv.text, exported(sample("ptb_mi.dat"), args));
+    const spectra = await downloaded(page, "bench-spectra-csv");
+    assert.equal(spectra.text, exported(sample("ptb_mi.dat"), [...args, "--spectra"]));
+    // What is in force, in words.
+    assert.equal(await benchText(page, "bench-file"), "default.dat: record 2 of ptb_mi.dat (1 record)");
+    assert.equal(await benchText(page, "bench-lead"), "V4 (code 3)");
+    assert.match(await benchText(page, "bench-noise"), /^power line \(code 1\)$/);
+    assert.match(await benchText(page, "bench-filter"), /^band-reject \(code 2\)$/);
+    assert.equal(await benchText(page, "bench-seed"), "1000 s");
+    assert.match(await benchText(page, "bench-shown"), /^record 2: .+, (age \d+|age not given), (sex .|sex not given)$/);
+    // The plots: three traces, the calibration mark, the band edges.
+    const drawn = await page.evaluate(() => ({
+      traces: ["raw", "noisy", "filtered"].map((s) => document.querySelectorAll(`#bench-trace .s-${s} path`).length),
+      calibration: document.querySelectorAll("#bench-trace .s-calibration path").length,
+      edges: document.querySelectorAll("#bench-spectrum .s-edge path").length,
+      response: document.querySelectorAll("#bench-response .s-h path").length,
+    }));
+    assert.deepEqual(drawn, { traces: [1, 1, 1], calibration: 1, edges: 2, response: 1 });
+    // The screen as a PNG at 1x.
+    const [png] = await Promise.all([page.waitForEvent("download"), page.click("#bench-png")]);
+    const head = fs.readFileSync(await png.path());
+    assert.equal(head.toString("latin1", 1, 4), "PNG");
+    assert.deepEqual([head.readUInt32BE(16), head.readUInt32BE(20)], [640, 480]);
+    // The plots as SVG with their labels in SVG text.
+    const svg = await downloaded(page, "bench-svg");
+    assert.match(svg.text, /^<svg[^>]*xmlns="http:\/\/www.w3.org\/2000\/svg"/);
+    assert.doesNotMatch(svg.text, /foreignObject/);
+    assert.match(svg.text, /<text[^>]*class="ct-label"[^>]*>0\.2<\/text>/);
+    // The link of this setting is the one opened.
+    await page.click("#bench-copy");
+    const link = new URL(await page.inputValue("#bench-link"));
+    assert.equal(link.search, "?file=ptb_mi.dat&record=2&lead=3&noise=1&filter=2&seed=1000");
+  });
+});
+
+test("links of other settings, and of the file already in place, give ecg-tool render's canvas", { skip: why || false }, async () => {
+  const cases = [
+    { query: "?file=mit100_normal.dat&lead=2&noise=3&filter=4&seed=2000", file: "mit100_normal.dat",
+      args: ["--lead", "2", "--noise", "3", "--filter", "4", "--seed", "2000"] },
+    // default.dat starts as the PTB sample.
+    { query: "?noise=0&filter=1&seed=7", file: "ptb_mi.dat", args: ["--noise", "0", "--filter", "1", "--seed", "7"] },
+  ];
+  for (const c of cases) {
+    const expected = web.renderedScreen(sample(c.file), c.args);
+    await h.open({}, c.query, async (page) => {
+      assert.equal(await web.waitForScreen(page, `web_bench_link_${c.file}`, expected), 0, c.query);
+      await plotted(page);
+      const csv = await downloaded(page, "bench-csv");
+      assert.equal(csv.text, exported(sample(c.file), c.args), c.query);
+    });
+  }
+});
+
+test("a link with a design of one's own: its trace and spectra are ecg-tool export's with the same options", { skip: why || false }, async () => {
+  const plan = "design=bandstop:49-51&taps=51&window=hamming&mains=60&mains_mv=0.3&white=30";
+  const args = ["--record", "1", "--lead", "1", "--noise", "1", "--seed", "42"];
+  const planArgs = ["--design", "bandstop:49-51", "--taps", "51", "--window", "hamming", "--mains", "60",
+    "--mains-mv", "0.3", "--white", "30"];
+  await h.open({}, `?file=vt_alarm.dat&record=1&lead=1&noise=1&filter=2&seed=42&${plan}`, async (page) => {
+    await plotted(page);
+    const own = await downloaded(page, "bench-csv");
+    assert.equal(own.text, exported(sample("vt_alarm.dat"), [...args, "--filter", "2"]));
+    const mine = await downloaded(page, "bench-design-csv");
+    assert.equal(mine.name, "vt_alarm-record1-design.csv");
+    assert.equal(mine.text, exported(sample("vt_alarm.dat"), [...args, ...planArgs]));
+    const spectra = await downloaded(page, "bench-design-spectra-csv");
+    assert.equal(spectra.text, exported(sample("vt_alarm.dat"), [...args, ...planArgs, "--spectra"]));
+    // The panel shows the link's design, measured; the plots show it beside the program's.
+    assert.deepEqual(await page.evaluate(() => ["design-type", "design-f1", "design-f2", "design-taps", "design-window",
+      "design-mains", "design-mains-mv", "design-white"].map((id) => document.getElementById(id).value)),
+    ["bandstop", "49", "51", "51", "hamming", "60", "0.3", "30"]);
+    assert.match(await benchText(page, "bench-design-report"),
+      /^bandstop 49-51 Hz, 51 taps, Hamming window: pass-band ripple \d+\.\d\d dB, stop-band attenuation (none|\d+\.\d dB), -6 dB edges at (none|[\d., ]+ Hz)\.$/);
+    assert.equal(await page.locator("#bench-trace .s-design-filtered path").count(), 1);
+    assert.equal(await page.locator("#bench-response .s-design-h path").count(), 1);
+    // Its link carries the design too.
+    await page.click("#bench-copy");
+    const link = new URL(await page.inputValue("#bench-link"));
+    assert.equal(link.searchParams.get("design"), "bandstop:49-51");
+    assert.equal(link.searchParams.get("mains_mv"), "0.3");
+  });
+});
+
+test("the record selector makes default.dat one record of the file, All the whole file; keyboard and touch", { skip: why || false }, async () => {
+  const file = fs.readFileSync(sample("ptb_mi.dat"));
+  const working = (page) => page.evaluate(() => Array.from(window.ecgsim.files.FS.readFile("/work/default.dat")));
+  await h.open({ hasTouch: true }, "?seed=5", async (page) => {
+    // default.dat starts as a copy of the PTB sample, and the bench knows it.
+    await page.waitForFunction(() => !document.getElementById("bench-record").disabled, null, { timeout: 10000 });
+    assert.equal(await page.locator("#bench-record option").count(), 1 + file.length / RECORD_BYTES);
+    await page.selectOption("#bench-record", "3");
+    await page.waitForFunction(() => /record 3 of ptb_mi.dat/.test(document.getElementById("bench-message").textContent));
+    assert.deepEqual(await working(page), Array.from(file.subarray(2 * RECORD_BYTES, 3 * RECORD_BYTES)));
+    // Next by keyboard, then by touch.
+    await page.focus("#bench-next");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => /record 4 of ptb_mi.dat/.test(document.getElementById("bench-message").textContent));
+    assert.deepEqual(await working(page), Array.from(file.subarray(3 * RECORD_BYTES, 4 * RECORD_BYTES)));
+    await page.tap("#bench-prev");
+    await page.waitForFunction(() => /record 3 of ptb_mi.dat/.test(document.getElementById("bench-message").textContent));
+    // Simulate shows that record; All restores the whole file, the sample untouched.
+    await page.locator("#screen").focus();
+    await page.keyboard.press("n");
+    await page.keyboard.press("s");
+    await plotted(page);
+    assert.match(await benchText(page, "bench-file"), /^default.dat: record 3 of ptb_mi.dat/);
+    await page.selectOption("#bench-record", "0");
+    await page.waitForFunction(() => /all 5 records of ptb_mi.dat/.test(document.getElementById("bench-message").textContent));
+    assert.deepEqual(await working(page), Array.from(file));
+    assert.deepEqual(await page.evaluate(() => Array.from(window.ecgsim.files.FS.readFile("/work/ptb_mi.dat"))), Array.from(file));
+    // Every control of the bench can be reached and is named.
+    const unnamed = await page.evaluate(() => Array.from(document.querySelectorAll("#bench button, #bench select, #bench input, #bench summary"))
+      .filter((el) => el.tabIndex < 0 || !(el.getAttribute("aria-label") || (el.labels && el.labels.length) || el.textContent.trim()))
+      .map((el) => el.id || el.outerHTML));
+    assert.deepEqual(unnamed, []);
+  });
+});
+
+test("after Detect QRS the bench marks the R peak, onset and end with the report's figures", { skip: why || false }, async () => {
+  await h.open({}, "?file=ptb_mi.dat&seed=3", async (page) => {
+    await plotted(page);
+    await page.locator("#screen").focus();
+    await page.keyboard.press("d");
+    await web.waitForLine(page, /^R Amplitude is /);
+    await plotted(page, 2);
+    const lines = await web.screenLines(page);
+    const figure = (re) => lines.map((l) => re.exec(l)).find(Boolean)[1];
+    const text = await benchText(page, "bench-qrs");
+    assert.ok(text.includes(`R amplitude ${figure(/^R Amplitude is (\S+) mv$/)} mV at ${figure(/^R Time is (\S+) sec$/)} s`), text);
+    assert.ok(text.includes(`QRS width ${figure(/^QRS Width is (\S+) sec$/)} s`), text);
+    assert.equal(await page.locator("#bench-trace .s-qrs-r .ct-point").count(), 1);
+    assert.equal(await page.locator("#bench-trace .s-qrs path").count(), 2);
+  });
+});
+
+test("a bad link says what is wrong and leaves the program in its main menu", { skip: why || false }, async () => {
+  const menu = web.readIndexedPng(path.join(web.golden, "main_menu.png")).pixels;
+  const cases = [
+    ["?file=nothere.dat&lead=1", /no record file nothere\.dat/],
+    ["?lead=7", /lead 7 is not a lead code/],
+    ["?file=ptb_mi.dat&record=9", /record 9 is not one of the 5 records of ptb_mi\.dat/],
+    ["?noise=1&design=bandstop:30-20", /design 'bandstop:30-20' must be/],
+  ];
+  for (const [query, message] of cases) {
+    await h.open({}, query, async (page) => {
+      await page.waitForFunction(() => /cannot be opened/.test(document.getElementById("bench-message").textContent),
+        null, { timeout: 10000 });
+      assert.match(await benchText(page, "bench-message"), message, query);
+      await page.waitForTimeout(200);
+      assert.equal(await web.waitForScreen(page, "web_bench_bad_link", menu), 0, query);
+    });
+  }
+});
+
+test("on a 1080p monitor's window the screen is at 2x with the bench beside it", { skip: why || false }, async () => {
+  await h.open({ viewport: { width: 1920, height: 969 } }, "", async (page) => {
+    const box = await page.evaluate(() => {
+      const r = (id) => document.getElementById(id).getBoundingClientRect();
+      return { screen: r("screen"), bench: r("bench"), help: r("help"), files: r("files") };
+    });
+    assert.equal(box.screen.width, 1280);
+    assert.equal(box.screen.height, 960);
+    for (const part of ["help", "files", "bench"]) assert.ok(box[part].left >= box.screen.right, `${part} beside the screen`);
+    assert.ok(box.bench.width >= 560, "the plots' width fits the column");
+  });
+});

@@ -1,0 +1,656 @@
+// The lab bench beside the screen: what is in force in words, one record of
+// the chosen file at a time, the last Simulate's lead in mV and its spectra
+// with |H| (and after Detect QRS its marks), a design and noises of one's
+// own beside the program's result, the data as files, and links that open a
+// setting. It only reads what the program says it did (its notes) and drives
+// it through its own keys and one request of its own kind (a record of a
+// file made default.dat); the figures come from the lab module in a worker
+// (bench_worker.js), the code `ecg-tool export` uses, so downloads are that
+// command's bytes. While nothing happens the bench does nothing.
+"use strict";
+
+import { RECORD_BYTES, WORK_DIR } from "./files.js";
+import { CACHE } from "./loader.js";
+import { INPUT_NAMED_KEY, INPUT_TEXT, READING_MENU } from "./screen.js";
+import { Plots, loadLibrary } from "./plots.js";
+
+// The page's own request to the program (web_backend.cpp): a = the record
+// (0: all), name = the file.
+export const INPUT_REQUEST = 4;
+
+const SAMPLES_DIR = "/samples";
+// What the bench fetches once the program runs: each downloaded once, run
+// from the bytes in hand and put into the offline cache with them, so the
+// service worker need not download them again.
+const FILES = { "chartist.js": "text/javascript", "bench_worker.js": "text/javascript", "ecglab.js": "text/javascript",
+  "ecglab.wasm": "application/wasm" };
+
+const PLOT_STYLES_ID = "plot-styles";
+// The options of a design and extra noises the link and the Design panel
+// carry, named as the lab module reads them.
+const PLAN_KEYS = ["design", "taps", "window", "smoothing", "gain", "mains", "mains_mv", "white"];
+
+// The worker, asked one question at a time.
+class Lab {
+  constructor() {
+    this.worker = null;
+    this.asked = 0;
+    this.waiting = new Map();
+    this.ready = new Promise((resolve) => { this.begin = resolve; });
+  }
+
+  // files: the bytes of bench_worker.js, ecglab.js and ecglab.wasm.
+  start(files) {
+    if (this.worker) return;
+    const url = (name) => URL.createObjectURL(new Blob([files[name]], { type: FILES[name] }));
+    this.worker = new Worker(url("bench_worker.js"));
+    this.worker.postMessage({ op: "start", glue: url("ecglab.js"), wasm: files["ecglab.wasm"] });
+    this.begin();
+    this.worker.onmessage = (e) => {
+      const w = this.waiting.get(e.data.id);
+      if (!w) return;
+      this.waiting.delete(e.data.id);
+      if (e.data.error !== undefined) w.reject(new Error(e.data.error));
+      else w.resolve(e.data.result);
+    };
+    this.worker.onerror = (e) => {
+      for (const w of this.waiting.values()) w.reject(new Error(e.message || "the bench's worker failed"));
+      this.waiting.clear();
+    };
+  }
+
+  async ask(question) {
+    await this.ready;
+    const id = ++this.asked;
+    return new Promise((resolve, reject) => {
+      this.waiting.set(id, { resolve, reject });
+      // A copy of the bytes goes over; the page keeps its own.
+      this.worker.postMessage({ id, ...question });
+    });
+  }
+}
+
+function equalBytes(a, b) {
+  if (a.length !== b.length) return false;
+  for (let k = 0; k < a.length; ++k) if (a[k] !== b[k]) return false;
+  return true;
+}
+
+function download(name, data, type) {
+  const url = URL.createObjectURL(data instanceof Blob ? data : new Blob([data], { type }));
+  const a = document.createElement("a");
+  a.href = url;
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 1000);
+}
+
+// A whole number lo..hi written as digits (and a leading minus), or null.
+function whole(text, lo, hi) {
+  if (text === null || !/^-?\d{1,10}$/.test(text)) return null;
+  const v = Number(text);
+  return v >= lo && v <= hi ? v : null;
+}
+
+export class Bench {
+  constructor(page) {
+    this.page = page;
+    this.lab = new Lab();
+    this.el = (id) => document.getElementById(id);
+    this.codes = { lead: 1, noise: 4, filter: 0, lead_name: "II", noise_name: "none", filter_name: "none" };
+    this.source = null;       // { file, path, record, records } that default.dat is, when known
+    this.last = null;         // the last Simulate: { bytes, lead, noise, filter, seeds, first }
+    this.fig = null;          // the lab's answer for it
+    this.qrs = null;          // the last "qrs" note
+    this.noted = 0;           // performance.now() of the last "simulate" note
+    this.drawnCount = 0;      // plots drawn so far (tests and figures wait on it)
+    this.asking = 0;          // the figures asked for last
+    this.recordWait = null;   // the answer to a record request
+    this.options = "";        // the Design panel's plan, as the lab reads it
+    this.fixedSeed = null;
+    this.plots = new Plots({ trace: this.el("bench-trace"), spectrum: this.el("bench-spectrum"),
+      response: this.el("bench-response") }, 560);
+    this.bindControls();
+    this.link = this.readLink();
+    this.showState();
+  }
+
+  // Once the program runs: the worker, the lab module and the plotting
+  // library are fetched while the user reads the menu, and a link is
+  // followed.
+  started() {
+    this.files = this.fetchFiles();
+    this.files.then((files) => {
+      this.lab.start(files);
+      return loadLibrary(files["chartist.js"]);
+    }).catch((e) => this.say(`The bench cannot work here: ${e.message}.`));
+    this.identify();
+    if (this.link) this.follow(this.link).catch((e) => this.say(`This link cannot be opened: ${e.message}.`));
+  }
+
+  async fetchFiles() {
+    const files = {};
+    await Promise.all(Object.keys(FILES).map(async (name) => {
+      let response;
+      try {
+        response = await fetch(name, { credentials: "same-origin" });
+      } catch (e) {
+        throw new Error(`${name} could not be loaded`);
+      }
+      if (!response.ok) throw new Error(`${name} could not be loaded (HTTP ${response.status})`);
+      files[name] = new Uint8Array(await response.arrayBuffer());
+    }));
+    return files;
+  }
+
+  // Puts the bench's files into the offline cache, before the service
+  // worker looks for what it has yet to fetch.
+  async keepOffline() {
+    if (typeof caches === "undefined" || !this.files) return;
+    const files = await this.files;
+    const cache = await caches.open(CACHE);
+    const at = (name) => new URL(name, location.href).href;
+    await Promise.all(Object.entries(FILES).map(([name, type]) =>
+      cache.put(at(name), new Response(files[name], { headers: { "content-type": type } }))));
+  }
+
+  // Hooks for the program's notes (app/notes.h, web_main.cpp).
+  note(kind, json) {
+    let data;
+    try {
+      data = JSON.parse(json);
+    } catch (e) {
+      return;
+    }
+    if (kind === "simulate") this.simulated(data);
+    else if (kind === "qrs") this.detected(data);
+    else if (kind === "file") this.fileChosen(data.name);
+    else if (kind === "record") this.recordAnswered(data);
+    else if (kind === "codes") {
+      this.codes = data;
+      this.showState();
+    }
+  }
+
+  get FS() { return this.page.files.FS; }
+
+  readWorking() {
+    try {
+      return this.FS.readFile(WORK_DIR + "/default.dat");
+    } catch (e) {
+      return new Uint8Array(0);
+    }
+  }
+
+  // Where a file the bench names is: the working folder first, then the
+  // samples; null when in neither.
+  pathOf(name) {
+    if (!name || name.includes("/") || name === "." || name === "..") return null;
+    for (const dir of [WORK_DIR, SAMPLES_DIR]) {
+      try {
+        if (this.FS.isFile(this.FS.stat(`${dir}/${name}`).mode)) return `${dir}/${name}`;
+      } catch (e) {
+        // not there
+      }
+    }
+    return null;
+  }
+
+  // ---- what default.dat is -------------------------------------------------
+
+  // What default.dat holds, in the bench's words: the chosen file whole, or
+  // one record of it; found again from the folder when not known.
+  identify(bytes = this.readWorking()) {
+    const fits = (s) => {
+      if (!s) return false;
+      let file;
+      try {
+        file = this.FS.readFile(s.path);
+      } catch (e) {
+        return false;
+      }
+      s.records = Math.floor(file.length / RECORD_BYTES);
+      if (s.record === 0) return equalBytes(file.subarray(0, s.records * RECORD_BYTES), bytes);
+      return bytes.length === RECORD_BYTES && s.record <= s.records &&
+        equalBytes(file.subarray((s.record - 1) * RECORD_BYTES, s.record * RECORD_BYTES), bytes);
+    };
+    if (!fits(this.source)) {
+      this.source = null;
+      // A file of the folder (or a sample) that default.dat is a copy of.
+      const names = [...this.page.files.names().filter((n) => n !== "default.dat"), ...this.page.files.samples()
+        .filter((n) => n !== "default.dat")];
+      for (const name of names) {
+        const s = { file: name, path: this.pathOf(name), record: 0 };
+        if (s.path && fits(s)) {
+          this.source = s;
+          break;
+        }
+      }
+    }
+    this.fillRecords();
+    this.showState();
+    return this.source;
+  }
+
+  fileChosen(name) {
+    const path = name.startsWith("/") ? name : `${WORK_DIR}/${name}`;
+    this.source = { file: name.split("/").pop(), path, record: 0 };
+    this.identify();
+    this.say(`default.dat: all of ${this.source ? this.source.file : name}.`);
+  }
+
+  // ---- one record at a time ------------------------------------------------
+
+  fillRecords() {
+    const select = this.el("bench-record");
+    const n = this.source ? this.source.records : 0;
+    const want = this.source ? this.source.record : 0;
+    if (select.options.length !== n + 1 || this.filledFor !== (this.source && this.source.path)) {
+      this.filledFor = this.source && this.source.path;
+      select.textContent = "";
+      select.add(new Option(n > 0 ? `All ${n}` : "All", "0"));
+      for (let k = 1; k <= n; ++k) select.add(new Option(String(k), String(k)));
+      if (this.source && n > 0) this.nameRecords(this.source.path, n);
+    }
+    select.value = String(want);
+    const on = n > 0;
+    for (const id of ["bench-record", "bench-prev", "bench-next"]) this.el(id).disabled = !on;
+    this.el("bench-source").textContent = this.source ? this.source.file : "the chosen file";
+  }
+
+  // The records' diagnoses in the selector, from the lab module.
+  async nameRecords(path, n) {
+    let answer;
+    try {
+      answer = await this.lab.ask({ op: "records", bytes: this.FS.readFile(path) });
+    } catch (e) {
+      return;
+    }
+    if (this.filledFor !== path) return;
+    const select = this.el("bench-record");
+    answer.records.slice(0, n).forEach((r, k) => {
+      if (select.options[k + 1]) select.options[k + 1].text = `${k + 1}: ${r.name}`;
+    });
+  }
+
+  // Asks the program to make record k (0: all) of the chosen file default.dat.
+  async choose(k) {
+    const source = this.source;
+    if (!source) {
+      this.say("Choose a record file in the simulator's File screen first.");
+      return false;
+    }
+    const input = this.page.input;
+    if (this.page.endedStatus !== null || this.page.readingNow !== READING_MENU || !input.waiting() || input.queue.length) {
+      this.say("The simulator is busy: finish what its screen asks, then choose the record again.");
+      this.fillRecords();
+      return false;
+    }
+    const answer = new Promise((resolve) => { this.recordWait = resolve; });
+    input.push({ kind: INPUT_REQUEST, a: k, b: 0, c: 0, name: source.path });
+    const got = await Promise.race([answer, new Promise((r) => setTimeout(() => r(null), 5000))]);
+    this.recordWait = null;
+    if (!got || got.result !== "done") {
+      this.say(`default.dat stays as it was: ${got ? got.result : "no answer"} (${source.file}).`);
+      this.identify();
+      return false;
+    }
+    this.source = { ...source, record: k };
+    this.identify();
+    this.say(k === 0 ? `default.dat: all ${got.records} records of ${source.file}.` : `default.dat: record ${k} of ${source.file}.`);
+    return true;
+  }
+
+  recordAnswered(data) {
+    if (this.recordWait) this.recordWait(data);
+  }
+
+  // ---- after Simulate ------------------------------------------------------
+
+  simulated(data) {
+    this.noted = performance.now();
+    const bytes = this.readWorking();
+    this.identify(bytes);
+    this.qrs = null;
+    this.el("bench-qrs").textContent = "";
+    const first = this.source && this.source.record > 0 ? this.source.record : 1;
+    this.last = { bytes, lead: data.lead, noise: data.noise, filter: data.filter, seeds: data.seeds, first };
+    this.codes = { ...this.codes, lead: data.lead, noise: data.noise, filter: data.filter };
+    this.compute();
+  }
+
+  async compute() {
+    if (!this.last) return;
+    const asked = ++this.asking;
+    const options = this.options;
+    let fig;
+    try {
+      fig = await this.ask(this.last, false, options);
+      fig.options = options;
+    } catch (e) {
+      this.say(`The bench could not work out the figures: ${e.message}.`);
+      return;
+    }
+    if (asked !== this.asking) return;  // a newer run is on its way
+    this.fig = fig;
+    if (fig.error) this.say(`Design: ${fig.error}.`);
+    this.showState();
+    await this.draw();
+  }
+
+  // The lab's figures of the run `l` with a plan (the Design panel's
+  // options); `texts`: the export's CSV texts too.
+  ask(l, texts, options) {
+    return this.lab.ask({ op: "figures", bytes: l.bytes, lead: l.lead, noise: l.noise, filter: l.filter,
+      seeds: l.seeds, first: l.first, options, texts });
+  }
+
+  async draw() {
+    const fig = this.fig;
+    const none = !fig || !fig.own;
+    this.el("bench-plots").hidden = none;
+    for (const id of ["bench-csv", "bench-spectra-csv", "bench-svg"]) this.el(id).disabled = none;
+    const mine = fig && fig.plan;
+    for (const id of ["bench-design-csv", "bench-design-spectra-csv"]) this.el(id).hidden = !mine;
+    this.el("bench-show-design").parentElement.hidden = !mine;
+    this.showDesign();
+    if (none) {
+      ++this.drawnCount;
+      return;
+    }
+    const show = {};
+    for (const k of ["raw", "noisy", "filtered", "design"]) show[k] = this.el(`bench-show-${k}`).checked;
+    const qrs = this.qrs && this.qrs.found && this.qrs.lead === this.last.lead ? this.qrs : null;
+    try {
+      await this.plots.draw({ own: fig.own.last, plan: mine ? fig.plan.last : null, qrs, show });
+    } catch (e) {
+      this.say(`The plots cannot be drawn: ${e.message}.`);
+    }
+    ++this.drawnCount;
+    this.drawnAt = performance.now();
+  }
+
+  detected(data) {
+    this.qrs = data;
+    const line = this.el("bench-qrs");
+    if (!data.found) {
+      line.textContent = "Detect QRS: no complete record in default.dat.";
+      return;
+    }
+    const two = (v) => v.toFixed(2);
+    line.textContent = `Detect QRS (lead ${this.codes.lead_name}, last record): R amplitude ${two(data.r_mv)} mV at ` +
+      `${two(data.r_s)} s, QRS width ${two(data.width_s)} s (onset ${two(data.onset * 0.008)} s, end ` +
+      `${two(data.end * 0.008)} s): ECG is ${data.normal ? "normal" : `abnormal, ${data.name}`}.` +
+      (this.fig && this.fig.own && this.last && data.lead === this.last.lead ? "" : " Simulate this lead to see it marked.");
+    if (this.fig && this.fig.own) this.draw();
+  }
+
+  // ---- in words ------------------------------------------------------------
+
+  showState() {
+    const s = this.source;
+    const n = this.last ? this.last.bytes.length / RECORD_BYTES | 0 : null;
+    let file = "default.dat";
+    if (s && s.record > 0) file = `default.dat: record ${s.record} of ${s.file}`;
+    else if (s) file = `default.dat: ${s.file}`;
+    const fig = this.fig;
+    const records = fig ? fig.records : null;
+    if (records) file += ` (${records.length} ${records.length === 1 ? "record" : "records"})`;
+    this.el("bench-file").textContent = file;
+    const shown = records && records.length ? records[records.length - 1] : null;
+    const number = fig && fig.own ? fig.own.last.record : null;
+    this.el("bench-shown").textContent = shown
+      ? `${number !== null ? `record ${number}` : "last record"}: ${shown.name || "(no name)"}, ${shown.age}, ${shown.sex}`
+      : n === 0 ? "no complete record" : "Simulate to see it";
+    this.el("bench-lead").textContent = `${this.codes.lead_name} (code ${this.codes.lead})`;
+    this.el("bench-noise").textContent = `${this.codes.noise_name} (code ${this.codes.noise})`;
+    this.el("bench-filter").textContent = `${this.codes.filter_name} (code ${this.codes.filter})`;
+    const seeds = this.last ? this.last.seeds : [];
+    this.el("bench-seed").textContent = seeds.length ? `${seeds[seeds.length - 1]} s`
+      : this.fixedSeed !== null ? `${this.fixedSeed} s (fixed by the link)` : "the clock, at Simulate";
+  }
+
+  showDesign() {
+    const out = this.el("bench-design-report");
+    const d = this.fig && this.fig.plan && this.fig.plan.design;
+    if (!this.fig || !this.fig.plan) {
+      out.textContent = this.options ? "Simulate to see it beside the program's own run." : "";
+      return;
+    }
+    const dB = (v, digits) => (v === null || v === undefined ? "none" : `${v.toFixed(digits)} dB`);
+    const edges = d ? d.edges_6dB_Hz || [] : [];
+    const passes = this.fig.plan.last.passes.map((p) => p.text).join(", then ");
+    out.textContent = d ? `${passes}: pass-band ripple ${dB(d.ripple_dB, 2)}, stop-band attenuation ` +
+      `${dB(d.attenuation_dB, 1)}, -6 dB edges at ${edges.length ? edges.map((f) => f.toFixed(2)).join(", ") + " Hz" : "none"}.`
+      : `The program's filter with these noises${passes ? ` (${passes})` : ""}.`;
+  }
+
+  say(text) {
+    this.el("bench-message").textContent = text;
+  }
+
+  // ---- the Design panel ----------------------------------------------------
+
+  // The panel's fields as the options text (empty: the program's own run).
+  planText() {
+    const v = (id) => this.el(id).value.trim();
+    const p = new URLSearchParams();
+    const type = v("design-type");
+    if (type) {
+      const two = type === "bandpass" || type === "bandstop";
+      p.set("design", `${type}:${v("design-f1")}${two ? `-${v("design-f2")}` : ""}`);
+      if (v("design-taps")) p.set("taps", v("design-taps"));
+      const w = v("design-window");
+      if (w !== "blackman") p.set("window", w === "kaiser" ? `kaiser:${v("design-beta")}` : w);
+    }
+    if (!this.el("design-smoothing").checked) p.set("smoothing", "0");
+    if (v("design-gain") && v("design-gain") !== "1") p.set("gain", v("design-gain"));
+    if (v("design-mains")) {
+      p.set("mains", v("design-mains"));
+      if (v("design-mains-mv") && v("design-mains-mv") !== "0.2") p.set("mains_mv", v("design-mains-mv"));
+    }
+    if (v("design-white")) p.set("white", v("design-white"));
+    return decodeURIComponent(p.toString());
+  }
+
+  // Fills the panel from an options text (a link's).
+  setPlan(params) {
+    const set = (id, value) => { this.el(id).value = value; };
+    const design = params.get("design");
+    if (design) {
+      const [type, bands] = design.split(":");
+      const [f1, f2] = (bands || "").split(/(?<=\d)-/);
+      set("design-type", type);
+      set("design-f1", f1 || "");
+      set("design-f2", f2 || "");
+    }
+    if (params.has("taps")) set("design-taps", params.get("taps"));
+    const w = params.get("window");
+    if (w) {
+      set("design-window", w.startsWith("kaiser:") ? "kaiser" : w);
+      if (w.startsWith("kaiser:")) set("design-beta", w.slice(7));
+    }
+    this.el("design-smoothing").checked = params.get("smoothing") !== "0";
+    if (params.has("gain")) set("design-gain", params.get("gain"));
+    if (params.has("mains")) set("design-mains", params.get("mains"));
+    if (params.has("mains_mv")) set("design-mains-mv", params.get("mains_mv"));
+    if (params.has("white")) set("design-white", params.get("white"));
+    this.designFields();
+  }
+
+  designFields() {
+    const type = this.el("design-type").value;
+    this.el("design-f2-row").hidden = !(type === "bandpass" || type === "bandstop");
+    this.el("design-beta-row").hidden = this.el("design-window").value !== "kaiser";
+    for (const id of ["design-f1", "design-taps", "design-window"]) this.el(id).disabled = !type;
+    this.el("design-mains-mv").disabled = !this.el("design-mains").value;
+  }
+
+  applyDesign() {
+    this.options = this.planText();
+    this.say(this.options ? `Design: ${this.options}.` : "Design: the program's own run only.");
+    if (this.last) this.compute();
+    else this.showDesign();
+  }
+
+  // ---- data out ------------------------------------------------------------
+
+  bindControls() {
+    this.el("bench-record").addEventListener("change", (e) => this.choose(Number(e.target.value)));
+    const step = (d) => {
+      if (!this.source) return;
+      const n = this.source.records;
+      const k = ((this.source.record + d) % (n + 1) + n + 1) % (n + 1);
+      this.choose(k);
+    };
+    this.el("bench-prev").addEventListener("click", () => step(-1));
+    this.el("bench-next").addEventListener("click", () => step(1));
+    for (const k of ["raw", "noisy", "filtered", "design"]) this.el(`bench-show-${k}`).addEventListener("change", () => this.draw());
+    // The texts are made when asked for, from the same run.
+    const csv = (which, kind) => async () => {
+      if (!this.last || !this.fig) return;
+      const name = `${this.baseName()}${which === "plan" ? "-design" : ""}${kind === "spectra_csv" ? "-spectra" : ""}.csv`;
+      let texts;
+      try {
+        texts = await this.ask(this.last, true, this.fig.options);
+      } catch (e) {
+        this.say(`The bench could not write the file: ${e.message}.`);
+        return;
+      }
+      if (texts[which]) download(name, texts[which][kind], "text/csv");
+    };
+    this.el("bench-csv").addEventListener("click", csv("own", "samples_csv"));
+    this.el("bench-spectra-csv").addEventListener("click", csv("own", "spectra_csv"));
+    this.el("bench-design-csv").addEventListener("click", csv("plan", "samples_csv"));
+    this.el("bench-design-spectra-csv").addEventListener("click", csv("plan", "spectra_csv"));
+    this.el("bench-png").addEventListener("click", () => this.page.canvas.toBlob((b) => download("screen.png", b)));
+    this.el("bench-svg").addEventListener("click", () => download(`${this.baseName()}-plots.svg`,
+      this.plots.svgDocument(this.el(PLOT_STYLES_ID).textContent), "image/svg+xml"));
+    this.el("bench-copy").addEventListener("click", () => this.copyLink());
+    for (const id of ["design-type", "design-window", "design-mains"]) this.el(id).addEventListener("change", () => this.designFields());
+    this.el("design-apply").addEventListener("click", () => this.applyDesign());
+    this.el("design-clear").addEventListener("click", () => {
+      this.el("design-form").reset();
+      this.designFields();
+      this.applyDesign();
+    });
+    this.designFields();
+  }
+
+  baseName() {
+    const s = this.source;
+    const stem = s ? s.file.replace(/\.dat$/i, "") : "default";
+    return s && s.record > 0 ? `${stem}-record${s.record}` : stem;
+  }
+
+  // ---- links ---------------------------------------------------------------
+
+  // This setting as an address: the file and record, the codes, the seed of
+  // the record shown (or the link's), the design and noises.
+  linkHere() {
+    const p = new URLSearchParams();
+    if (this.source) {
+      p.set("file", this.source.file);
+      if (this.source.record > 0) p.set("record", String(this.source.record));
+    }
+    p.set("lead", String(this.codes.lead));
+    p.set("noise", String(this.codes.noise));
+    p.set("filter", String(this.codes.filter));
+    const seeds = this.last ? this.last.seeds : [];
+    const seed = seeds.length ? seeds[seeds.length - 1] : this.fixedSeed;
+    if (seed !== null && seed !== undefined) p.set("seed", String(seed));
+    for (const [k, v] of new URLSearchParams(this.options)) p.set(k, v);
+    return `${location.origin}${location.pathname}?${p.toString()}`;
+  }
+
+  async copyLink() {
+    const text = this.linkHere();
+    const field = this.el("bench-link");
+    field.value = text;
+    field.hidden = false;
+    try {
+      await navigator.clipboard.writeText(text);
+      this.say("Link copied.");
+    } catch (e) {
+      field.select();
+      this.say("The link is in the field below: copy it from there.");
+    }
+  }
+
+  // The address's setting, checked as far as can be without the program.
+  readLink() {
+    const q = new URLSearchParams(location.search);
+    if (q.has("seed")) this.fixedSeed = whole(q.get("seed"), 0, 4294967295);
+    const keys = ["file", "record", "lead", "noise", "filter", ...PLAN_KEYS];
+    if (!keys.some((k) => q.has(k))) return null;
+    const plan = new URLSearchParams();
+    for (const k of PLAN_KEYS) if (q.has(k)) plan.set(k, q.get(k));
+    return { q, plan: decodeURIComponent(plan.toString()) };
+  }
+
+  // Opens the link's setting: the file (and record) made default.dat by the
+  // program, then its own keys for lead, noise (before the filter, as the
+  // program needs), filter and Simulate. Anything wrong: a message, and the
+  // program stays in the main menu.
+  async follow({ q, plan }) {
+    const fail = (why) => { throw new Error(why); };
+    if (q.has("seed") && this.fixedSeed === null) fail(`seed ${q.get("seed")} is not a whole number from 0 to 4294967295`);
+    const codes = {};
+    for (const [k, what] of [["lead", "lead"], ["noise", "noise"], ["filter", "filter"]]) {
+      if (!q.has(k)) continue;
+      codes[k] = whole(q.get(k), 0, 4);
+      if (codes[k] === null) fail(`${what} ${q.get(k)} is not a ${what} code (0 to 4)`);
+    }
+    await this.page.files.mounted;
+    let path = null, record = 0;
+    if (q.has("file")) {
+      path = this.pathOf(q.get("file"));
+      if (!path) fail(`there is no record file ${q.get("file")} in the working folder or the samples`);
+    }
+    if (q.has("record")) {
+      if (!path) {
+        const s = this.identify();
+        if (!s) fail("record needs the file it is a record of (file=NAME)");
+        path = s.path;
+      }
+      const n = Math.floor(this.FS.stat(path).size / RECORD_BYTES);
+      record = whole(q.get("record"), 1, n);
+      if (record === null) fail(`record ${q.get("record")} is not one of the ${n} records of ${path.split("/").pop()}`);
+    }
+    if (plan) {
+      this.setPlan(new URLSearchParams(plan));
+      const check = await this.lab.ask({ op: "figures", bytes: new Uint8Array(0), lead: 1, noise: 4, filter: 0,
+        seeds: [], first: 1, options: plan });
+      if (check.error) fail(check.error);
+      this.options = plan;
+    }
+    await this.menuWait();
+    if (path) {
+      this.source = { file: path.split("/").pop(), path, record: 0 };
+      if (!(await this.choose(record))) fail("the program could not make it default.dat");
+    }
+    const input = this.page.input;
+    const type = (text) => { for (const ch of text) input.push({ kind: INPUT_TEXT, a: ch.charCodeAt(0) }); };
+    const enter = () => input.push({ kind: INPUT_NAMED_KEY, a: 0, name: "Enter" });
+    type("n");
+    if ("lead" in codes) { type(`l${codes.lead}`); enter(); }
+    if ("noise" in codes) { type(`n${codes.noise}`); enter(); }
+    if ("filter" in codes) { type(`f${codes.filter}`); enter(); }
+    type("s");
+  }
+
+  // Resolves once the program waits for input in its main menu.
+  menuWait() {
+    return new Promise((resolve, reject) => {
+      const until = performance.now() + 20000;
+      const look = () => {
+        if (this.page.readingNow === READING_MENU && this.page.input.waiting()) return resolve();
+        if (performance.now() > until) return reject(new Error("the simulator did not start"));
+        setTimeout(look, 20);
+      };
+      look();
+    });
+  }
+}
