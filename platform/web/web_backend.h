@@ -24,7 +24,8 @@ class WebBackend final : public Backend {
   // next frame, so no frame limit is needed here.
   void present(const Framebuffer& fb) override;
   bool poll(Event& ev) override;
-  // Suspends until the page queues an event or the timeout passes.
+  // Suspends until the page queues an event or the timeout passes; without
+  // a timeout, runs the idle work's steps (when_idle) meanwhile.
   void wait(int timeout_ms) override;
   // Suspends for ms; input that arrives meanwhile stays queued.
   void sleep(int ms) override;
@@ -39,6 +40,13 @@ class WebBackend final : public Backend {
   using Request = std::function<void(int number, const std::string& text)>;
   void on_request(Request serve) { request_ = std::move(serve); }
 
+  // Work for the program's idle time, run by the program itself in its waits
+  // without a timeout: one step each time the browser is idle, for as long
+  // as no input is pending, until a step returns false. Then those waits
+  // sleep until an event again.
+  using IdleStep = std::function<bool()>;
+  void when_idle(IdleStep step) { idle_ = std::move(step); }
+
  private:
   void take_page_events();
   void show_band();
@@ -48,6 +56,8 @@ class WebBackend final : public Backend {
   std::vector<uint32_t> rgba_;  // one band of canvas pixels
   InputQueue queue_;
   Request request_;
+  IdleStep idle_;
+  bool idle_turned_ = false;  // the first idle turn has been given
 };
 
 }  // namespace platform
