@@ -99,8 +99,9 @@ export class InputQueue {
   }
 
   // The program's wait while it has idle work: resumed when the browser is
-  // next idle, or by input. The first turn comes two frames and a moment
-  // after the first screen, so the menu's own start is never held up.
+  // next idle, or by input. Until a turn has come without input, a turn
+  // waits two frames and a moment first, so the menu's own start and the
+  // first keys are never held up.
   waitForIdle(first, wake) {
     ++this.waits;
     if (this.queue.length > 0) {

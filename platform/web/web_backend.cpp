@@ -148,8 +148,8 @@ void WebBackend::wait(int timeout_ms) {
   // as long as no input comes. Input waits for one step at most.
   while (timeout_ms < 0 && idle_) {
     page_idle_turn(idle_turned_ ? 0 : 1);
-    idle_turned_ = true;
     if (page_has_input()) return;
+    idle_turned_ = true;
     if (!idle_()) {
       idle_ = nullptr;
       page_idle_done();

@@ -57,7 +57,7 @@ class WebBackend final : public Backend {
   InputQueue queue_;
   Request request_;
   IdleStep idle_;
-  bool idle_turned_ = false;  // the first idle turn has been given
+  bool idle_turned_ = false;  // an idle turn has come without input
 };
 
 }  // namespace platform
