@@ -11,6 +11,7 @@
 namespace {
 
 constexpr const char* usage = "Usage: ecgsim [--help | --version]\n";
+constexpr int cannot_open_status = 2;
 
 void help() {
   std::fputs(usage, stdout);
@@ -50,5 +51,7 @@ int main(int argc, char** argv) {
   // destructors run, so the mouse object can still hide the pointer and
   // disable the driver during termination.
   platform::Sdl2Backend window;
+  // No window, no program: the backend has said why.
+  if (!window.open()) return cannot_open_status;
   std::exit(ecg::run_program(window));
 }

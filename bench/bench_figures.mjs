@@ -10,16 +10,10 @@
 //     them, the bench's worker, lab module and plotting library included.
 //
 //   node bench/bench_figures.mjs     (after make build web)
-import * as web from "../tests/web/support.mjs";
+import * as web from "../testkit/browser.mjs";
+import { answer, fmt, median, withSite } from "./figures.mjs";
 
 const RUNS = 10;
-
-function median(xs) {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.floor(s.length / 2)];
-}
-
-const fmt = (ms) => `${ms.toFixed(1)} ms`;
 
 // A page whose key presses are time-stamped into window.benchKeyAt.
 async function open(context, url) {
@@ -33,12 +27,6 @@ async function open(context, url) {
     };
   });
   return page;
-}
-
-async function answer(page, key, text) {
-  await page.keyboard.press(key);
-  await page.keyboard.type(text);
-  await page.keyboard.press("Enter");
 }
 
 // Simulate pressed RUNS times, each in a new clock second (new noise): the
@@ -57,14 +45,7 @@ async function simulateToPlots(page, label) {
 }
 
 async function main() {
-  const why = web.missing();
-  if (why) {
-    console.log(`figures: cannot run, ${why}`);
-    process.exit(2);
-  }
-  const { server, url, log } = await web.serve(web.site);
-  const browser = await web.launch();
-  try {
+  await withSite(async ({ browser, url, log }) => {
     // A first visit: everything the page fetches until the bench is ready
     // and the service worker has cached the site.
     {
@@ -134,10 +115,7 @@ async function main() {
     await simulateToPlots(page, "composite noise, filter 4, 5 records, 4x CPU throttling");
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
     await context.close();
-  } finally {
-    await browser.close();
-    server.close();
-  }
+  });
 }
 
 await main();

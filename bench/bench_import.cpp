@@ -37,7 +37,8 @@
 #include <numbers>
 #include <sstream>
 
-#include "tests/import/synth.h"
+#include "testkit/memory_source.h"
+#include "testkit/wfdb_writer.h"
 #include "tools/ecg-tool/commands.h"
 #include "tools/import/import.h"
 #include "tools/import/resample.h"
@@ -47,25 +48,7 @@ using namespace ecg::import;
 
 namespace {
 
-// A signal held in memory, at any rate.
-class MemorySource final : public Source {
- public:
-  MemorySource(double rate_hz, std::vector<double> x) : x_(std::move(x)) { signals_.push_back({"II", "mV", rate_hz}); }
-  const std::string& where() const override { return where_; }
-  const std::vector<SignalInfo>& signals() const override { return signals_; }
-  const PatientInfo& patient() const override { return patient_; }
-  Result<int64_t> length_of(int) const override { return static_cast<int64_t>(x_.size()); }
-  Result<std::vector<double>> read(int, int64_t first, int64_t count) override {
-    return std::vector<double>(x_.begin() + first, x_.begin() + first + count);
-  }
-  std::vector<std::string> files_of(int) const override { return {}; }
-
- private:
-  std::string where_ = "memory";
-  std::vector<SignalInfo> signals_;
-  PatientInfo patient_;
-  std::vector<double> x_;
-};
+using ecg::testkit::MemorySource;
 
 constexpr double fs_in = 360;
 
@@ -315,7 +298,7 @@ std::string synthetic(int format, int leads, double hz, double hours) {
       for (int s = 0; s < leads; ++s)
         stream[static_cast<std::size_t>(f * leads + s)] = static_cast<int32_t>(std::lround(v * gain * (1 + 0.1 * s)));
     }
-    const auto bytes = ecg::import::test::pack(format, stream, members, last);
+    const auto bytes = ecg::testkit::pack(format, stream, members, last);
     for (int s = 0; s < leads; ++s) last[static_cast<std::size_t>(s)] = stream[stream.size() - static_cast<std::size_t>(leads - s)];
     dat.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }

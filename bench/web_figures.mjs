@@ -20,24 +20,11 @@ import fs from "node:fs";
 import path from "node:path";
 import zlib from "node:zlib";
 
-import * as web from "../tests/web/support.mjs";
+import * as web from "../testkit/browser.mjs";
+import { answer, fmt, median, withSite } from "./figures.mjs";
 
 const RECORD_BYTES = 1881;
 const SIMULATE_RUNS = 10;
-
-function median(xs) {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.floor(s.length / 2)];
-}
-
-function fmt(ms) { return ms.toFixed(1) + " ms"; }
-
-// Presses `key` and answers its prompt with `text` and Enter.
-async function answer(page, key, text) {
-  await page.keyboard.press(key);
-  await page.keyboard.type(text);
-  await page.keyboard.press("Enter");
-}
 
 // From the main menu: composite noise and filter 4, the heaviest Simulate.
 async function heaviestSettings(page) {
@@ -123,14 +110,7 @@ async function firstPress(browser, url, pauseMs) {
 }
 
 async function main() {
-  const why = web.missing();
-  if (why) {
-    console.log(`figures: cannot run, ${why}`);
-    process.exit(2);
-  }
-  const { server, url, log } = await web.serve(web.site);
-  const browser = await web.launch();
-  try {
+  await withSite(async ({ browser, url, log }) => {
     // Size as served compressed.
     let core = 0;
     for (const f of ["ecgsim.wasm", "ecgsim.js", "ecgsim.data"]) {
@@ -230,10 +210,7 @@ async function main() {
     await simulateLatency(page, "3 records, 4x CPU throttling");
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
     await context.close();
-  } finally {
-    await browser.close();
-    server.close();
-  }
+  });
 }
 
 await main();

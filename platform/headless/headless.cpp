@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "platform/graphics.h"
-#include "platform/png.h"
+#include "platform/png/png.h"
 
 namespace platform {
 

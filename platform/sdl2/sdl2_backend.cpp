@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "platform/keymap.h"
 
@@ -153,6 +154,46 @@ std::optional<NamedKey> named_key(SDL_Keycode sym) {
   return std::nullopt;
 }
 
+// The environment's display, as "DISPLAY=..., WAYLAND_DISPLAY=...", empty
+// when neither is set.
+std::string display_variables() {
+  std::string out;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) continue;
+    if (!out.empty()) out += ", ";
+    out += std::string(name) + "=" + v;
+  }
+  return out;
+}
+
+// Why there is no window to open before SDL is asked, or nothing. Without a
+// display SDL would take its offscreen driver and the program would run
+// unseen, so a driver other than X11 or Wayland (the Linux console's
+// kmsdrm, say) runs only when SDL_VIDEODRIVER names it.
+std::optional<std::string> no_display() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver && *driver) return std::nullopt;
+  if (display_variables().empty()) return std::string("no display (DISPLAY and WAYLAND_DISPLAY are not set)");
+  return std::nullopt;
+}
+
+// Whether SDL fell back on a driver that shows nothing (offscreen, dummy)
+// that SDL_VIDEODRIVER did not name on its own.
+bool shows_nothing(const char* chosen) {
+  if (!chosen || (std::strcmp(chosen, "offscreen") != 0 && std::strcmp(chosen, "dummy") != 0)) return false;
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  return !driver || std::strcmp(driver, chosen) != 0;
+}
+
+// The one line a failed open prints: what went wrong and how to get a window.
+void cannot_open(const std::string& why) {
+  std::fprintf(stderr,
+               "ecgsim: cannot open a window: %s; run it in a desktop session, over ssh -X, or under a "
+               "virtual display (xvfb-run ecgsim)\n",
+               why.c_str());
+}
+
 unsigned button_bit(uint8_t sdl_button) {
   switch (sdl_button) {
     case SDL_BUTTON_LEFT: return 1;
@@ -186,8 +227,19 @@ bool Sdl2Backend::open() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  if (const auto why = no_display()) {
+    cannot_open(*why);
+    open_failed_ = true;
+    return false;
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "ecgsim: cannot start the display: %s\n", SDL_GetError());
+    cannot_open(SDL_GetError());
+    open_failed_ = true;
+    return false;
+  }
+  if (const char* chosen = SDL_GetCurrentVideoDriver(); shows_nothing(chosen)) {
+    cannot_open("no display answered at " + display_variables());
+    SDL_Quit();
     open_failed_ = true;
     return false;
   }
@@ -209,7 +261,7 @@ bool Sdl2Backend::open() {
                                  screen_w, screen_h);
   }
   if (!texture_) {
-    std::fprintf(stderr, "ecgsim: cannot open the window: %s\n", SDL_GetError());
+    cannot_open(SDL_GetError());
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     renderer_ = nullptr;
@@ -380,31 +432,23 @@ bool Sdl2Backend::next_sdl_event(SDL_Event& e) {
   return SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
 }
 
-bool Sdl2Backend::poll(Event& ev) {
+void Sdl2Backend::take_input() {
   if (open_failed_) push_quit();
-  if (opened_) {
-    flush_if_due();
-    if (stop_signal) push_quit();
-    SDL_Event e;
-    while (!queue_.has_pending() && next_sdl_event(e)) translate(e);
-  }
-  return queue_.take(ev);
+  if (!opened_) return;
+  flush_if_due();
+  if (stop_signal) push_quit();
+  SDL_Event e;
+  while (!queue_.has_pending() && next_sdl_event(e)) translate(e);
 }
 
-void Sdl2Backend::sleep(int ms) {
-  queue_.pass_ended(true);
-  Backend::sleep(ms);
-}
+void Sdl2Backend::pause(int ms) { Backend::sleep(ms); }
 
-void Sdl2Backend::wait(int timeout_ms) {
+void Sdl2Backend::wait_for_input(int timeout_ms) {
   if (!opened_) {
     if (!open_failed_) Backend::sleep(timeout_ms < 0 ? longest_wait_ms : timeout_ms);
     return;
   }
-  queue_.pass_ended(false);
-  // A release held back for the next pass is due then: that pass must come
-  // without another event to start it.
-  if (timeout_ms < 0 && queue_.holding()) timeout_ms = static_cast<int>(frame_ms);
+  timeout_ms = timeout_for_pass(timeout_ms);
   const uint32_t start = SDL_GetTicks();
   for (;;) {
     flush_if_due();

@@ -9,9 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/input_queue.h"
-#include "platform/staged_screen.h"
+#include "platform/presenting_backend.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -20,25 +18,26 @@ union SDL_Event;
 
 namespace platform {
 
-class Sdl2Backend final : public Backend {
+class Sdl2Backend final : public PresentingBackend {
  public:
   Sdl2Backend();
   ~Sdl2Backend() override;
   Sdl2Backend(const Sdl2Backend&) = delete;
   Sdl2Backend& operator=(const Sdl2Backend&) = delete;
 
-  // Creates the window; false (with a message on stderr) when SDL cannot, in
-  // which case the next poll reports quit so the program does not run blind.
+  // Creates the window; false (with a message on stderr) when SDL cannot or
+  // there is no display to show it on, in which case the next poll reports
+  // quit so the program does not run blind.
   bool open() override;
   void present(const Framebuffer& fb) override;
-  bool poll(Event& ev) override;
-  void wait(int timeout_ms) override;
-  void sleep(int ms) override;
   void close() override;
   bool has_pointer() const override { return pointer_present_; }
   void show_pointer(bool visible) override;
 
  private:
+  void take_input() override;
+  void wait_for_input(int timeout_ms) override;
+  void pause(int ms) override;
   void translate(const SDL_Event& e);
   bool next_sdl_event(SDL_Event& e);
   void push_key(int code, bool extended);
@@ -49,7 +48,6 @@ class Sdl2Backend final : public Backend {
   uint32_t frame_ms_left() const;
 
   bool pointer_present_;
-  bool opened_ = false;
   bool closed_ = false;
   bool open_failed_ = false;
   bool quit_sent_ = false;
@@ -57,10 +55,8 @@ class Sdl2Backend final : public Backend {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
 
-  // The screen last handed to present (its band: rows the texture lacks) and
-  // whether the window still shows an older frame (or was exposed and needs
-  // the frame drawn again).
-  StagedScreen staged_;
+  // Whether the window still shows an older frame than the one staged (its
+  // band: rows the texture lacks), or was exposed and needs it drawn again.
   bool dirty_ = false;
   uint32_t last_frame_ticks_ = 0;
   bool drawn_once_ = false;
@@ -69,7 +65,6 @@ class Sdl2Backend final : public Backend {
 
   int px_ = 0, py_ = 0;
   unsigned buttons_ = 0;
-  InputQueue queue_;
   int display_fd_ = -1;
 };
 

@@ -90,7 +90,8 @@ void WebBackend::show_band() {
   staged_.clear_band();
 }
 
-void WebBackend::take_page_events() {
+void WebBackend::take_input() {
+  if (!opened_) return;
   int fields[4];
   char name[256];  // a key's code, or a request's text (a file name)
   while (page_next_input(fields, name, sizeof name)) {
@@ -129,19 +130,12 @@ void WebBackend::take_page_events() {
   }
 }
 
-bool WebBackend::poll(Event& ev) {
-  if (opened_) take_page_events();
-  return queue_.take(ev);
-}
-
-void WebBackend::wait(int timeout_ms) {
+void WebBackend::wait_for_input(int timeout_ms) {
   if (!opened_) return;
-  queue_.pass_ended(false);
-  take_page_events();
+  take_input();
   if (queue_.has_pending()) return;
   web::send_reading();
-  // A release held back for the next pass is due then.
-  if (timeout_ms < 0 && queue_.holding()) timeout_ms = 16;
+  timeout_ms = timeout_for_pass(timeout_ms);
   if (timeout_ms == 0) return;
   // Idle work is run here by the program itself, never by the page while the
   // program is suspended: the browser's turn, then one step, and again, for
@@ -164,8 +158,7 @@ void WebBackend::working(long done, long total) {
   web::yield_to_page(done, total);
 }
 
-void WebBackend::sleep(int ms) {
-  queue_.pass_ended(true);
+void WebBackend::pause(int ms) {
   if (ms > 0) emscripten_sleep(static_cast<unsigned>(ms));
 }
 

@@ -11,24 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/input_queue.h"
-#include "platform/staged_screen.h"
+#include "platform/presenting_backend.h"
 
 namespace platform {
 
-class WebBackend final : public Backend {
+class WebBackend final : public PresentingBackend {
  public:
   bool open() override;
   // Changed rows go to the canvas at once: the browser shows them with its
   // next frame, so no frame limit is needed here.
   void present(const Framebuffer& fb) override;
-  bool poll(Event& ev) override;
-  // Suspends until the page queues an event or the timeout passes; without
-  // a timeout, runs the idle work's steps (when_idle) meanwhile.
-  void wait(int timeout_ms) override;
-  // Suspends for ms; input that arrives meanwhile stays queued.
-  void sleep(int ms) override;
   void close() override;
   bool has_pointer() const override { return true; }
   void show_pointer(bool visible) override;
@@ -48,13 +40,15 @@ class WebBackend final : public Backend {
   void when_idle(IdleStep step) { idle_ = std::move(step); }
 
  private:
-  void take_page_events();
+  void take_input() override;
+  // Suspends until the page queues an event or the timeout passes; without
+  // a timeout, runs the idle work's steps (when_idle) meanwhile.
+  void wait_for_input(int timeout_ms) override;
+  // Suspends for ms.
+  void pause(int ms) override;
   void show_band();
 
-  bool opened_ = false;
-  StagedScreen staged_;
   std::vector<uint32_t> rgba_;  // one band of canvas pixels
-  InputQueue queue_;
   Request request_;
   IdleStep idle_;
   bool idle_turned_ = false;  // an idle turn has come without input

@@ -157,15 +157,8 @@ TEST(Readout, APassWithAKeyDoesNoReadout) {
   to_next_menu(b);
   b.move(175, 200).passes(1);
   b.call([&b] {
-    platform::Event move;
-    move.kind = platform::EventKind::pointer;
-    move.x = 300;
-    move.y = 400;
-    b.inject(move);
-    platform::Event key;
-    key.kind = platform::EventKind::key;
-    key.key = 'x';
-    b.inject(key);
+    b.inject(test::pointer_event(300, 400));
+    b.inject(test::key_event('x'));
   });
   b.passes(1);
   b.call([] { EXPECT_TRUE(matches_golden("readout_origin")) << "the key pass left the readout"; });

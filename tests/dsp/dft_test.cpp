@@ -10,17 +10,15 @@
 
 #include "state/state.h"
 #include "dsp/dft.h"
+#include "tests/support/support.h"
 
 namespace ecg {
 namespace {
 
-using Bits = std::array<uint32_t, buffer_len>;
-Bits bits(const Buffer& b) { return std::bit_cast<Bits>(b); }
+using test::bits;
+using test::Bits;
 
-class Transform : public ::testing::Test {
- protected:
-  void SetUp() override { reset_state(); }
-};
+class Transform : public test::FreshState {};
 
 TEST_F(Transform, FourPointExample) {
   tolead = 4;

@@ -10,6 +10,7 @@
 #include "state/state.h"
 #include "dsp/dft.h"
 #include "dsp/filter.h"
+#include "tests/support/support.h"
 
 namespace ecg {
 namespace {
@@ -50,13 +51,10 @@ double gain_at(double w, int n) {
   return std::hypot(re, im);
 }
 
-using Bits = std::array<uint32_t, buffer_len>;
-Bits bits(const Buffer& b) { return std::bit_cast<Bits>(b); }
+using test::bits;
+using test::Bits;
 
-class FilterDesign : public ::testing::Test {
- protected:
-  void SetUp() override { reset_state(); }
-};
+class FilterDesign : public test::FreshState {};
 
 TEST_F(FilterDesign, GainStaysInsideItsBands) {
   for (const Design& d : designs) {
@@ -173,7 +171,6 @@ TEST_F(FilterDesign, CountsAtTheEdges) {
 // design_filter writes the coefficients filt leaves in h, and no state;
 // filt leaves the shared index at N.
 TEST_F(FilterDesign, DesignIntoAnArrayGivesTheSameBits) {
-  using Bits = std::array<uint32_t, buffer_len>;
   for (const int n_len : {0, 1, 2, 115, 229, 230})
     for (const int code : {0, low_pass, band_reject, high_pass, 4}) {
       SCOPED_TRACE(testing::Message() << "N " << n_len << " code " << code);

@@ -19,7 +19,7 @@
 #include "platform/framebuffer.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
-#include "platform/png.h"
+#include "platform/png/png.h"
 #include "platform/system.h"
 
 namespace {

@@ -64,10 +64,7 @@ def check_frame(screens, sim, want_size):
 
 
 def case_foundation(a, screens):
-    x = xwin.Xvfb(1600, 1200)
-    sim = None
-    try:
-        sim = xwin.Sim(x, a.ecgsim)
+    with xwin.running(a.ecgsim) as sim:
         check_frame(screens, sim, (1280, 960))
         # Resized: still 2x, letterboxed in black, and the pointer still
         # lands on screen pixels.
@@ -92,17 +89,10 @@ def case_foundation(a, screens):
         screens.wait_for(sim, "resized_file", screens.headless("resized_file", ["move:60,152", "passes:2"]))
         sim.close_window()
         expect_exit(sim, "closing the window")
-    finally:
-        if sim:
-            sim.stop()
-        x.stop()
 
 
 def case_sigterm(a, screens):
-    x = xwin.Xvfb(1600, 1200)
-    sim = None
-    try:
-        sim = xwin.Sim(x, a.ecgsim)
+    with xwin.running(a.ecgsim) as sim:
         # In the next menu, so the signal is not caught on the very first pass.
         screens.wait_for(sim, "start", screens.headless("start", ["passes:2"]), timeout=10)
         sim.move(10, 470, sim.shot())
@@ -111,24 +101,13 @@ def case_sigterm(a, screens):
                          screens.headless("sigterm_next", ["move:10,470", "passes:2", "key:n", "passes:2"]))
         sim.proc.send_signal(signal.SIGTERM)
         expect_exit(sim, "SIGTERM")
-    finally:
-        if sim:
-            sim.stop()
-        x.stop()
 
 
 def case_small_screen(a, screens):
-    x = xwin.Xvfb(1024, 768)
-    sim = None
-    try:
-        sim = xwin.Sim(x, a.ecgsim)
+    with xwin.running(a.ecgsim, (1024, 768)) as sim:
         check_frame(screens, sim, (640, 480))
         sim.key("E")
         expect_exit(sim, "key E")
-    finally:
-        if sim:
-            sim.stop()
-        x.stop()
 
 
 # The shell walk: window actions, the same input as headless steps, and the
@@ -152,10 +131,7 @@ SHELL_WALK = [
 
 
 def case_shell(a, screens):
-    x = xwin.Xvfb(1600, 1200)
-    sim = None
-    try:
-        sim = xwin.Sim(x, a.ecgsim)
+    with xwin.running(a.ecgsim) as sim:
         shot = sim.shot()
         steps = []
         for name, actions, headless_steps, golden in SHELL_WALK:
@@ -167,32 +143,16 @@ def case_shell(a, screens):
                 else:
                     sim.key(act[1])
             steps += headless_steps
-            expected = screens.headless(name, steps)
-            want = screens.golden(golden) if golden else None
-            if want is not None and want != expected:
-                raise Failure(f"{name}: the headless screen differs from tests/golden/{golden}.png")
-            screens.wait_for(sim, name, expected)
-            if golden and want is None:
-                print(f"note: no tests/golden/{golden}.png; compared with the headless screen only")
+            screens.wait_for(sim, name, screens.checked(name, steps, golden))
         sim.key("e")
         expect_exit(sim, "key e")
-    finally:
-        if sim:
-            sim.stop()
-        x.stop()
 
 
 def case_keyboard(a, screens):
-    x = xwin.Xvfb(1600, 1200)
-    sim = None
-    try:
-        sim = xwin.Sim(x, a.ecgsim, {"ECG_NO_POINTER": "1"})
+    with xwin.running(a.ecgsim, extra_env={"ECG_NO_POINTER": "1"}) as sim:
         shot = sim.shot()
-        expected = screens.headless("no_mouse", ["snap"], pointer=False)
-        golden = screens.golden("no_mouse")
-        if golden is not None and golden != expected:
-            raise Failure("no_mouse: the headless screen differs from tests/golden/no_mouse.png")
-        screens.wait_for(sim, "no_mouse", expected, timeout=10)
+        screens.wait_for(sim, "no_mouse", screens.checked("no_mouse", ["snap"], "no_mouse", pointer=False),
+                         timeout=10)
         sim.key("space")
         main = screens.headless("kbd_main", ["key:32", "passes:2"], pointer=False)
         screens.wait_for(sim, "kbd_main", main)
@@ -206,10 +166,6 @@ def case_keyboard(a, screens):
         sim.key("m")
         sim.key("e")
         expect_exit(sim, "keys m, e")
-    finally:
-        if sim:
-            sim.stop()
-        x.stop()
 
 
 CASES = {

@@ -6,6 +6,7 @@ Python standard library only; the X tools are Xvfb, xdotool and ImageMagick's
 import. Used by window_test.py and idle_cpu.sh.
 """
 
+import contextlib
 import ctypes
 import ctypes.util
 import os
@@ -324,6 +325,21 @@ class Sim:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+@contextlib.contextmanager
+def running(ecgsim, screen=(1600, 1200), extra_env=None):
+    """ecgsim (a Sim) on a private Xvfb of `screen` pixels; both are ended
+    on the way out, however the test went."""
+    x = Xvfb(*screen)
+    try:
+        sim = Sim(x, ecgsim, extra_env)
+        try:
+            yield sim
+        finally:
+            sim.stop()
+    finally:
+        x.stop()
+
+
 class Screens:
     """Expected screens: drawn by the headless backend (the screen tool) or
     read from tests/golden/."""
@@ -340,6 +356,18 @@ class Screens:
         args = [self.tool, "play", path] + ([] if pointer else ["--no-pointer"]) + list(steps)
         subprocess.run(args, check=True, capture_output=True, cwd=self.cwd, timeout=30)
         return read_pgm(path)
+
+    def checked(self, name, steps, golden, pointer=True):
+        """The headless screen of `steps`, which must be tests/golden/GOLDEN.png
+        where that file exists (a note says when it does not)."""
+        expected = self.headless(name, steps, pointer)
+        if golden:
+            want = self.golden(golden)
+            if want is None:
+                print(f"note: no tests/golden/{golden}.png; compared with the headless screen only")
+            elif want != expected:
+                raise Failure(f"{name}: the headless screen differs from tests/golden/{golden}.png")
+        return expected
 
     def golden(self, name):
         """The golden screen NAME, or None when no such file is in the tree."""

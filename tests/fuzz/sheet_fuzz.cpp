@@ -7,18 +7,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/settings.h"
 #include "tools/ecg-tool/sheet.h"
 #include "tools/ecg-tool/sheet_draw.h"
 
 namespace {
 
 using namespace ecg::tool;
-
-int16_t code_at(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
 
 void require(bool holds, const char* what) {
   if (holds) return;
@@ -68,15 +66,12 @@ void check_figures(const SheetData& d) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  constexpr std::size_t head = 12;
+  constexpr std::size_t head = ecg::fuzz::settings_bytes + 2;
   if (size < head) return 0;
+  const ecg::fuzz::Settings settings = ecg::fuzz::settings_at(data);
   SheetOptions o;
-  o.codes.leadz = code_at(data);
-  o.codes.ha = code_at(data + 2);
-  o.codes.p3 = code_at(data + 4);
-  uint32_t seed = 0;
-  std::memcpy(&seed, data + 6, sizeof seed);
-  o.seed = seed;
+  o.codes = settings.codes;
+  o.seed = settings.seed;
   o.record = 1 + (data[10] & 7);
   o.force = (data[10] & 0x80) != 0;
   const SheetFormat format = data[11] % 3 == 0 ? SheetFormat::svg : data[11] % 3 == 1 ? SheetFormat::pdf

@@ -18,6 +18,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "testkit/memory_source.h"
 #include "tests/import/cli_run.h"
 #include "tests/import/synth.h"
 #include "tests/support/support.h"
@@ -244,25 +245,7 @@ TEST(ImportUnits, RoundToNearestAndSaturate) {
   EXPECT_EQ(to_units(std::nan("")), 0);
 }
 
-// One signal held in memory.
-class MemorySource final : public Source {
- public:
-  MemorySource(double rate_hz, std::vector<double> x) : x_(std::move(x)) { signals_.push_back({"II", "mV", rate_hz}); }
-  const std::string& where() const override { return where_; }
-  const std::vector<SignalInfo>& signals() const override { return signals_; }
-  const PatientInfo& patient() const override { return patient_; }
-  Result<int64_t> length_of(int) const override { return static_cast<int64_t>(x_.size()); }
-  Result<std::vector<double>> read(int, int64_t first, int64_t count) override {
-    return std::vector<double>(x_.begin() + first, x_.begin() + first + count);
-  }
-  std::vector<std::string> files_of(int) const override { return {}; }
-
- private:
-  std::string where_ = "memory";
-  std::vector<SignalInfo> signals_;
-  PatientInfo patient_;
-  std::vector<double> x_;
-};
+using testkit::MemorySource;
 
 std::vector<double> converted(double rate_hz, const std::vector<double>& x, double start_s, int64_t count) {
   MemorySource src(rate_hz, x);

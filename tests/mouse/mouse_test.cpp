@@ -7,12 +7,11 @@
 #include "mouse/mouselib.h"
 #include "platform/headless/headless.h"
 #include "platform/system.h"
+#include "tests/support/support.h"
 
 namespace ecg {
 namespace {
 
-using platform::Event;
-using platform::EventKind;
 using platform::HeadlessBackend;
 
 // A session with the pointer device attached and reset, as at start-up.
@@ -31,14 +30,7 @@ class MouseTest : public ::testing::Test {
     platform::attach(backend_.get());
     if (pointer) cat.mouse_enable();
   }
-  void put(int x, int y, unsigned buttons) {
-    Event ev;
-    ev.kind = EventKind::pointer;
-    ev.x = x;
-    ev.y = y;
-    ev.buttons = buttons;
-    backend_->inject(ev);
-  }
+  void put(int x, int y, unsigned buttons) { backend_->inject(test::pointer_event(x, y, buttons)); }
   std::unique_ptr<HeadlessBackend> backend_;
 };
 

@@ -1,7 +1,8 @@
 // What the window and browser backends share: the key map (named keys to the
 // codes the program reads, the browser's key names) and the input queue's
 // hold-back of a click's release until a whole pass has seen the press; and
-// the waits the program asks of a backend.
+// the waits the program asks of a backend, and the pass bookkeeping the two
+// presenting backends share around their host.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,7 +12,9 @@
 
 #include "platform/input_queue.h"
 #include "platform/keymap.h"
+#include "platform/presenting_backend.h"
 #include "platform/system.h"
+#include "tests/support/support.h"
 
 namespace platform {
 namespace {
@@ -100,21 +103,8 @@ TEST(KeyMap, ScriptNamesGiveTheKeysCodes) {
   EXPECT_FALSE(key_from_dom_code("Space").has_value());
 }
 
-Event pointer_at(int x, int y, unsigned buttons) {
-  Event ev;
-  ev.kind = EventKind::pointer;
-  ev.x = x;
-  ev.y = y;
-  ev.buttons = buttons;
-  return ev;
-}
-
-Event key_event(int code) {
-  Event ev;
-  ev.kind = EventKind::key;
-  ev.key = code;
-  return ev;
-}
+using ::ecg::test::key_event;
+using ::ecg::test::pointer_event;
 
 // Everything the program may take now, as "key 13" / "ptr 1".
 std::vector<std::string> drain(InputQueue& q) {
@@ -130,8 +120,8 @@ std::vector<std::string> drain(InputQueue& q) {
 TEST(InputQueue, ATapInOneBatchIsSeenPressedForAWholePass) {
   InputQueue q;
   // The tap arrives while the program waits: press, release, then a key.
-  q.push(pointer_at(60, 200, 1));
-  q.push(pointer_at(60, 200, 0));
+  q.push(pointer_event(60, 200, 1));
+  q.push(pointer_event(60, 200, 0));
   q.push(key_event('n'));
   EXPECT_EQ(drain(q), (std::vector<std::string>{"ptr 1"}));
   EXPECT_TRUE(q.holding()) << "the release waits for the pass to end";
@@ -143,8 +133,8 @@ TEST(InputQueue, ATapInOneBatchIsSeenPressedForAWholePass) {
 TEST(InputQueue, APressTakenMidPassLastsTheNextPassToo) {
   InputQueue q;
   EXPECT_EQ(drain(q), std::vector<std::string>{});  // the pass has polled already
-  q.push(pointer_at(10, 10, 1));
-  q.push(pointer_at(10, 10, 0));
+  q.push(pointer_event(10, 10, 1));
+  q.push(pointer_event(10, 10, 0));
   EXPECT_EQ(drain(q), (std::vector<std::string>{"ptr 1"}));
   q.pass_ended(false);  // the pass that took it was partly over
   EXPECT_TRUE(q.holding());
@@ -155,26 +145,26 @@ TEST(InputQueue, APressTakenMidPassLastsTheNextPassToo) {
 
 TEST(InputQueue, APauseReleasesAtOnceAndASlowClickIsNotHeld) {
   InputQueue q;
-  q.push(pointer_at(1, 1, 1));
-  q.push(pointer_at(1, 1, 0));
+  q.push(pointer_event(1, 1, 1));
+  q.push(pointer_event(1, 1, 0));
   EXPECT_EQ(drain(q), (std::vector<std::string>{"ptr 1"}));
   q.pass_ended(true);  // the program paused: it has acted on the press
   EXPECT_EQ(drain(q), (std::vector<std::string>{"ptr 0"}));
 
   // A release that comes after a whole pass has seen the press goes out.
-  q.push(pointer_at(2, 2, 1));
+  q.push(pointer_event(2, 2, 1));
   EXPECT_EQ(drain(q), (std::vector<std::string>{"ptr 1"}));
   q.pass_ended(false);
   q.pass_ended(false);
-  q.push(pointer_at(2, 2, 0));
+  q.push(pointer_event(2, 2, 0));
   EXPECT_FALSE(q.holding());
   EXPECT_EQ(drain(q), (std::vector<std::string>{"ptr 0"}));
 }
 
 TEST(InputQueue, AQuitPassesTheHeldEvents) {
   InputQueue q;
-  q.push(pointer_at(1, 1, 1));
-  q.push(pointer_at(1, 1, 0));
+  q.push(pointer_event(1, 1, 1));
+  q.push(pointer_event(1, 1, 0));
   Event quit;
   quit.kind = EventKind::quit;
   quit.reason = QuitReason::closed;
@@ -214,12 +204,12 @@ TEST(ProgramWaits, AnIdlePassWaitsWithoutATimeoutUnlessAButtonIsHeld) {
   clear_keys();
   attach(&b);
   end_pass();  // nothing at all
-  b.events.push_back(pointer_at(5, 5, 0));
+  b.events.push_back(pointer_event(5, 5, 0));
   end_pass();  // the pointer moved
-  b.events.push_back(pointer_at(5, 5, 1));
+  b.events.push_back(pointer_event(5, 5, 1));
   end_pass();  // pressed and held
   end_pass();
-  b.events.push_back(pointer_at(5, 5, 0));
+  b.events.push_back(pointer_event(5, 5, 0));
   end_pass();  // released
   b.events.push_back(key_event('x'));
   end_pass();  // a key waits to be read: no wait at all
@@ -228,6 +218,63 @@ TEST(ProgramWaits, AnIdlePassWaitsWithoutATimeoutUnlessAButtonIsHeld) {
   EXPECT_EQ(getch(), 'y');  // found at once, without waiting
   attach(nullptr);
   EXPECT_EQ(b.waits, (std::vector<int>{wait_forever, wait_forever, 16, 16, wait_forever}));
+}
+
+// A host of its own under the shared part: what it has pending, and each
+// wait and pause it is asked for.
+class TestHost final : public PresentingBackend {
+ public:
+  std::vector<Event> pending;
+  std::vector<std::string> calls;
+  bool open() override { return opened_ = true; }
+  void present(const Framebuffer&) override {}
+  void close() override {
+    opened_ = false;
+    queue_.clear();
+  }
+  bool has_pointer() const override { return true; }
+  void show_pointer(bool) override {}
+
+ private:
+  void take_input() override {
+    for (const Event& ev : pending) queue_.push(ev);
+    pending.clear();
+  }
+  void wait_for_input(int timeout_ms) override {
+    calls.push_back("wait " + std::to_string(timeout_for_pass(timeout_ms)));
+  }
+  void pause(int ms) override { calls.push_back("pause " + std::to_string(ms)); }
+};
+
+std::vector<std::string> drain(Backend& b) {
+  std::vector<std::string> out;
+  Event ev;
+  while (b.poll(ev)) out.push_back("ptr " + std::to_string(ev.buttons));
+  return out;
+}
+
+TEST(PresentingBackend, WaitsAndPausesEndThePassThatLetsAHeldReleaseOut) {
+  TestHost b;
+  b.open();
+  EXPECT_EQ(drain(b), std::vector<std::string>{});  // the pass has polled already
+  b.pending = {pointer_event(60, 200, 1), pointer_event(60, 200, 0)};
+  EXPECT_EQ(drain(b), (std::vector<std::string>{"ptr 1"}));
+  // No timeout asked, but the held release needs the next pass: one frame.
+  b.wait(wait_forever);
+  EXPECT_EQ(drain(b), std::vector<std::string>{});
+  b.wait(wait_forever);  // that pass let it out: no timeout
+  EXPECT_EQ(drain(b), (std::vector<std::string>{"ptr 0"}));
+  b.wait(250);  // a timeout of its own is kept
+
+  b.pending = {pointer_event(1, 1, 1), pointer_event(1, 1, 0)};
+  EXPECT_EQ(drain(b), (std::vector<std::string>{"ptr 1"}));
+  b.sleep(40);  // a pause: the program has acted on the press
+  EXPECT_EQ(drain(b), (std::vector<std::string>{"ptr 0"}));
+
+  // Closed, the host still decides what a wait is.
+  b.close();
+  b.wait(wait_forever);
+  EXPECT_EQ(b.calls, (std::vector<std::string>{"wait 16", "wait -1", "wait 250", "pause 40", "wait -1"}));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/png.h"
+#include "platform/png/png.h"
 #include "tests/support/support.h"
 
 namespace platform {

@@ -327,26 +327,7 @@ TEST(RecordSelection, OneRecordThatLooksRightMakesTheFileAChoice) {
   EXPECT_TRUE(test::read_bytes(working_file) == mixed);
 }
 
-// Keeps file writes of this process below `bytes` while it lives: a disk
-// that fills up, whoever runs the test.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old_;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_{};
-  void (*old_handler_)(int) = nullptr;
-};
+using test::FileSizeLimit;
 
 TEST(RecordSelection, AFailedWriteKeepsTheWorkingFile) {
   {

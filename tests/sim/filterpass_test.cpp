@@ -25,13 +25,13 @@ using test::Bits;
 
 // Every piece of state the pass may touch.
 struct Snapshot {
-  std::array<Bits, 8> buffers;
+  test::BufferBits buffers;
   int16_t p3, i, tolead;
   bool operator==(const Snapshot&) const = default;
 };
 
 Snapshot snapshot() {
-  return {{bits(leads), bits(xr), bits(h), bits(s1), bits(s2), bits(s3), bits(s4), bits(dc)}, p3, i, tolead};
+  return {test::buffer_bits(), p3, i, tolead};
 }
 
 const char* const buffer_names[] = {"leads", "xr", "h", "s1", "s2", "s3", "s4", "dc"};
@@ -58,10 +58,7 @@ std::vector<float> ecg_like(int shift = 0) {
   return s;
 }
 
-class FilterPass : public ::testing::Test {
- protected:
-  void SetUp() override { reset_state(); }
-};
+class FilterPass : public test::FreshState {};
 
 // Two records in a row on each path, from the same state and seed: every
 // buffer, `p3` and `i` must end with the same bits, for every size the pass

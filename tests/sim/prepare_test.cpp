@@ -30,7 +30,7 @@ using test::bits;
 using test::Bits;
 
 struct Snapshot {
-  std::array<Bits, 8> buffers;
+  test::BufferBits buffers;
   std::array<int16_t, 7> shorts;
   std::vector<uint8_t> screen;
   uint64_t generation;
@@ -39,7 +39,7 @@ struct Snapshot {
 };
 
 Snapshot snapshot() {
-  Snapshot s{{bits(leads), bits(xr), bits(h), bits(s1), bits(s2), bits(s3), bits(s4), bits(dc)},
+  Snapshot s{test::buffer_bits(),
              {i, tolead, p3, ha, leadz, t, 0},
              platform::screen().pixels(),
              platform::screen().generation(),

@@ -1,13 +1,9 @@
-// What the simulation tests share: buffers compared as their bits, and a
-// fixture with a fresh state, a fixed clock and a headless screen in a
-// folder of its own.
+// What the simulation tests share: a fixture with a fresh state, a fixed
+// clock and a headless screen in a folder of its own (buffers are compared
+// as their bits, test::bits of tests/support).
 #pragma once
 
 #include <gtest/gtest.h>
-
-#include <array>
-#include <bit>
-#include <cstdint>
 
 #include "state/state.h"
 #include "platform/graphics.h"
@@ -17,8 +13,11 @@
 
 namespace ecg::test {
 
-using Bits = std::array<uint32_t, buffer_len>;
-inline Bits bits(const Buffer& b) { return std::bit_cast<Bits>(b); }
+// Every buffer of the state as its bits: leads, xr, h, s1 to s4, dc.
+using BufferBits = std::array<Bits, 8>;
+inline BufferBits buffer_bits() {
+  return {bits(leads), bits(xr), bits(h), bits(s1), bits(s2), bits(s3), bits(s4), bits(dc)};
+}
 
 class ScreenTest : public ::testing::Test {
  protected:

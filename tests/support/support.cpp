@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,7 @@
 #include "mouse/mouselib.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
-#include "platform/png.h"
+#include "platform/png/png.h"
 #include "platform/system.h"
 
 namespace fs = std::filesystem;
@@ -122,6 +123,36 @@ void write_wfdb_signal_file(const std::string& path) {
 std::vector<uint8_t> read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+platform::Event pointer_event(int x, int y, unsigned buttons) {
+  platform::Event ev;
+  ev.kind = platform::EventKind::pointer;
+  ev.x = x;
+  ev.y = y;
+  ev.buttons = buttons;
+  return ev;
+}
+
+platform::Event key_event(int code, bool extended) {
+  platform::Event ev;
+  ev.kind = platform::EventKind::key;
+  ev.key = code;
+  ev.extended = extended;
+  return ev;
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+  getrlimit(RLIMIT_FSIZE, &old_);
+  old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old_;
+  small.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &small);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  setrlimit(RLIMIT_FSIZE, &old_);
+  std::signal(SIGXFSZ, old_handler_);
 }
 
 int run(platform::HeadlessBackend& backend) {

@@ -1,17 +1,34 @@
 // Test support: temporary working folders, record-file fixtures, in-process
-// program runs on the headless backend, and golden screens.
+// program runs on the headless backend, golden screens, and the state's
+// buffers compared bit for bit from a fresh state.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/headless/headless.h"
 #include "records/record.h"
+#include "state/state.h"
 
 namespace ecg::test {
+
+// A buffer of the state as the bits of its floats: equal only when every
+// value is the same to the last bit (and NaN equals NaN).
+using Bits = std::array<uint32_t, buffer_len>;
+inline Bits bits(const Buffer& b) { return std::bit_cast<Bits>(b); }
+
+// Each test from the start-up state of the program's buffers and codes.
+class FreshState : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_state(); }
+};
 
 // A fresh folder under the build tree that is the current directory while
 // the object lives.
@@ -65,6 +82,27 @@ int wait_for_child(int pid, int limit_s = 60);
 // 2012 bytes), and a copy of the PhysioNet signal file tests/data/wfdb/100.dat.
 void write_edf_file(const std::string& path);
 void write_wfdb_signal_file(const std::string& path);
+
+// A pointer event at screen pixel (x, y) with `buttons` held (bit 0 left,
+// 1 right, 2 middle), and a key event: an ASCII code, or a scan code when
+// `extended`.
+platform::Event pointer_event(int x, int y, unsigned buttons = 0);
+platform::Event key_event(int code, bool extended = false);
+
+// Keeps file writes of this process below `bytes` while it lives (and
+// ignores SIGXFSZ, so a write past it fails with EFBIG): a disk that fills
+// up, whoever runs the test.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+};
 
 // Runs the whole program in this process on `backend` (state, console,
 // driver and quit flag reset first; generator time fixed to 1000 s so runs

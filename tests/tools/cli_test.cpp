@@ -49,11 +49,7 @@ TEST(ToolCli, BadInputIsRefusedWithTheValueAndStatus) {
     std::ofstream("passes.txt") << "passes 0\n";
     std::ofstream("exit.txt") << "key e\n";
   }
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    const char* err;  // the whole of standard error
-  };
+  using Case = test::ToolCase;
   const std::array<Case, 23> cases{{
       {{"info", "missing.dat"}, 2, "ecg-tool: missing.dat: no such file\n"},
       {{"qrs", "ten.dat"}, 2, "ecg-tool: ten.dat: no complete record (10 bytes, a record is 1881)\n"},
@@ -86,15 +82,7 @@ TEST(ToolCli, BadInputIsRefusedWithTheValueAndStatus) {
        "ecg-tool: args.txt:1: key takes one key: a character or a name such as enter, right, f1\n"},
       {{"play", "passes.txt"}, 1, "ecg-tool: passes.txt:1: N '0' must be a whole number from 1 to 100000\n"},
   }};
-  for (const Case& c : cases) {
-    std::string line;
-    for (const std::string& a : c.args) line += a + " ";
-    SCOPED_TRACE(line);
-    const test::ToolRun run = test::run_tool(c.args);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.out, "");
-  }
+  test::expect_runs(cases);
   EXPECT_FALSE(std::filesystem::exists("x.png"));
   // A script with a bad line runs nothing: the good lines before it did not
   // make the program write anything either.
@@ -198,11 +186,7 @@ TEST(ToolCli, AnOutputIsNamedForItsKind) {
     std::ofstream("note.txt") << "hello\n";
   }
   const std::string hea = std::string(ECG_TEST_DATA) + "/wfdb/100.hea";
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    const char* err;
-  };
+  using Case = test::ToolCase;
   const std::array<Case, 8> cases{{
       {{"play", "working.txt", "--dir", "class"}, 1,
        "ecg-tool: working.txt:2: snap 'default.dat': the picture's name must end in .png\n"},
@@ -218,15 +202,7 @@ TEST(ToolCli, AnOutputIsNamedForItsKind) {
       {{"import", hea, "-o", "x.dat.txt", "--windows", "1"}, 1,
        "ecg-tool: -o 'x.dat.txt': must end in .dat, or in / for a folder of record files\n"},
   }};
-  for (const Case& c : cases) {
-    std::string line;
-    for (const std::string& a : c.args) line += a + " ";
-    SCOPED_TRACE(line);
-    const test::ToolRun run = test::run_tool(c.args);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.out, "");
-  }
+  test::expect_runs(cases);
   EXPECT_EQ(test::read_text("class/default.dat"), working);
   EXPECT_EQ(test::read_text("class/lesson.dat"), lesson);
   EXPECT_EQ(test::read_text("note.txt"), "hello\n");
@@ -295,11 +271,7 @@ TEST(ToolCli, GuidingMessages) {
     std::ofstream bin("binary.dat", std::ios::binary);
     for (int k = 0; k < 2 * 1881; ++k) bin.put(static_cast<char>(k * 7 + 1));
   }
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    const char* err;  // the whole of standard error
-  };
+  using Case = test::ToolCase;
   const std::vector<Case> cases{
       {{"rendr", "good.dat"}, 1, "ecg-tool: rendr: unknown subcommand; did you mean render?\n"},
       {{"simulat", "good.dat"}, 1, "ecg-tool: simulat: unknown subcommand; did you mean simulate?\n"},
@@ -329,17 +301,7 @@ TEST(ToolCli, GuidingMessages) {
        "wrong); --force reads it anyway\n"},
       {{"info", "binary.dat", "--force"}, 0, ""},
   };
-  for (const Case& c : cases) {
-    std::string line;
-    for (const std::string& a : c.args) line += a + " ";
-    SCOPED_TRACE(line);
-    const test::ToolRun run = test::run_tool(c.args);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err, c.err);
-    if (c.status != 0) {
-      EXPECT_EQ(run.out, "");
-    }
-  }
+  test::expect_runs(cases);
   // A lead by name is its code.
   EXPECT_EQ(test::run_tool({"qrs", "good.dat", "--lead", "V4"}).out,
             test::run_tool({"qrs", "good.dat", "--lead", "3"}).out);

@@ -70,34 +70,25 @@ TEST(DesignOptions, TheProgramsFiltersAsDesignsGiveTheSameRunAndScreen) {
 TEST(DesignOptions, BadValuesAreUsageErrors) {
   test::TempDir dir;
   test::write_lesson_file();
-  struct Case {
-    std::vector<std::string> args;
-    const char* err;
-  };
+  using Case = test::ToolCase;  // usage errors all: status 1
   const std::array<Case, 7> cases{{
-      {{"simulate", "lesson.dat", "--design", "lowpass:70"},
+      {{"simulate", "lesson.dat", "--design", "lowpass:70"}, 1,
        "ecg-tool: --design 'lowpass:70': must be TYPE:F1 (lowpass, highpass) or TYPE:F1-F2 (bandpass, bandstop), "
        "cut-offs in Hz with 0 < F1 < F2 < 62.5\n"},
-      {{"simulate", "lesson.dat", "--design", "lowpass:30", "--filter", "1"},
+      {{"simulate", "lesson.dat", "--design", "lowpass:30", "--filter", "1"}, 1,
        "ecg-tool: --design: takes the place of --filter; give one of them\n"},
-      {{"export", "lesson.dat", "-o", "-", "--taps", "51"},
+      {{"export", "lesson.dat", "-o", "-", "--taps", "51"}, 1,
        "ecg-tool: --taps: only with --design (the program's filters are the lead's length)\n"},
-      {{"render", "lesson.dat", "-o", "x.png", "--window", "hann"},
+      {{"render", "lesson.dat", "-o", "x.png", "--window", "hann"}, 1,
        "ecg-tool: --window: only with --design (the program's filters use the Blackman window)\n"},
-      {{"sheet", "lesson.dat", "-o", "x.pdf", "--design", "lowpass:30", "--taps", "0"},
+      {{"sheet", "lesson.dat", "-o", "x.pdf", "--design", "lowpass:30", "--taps", "0"}, 1,
        "ecg-tool: --taps '0': must be a whole number from 1 to 230\n"},
-      {{"simulate", "lesson.dat", "--design", "lowpass:30", "--taps", "231"},
+      {{"simulate", "lesson.dat", "--design", "lowpass:30", "--taps", "231"}, 1,
        "ecg-tool: --taps '231': must be a whole number from 1 to 230\n"},
-      {{"simulate", "lesson.dat", "--design", "bandpass:5-15", "--window", "kaiser:x"},
+      {{"simulate", "lesson.dat", "--design", "bandpass:5-15", "--window", "kaiser:x"}, 1,
        "ecg-tool: --window 'kaiser:x': must be rect, hann, hamming, blackman or kaiser:BETA (0 <= BETA <= 50)\n"},
   }};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + c.args.back());
-    const test::ToolRun run = test::run_tool(c.args);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.out, "");
-  }
+  test::expect_runs(cases);
   EXPECT_FALSE(fs::exists("x.png"));
   EXPECT_FALSE(fs::exists("x.pdf"));
 }
@@ -206,27 +197,18 @@ TEST(NoiseOptions, EveryNoiseRepeatsWithItsSeed) {
 TEST(NoiseOptions, BadValuesAreUsageErrors) {
   test::TempDir dir;
   test::write_lesson_file();
-  struct Case {
-    std::vector<std::string> args;
-    const char* err;
-  };
+  using Case = test::ToolCase;  // usage errors all: status 1
   const std::array<Case, 6> cases{{
-      {{"simulate", "lesson.dat", "--noise-gain", "101"}, "ecg-tool: --noise-gain '101': must be a number from 0 to 100\n"},
-      {{"export", "lesson.dat", "-o", "-", "--noise-gain", "-1"},
+      {{"simulate", "lesson.dat", "--noise-gain", "101"}, 1, "ecg-tool: --noise-gain '101': must be a number from 0 to 100\n"},
+      {{"export", "lesson.dat", "-o", "-", "--noise-gain", "-1"}, 1,
        "ecg-tool: --noise-gain '-1': must be a number from 0 to 100\n"},
-      {{"render", "lesson.dat", "-o", "x.png", "--mains", "55"}, "ecg-tool: --mains '55': must be 50 or 60 (Hz)\n"},
-      {{"sheet", "lesson.dat", "-o", "x.pdf", "--mains-mv", "0.5"}, "ecg-tool: --mains-mv: only with --mains 50 or 60\n"},
-      {{"simulate", "lesson.dat", "--mains", "50", "--mains-mv", "0"},
+      {{"render", "lesson.dat", "-o", "x.png", "--mains", "55"}, 1, "ecg-tool: --mains '55': must be 50 or 60 (Hz)\n"},
+      {{"sheet", "lesson.dat", "-o", "x.pdf", "--mains-mv", "0.5"}, 1, "ecg-tool: --mains-mv: only with --mains 50 or 60\n"},
+      {{"simulate", "lesson.dat", "--mains", "50", "--mains-mv", "0"}, 1,
        "ecg-tool: --mains-mv '0': must be a number above 0 and at most 10 (mV)\n"},
-      {{"simulate", "lesson.dat", "--white", "loud"}, "ecg-tool: --white 'loud': must be a number from -40 to 100 (dB)\n"},
+      {{"simulate", "lesson.dat", "--white", "loud"}, 1, "ecg-tool: --white 'loud': must be a number from -40 to 100 (dB)\n"},
   }};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + c.args.back());
-    const test::ToolRun run = test::run_tool(c.args);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.out, "");
-  }
+  test::expect_runs(cases);
   EXPECT_FALSE(fs::exists("x.png"));
   EXPECT_FALSE(fs::exists("x.pdf"));
 }

@@ -86,6 +86,20 @@ ToolRun run_program(const std::string& program, const std::vector<std::string>& 
   return run;
 }
 
+void expect_runs(std::span<const ToolCase> cases) {
+  for (const ToolCase& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const ToolRun run = run_tool(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    if (c.status != 0) {
+      EXPECT_EQ(run.out, "");
+    }
+  }
+}
+
 ::testing::AssertionResult matches_expected(const std::string& name, const std::string& actual) {
   const fs::path path = expected_dir / name;
   if (updating()) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,17 @@ ToolRun run_tool(const std::vector<std::string>& args, const std::string& stdin_
 // The same for any program, looked up on PATH when `program` has no slash.
 ToolRun run_program(const std::string& program, const std::vector<std::string>& args,
                     const std::string& stdin_text = "");
+
+// A run of ecg-tool as a row of a table: its arguments, the exit status and
+// the whole of standard error it must give.
+struct ToolCase {
+  std::vector<std::string> args;
+  int status;
+  const char* err;
+};
+// Runs every case in the current directory and checks its status and
+// standard error, and that it printed nothing else unless it succeeded.
+void expect_runs(std::span<const ToolCase> cases);
 
 // Compares `actual` with tests/tools/expected/NAME. On a mismatch writes
 // NAME.actual into the build folder and names the first differing line.

@@ -2,7 +2,7 @@
 // missing, so CTest can tell a skip from a pass.
 import { spawnSync } from "node:child_process";
 
-import { missing } from "./support.mjs";
+import { missing } from "../../testkit/browser.mjs";
 
 const why = missing();
 if (why) {

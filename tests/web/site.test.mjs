@@ -11,7 +11,7 @@ import zlib from "node:zlib";
 import { after, before, test } from "node:test";
 import { spawn } from "node:child_process";
 
-import * as web from "./support.mjs";
+import * as web from "../../testkit/browser.mjs";
 
 const why = web.missing();
 const h = web.harness(assert);

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <ostream>
 
+#include "platform/atomic_file.h"
+#include "platform/system.h"
 #include "platform/temp_files.h"
 #include "records/codes.h"
 #include "records/record.h"
@@ -178,6 +180,19 @@ std::string absolute_path(const std::string& path) {
   std::error_code ec;
   fs::path p = fs::absolute(path, ec);
   return ec ? path : p.string();
+}
+
+int write_whole(const std::string& path, const std::string& text, std::ostream& err) {
+  platform::AtomicFile file(absolute_path(path));
+  if (!file.write(text.data(), text.size()) || !file.commit())
+    return fail(err, exit_data, path, "cannot write: " + file.why());
+  return exit_ok;
+}
+
+uint32_t one_clock(const std::optional<uint32_t>& seed) {
+  if (seed) return *seed;
+  platform::clear_fixed_time();
+  return static_cast<uint32_t>(platform::time());
 }
 
 std::string csv_field(std::string_view bytes) {

@@ -100,6 +100,14 @@ class WorkingCopy {
 // `path` made absolute against the current directory (unchanged if empty).
 std::string absolute_path(const std::string& path);
 
+// Writes `text` to `path` (relative to the current directory) whole or not
+// at all. On failure says so on `err` and returns exit_data; else exit_ok.
+int write_whole(const std::string& path, const std::string& text, std::ostream& err);
+
+// The clock of a run made of several runs: `seed` when given, else the time
+// now, read once so that every part of the run has the same.
+uint32_t one_clock(const std::optional<uint32_t>& seed);
+
 // Names and other byte strings from records, for each format. Text and CSV
 // show printable ASCII and '?' for any other byte (text_safe); JSON keeps
 // every byte, read as Latin-1, escaping what must be escaped.

@@ -7,8 +7,6 @@
 
 #include "lab/export.h"
 #include "lab/figures.h"
-#include "platform/atomic_file.h"
-#include "platform/system.h"
 #include "records/record.h"
 #include "state/state.h"
 #include "tools/ecg-tool/lab_commands.h"
@@ -28,13 +26,7 @@ int run_export(const ExportOptions& o, std::ostream& out, std::ostream& err) {
     if (auto why = output::check_output(o.output, {o.file}, "export")) return fail(err, exit_data, o.output, *why);
 
   // One clock for the whole export, as a run shorter than a second has.
-  uint32_t seed = 0;
-  if (o.seed) {
-    seed = *o.seed;
-  } else {
-    platform::clear_fixed_time();
-    seed = static_cast<uint32_t>(platform::time());
-  }
+  const uint32_t seed = one_clock(o.seed);
   const lab::ExportKind kind = o.spectra ? lab::ExportKind::spectra : lab::ExportKind::samples;
   const lab::ExportFormat format = o.format == Format::json ? lab::ExportFormat::json : lab::ExportFormat::csv;
   std::string text = format == lab::ExportFormat::csv ? lab::export_header(kind) : "";
@@ -58,15 +50,11 @@ int run_export(const ExportOptions& o, std::ostream& out, std::ostream& err) {
     if (!out) return fail(err, exit_data, "standard output", "write failed");
     return exit_ok;
   }
-  platform::AtomicFile file(absolute_path(o.output));
-  if (!file.write(text.data(), text.size()) || !file.commit())
-    return fail(err, exit_data, o.output, "cannot write: " + file.why());
-  return exit_ok;
+  return write_whole(o.output, text, err);
 }
 
 void add_export(CLI::App& app, const Streams& io) {
   auto o = std::make_shared<ExportOptions>();
-  auto lab = std::make_shared<LabArgs>();
   Subcommand s(app, io, "export", "Write a run's samples in mV, or their spectra, as CSV or JSON");
   s.file(o->file, "record file").record(o->record, "only the K-th complete record, counted from 1");
   s.codes(o->codes).seed(o->seed);
@@ -88,13 +76,7 @@ void add_export(CLI::App& app, const Streams& io) {
       "passes, empty with no filter. Numbers are printed with %.9g. --format json writes one object per record "
       "and line, an array per column (null for a value that is not finite, and for H with no filter). Without "
       "--seed the clock is read once, for every record.";
-  add_lab_options(s, *lab, footer);
-  s.run(footer, [o, lab, sub = s.app(), io] {
-    auto plan = plan_from(*lab, filter_given(sub), io.err);
-    if (!plan) return exit_usage;
-    o->plan = *plan;
-    return run_export(*o, io.out, io.err);
-  });
+  run_with_plan(s, footer, o, io, run_export);
 }
 
 }  // namespace ecg::tool

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,22 @@ std::optional<RunPlan> plan_from(const LabArgs& a, bool filter_given, std::ostre
 
 // Whether the subcommand `sub` was given --filter.
 bool filter_given(const CLI::App* sub);
+
+// Adds the options to `s` and their notes to `footer`, and registers
+// `command` to run on `*o` with o->plan the plan they ask for (usage error,
+// status 1, when the options do not go together).
+template <class Options>
+void run_with_plan(Subcommand& s, std::string footer, std::shared_ptr<Options> o, const Streams& io,
+                   int (*command)(const Options&, std::ostream&, std::ostream&)) {
+  auto lab = std::make_shared<LabArgs>();
+  add_lab_options(s, *lab, footer);
+  s.run(footer, [o, lab, sub = s.app(), io, command] {
+    auto plan = plan_from(*lab, filter_given(sub), io.err);
+    if (!plan) return exit_usage;
+    o->plan = *plan;
+    return command(*o, io.out, io.err);
+  });
+}
 
 // The sheet's --speed 25|50 and --gain 5|10|20 (mm/s, mm/mV) and --layout.
 void add_paper_options(Subcommand& s, lab::PaperChoice& paper, std::string& layout);

@@ -16,7 +16,7 @@
 #include "state/state.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
-#include "platform/png.h"
+#include "platform/png/png.h"
 #include "platform/system.h"
 #include "tools/ecg-tool/commands.h"
 #include "tools/ecg-tool/subcommand.h"

@@ -8,7 +8,6 @@
 
 #include "app/report.h"
 #include "platform/atomic_file.h"
-#include "platform/system.h"
 #include "records/codes.h"
 #include "tools/ecg-tool/lab_options.h"
 #include "tools/ecg-tool/subcommand.h"
@@ -54,13 +53,7 @@ int make_sheet_data(const SheetOptions& o, SheetData& d, std::ostream& err) {
 
   // One clock for the whole sheet: otherwise a second could tick between
   // its runs and the filtered strip would carry other noise than the noisy one.
-  uint32_t seed = 0;
-  if (o.seed) {
-    seed = *o.seed;
-  } else {
-    platform::clear_fixed_time();
-    seed = static_cast<uint32_t>(platform::time());
-  }
+  const uint32_t seed = one_clock(o.seed);
   const long long records = d.records;
   d = lab::sheet_data(chosen, {o.codes.leadz, o.codes.ha, o.codes.p3}, o.plan, seed, o.paper);
   d.file = o.file;
@@ -120,16 +113,11 @@ int run_sheet(const SheetOptions& o, std::ostream&, std::ostream& err) {
       return fail(err, exit_data, o.output, "cannot write: " + (file.error() != 0 || why.empty() ? file.why() : why));
   }
   if (o.layout.empty()) return exit_ok;
-  const std::string text = layout_json(layout);
-  platform::AtomicFile file(absolute_path(o.layout));
-  if (!file.write(text.data(), text.size()) || !file.commit())
-    return fail(err, exit_data, o.layout, "cannot write: " + file.why());
-  return exit_ok;
+  return write_whole(o.layout, layout_json(layout), err);
 }
 
 void add_sheet(CLI::App& app, const Streams& io) {
   auto o = std::make_shared<SheetOptions>();
-  auto lab = std::make_shared<LabArgs>();
   Subcommand s(app, io, "sheet", "Draw a lesson sheet: one record raw, noisy and filtered, with spectra");
   s.file(o->file, "record file").record(o->record, "the record to show, counted from 1 (default 1)");
   s.codes(o->codes).seed(o->seed).output(o->output, "the page to write", "OUT.pdf|OUT.svg|OUT.png");
@@ -147,13 +135,7 @@ void add_sheet(CLI::App& app, const Streams& io) {
       "edges of each design (30 Hz; 23.5-26.5 Hz; 0.75 Hz; or those of --design). No label meets another or the "
       "data; --layout writes where each text and data area went. The record runs as if the file held it alone; "
       "the three strips come from one run with one clock, printed on the page. Not for clinical use.";
-  add_lab_options(s, *lab, footer);
-  s.run(footer, [o, lab, sub = s.app(), io] {
-    auto plan = plan_from(*lab, filter_given(sub), io.err);
-    if (!plan) return exit_usage;
-    o->plan = *plan;
-    return run_sheet(*o, io.out, io.err);
-  });
+  run_with_plan(s, footer, o, io, run_sheet);
 }
 
 }  // namespace ecg::tool

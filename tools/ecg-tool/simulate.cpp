@@ -12,7 +12,7 @@
 #include "state/state.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
-#include "platform/png.h"
+#include "platform/png/png.h"
 #include "platform/system.h"
 #include "sim/sim.h"
 #include "tools/ecg-tool/commands.h"
@@ -150,7 +150,6 @@ constexpr const char* record_help = "only the K-th complete record, counted from
 
 void add_simulate(CLI::App& app, const Streams& io) {
   auto o = std::make_shared<SimulateOptions>();
-  auto lab = std::make_shared<LabArgs>();
   Subcommand s(app, io, "simulate", "Run Simulate on a record file and print the state per record");
   s.file(o->file, "record file, used as default.dat").record(o->record, record_help).codes(o->codes).seed(o->seed);
   s.format(o->format, {Format::text, Format::csv, Format::json}).force(o->force);
@@ -162,18 +161,11 @@ void add_simulate(CLI::App& app, const Streams& io) {
       "(null for a value that is not finite). With --record K the run reads a copy holding record K alone; its "
       "row keeps its index in FILE (K - 1). Values are in program units, 50 per mV, negated as the screen draws "
       "it; see export for mV.";
-  add_lab_options(s, *lab, footer);
-  s.run(footer, [o, lab, sub = s.app(), io] {
-    auto plan = plan_from(*lab, filter_given(sub), io.err);
-    if (!plan) return exit_usage;
-    o->plan = *plan;
-    return run_simulate(*o, io.out, io.err);
-  });
+  run_with_plan(s, footer, o, io, run_simulate);
 }
 
 void add_render(CLI::App& app, const Streams& io) {
   auto o = std::make_shared<RenderOptions>();
-  auto lab = std::make_shared<LabArgs>();
   Subcommand s(app, io, "render", "Save the screen right after Simulate as a PNG");
   s.file(o->file, "record file, used as default.dat").record(o->record, record_help).codes(o->codes).seed(o->seed);
   s.output(o->output, "PNG file to write", "OUT.png");
@@ -185,13 +177,7 @@ void add_render(CLI::App& app, const Streams& io) {
       "indexed 640 x 480 PNG with the VGA palette. With --record K the program works on a copy holding record K "
       "alone, so the screen shows that record's trace and no other. With a design or noises of one's own the "
       "screen shows their trace; the menus and tips stay as they are.";
-  add_lab_options(s, *lab, footer);
-  s.run(footer, [o, lab, sub = s.app(), io] {
-    auto plan = plan_from(*lab, filter_given(sub), io.err);
-    if (!plan) return exit_usage;
-    o->plan = *plan;
-    return run_render(*o, io.out, io.err);
-  });
+  run_with_plan(s, footer, o, io, run_render);
 }
 
 }  // namespace ecg::tool

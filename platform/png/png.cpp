@@ -3,7 +3,7 @@
 // four bits; the painter never writes more). A file is written whole or not
 // at all (AtomicFile). libpng reports errors by longjmp; no C++ object with
 // a destructor lives across a setjmp frame here.
-#include "platform/png.h"
+#include "platform/png/png.h"
 
 #include <png.h>
 

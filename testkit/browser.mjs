@@ -1,5 +1,6 @@
-// Helpers for driving the web edition in headless Chromium: a static server
-// for the built site, the browser, indexed PNG reading and canvas readback.
+// Driving the web edition in headless Chromium, for the page tests and the
+// web figures alike: a static server for the built site, the browser,
+// indexed PNG reading and canvas readback.
 import fs from "node:fs";
 import os from "node:os";
 import http from "node:http";
@@ -9,7 +10,7 @@ import { execFileSync } from "node:child_process";
 import { fileURLToPath } from "node:url";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-export const root = path.resolve(here, "../..");
+export const root = path.resolve(here, "..");
 export const site = process.env.ECG_WEB_SITE || path.join(root, "build-web/site");
 export const golden = process.env.ECG_GOLDEN || path.join(root, "tests/golden");
 export const tool = process.env.ECG_TOOL || path.join(root, "build/tools/ecg-tool/ecg-tool");
