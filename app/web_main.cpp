@@ -44,32 +44,7 @@ void serve_record_request(int record, const std::string& file) {
                                ",\"result\":\"" + result + "\",\"records\":" + std::to_string(c.records) + "}");
 }
 
-// What a first Simulate would compute once (tables, filter designs, the grid)
-// and the code it runs, done in idle time once the first frame is up, one
-// step per idle callback so that a key pressed meanwhile waits for one step
-// at most. The steps touch no state of the program.
-EM_JS(void, prepare_when_idle, (), {
-  const idle = (f) => (typeof requestIdleCallback === "function" ? requestIdleCallback(f, { timeout: 500 }) : setTimeout(f, 20));
-  // Only while the program sits in its wait for input: never while it is
-  // paused in long work, whose tables these steps share.
-  const step = (k) => idle(() => {
-    if (!Module.ecgPage.input.waiting()) return step(k);
-    if (Module["_ecg_prepare_step"](k)) step(k + 1);
-  });
-  // Past the first frames, so the menu's own start is never held up.
-  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => step(0), 100)));
-});
-
 }  // namespace
-
-// Steps 0, 1, ... of the idle preparation for full-length records (the record
-// format's 230 samples a lead); false once done. Called only while the
-// program waits for input.
-extern "C" EMSCRIPTEN_KEEPALIVE int ecg_prepare_step(int step) {
-  // Each step twice, so the engine has run the code it compiles before the
-  // first press needs it.
-  return ecg::prepare_run(ecg::buffer_len, step / 2) ? 1 : 0;
-}
 
 int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
@@ -85,7 +60,12 @@ int main(int argc, char** argv) {
     page_note(std::string(kind).c_str(), std::string(json).c_str());
   });
   canvas.on_request(serve_record_request);
-  prepare_when_idle();
+  // What a first Simulate would compute once (tables, filter designs, the
+  // grid) and the code it runs, done in the program's idle waits for the
+  // record format's 230 samples a lead. The steps touch no state of the
+  // program. Each step twice, so the engine has run the code it compiles
+  // before the first press needs it.
+  canvas.when_idle([step = 0]() mutable { return ecg::prepare_run(ecg::buffer_len, step++ / 2); });
   const int status = ecg::run_program(canvas);
   page_ended(status);
   return status;

@@ -10,8 +10,8 @@
 //   - the first frame of the main menu after navigation from 127.0.0.1, and
 //     offline after one visit; the bytes a first visit transfers;
 //   - wasm + JS + data gzipped (and the page's own files);
-//   - the main thread's busy share and the program's waits a second while
-//     the main menu sits idle.
+//   - when the program's idle work is done, and then the main thread's busy
+//     share and the program's waits a second while the main menu sits idle.
 //
 // The key latencies come from a hook this script installs in the page.
 //
@@ -171,7 +171,11 @@ async function main() {
     const cdp = await context.newCDPSession(page);
     await cdp.send("Performance.enable");
 
-    // Idle: the main menu, nothing touched.
+    // Idle: the main menu, nothing touched, once the program's idle work
+    // is done.
+    await page.waitForFunction(() => typeof window.ecgsim.idleDoneAt === "number", null, { timeout: 20000 });
+    const idleWork = await page.evaluate(() => window.ecgsim.idleDoneAt - window.ecgsim.video.presents[1]);
+    console.log(`the program's idle work done ${fmt(idleWork)} after the first frame of the main menu`);
     await web.settle(page, 300);
     const metric = async () => {
       const { metrics } = await cdp.send("Performance.getMetrics");

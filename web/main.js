@@ -18,6 +18,7 @@ class Page {
   constructor() {
     this.endedStatus = null;
     this.readingNow = READING_MENU;
+    this.idleDoneAt = null;  // when the program finished its idle work
     this.framed = window.self !== window.top;
     this.touch = new Touch(this);
     this.access = new Access(this);
@@ -58,6 +59,12 @@ class Page {
     this.screen.input.waitFor(timeoutMs, wake);
     if (this.lessons) this.lessons.waiting();
   }
+  waitForIdle(first, wake) {
+    this.progress(null);
+    this.screen.input.waitForIdle(first, wake);
+  }
+  // The program's idle work is done: from now on its waits sleep until input.
+  idleDone() { this.idleDoneAt = performance.now(); }
   screenText(text) { this.access.screenText(text); }
   note(kind, json) { this.bench.note(kind, json); }
 
@@ -167,6 +174,7 @@ class Page {
     const previous = this.files.FS;
     document.getElementById("ended").hidden = true;
     this.endedStatus = null;
+    this.idleDoneAt = null;
     this.screen.input.clear();
     this.enablePanel(false);
     try {

@@ -41,6 +41,10 @@ export class Video {
   }
 }
 
+// The browser's next idle moment (a short timer where it has none).
+const whenIdle = (f) => (typeof requestIdleCallback === "function" ? requestIdleCallback(f, { timeout: 500 }) : setTimeout(f, 20));
+const cancelIdle = (h) => (typeof cancelIdleCallback === "function" ? cancelIdleCallback(h) : clearTimeout(h));
+
 // Input waiting for the program, and the program's wait for it. Input
 // queued before the program starts waits for its first poll.
 export class InputQueue {
@@ -48,6 +52,7 @@ export class InputQueue {
     this.queue = [];
     this.wake = null;
     this.timer = 0;
+    this.idle = 0;   // the idle callback of an idle turn
     this.waits = 0;  // the program's waits so far
   }
 
@@ -70,7 +75,13 @@ export class InputQueue {
     const wake = this.wake;
     this.wake = null;
     clearTimeout(this.timer);
+    this.cancelIdle();
     wake();
+  }
+
+  cancelIdle() {
+    if (this.idle) cancelIdle(this.idle);
+    this.idle = 0;
   }
 
   // Whether the program sits in its wait for input (not working, not
@@ -87,10 +98,36 @@ export class InputQueue {
     if (timeoutMs >= 0) this.timer = setTimeout(() => this.resume(), timeoutMs);
   }
 
+  // The program's wait while it has idle work: resumed when the browser is
+  // next idle, or by input. Until a turn has come without input, a turn
+  // waits two frames and a moment first, so the menu's own start and the
+  // first keys are never held up.
+  waitForIdle(first, wake) {
+    ++this.waits;
+    if (this.queue.length > 0) {
+      wake();
+      return;
+    }
+    this.wake = wake;
+    const idle = () => {
+      if (this.wake !== wake) return;  // input came first
+      this.idle = 0;
+      this.resume();
+    };
+    if (!first) {
+      this.idle = whenIdle(idle);
+      return;
+    }
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => {
+      if (this.wake === wake) this.idle = whenIdle(idle);
+    }, 100)));
+  }
+
   clear() {
     this.queue = [];
     this.wake = null;
     clearTimeout(this.timer);
+    this.cancelIdle();
   }
 }
 

@@ -45,6 +45,12 @@ EM_JS(int, page_next_input, (int* fields, char* name, int name_size), {
 EM_ASYNC_JS(void, page_wait, (int timeout_ms), {
   await new Promise(function(wake) { Module.ecgPage.waitForInput(timeout_ms, wake); });
 });
+// Suspends the program until the browser is next idle or the page has input;
+// the first turn comes only after the first frames are shown.
+EM_ASYNC_JS(void, page_idle_turn, (int first), {
+  await new Promise(function(wake) { Module.ecgPage.waitForIdle(first != 0, wake); });
+});
+EM_JS(void, page_idle_done, (), { Module.ecgPage.idleDone(); });
 
 }  // namespace
 
@@ -131,6 +137,18 @@ void WebBackend::wait_for_input(int timeout_ms) {
   web::send_reading();
   timeout_ms = timeout_for_pass(timeout_ms);
   if (timeout_ms == 0) return;
+  // Idle work is run here by the program itself, never by the page while the
+  // program is suspended: the browser's turn, then one step, and again, for
+  // as long as no input comes. Input waits for one step at most.
+  while (timeout_ms < 0 && idle_) {
+    page_idle_turn(idle_turned_ ? 0 : 1);
+    if (page_has_input()) return;
+    idle_turned_ = true;
+    if (!idle_()) {
+      idle_ = nullptr;
+      page_idle_done();
+    }
+  }
   page_wait(timeout_ms);
 }
 

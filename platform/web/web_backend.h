@@ -32,9 +32,17 @@ class WebBackend final : public PresentingBackend {
   using Request = std::function<void(int number, const std::string& text)>;
   void on_request(Request serve) { request_ = std::move(serve); }
 
+  // Work for the program's idle time, run by the program itself in its waits
+  // without a timeout: one step each time the browser is idle, for as long
+  // as no input is pending, until a step returns false. Then those waits
+  // sleep until an event again.
+  using IdleStep = std::function<bool()>;
+  void when_idle(IdleStep step) { idle_ = std::move(step); }
+
  private:
   void take_input() override;
-  // Suspends until the page queues an event or the timeout passes.
+  // Suspends until the page queues an event or the timeout passes; without
+  // a timeout, runs the idle work's steps (when_idle) meanwhile.
   void wait_for_input(int timeout_ms) override;
   // Suspends for ms.
   void pause(int ms) override;
@@ -42,6 +50,8 @@ class WebBackend final : public PresentingBackend {
 
   std::vector<uint32_t> rgba_;  // one band of canvas pixels
   Request request_;
+  IdleStep idle_;
+  bool idle_turned_ = false;  // an idle turn has come without input
 };
 
 }  // namespace platform

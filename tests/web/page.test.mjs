@@ -61,7 +61,9 @@ test("the first screen is the main menu", { skip: why || false }, async () => {
   await withPage({}, "", async (page) => {
     assert.equal(await web.waitForScreen(page, "web_main_menu", goldenScreen("main_menu")), 0);
     assert.equal(await page.evaluate(() => document.activeElement.id), "screen", "the screen has the focus");
-    // Idle, the program waits for input with no timer: it does not run again.
+    // Idle, once its idle work is done, the program waits for input with no
+    // timer: it does not run again.
+    await page.waitForFunction(() => typeof window.ecgsim.idleDoneAt === "number", null, { timeout: 10000 });
     const waits = await page.evaluate(() => window.ecgsim.input.waits);
     await page.waitForTimeout(1000);
     assert.equal(await page.evaluate(() => window.ecgsim.input.waits), waits, "the idle menu woke up");
