@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/program.h"
+#include "app/state_line.h"
 #include "records/browse.h"
 #include "state/state.h"
 #include "platform/notes.h"
@@ -21,7 +22,7 @@
 namespace {
 
 EM_JS(void, page_ended, (int status), { Module.ecgPage.ended(status); });
-// What the program did (platform/notes.h), for the page's bench.
+// What the program did (platform/notes.h), for the page's bench and lesson.
 EM_JS(void, page_note, (const char* kind, const char* json), {
   if (Module.ecgPage.note) Module.ecgPage.note(UTF8ToString(kind), UTF8ToString(json));
 });
@@ -60,6 +61,14 @@ int main(int argc, char** argv) {
     page_note(std::string(kind).c_str(), std::string(json).c_str());
   });
   canvas.on_request(serve_record_request);
+  // The program's state, each time it changed, as it waits: the page's
+  // lesson panel holds a lesson's steps against it.
+  canvas.when_waiting([sent = std::string()]() mutable {
+    std::string now = ecg::state_line();
+    if (now == sent) return;
+    sent = std::move(now);
+    platform::note("state", sent);
+  });
   // What a first Simulate would compute once (tables, filter designs, the
   // grid) and the code it runs, done in the program's idle waits for the
   // record format's 230 samples a lead. The steps touch no state of the

@@ -6,6 +6,8 @@
 //   "qrs"       the figures of the QRS report as it goes up
 //   "file"      {"name"} once File made that file the working file
 //   "record"    the answer to the page's request for one record of a file
+//   "state"     the state line (app/state_line.h) each time it changed, as
+//               the web program waits for input, for the lesson panel
 #pragma once
 
 #include <functional>

@@ -60,10 +60,8 @@ function element(tag, text, className) {
   return el;
 }
 
-// Calls an export that answers with a C string, string arguments passed as
-// C strings. The program's own exports are called only while it is
-// suspended in its wait, where such a call runs straight through
-// (Emscripten's ccall would wait for the program).
+// Calls an export of the lesson module that answers with a C string,
+// string arguments passed as C strings.
 function callIn(m, name, ...args) {
   const made = [];
   const cargs = args.map((a) => {
@@ -197,24 +195,16 @@ export class Lessons {
     this.buttons.catchUp.addEventListener("click", () => this.catchUp());
   }
 
-  // The program waits for input (Page.waitForInput): the state may have
-  // changed. Looked at once the wait has begun, as the program's exports
-  // are called only while it is suspended.
-  waiting() {
-    if (!this.address || this.failed || this.queued) return;
+  // The program told its state (a "state" note, as it waits for input): it
+  // has changed. Taken in after the program's own turn.
+  stateChanged(json) {
+    this.told = json;
+    if (this.queued) return;
     this.queued = true;
     setTimeout(() => {
       this.queued = false;
       this.look();
     }, 0);
-  }
-
-  // The program's state as its state line gives it, or null while the
-  // program is busy (its exports are called only while it waits).
-  programState() {
-    const m = this.page.module;
-    if (!m || !this.page.input.waiting()) return null;
-    return callIn(m, "ecg_state_json");
   }
 
   // "" when the state holds step k's expect lines, else what it lacks.
@@ -225,9 +215,8 @@ export class Lessons {
   }
 
   look() {
-    if (!this.lesson) return;
-    const state = this.programState();
-    if (state === null || state === this.lastState) return;
+    const state = this.told;
+    if (!this.lesson || !state || state === this.lastState) return;
     this.lastState = state;
     this.advance(state);
   }
@@ -243,6 +232,9 @@ export class Lessons {
     this.restore();
     this.render();
     this.addNeeded();
+    // Held against the state the program last told, if it told one yet.
+    this.told = this.told || this.page.programState || null;
+    this.look();
     this.say(this.current < this.steps.length ? `Step ${this.current + 1} of ${this.steps.length}.` : "Every step is done.");
   }
 

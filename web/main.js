@@ -57,7 +57,6 @@ class Page {
   waitForInput(timeoutMs, wake) {
     this.progress(null);
     this.screen.input.waitFor(timeoutMs, wake);
-    if (this.lessons) this.lessons.waiting();
   }
   waitForIdle(first, wake) {
     this.progress(null);
@@ -66,7 +65,16 @@ class Page {
   // The program's idle work is done: from now on its waits sleep until input.
   idleDone() { this.idleDoneAt = performance.now(); }
   screenText(text) { this.access.screenText(text); }
-  note(kind, json) { this.bench.note(kind, json); }
+  note(kind, json) {
+    // The program's state, for the lesson panel (a lesson loaded later
+    // starts from the last one).
+    if (kind === "state") {
+      this.programState = json;
+      if (this.lessons) this.lessons.stateChanged(json);
+      return;
+    }
+    this.bench.note(kind, json);
+  }
 
   reading(what) {
     this.readingNow = what;
@@ -154,8 +162,6 @@ class Page {
       ecgPage: this,
       arguments: programArguments(),
       preRun: [(mod) => {
-        // The program's exports, for the lesson panel.
-        this.module = mod;
         // After the data package's own preRun, which puts the samples in.
         mod.addRunDependency("working folder");
         setTimeout(() => {

@@ -135,6 +135,7 @@ void WebBackend::wait_for_input(int timeout_ms) {
   take_input();
   if (queue_.has_pending()) return;
   web::send_reading();
+  if (waiting_) waiting_();
   timeout_ms = timeout_for_pass(timeout_ms);
   if (timeout_ms == 0) return;
   // Idle work is run here by the program itself, never by the page while the

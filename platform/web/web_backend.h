@@ -39,6 +39,12 @@ class WebBackend final : public PresentingBackend {
   using IdleStep = std::function<bool()>;
   void when_idle(IdleStep step) { idle_ = std::move(step); }
 
+  // Run by the program each time it is about to wait for input with none
+  // queued: what it tells the page of its state (app/state_line.h) goes then,
+  // while it still runs.
+  using Waiting = std::function<void()>;
+  void when_waiting(Waiting hook) { waiting_ = std::move(hook); }
+
  private:
   void take_input() override;
   // Suspends until the page queues an event or the timeout passes; without
@@ -51,6 +57,7 @@ class WebBackend final : public PresentingBackend {
   std::vector<uint32_t> rgba_;  // one band of canvas pixels
   Request request_;
   IdleStep idle_;
+  Waiting waiting_;
   bool idle_turned_ = false;  // an idle turn has come without input
 };
 

@@ -235,9 +235,6 @@ TEST(LessonFile, ExpectHoldsAtTheDecimalsWritten) {
     ASSERT_EQ(s.commands.size(), 1u);
     EXPECT_EQ(tool::unmet(s.commands[0].expected, st), c.unmet);
   }
-  EXPECT_EQ(tool::state_json(st),
-            "{\"leadz\":3,\"ha\":4,\"p3\":0,\"tolead\":0,\"rmax\":0,\"rtime\":0,\"rmax_val\":1.04,\"rtime_val\":0.624,"
-            "\"t\":0,\"screen\":\"next menu\",\"file\":\"ptb_mi.dat\",\"sim_leadz\":-1,\"sim_ha\":-1,\"sim_p3\":-1}");
 }
 
 // What the web page gets: the lesson as JSON, every input as it queues it

@@ -41,7 +41,7 @@ async function waitDone(page, k) {
 }
 
 function programState(page) {
-  return page.evaluate(() => window.ecgsim.lessons.programState());
+  return page.evaluate(() => window.ecgsim.programState);
 }
 
 // The state line and the last picture of the lesson as ecg-tool replays it

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "app/program.h"
+#include "app/state_line.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
 #include "platform/temp_files.h"
@@ -146,7 +147,7 @@ RunResult run_script(const Script& script, const std::string& name, const std::s
         break;
       case Op::state:
         backend.call([&] {
-          if (hooks.state) hooks.state(state_json(current_state()));
+          if (hooks.state) hooks.state(state_line());
         });
         break;
       case Op::expect:

@@ -2,44 +2,18 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-
 
 namespace ecg::tool {
 
 namespace {
 
-// The shortest %g text that reads back as `v`: the same digits as the
-// shortest round trip for every value the program's state can hold.
-std::string shortest_text(double v) {
+// A value as a message shows it: the program's values have at most three
+// decimals, which six significant digits keep.
+std::string value_number(double v) {
   if (!std::isfinite(v)) return "null";
   char buf[40];
-  for (int digits = 1; digits <= 17; ++digits) {
-    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-    if (std::strtod(buf, nullptr) == v) break;
-  }
+  std::snprintf(buf, sizeof buf, "%.6g", v);
   return buf;
-}
-
-// A JSON string of bytes from the program (a typed file name): printable
-// ASCII as it is, quotes and backslashes escaped, every other byte as the
-// Latin-1 character it would be, as the tool's other JSON writes names.
-std::string json_bytes(const std::string& s) {
-  std::string out = "\"";
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c >= 0x20 && c < 0x7f) {
-      out += ch;
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    }
-  }
-  return out + '"';
 }
 
 long long whole_value(Field f, const ProgramState& s) {
@@ -60,8 +34,8 @@ long long whole_value(Field f, const ProgramState& s) {
 
 std::string value_text(Field f, const ProgramState& s) {
   switch (f) {
-    case Field::rmax_val: return shortest_text(s.rmax_val);
-    case Field::rtime_val: return shortest_text(s.rtime_val);
+    case Field::rmax_val: return value_number(s.rmax_val);
+    case Field::rtime_val: return value_number(s.rtime_val);
     case Field::screen: return s.screen;
     case Field::file: return s.file;
     default: return std::to_string(whole_value(f, s));
@@ -76,16 +50,6 @@ std::string shown(Field f, const std::string& value) {
 }
 
 }  // namespace
-
-std::string state_json(const ProgramState& s) {
-  std::string out = "{";
-  for (const std::string& name : field_names()) {
-    const Field f = *field_named(name);
-    if (out.size() > 1) out += ',';
-    out += "\"" + name + "\":" + (is_text(f) ? json_bytes(value_text(f, s)) : value_text(f, s));
-  }
-  return out + '}';
-}
 
 std::string field_text(Field f, const ProgramState& s) { return shown(f, value_text(f, s)); }
 

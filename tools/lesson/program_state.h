@@ -1,6 +1,7 @@
-// The program's state under the names of the state line and of `expect`
-// (script.h): read from the running program, written as the state line's
-// JSON, and held against what a lesson expects.
+// The program's state under the names of the state line (app/state_line.h)
+// and of `expect` (script.h): read from the running program, or given field
+// by field (the web page's lesson module), and held against what a lesson
+// expects.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +23,6 @@ struct ProgramState {
 
 // What the program holds now (state/state.h and the screen it is on).
 ProgramState current_state();
-
-// One JSON object on one line, the fields in the order of field_names();
-// numbers as the shortest text that reads back as the same value.
-std::string state_json(const ProgramState& s);
 
 // The field's value as `expect` would write it: leadz=2, rmax_val=1.04,
 // screen="next menu" (quoted when it holds a blank or is empty).

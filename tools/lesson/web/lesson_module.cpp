@@ -2,9 +2,9 @@
 // parser ecg-tool uses and each step held against the program's state by the
 // same rules as `ecg-tool play`. A module of its own, apart from the
 // program's: only a page that opens a lesson fetches it, and the program's
-// state reaches it as values the page read from the program
-// (state_export.cpp). It never waits; each answer stays valid until the next
-// call.
+// state reaches it as the values of the state line the program told the
+// page (app/state_line.h). It never waits; each answer stays valid until the
+// next call.
 #include <emscripten.h>
 
 #include <cstdint>
