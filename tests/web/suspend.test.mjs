@@ -134,3 +134,23 @@ test("no export runs while the program is suspended, and the page is idle once t
     await context.close();
   }
 });
+
+test("with a lesson beside the screen, still no export runs while the program is suspended", { skip: why || false }, async () => {
+  const context = await h.browser.newContext({ viewport: { width: 1400, height: 1100 } });
+  try {
+    await context.addInitScript(probe);
+    const page = await web.openSimulator(context, h.url + "?lesson=3-power-line");
+    await page.waitForFunction(() => document.querySelectorAll("#lesson-steps li").length === 5, null, { timeout: 15000 });
+    for (let k = 0; k < 5; ++k) {
+      await page.click("#lesson-show");
+      await page.waitForFunction((k) => document.querySelector(`#lesson-steps li[data-step="${k}"]`)?.dataset.done === "true",
+        k, { timeout: 30000 });
+    }
+    const seen = await probed(page);
+    assert.deepEqual(seen.during, [], "exports called while the program was suspended");
+    assert.ok(seen.suspensions > 10, `the program was suspended ${seen.suspensions} times`);
+    assert.deepEqual(page.errors, [], "errors on the page");
+  } finally {
+    await context.close();
+  }
+});
