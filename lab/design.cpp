@@ -107,15 +107,15 @@ std::string window_text(const FirDesign& d) {
   return "";
 }
 
-std::string design_spec(const FirDesign& d) {
+std::string design_text(const FirDesign& d) {
   std::string s = std::string(band_name(d.band)) + ":" + figure(d.f1_hz);
   if (d.band == FirBand::bandpass || d.band == FirBand::bandstop) s += "-" + figure(d.f2_hz);
   return s;
 }
 
 std::string design_text(const FirDesign& d, int n_len) {
-  const std::string spec = design_spec(d);
-  return std::string(band_name(d.band)) + " " + spec.substr(spec.find(':') + 1) + " Hz, " +
+  const std::string text = design_text(d);
+  return std::string(band_name(d.band)) + " " + text.substr(text.find(':') + 1) + " Hz, " +
          std::to_string(taps_for(d, n_len)) + " taps, " + window_text(d) + " window";
 }
 
@@ -280,7 +280,7 @@ std::string report_csv(const DesignReport& r) {
 
 std::string report_json(const DesignReport& r) {
   std::vector<double> h(r.h.begin(), r.h.end());
-  std::string out = "{\"design\":\"" + design_spec(r.design) + "\",\"band\":\"" + band_name(r.design.band) +
+  std::string out = "{\"design\":\"" + design_text(r.design) + "\",\"band\":\"" + band_name(r.design.band) +
                     "\",\"f1_hz\":" + json_number(r.design.f1_hz);
   if (r.design.band == FirBand::bandpass || r.design.band == FirBand::bandstop)
     out += ",\"f2_hz\":" + json_number(r.design.f2_hz);

@@ -32,7 +32,7 @@ std::string window_text(const FirDesign& d);  // "Blackman", "Kaiser (beta 8.6)"
 std::string design_text(const FirDesign& d, int n_len);
 // The design as parse_design and the options read it back:
 // "bandstop:23.5-26.5".
-std::string design_spec(const FirDesign& d);
+std::string design_text(const FirDesign& d);
 
 // A design measured, so that windows and lengths compare by numbers. The
 // pass and stop bands are the ideal ones less half the transition width of

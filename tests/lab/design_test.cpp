@@ -55,10 +55,10 @@ std::vector<std::array<test::Bits, 8>> run(const std::vector<ecg>& records, int1
   return out;
 }
 
-RunPlan design_plan(const char* spec) {
+RunPlan design_plan(const char* text) {
   RunPlan plan;
-  plan.filter.design = lab::parse_design(spec);
-  EXPECT_TRUE(plan.filter.design) << spec;
+  plan.filter.design = lab::parse_design(text);
+  EXPECT_TRUE(plan.filter.design) << text;
   return plan;
 }
 
@@ -158,9 +158,9 @@ TEST(Designs, TapsSitOnTheCentreWithTheirWindow) {
 
 TEST(Designs, SmoothingLeftOutIsTheStepBeforeItsSmoothing) {
   const std::vector<ecg> records = records_of((samples_dir / "ptb_mi.dat").string());
-  for (const char* spec : {"", "bandpass:1-40"}) {
-    SCOPED_TRACE(spec);
-    RunPlan plain = *spec ? design_plan(spec) : RunPlan{}, rough = plain;
+  for (const char* text : {"", "bandpass:1-40"}) {
+    SCOPED_TRACE(text);
+    RunPlan plain = *text ? design_plan(text) : RunPlan{}, rough = plain;
     rough.filter.smoothing = false;
     reset_state();
     leadz = 3, ha = 1, p3 = 2;
@@ -195,7 +195,7 @@ TEST(Designs, TextFormsReadBackAndRefuseTheRest) {
     EXPECT_EQ(d->band, g.band);
     EXPECT_EQ(d->f1_hz, g.f1);
     EXPECT_EQ(d->f2_hz, g.f2);
-    EXPECT_EQ(lab::parse_design(lab::design_spec(*d)), d);
+    EXPECT_EQ(lab::parse_design(lab::design_text(*d)), d);
   }
   for (const char* bad : {"", "lowpass", "lowpass:", "lowpass:0", "lowpass:62.5", "lowpass:-3", "lowpass:30-40",
                           "bandstop:30", "bandstop:40-30", "bandstop:20-20", "bandpass:10-70", "notch:50",

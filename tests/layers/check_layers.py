@@ -87,9 +87,9 @@ def targets(root, rel):
         # Quoted includes name files from the root (the one include folder).
         return INCLUDE.findall(text)
     out = []
-    for spec in IMPORT.findall(text):
-        if spec.startswith("."):
-            joined = os.path.normpath(os.path.join(os.path.dirname(rel), spec)).replace(os.sep, "/")
+    for target in IMPORT.findall(text):
+        if target.startswith("."):
+            joined = os.path.normpath(os.path.join(os.path.dirname(rel), target)).replace(os.sep, "/")
             out.append(joined)
     return out
 

@@ -24,13 +24,13 @@ int run_design(const DesignOptions& o, std::ostream& out, std::ostream& err) {
 void add_design(CLI::App& app, const Streams& io) {
   struct Typed {
     DesignOptions o;
-    std::string spec;
+    std::string text;
     FirDesign shape;
     bool taps = false, window = false;
   };
   auto t = std::make_shared<Typed>();
   Subcommand s(app, io, "design", "Print a FIR design of one's own: h[n], |H| in dB, ripple, attenuation, edges");
-  s.file(t->spec, "lowpass:F, highpass:F, bandpass:F1-F2 or bandstop:F1-F2 (Hz)", "TYPE:F1[-F2]");
+  s.file(t->text, "lowpass:F, highpass:F, bandpass:F1-F2 or bandstop:F1-F2 (Hz)", "TYPE:F1[-F2]");
   s.checked("--taps", "coefficients, 1..230 (default: the points)", "N",
             "a whole number from 1 to " + std::to_string(lab::max_taps), [t](const std::string& typed) {
               auto v = parse_whole(typed, 1, lab::max_taps);
@@ -53,8 +53,8 @@ void add_design(CLI::App& app, const Streams& io) {
         "JSON gives the same as one object. Compare windows: rect, hann, hamming and blackman attenuate about 21, "
         "44, 53 and 74 dB.",
         [t, io] {
-          auto d = lab::parse_design(t->spec);
-          if (!d) return fail(io.err, exit_usage, "TYPE:F1[-F2] '" + t->spec + "'", lab::design_form);
+          auto d = lab::parse_design(t->text);
+          if (!d) return fail(io.err, exit_usage, "TYPE:F1[-F2] '" + t->text + "'", lab::design_form);
           if (t->taps) d->taps = t->shape.taps;
           if (t->window) {
             d->window = t->shape.window;
