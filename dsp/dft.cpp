@@ -345,6 +345,107 @@ ECG_AVX2 void inverse_avx2(const Tables& t, const float* re, const float* im, fl
 }
 #endif
 
+#if defined(__x86_64__)
+// AVX-512 kernels: the AVX2 forms eight doubles wide. The forward's rounding
+// chain (fused step, then the split's multiply, subtract and add) is long,
+// so two table blocks (48 bins, 12 sums) advance together to keep both
+// multiply units busy; the inputs are widened to double once per transform
+// rather than once per block.
+#define ECG_AVX512 __attribute__((target("avx512f")))
+
+// The conversions in their zero-masked forms with every lane kept, which
+// are the plain instructions: GCC 12's unmasked intrinsics trip its
+// uninitialised-value warning.
+ECG_AVX512 inline __m512d widen(__m256 v) { return _mm512_maskz_cvtps_pd(0xff, v); }
+ECG_AVX512 inline __m256 narrow(__m512d v) { return _mm512_maskz_cvtpd_ps(0xff, v); }
+
+ECG_AVX512 inline __m512d round_to_float(__m512d v) { return widen(narrow(v)); }
+
+ECG_AVX512 inline __m512d split_to_float(__m512d v) {
+  const __m512d g = _mm512_mul_pd(v, _mm512_set1_pd(0x1p29 + 1.0));
+  return _mm512_add_pd(g, _mm512_sub_pd(v, g));
+}
+
+ECG_AVX512 inline __m512d step(__m512d acc, __m512d x, const float* table, bool split) {
+  const __m512d sum = _mm512_fmadd_pd(x, widen(_mm256_loadu_ps(table)), acc);
+  return split ? split_to_float(sum) : round_to_float(sum);
+}
+
+ECG_AVX512 inline void store_floats(float* out, __m512d v, int count) {
+  alignas(32) float lanes[8];
+  _mm256_store_ps(lanes, narrow(v));
+  for (int l = 0; l < count && l < 8; ++l) out[l] = lanes[l];
+}
+
+ECG_AVX512 inline void store_floats(float* out, __m256 v, int count) {
+  alignas(32) float lanes[8];
+  _mm256_store_ps(lanes, v);
+  for (int l = 0; l < count && l < 8; ++l) out[l] = lanes[l];
+}
+
+// Blocks table blocks of bins from k0, the sums in registers.
+template <int Blocks, bool Split>
+ECG_AVX512 inline void forward_blocks_avx512(const Tables& t, const double* x, int k0, float* re, float* im) {
+  constexpr int per = forward_block / 8, sums = Blocks * per;
+  const int n_len = t.n_len;
+  __m512d c[sums], s[sums];
+  for (int v = 0; v < sums; ++v) c[v] = s[v] = _mm512_setzero_pd();
+  const float* row[Blocks];
+  for (int b = 0; b < Blocks; ++b) row[b] = &t.f[t.forward_at(0, k0 + b * forward_block)];
+  for (int n = 0; n < n_len; ++n) {
+    const __m512d xn = _mm512_set1_pd(x[n]);
+    const std::size_t at = std::size_t(n) * 2 * forward_block;
+#pragma GCC unroll 8
+    for (int b = 0; b < Blocks; ++b)
+#pragma GCC unroll 8
+      for (int v = 0; v < per; ++v) {
+        c[b * per + v] = step(c[b * per + v], xn, row[b] + at + 8 * v, Split);
+        s[b * per + v] = step(s[b * per + v], xn, row[b] + at + forward_block + 8 * v, Split);
+      }
+  }
+  const int left = n_len - k0;
+  for (int v = 0; v < sums; ++v) {
+    store_floats(re + k0 + 8 * v, c[v], left - 8 * v);
+    store_floats(im + k0 + 8 * v, s[v], left - 8 * v);
+  }
+}
+
+template <bool Split>
+ECG_AVX512 void forward_avx512(const Tables& t, const float* x, float* re, float* im) {
+  const int n_len = t.n_len;
+  alignas(64) double wide[buffer_len];
+  for (int n = 0; n < n_len; ++n) wide[n] = x[n];
+  for (int k0 = 0; k0 < n_len; k0 += 2 * forward_block) {
+    if (n_len - k0 > forward_block)
+      forward_blocks_avx512<2, Split>(t, wide, k0, re, im);
+    else
+      forward_blocks_avx512<1, Split>(t, wide, k0, re, im);
+  }
+}
+
+// Each term rounded to float, then a plain float add, as in the AVX2 form.
+ECG_AVX512 void inverse_avx512(const Tables& t, const float* re, const float* im, float* out) {
+  const int n_len = t.n_len;
+  alignas(64) double a[buffer_len], b[buffer_len];
+  for (int k = 0; k < n_len; ++k) a[k] = re[k], b[k] = im[k];
+  const __m512d div = _mm512_set1_pd(n_len);
+  for (int n0 = 0; n0 < n_len; n0 += inverse_block) {
+    __m256 d0 = _mm256_setzero_ps(), d1 = d0;
+    const double* rc = &t.i[t.inverse_at(0, n0)];
+    for (int k = 0; k < n_len; ++k, rc += 2 * inverse_block) {
+      const __m512d ak = _mm512_set1_pd(a[k]), bk = _mm512_set1_pd(b[k]);
+      d0 = _mm256_add_ps(d0, narrow(_mm512_add_pd(_mm512_mul_pd(ak, _mm512_loadu_pd(rc)),
+                                                          _mm512_mul_pd(bk, _mm512_loadu_pd(rc + inverse_block)))));
+      d1 = _mm256_add_ps(d1, narrow(_mm512_add_pd(_mm512_mul_pd(ak, _mm512_loadu_pd(rc + 8)),
+                                                          _mm512_mul_pd(bk, _mm512_loadu_pd(rc + inverse_block + 8)))));
+    }
+    const int left = n_len - n0;
+    store_floats(out + n0, _mm512_div_pd(widen(d0), div), left);
+    store_floats(out + n0 + 8, _mm512_div_pd(widen(d1), div), left - 8);
+  }
+}
+#endif
+
 Kernel chosen = Kernel::best;
 
 // Whether every forward sum of x stays in float's normal range. If each
@@ -361,50 +462,68 @@ bool split_exact(const Tables& t, const float* x) {
   return true;
 }
 
+// Whether this processor runs a kernel (libgcc's checks include that the
+// system saves the wide registers).
+bool supported(Kernel k) {
 #if defined(__x86_64__)
-bool have_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return yes && chosen == Kernel::best;
-}
-#endif
-
-// The 128-bit kernels where AVX2 is not there (the browser), or when asked.
-bool lanes() {
-  if (chosen == Kernel::lanes128) return true;
-  if (chosen != Kernel::best) return false;
-#if defined(__x86_64__)
-  return !have_avx2();
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (k == Kernel::avx2) return avx2;
+  if (k == Kernel::avx512) return avx512;
 #else
-  return true;
+  if (k == Kernel::avx2 || k == Kernel::avx512) return false;
 #endif
+  return true;
 }
 
-// Every transform runs on the calling thread: at most 230 points, about
-// 17 us on one core (BM_dft), and waking another thread for part of it
-// costs about what it saves.
+// The widest kernels the processor runs; the 128-bit lanes elsewhere.
+Kernel best_here() {
+  static const Kernel best = supported(Kernel::avx512) ? Kernel::avx512
+                             : supported(Kernel::avx2) ? Kernel::avx2
+                                                       : Kernel::lanes128;
+  return best;
+}
+
+Kernel active() { return chosen == Kernel::best ? best_here() : chosen; }
+
+// Every transform runs on the calling thread: at most 230 points, a few
+// microseconds on one core (BM_dft), and waking another thread for part of
+// it costs about what it saves.
 void forward(int n_len, const float* x, float* re, float* im) {
   if (n_len <= 0) return;
   const auto t = tables(n_len);
+  const Kernel k = active();
 #if defined(__x86_64__)
-  if (have_avx2()) return split_exact(*t, x) ? forward_avx2<true>(*t, x, re, im) : forward_avx2<false>(*t, x, re, im);
+  if (k == Kernel::avx512)
+    return split_exact(*t, x) ? forward_avx512<true>(*t, x, re, im) : forward_avx512<false>(*t, x, re, im);
+  if (k == Kernel::avx2)
+    return split_exact(*t, x) ? forward_avx2<true>(*t, x, re, im) : forward_avx2<false>(*t, x, re, im);
 #endif
-  if (lanes() && split_exact(*t, x)) return forward_lanes(*t, x, re, im);
+  if (k == Kernel::lanes128 && split_exact(*t, x)) return forward_lanes(*t, x, re, im);
   forward_scalar(*t, x, re, im);
 }
 
 void inverse(int n_len, const float* re, const float* im, float* out) {
   if (n_len <= 0) return;
   const auto t = tables(n_len);
+  const Kernel k = active();
 #if defined(__x86_64__)
-  if (have_avx2()) return inverse_avx2(*t, re, im, out);
+  if (k == Kernel::avx512) return inverse_avx512(*t, re, im, out);
+  if (k == Kernel::avx2) return inverse_avx2(*t, re, im, out);
 #endif
-  if (lanes()) return inverse_lanes(*t, re, im, out);
+  if (k == Kernel::lanes128) return inverse_lanes(*t, re, im, out);
   inverse_scalar(*t, re, im, out);
 }
 
 }  // namespace
 
-void use_kernel(Kernel k) { chosen = k; }
+bool kernel_runs_here(Kernel k) { return supported(k); }
+
+bool use_kernel(Kernel k) {
+  if (!kernel_runs_here(k)) return false;
+  chosen = k;
+  return true;
+}
 
 void dft() { forward(points(), xr.data(), s1.data(), s2.data()); }
 void idft() { inverse(points(), s1.data(), s2.data(), dc.data()); }
