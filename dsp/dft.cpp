@@ -11,7 +11,11 @@
 // from the same expressions (1.3 MB for N = 230, kept for the last four
 // sizes). Each output is an independent recurrence, so with AVX2 24 bins of
 // the forward (16 samples of the inverse) advance together in double lanes,
-// rounded to float after every step exactly as the scalar form does.
+// rounded to float after every step exactly as the scalar form does; with
+// AVX-512, chosen at run time where the processor has it, 48 bins (16
+// samples) in lanes twice as wide. Both wide forms are limited by the
+// conversions between float and double and by streaming the tables from L2,
+// not by the arithmetic (bench/sim_figures.sh).
 #include "dsp/dft.h"
 
 #include <algorithm>
