@@ -428,24 +428,48 @@ ECG_AVX512 void forward_avx512(const Tables& t, const float* x, float* re, float
 }
 
 // Each term rounded to float, then a plain float add, as in the AVX2 form.
+// Several table blocks advance together so that enough sums are in flight.
+template <int Blocks>
+ECG_AVX512 inline void inverse_blocks_avx512(const Tables& t, const double* a, const double* b, int n0, float* out) {
+  constexpr int sums = Blocks * inverse_block / 8;
+  const int n_len = t.n_len;
+  __m256 d[sums];
+  for (int v = 0; v < sums; ++v) d[v] = _mm256_setzero_ps();
+  const double* row[Blocks];
+  for (int blk = 0; blk < Blocks; ++blk) row[blk] = &t.i[t.inverse_at(0, n0 + blk * inverse_block)];
+  for (int k = 0; k < n_len; ++k) {
+    const __m512d ak = _mm512_set1_pd(a[k]), bk = _mm512_set1_pd(b[k]);
+    const std::size_t at = std::size_t(k) * 2 * inverse_block;
+#pragma GCC unroll 8
+    for (int blk = 0; blk < Blocks; ++blk)
+#pragma GCC unroll 8
+      for (int v = 0; v < inverse_block / 8; ++v) {
+        const double* c = row[blk] + at + 8 * v;
+        const __m512d term = _mm512_add_pd(_mm512_mul_pd(ak, _mm512_loadu_pd(c)),
+                                           _mm512_mul_pd(bk, _mm512_loadu_pd(c + inverse_block)));
+        __m256& sum = d[blk * (inverse_block / 8) + v];
+        sum = _mm256_add_ps(sum, narrow(term));
+      }
+  }
+  const __m512d div = _mm512_set1_pd(n_len);
+  const int left = n_len - n0;
+  for (int v = 0; v < sums; ++v) store_floats(out + n0 + 8 * v, _mm512_div_pd(widen(d[v]), div), left - 8 * v);
+}
+
 ECG_AVX512 void inverse_avx512(const Tables& t, const float* re, const float* im, float* out) {
+  constexpr int group = 4;  // blocks at a time
   const int n_len = t.n_len;
   alignas(64) double a[buffer_len], b[buffer_len];
   for (int k = 0; k < n_len; ++k) a[k] = re[k], b[k] = im[k];
-  const __m512d div = _mm512_set1_pd(n_len);
-  for (int n0 = 0; n0 < n_len; n0 += inverse_block) {
-    __m256 d0 = _mm256_setzero_ps(), d1 = d0;
-    const double* rc = &t.i[t.inverse_at(0, n0)];
-    for (int k = 0; k < n_len; ++k, rc += 2 * inverse_block) {
-      const __m512d ak = _mm512_set1_pd(a[k]), bk = _mm512_set1_pd(b[k]);
-      d0 = _mm256_add_ps(d0, narrow(_mm512_add_pd(_mm512_mul_pd(ak, _mm512_loadu_pd(rc)),
-                                                          _mm512_mul_pd(bk, _mm512_loadu_pd(rc + inverse_block)))));
-      d1 = _mm256_add_ps(d1, narrow(_mm512_add_pd(_mm512_mul_pd(ak, _mm512_loadu_pd(rc + 8)),
-                                                          _mm512_mul_pd(bk, _mm512_loadu_pd(rc + inverse_block + 8)))));
+  const int blocks = blocks_of(n_len, inverse_block);
+  for (int blk = 0; blk < blocks; blk += group) {
+    const int n0 = blk * inverse_block;
+    switch (std::min(group, blocks - blk)) {
+      case 4: inverse_blocks_avx512<4>(t, a, b, n0, out); break;
+      case 3: inverse_blocks_avx512<3>(t, a, b, n0, out); break;
+      case 2: inverse_blocks_avx512<2>(t, a, b, n0, out); break;
+      default: inverse_blocks_avx512<1>(t, a, b, n0, out); break;
     }
-    const int left = n_len - n0;
-    store_floats(out + n0, _mm512_div_pd(widen(d0), div), left);
-    store_floats(out + n0 + 8, _mm512_div_pd(widen(d1), div), left - 8);
   }
 }
 #endif
