@@ -287,13 +287,15 @@ ECG_AVX2 inline void store_floats(float* out, __m256d v, int count) {
 template <bool Split>
 ECG_AVX2 void forward_avx2(const Tables& t, const float* x, float* re, float* im) {
   const int n_len = t.n_len;
+  alignas(32) double wide[buffer_len];
+  for (int n = 0; n < n_len; ++n) wide[n] = x[n];
   for (int k0 = 0; k0 < n_len; k0 += forward_block) {
     __m256d c0 = _mm256_setzero_pd(), c1 = c0, c2 = c0, c3 = c0, c4 = c0, c5 = c0;
     __m256d s0 = c0, s1v = c0, s2v = c0, s3v = c0, s4v = c0, s5v = c0;
     const float* rc = &t.f[t.forward_at(0, k0)];
     const float* rs = rc + forward_block;
     for (int n = 0; n < n_len; ++n, rc += 2 * forward_block, rs += 2 * forward_block) {
-      const __m256d xn = _mm256_set1_pd(x[n]);
+      const __m256d xn = _mm256_set1_pd(wide[n]);
       c0 = step(c0, xn, rc, Split);
       c1 = step(c1, xn, rc + 4, Split);
       c2 = step(c2, xn, rc + 8, Split);
@@ -327,14 +329,17 @@ ECG_AVX2 inline __m128 term_step(__m128 acc, __m256d a, __m256d b, const double*
 
 ECG_AVX2 void inverse_avx2(const Tables& t, const float* re, const float* im, float* out) {
   const int n_len = t.n_len;
+  // Widened once, not once per block: conversions bound this kernel.
+  alignas(32) double wide_re[buffer_len], wide_im[buffer_len];
+  for (int k = 0; k < n_len; ++k) wide_re[k] = re[k], wide_im[k] = im[k];
   const __m256d div = _mm256_set1_pd(n_len);
   for (int n0 = 0; n0 < n_len; n0 += inverse_block) {
     __m128 d0 = _mm_setzero_ps(), d1 = d0, d2 = d0, d3 = d0;
     const double* rc = &t.i[t.inverse_at(0, n0)];
     const double* rs = rc + inverse_block;
     for (int k = 0; k < n_len; ++k, rc += 2 * inverse_block, rs += 2 * inverse_block) {
-      const __m256d a = _mm256_set1_pd(re[k]);
-      const __m256d b = _mm256_set1_pd(im[k]);
+      const __m256d a = _mm256_set1_pd(wide_re[k]);
+      const __m256d b = _mm256_set1_pd(wide_im[k]);
       d0 = term_step(d0, a, b, rc, rs);
       d1 = term_step(d1, a, b, rc + 4, rs + 4);
       d2 = term_step(d2, a, b, rc + 8, rs + 8);
