@@ -296,6 +296,8 @@ ECG_AVX2 void forward_avx2(const Tables& t, const float* x, float* re, float* im
     const float* rs = rc + forward_block;
     for (int n = 0; n < n_len; ++n, rc += 2 * forward_block, rs += 2 * forward_block) {
       const __m256d xn = _mm256_set1_pd(wide[n]);
+      for (int l = 0; l < 3; ++l)
+        _mm_prefetch(reinterpret_cast<const char*>(rc + 16 * 2 * forward_block + 16 * l), _MM_HINT_NTA);
       c0 = step(c0, xn, rc, Split);
       c1 = step(c1, xn, rc + 4, Split);
       c2 = step(c2, xn, rc + 8, Split);
@@ -404,6 +406,11 @@ ECG_AVX512 inline void forward_blocks_avx512(const Tables& t, const double* x, i
   for (int n = 0; n < n_len; ++n) {
     const __m512d xn = _mm512_set1_pd(x[n]);
     const std::size_t at = std::size_t(n) * 2 * forward_block;
+#pragma GCC unroll 8
+    for (int b = 0; b < Blocks; ++b)
+#pragma GCC unroll 4
+      for (int l = 0; l < 3; ++l)
+        _mm_prefetch(reinterpret_cast<const char*>(row[b] + at + 16 * 2 * forward_block + 16 * l), _MM_HINT_NTA);
 #pragma GCC unroll 8
     for (int b = 0; b < Blocks; ++b)
 #pragma GCC unroll 8
