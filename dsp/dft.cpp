@@ -342,6 +342,8 @@ ECG_AVX2 void inverse_avx2(const Tables& t, const float* re, const float* im, fl
     for (int k = 0; k < n_len; ++k, rc += 2 * inverse_block, rs += 2 * inverse_block) {
       const __m256d a = _mm256_set1_pd(wide_re[k]);
       const __m256d b = _mm256_set1_pd(wide_im[k]);
+      for (int l = 0; l < 4; ++l)
+        _mm_prefetch(reinterpret_cast<const char*>(rc + 8 * 2 * inverse_block + 8 * l), _MM_HINT_T0);
       d0 = term_step(d0, a, b, rc, rs);
       d1 = term_step(d1, a, b, rc + 4, rs + 4);
       d2 = term_step(d2, a, b, rc + 8, rs + 8);
@@ -452,6 +454,11 @@ ECG_AVX512 inline void inverse_blocks_avx512(const Tables& t, const double* a, c
   for (int k = 0; k < n_len; ++k) {
     const __m512d ak = _mm512_set1_pd(a[k]), bk = _mm512_set1_pd(b[k]);
     const std::size_t at = std::size_t(k) * 2 * inverse_block;
+#pragma GCC unroll 8
+    for (int blk = 0; blk < Blocks; ++blk)
+#pragma GCC unroll 4
+      for (int l = 0; l < 4; ++l)
+        _mm_prefetch(reinterpret_cast<const char*>(row[blk] + at + 8 * 2 * inverse_block + 8 * l), _MM_HINT_T0);
 #pragma GCC unroll 8
     for (int blk = 0; blk < Blocks; ++blk)
 #pragma GCC unroll 8
