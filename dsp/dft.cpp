@@ -390,12 +390,6 @@ ECG_AVX512 inline void store_floats(float* out, __m512d v, int count) {
   for (int l = 0; l < count && l < 8; ++l) out[l] = lanes[l];
 }
 
-ECG_AVX512 inline void store_floats(float* out, __m256 v, int count) {
-  alignas(32) float lanes[8];
-  _mm256_store_ps(lanes, v);
-  for (int l = 0; l < count && l < 8; ++l) out[l] = lanes[l];
-}
-
 // Blocks table blocks of bins from k0, the sums in registers.
 template <int Blocks, bool Split>
 ECG_AVX512 inline void forward_blocks_avx512(const Tables& t, const double* x, int k0, float* re, float* im) {
