@@ -364,6 +364,11 @@ ECG_AVX2 void inverse_avx2(const Tables& t, const float* re, const float* im, fl
 // so two table blocks (48 bins, 12 sums) advance together to keep both
 // multiply units busy; the inputs are widened to double once per transform
 // rather than once per block.
+//
+// Both wide forms prefetch their rows a little ahead: the forward with the
+// non-temporal hint, so that its table, read once per call, does not push
+// the inverse's larger one out of L2 (a run alternates the two); the inverse
+// with the ordinary one.
 #define ECG_AVX512 __attribute__((target("avx512f")))
 
 // The conversions in their zero-masked forms with every lane kept, which
