@@ -9,9 +9,11 @@
 // command's bytes. While nothing happens the bench does nothing.
 "use strict";
 
+import { MAX_SEED, addressSeed } from "./address.js";
 import { RECORD_BYTES, WORK_DIR } from "./files.js";
-import { CACHE } from "./loader.js";
+import { CACHE, typeOf } from "./loader.js";
 import { INPUT_NAMED_KEY, INPUT_TEXT, READING_MENU } from "./screen.js";
+import { LAB_FILES } from "./lab_client.js";
 import { Plots, loadLibrary } from "./plots.js";
 
 // The page's own request to the program (web_backend.cpp): a = the record
@@ -22,53 +24,12 @@ const SAMPLES_DIR = "/samples";
 // What the bench fetches once the program runs: each downloaded once, run
 // from the bytes in hand and put into the offline cache with them, so the
 // service worker need not download them again.
-const FILES = { "chartist.js": "text/javascript", "bench_worker.js": "text/javascript", "ecglab.js": "text/javascript",
-  "ecglab.wasm": "application/wasm" };
+const FILES = ["chartist.js", ...LAB_FILES];
 
 const PLOT_STYLES_ID = "plot-styles";
 // The options of a design and extra noises the link and the Design panel
 // carry, named as the lab module reads them.
 const PLAN_KEYS = ["design", "taps", "window", "smoothing", "gain", "mains", "mains_mv", "white"];
-
-// The worker, asked one question at a time.
-class Lab {
-  constructor() {
-    this.worker = null;
-    this.asked = 0;
-    this.waiting = new Map();
-    this.ready = new Promise((resolve) => { this.begin = resolve; });
-  }
-
-  // files: the bytes of bench_worker.js, ecglab.js and ecglab.wasm.
-  start(files) {
-    if (this.worker) return;
-    const url = (name) => URL.createObjectURL(new Blob([files[name]], { type: FILES[name] }));
-    this.worker = new Worker(url("bench_worker.js"));
-    this.worker.postMessage({ op: "start", glue: url("ecglab.js"), wasm: files["ecglab.wasm"] });
-    this.begin();
-    this.worker.onmessage = (e) => {
-      const w = this.waiting.get(e.data.id);
-      if (!w) return;
-      this.waiting.delete(e.data.id);
-      if (e.data.error !== undefined) w.reject(new Error(e.data.error));
-      else w.resolve(e.data.result);
-    };
-    this.worker.onerror = (e) => {
-      for (const w of this.waiting.values()) w.reject(new Error(e.message || "the bench's worker failed"));
-      this.waiting.clear();
-    };
-  }
-
-  async ask(question) {
-    await this.ready;
-    const id = ++this.asked;
-    return new Promise((resolve, reject) => {
-      this.waiting.set(id, { resolve, reject });
-      // A copy of the bytes goes over; the page keeps its own.
-      this.worker.postMessage({ id, ...question });
-    });
-  }
-}
 
 function equalBytes(a, b) {
   if (a.length !== b.length) return false;
@@ -95,9 +56,10 @@ function whole(text, lo, hi) {
 }
 
 export class Bench {
-  constructor(page) {
+  // lab: the lab module's client (lab_client.js), which the bench starts.
+  constructor(page, lab) {
     this.page = page;
-    this.lab = new Lab();
+    this.lab = lab;
     this.el = (id) => document.getElementById(id);
     this.codes = { lead: 1, noise: 4, filter: 0, lead_name: "II", noise_name: "none", filter_name: "none" };
     this.source = null;       // { file, path, record, records } that default.dat is, when known
@@ -123,16 +85,19 @@ export class Bench {
   started() {
     this.files = this.fetchFiles();
     this.files.then((files) => {
-      this.lab.start(files);
+      this.lab.start(files, typeOf);
       return loadLibrary(files["chartist.js"]);
-    }).catch((e) => this.say(`The bench cannot work here: ${e.message}.`));
+    }).catch((e) => {
+      this.lab.fail(e);
+      this.say(`The bench cannot work here: ${e.message}.`);
+    });
     this.identify();
     if (this.link) this.follow(this.link).catch((e) => this.say(`This link cannot be opened: ${e.message}.`));
   }
 
   async fetchFiles() {
     const files = {};
-    await Promise.all(Object.keys(FILES).map(async (name) => {
+    await Promise.all(FILES.map(async (name) => {
       let response;
       try {
         response = await fetch(name, { credentials: "same-origin" });
@@ -152,8 +117,8 @@ export class Bench {
     const files = await this.files;
     const cache = await caches.open(CACHE);
     const at = (name) => new URL(name, location.href).href;
-    await Promise.all(Object.entries(FILES).map(([name, type]) =>
-      cache.put(at(name), new Response(files[name], { headers: { "content-type": type } }))));
+    await Promise.all(FILES.map((name) =>
+      cache.put(at(name), new Response(files[name], { headers: { "content-type": typeOf(name) } }))));
   }
 
   // Hooks for the program's notes (app/notes.h, web_main.cpp).
@@ -582,7 +547,8 @@ export class Bench {
   // The address's setting, checked as far as can be without the program.
   readLink() {
     const q = new URLSearchParams(location.search);
-    if (q.has("seed")) this.fixedSeed = whole(q.get("seed"), 0, 4294967295);
+    this.seed = addressSeed(location.search);
+    this.fixedSeed = this.seed.value;
     const keys = ["file", "record", "lead", "noise", "filter", ...PLAN_KEYS];
     if (!keys.some((k) => q.has(k))) return null;
     const plan = new URLSearchParams();
@@ -596,7 +562,7 @@ export class Bench {
   // program stays in the main menu.
   async follow({ q, plan }) {
     const fail = (why) => { throw new Error(why); };
-    if (q.has("seed") && this.fixedSeed === null) fail(`seed ${q.get("seed")} is not a whole number from 0 to 4294967295`);
+    if (this.seed.given && this.seed.value === null) fail(`seed ${this.seed.text} is not a whole number from 0 to ${MAX_SEED}`);
     const codes = {};
     for (const [k, what] of [["lead", "lead"], ["noise", "noise"], ["filter", "filter"]]) {
       if (!q.has(k)) continue;

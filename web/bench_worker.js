@@ -5,6 +5,7 @@
 //   { op: "start", glue: a URL of ecglab.js, wasm: ecglab.wasm's bytes }
 //   { id, op: "figures", bytes, lead, noise, filter, seeds, first, options, texts }
 //   { id, op: "records", bytes }
+//   { id, op: "check", bytes }: { oddity: why they are no record file, or "" }
 // each answered { id, result } (the module's JSON, parsed) or { id, error }.
 "use strict";
 
@@ -50,6 +51,7 @@ self.onmessage = async (e) => {
     let result;
     if (m.op === "figures") result = figures(lab, m);
     else if (m.op === "records") result = withBytes(lab, m.bytes, (at) => JSON.parse(lab.UTF8ToString(lab._bench_records(at, m.bytes.length))));
+    else if (m.op === "check") result = { oddity: withBytes(lab, m.bytes, (at) => lab.UTF8ToString(lab._bench_check(at, m.bytes.length))) };
     else throw new Error(`no such question: ${m.op}`);
     self.postMessage({ id: m.id, result });
   } catch (err) {

@@ -12,7 +12,7 @@
 // different file of its name.
 "use strict";
 
-import { WORK_DIR, recordOddity } from "./files.js";
+import { WORK_DIR } from "./files.js";
 import { INPUT_POINTER } from "./screen.js";
 
 // A shipped lesson's name: its folder under lessons/.
@@ -355,7 +355,13 @@ export class Lessons {
     await files.mounted;
     const added = [], kept = [];
     for (const { name, bytes } of got) {
-      const odd = recordOddity(bytes);
+      let odd;
+      try {
+        odd = await files.oddity(bytes);
+      } catch (e) {
+        this.say(`The lesson's ${name} cannot be checked here: ${e.message}.`, true);
+        continue;
+      }
       if (odd) {
         this.say(`The lesson's ${name} is refused: ${odd}.`, true);
         continue;
