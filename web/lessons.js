@@ -209,9 +209,7 @@ export class Lessons {
 
   // "" when the state holds step k's expect lines, else what it lacks.
   unmet(k, json) {
-    const s = JSON.parse(json);
-    return callIn(this.module, "lesson_unmet", k, s.screen, s.file, s.leadz, s.ha, s.p3, s.tolead, s.rmax, s.rtime,
-      s.t, s.sim_leadz, s.sim_ha, s.sim_p3, s.rmax_val ?? 0, s.rtime_val ?? 0);
+    return callIn(this.module, "lesson_unmet", k, json);
   }
 
   look() {
