@@ -2,15 +2,15 @@
 # files copied in, site.js (the sizes the loader's progress counts against),
 # sw.js stamped with a hash of every file (so a new build is a new service
 # worker), the shipped lessons with the record files they need under
-# lessons/ (lessons/index.json names them), and a .gz (and .br with Debian's
+# lessons/ (lessons/index.json lists them, read by the lesson module), and a .gz (and .br with Debian's
 # brotli) beside each file for a server that sends them as they are.
-#   cmake -DSRC=<repo> -DSITE=<site folder> [-DBROTLI=<brotli>] -DGZIP=<gzip> -P site.cmake
+#   cmake -DSRC=<repo> -DSITE=<site folder> [-DBROTLI=<brotli>] -DGZIP=<gzip> -DNODE=<node> -P site.cmake
 cmake_policy(SET CMP0057 NEW)
 set(page index.html style.css main.js address.js screen.js files.js access.js touch.js loader.js
     bench.js lab_client.js plots.js bench_worker.js manifest.webmanifest icon-192.png icon-512.png)
 # The guided lesson's page files, fetched only by a page that shows a lesson
 # or the list of lessons: the service worker keeps them once fetched (sw.js).
-set(lesson_page lessons.js lessons.css lessons.html lesson_index.js)
+set(lesson_page lessons.js wasm_call.js lessons.css lessons.html lesson_index.js)
 foreach(f ${page} ${lesson_page})
   file(COPY_FILE ${SRC}/web/${f} ${SITE}/${f} ONLY_IF_DIFFERENT)
 endforeach()
@@ -27,7 +27,7 @@ foreach(dir ${lesson_dirs})
     continue()
   endif()
   get_filename_component(name ${dir} NAME)
-  list(APPEND lesson_names "\"${name}\"")
+  list(APPEND lesson_names ${name})
   file(MAKE_DIRECTORY ${SITE}/lessons/${name})
   file(GLOB lesson_files ${dir}/lesson.txt ${dir}/*.dat)
   foreach(f ${lesson_files})
@@ -39,10 +39,12 @@ foreach(dir ${lesson_dirs})
     list(APPEND lessons lessons/${name}/${base})
   endforeach()
 endforeach()
-list(JOIN lesson_names ", " joined)
-file(CONFIGURE OUTPUT ${SITE}/lessons/index.json.new CONTENT "[${joined}]\n")
-file(COPY_FILE ${SITE}/lessons/index.json.new ${SITE}/lessons/index.json ONLY_IF_DIFFERENT)
-file(REMOVE ${SITE}/lessons/index.json.new)
+# The list of lessons, each read by the lesson module (the parser the
+# lesson panel and ecg-tool use), run by Node.
+execute_process(COMMAND ${NODE} ${SRC}/web/make_lesson_index.mjs ${SITE} ${lesson_names} RESULT_VARIABLE rc)
+if(rc)
+  message(FATAL_ERROR "lessons/index.json: a shipped lesson could not be read (above)")
+endif()
 list(APPEND lessons lessons/index.json)
 
 # The bench's plotting library, as npm installed it from the lock file

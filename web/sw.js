@@ -28,7 +28,7 @@ self.addEventListener("activate", (event) => {
 // and their record files) is kept once a page fetched it, not on install, so
 // a first visit stays small; a new build is a new cache, so it stays
 // current.
-const KEPT_ON_USE = /\/(lessons\.(js|css|html)|lesson_index\.js|ecglesson\.(js|wasm)|lessons\/index\.json|lessons\/[a-z0-9_-]+\/(lesson\.txt|[a-z0-9._-]+\.dat))$/;
+const KEPT_ON_USE = /\/(lessons\.(js|css|html)|lesson_index\.js|wasm_call\.js|ecglesson\.(js|wasm)|lessons\/index\.json|lessons\/[a-z0-9_-]+\/(lesson\.txt|[a-z0-9._-]+\.dat))$/;
 
 self.addEventListener("fetch", (event) => {
   const req = event.request;

@@ -259,8 +259,13 @@ test("the list of lessons: each shipped lesson's title, goal and length, opened 
     const page = await context.newPage();
     const errors = [];
     page.on("pageerror", (e) => errors.push(e.message));
+    const start = h.log.length;
     await page.goto(h.url + "lessons.html");
     await page.waitForFunction(() => document.getElementById("lesson-list").getAttribute("aria-busy") === "false");
+    // The list is the build's index alone: no lesson file is read here.
+    const fetched = h.log.slice(start).map((r) => r.path);
+    assert.ok(fetched.includes("/lessons/index.json"), fetched.join(" "));
+    assert.deepEqual(fetched.filter((p) => /lesson\.txt$/.test(p)), []);
     const shown = await page.evaluate(() => Array.from(document.querySelectorAll("#lesson-list > li"), (li) => ({
       name: li.dataset.lesson,
       title: li.querySelector("h2")?.textContent,
