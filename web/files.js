@@ -7,6 +7,8 @@
 // the page.
 "use strict";
 
+import { download } from "./download.js";
+
 export const RECORD_BYTES = 1881;
 export const MAX_UPLOAD_BYTES = 64 * 1024 * 1024;
 export const WORK_DIR = "/work";
@@ -351,14 +353,7 @@ export class Files {
   }
 
   download(name) {
-    const blob = new Blob([this.FS.readFile(WORK_DIR + "/" + name)], { type: "application/octet-stream" });
-    const a = document.createElement("a");
-    a.href = URL.createObjectURL(blob);
-    a.download = name;
-    document.body.appendChild(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+    download(name, this.FS.readFile(WORK_DIR + "/" + name), "application/octet-stream");
   }
 
   remove(name) {
