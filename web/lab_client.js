@@ -6,7 +6,7 @@
 "use strict";
 
 // The files the worker runs, fetched by the bench with its own.
-export const LAB_FILES = ["bench_worker.js", "ecglab.js", "ecglab.wasm"];
+export const LAB_FILES = ["bench_worker.js", "wasm_call.js", "ecglab.js", "ecglab.wasm"];
 
 export class Lab {
   constructor() {
@@ -22,7 +22,7 @@ export class Lab {
     if (this.worker) return;
     const url = (name) => URL.createObjectURL(new Blob([files[name]], { type: typeOf(name) }));
     this.worker = new Worker(url("bench_worker.js"));
-    this.worker.postMessage({ op: "start", glue: url("ecglab.js"), wasm: files["ecglab.wasm"] });
+    this.worker.postMessage({ op: "start", glue: url("ecglab.js"), call: url("wasm_call.js"), wasm: files["ecglab.wasm"] });
     this.begin();
     this.worker.onmessage = (e) => {
       const w = this.waiting.get(e.data.id);
