@@ -20,7 +20,7 @@ import { linkFor, readLink, whole } from "./links.js";
 import { CACHE, typeOf } from "./loader.js";
 import { Plots, loadLibrary } from "./plots.js";
 import { RecordSelector } from "./record_selector.js";
-import { INPUT_NAMED_KEY, INPUT_TEXT, READING_MENU } from "./screen.js";
+import { INPUT_NAMED_KEY, INPUT_TEXT } from "./screen.js";
 
 // The page's own request to the program (web_backend.cpp): a = the record
 // (0: all), name = the file.
@@ -41,10 +41,16 @@ function equalBytes(a, b) {
 }
 
 export class Bench {
-  // lab: the lab module's client (lab_client.js), which the bench starts.
-  constructor(page, lab) {
-    this.page = page;
+  // What the bench works with: lab, the lab module's client (lab_client.js),
+  // which the bench starts; folder, the working folder (files.js); input, the
+  // program's input queue (screen.js); canvas, the screen; inMenu(), whether
+  // the program runs and reads its main menu.
+  constructor({ lab, folder, input, canvas, inMenu }) {
     this.lab = lab;
+    this.folder = folder;
+    this.input = input;
+    this.canvas = canvas;
+    this.inMenu = inMenu;
     this.el = (id) => document.getElementById(id);
     this.codes = { lead: 1, noise: 4, filter: 0, lead_name: "II", noise_name: "none", filter_name: "none" };
     this.source = null;       // { file, path, record, records } that default.dat is, when known
@@ -72,8 +78,8 @@ export class Bench {
   // library are fetched while the user reads the menu, and a link is
   // followed.
   started() {
-    this.files = this.fetchFiles();
-    this.files.then((files) => {
+    this.fetched = this.fetchFiles();
+    this.fetched.then((files) => {
       this.lab.start(files, typeOf);
       return loadLibrary(files["chartist.js"]);
     }).catch((e) => {
@@ -102,8 +108,8 @@ export class Bench {
   // Puts the bench's files into the offline cache, before the service
   // worker looks for what it has yet to fetch.
   async keepOffline() {
-    if (typeof caches === "undefined" || !this.files) return;
-    const files = await this.files;
+    if (typeof caches === "undefined" || !this.fetched) return;
+    const files = await this.fetched;
     const cache = await caches.open(CACHE);
     const at = (name) => new URL(name, location.href).href;
     await Promise.all(FILES.map((name) =>
@@ -128,7 +134,7 @@ export class Bench {
     }
   }
 
-  get FS() { return this.page.files.FS; }
+  get FS() { return this.folder.FS; }
 
   readWorking() {
     try {
@@ -173,7 +179,7 @@ export class Bench {
     if (!fits(this.source)) {
       this.source = null;
       // A file of the folder (or a sample) that default.dat is a copy of.
-      const names = [...this.page.files.names().filter((n) => n !== "default.dat"), ...this.page.files.samples()
+      const names = [...this.folder.names().filter((n) => n !== "default.dat"), ...this.folder.samples()
         .filter((n) => n !== "default.dat")];
       for (const name of names) {
         const s = { file: name, path: this.pathOf(name), record: 0 };
@@ -204,8 +210,8 @@ export class Bench {
       this.say("Choose a record file in the simulator's File screen first.");
       return false;
     }
-    const input = this.page.input;
-    if (this.page.endedStatus !== null || this.page.readingNow !== READING_MENU || !input.waiting() || input.queue.length) {
+    const input = this.input;
+    if (!this.inMenu() || !input.waiting() || input.queue.length) {
       this.say("The simulator is busy: finish what its screen asks, then choose the record again.");
       this.records.show(this.source);
       return false;
@@ -383,7 +389,7 @@ export class Bench {
     this.el("bench-spectra-csv").addEventListener("click", csv("own", "spectra_csv"));
     this.el("bench-design-csv").addEventListener("click", csv("plan", "samples_csv"));
     this.el("bench-design-spectra-csv").addEventListener("click", csv("plan", "spectra_csv"));
-    this.el("bench-png").addEventListener("click", () => this.page.canvas.toBlob((b) => download("screen.png", b)));
+    this.el("bench-png").addEventListener("click", () => this.canvas.toBlob((b) => download("screen.png", b)));
     this.el("bench-svg").addEventListener("click", () => download(`${this.baseName()}-plots.svg`,
       this.plots.svgDocument(this.el(PLOT_STYLES_ID).textContent), "image/svg+xml"));
     this.el("bench-copy").addEventListener("click", () => this.copyLink());
@@ -426,7 +432,7 @@ export class Bench {
   async follow({ q, plan, codes, error }) {
     const fail = (why) => { throw new Error(why); };
     if (error) fail(error);
-    await this.page.files.mounted;
+    await this.folder.mounted;
     let path = null, record = 0;
     if (q.has("file")) {
       path = this.pathOf(q.get("file"));
@@ -454,7 +460,7 @@ export class Bench {
       this.source = { file: path.split("/").pop(), path, record: 0 };
       if (!(await this.choose(record))) fail("the program could not make it default.dat");
     }
-    const input = this.page.input;
+    const input = this.input;
     const type = (text) => { for (const ch of text) input.push({ kind: INPUT_TEXT, a: ch.charCodeAt(0) }); };
     const enter = () => input.push({ kind: INPUT_NAMED_KEY, a: 0, name: "Enter" });
     type("n");
@@ -469,7 +475,7 @@ export class Bench {
     return new Promise((resolve, reject) => {
       const until = performance.now() + 20000;
       const look = () => {
-        if (this.page.readingNow === READING_MENU && this.page.input.waiting()) return resolve();
+        if (this.inMenu() && this.input.waiting()) return resolve();
         if (performance.now() > until) return reject(new Error("the simulator did not start"));
         setTimeout(look, 20);
       };

@@ -29,7 +29,8 @@ class Page {
     // whether a file is a record file.
     this.lab = new Lab();
     this.files = new Files(this, (bytes) => this.lab.recordFileOddity(bytes));
-    this.bench = new Bench(this, this.lab);
+    this.bench = new Bench({ lab: this.lab, folder: this.files, input: this.screen.input, canvas: this.screen.canvas,
+      inMenu: () => this.endedStatus === null && this.readingNow === READING_MENU });
     // The guided lesson, only for a page that opens one (?lesson=).
     this.lessons = null;
     if (new URLSearchParams(location.search).has("lesson"))
