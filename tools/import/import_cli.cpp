@@ -42,7 +42,7 @@ Result<Options> options_from(const Args& a) {
   for (const std::string& choice : a.leads) {
     auto eq = choice.find('=');
     // A text recording's one column needs no label: a key alone says where it goes.
-    if (eq == std::string::npos && is_text_recording(o.input)) {
+    if (eq == std::string::npos && (a.text || is_text_recording(o.input))) {
       auto lead = lead_of_key(choice);
       if (!lead) return usage("--lead", choice, "must be II, V1, V4 or V6");
       if (o.text.lead) return usage("--lead", choice, "one lead for the column");

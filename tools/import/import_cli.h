@@ -41,6 +41,7 @@ struct Args {
   std::optional<std::string> truth;
   // A text recording's (text.h).
   std::optional<std::string> rate, unit, column, adc_bits, vref, gain, offset;
+  bool text = false;  // the input is read as a text recording whatever its name
 };
 
 // Checks the arguments: --start a number of seconds >= 0, --windows a whole

@@ -121,7 +121,8 @@ std::optional<Error> TextReader::feed(std::string_view line) {
   if (parse_samples(line, row_)) {
     if (rows_ == 0) {
       columns_.assign(row_.size(), {});
-      if (names_.empty() && last_fields_.size() == row_.size()) names_ = last_fields_;
+      // A port's stray lines are banners, not names.
+      if (strays_ == Strays::refuse && last_fields_.size() == row_.size()) names_ = last_fields_;
     }
     if (row_.size() != columns_.size()) {
       if (strays_ == Strays::skip) {
