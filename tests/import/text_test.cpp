@@ -221,5 +221,19 @@ TEST(TextReader, APortsStrayLinesAreSkippedAndCounted) {
   EXPECT_EQ(r.row_lines(), (std::vector<int64_t>{2, 3, 7}));
 }
 
+// The lesson's synthetic recording is what the importer makes of its board
+// file with the arguments scripts/make_samples.sh gives: keep both in step.
+TEST(Samples, TheOwnEcgRecordingIsTheImportOfItsBoardLines) {
+  const std::string samples = std::string(ECG_TEST_DATA) + "/../../samples/";
+  ::ecg::test::TempDir dir;
+  const CliRun run = run_cli({samples + "own_ecg_board.csv", "-o", "own.dat", "--rate", "125", "--unit", "adc",
+                              "--adc-bits", "10", "--vref", "5", "--gain", "1100", "--offset", "338", "--name",
+                              "Sinus Rhythm, synthetic", "--age", "20", "--sex", "F"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(::ecg::test::read_bytes("own.dat"), ::ecg::test::read_bytes(samples + "own_ecg_synthetic.dat"))
+      << "rebuild with scripts/make_samples.sh";
+  EXPECT_EQ(read_file("own.dat").size(), 5u);
+}
+
 }  // namespace
 }  // namespace ecg::import
