@@ -251,6 +251,13 @@ void add_record_command(CLI::App& app, const Streams& io) {
   sub->add_option("--age", args->common.age, "the student's age, 0 to 150 (default 0)")->type_name("N");
   sub->add_option("--sex", args->common.sex, "M or F (default blank)")->type_name("M|F");
   add_text_options(sub, args->common);
+  sub->footer(
+      "The board prints one sample, or comma-separated samples, a line; lines that are not numbers are skipped and "
+      "counted. The lines are read and converted as `import` reads a CSV file, so a recording gives the record file "
+      "`import` makes of the same lines. The file is written when the recording is complete; Ctrl-C ends it early "
+      "and keeps the whole 1.84 s records recorded so far, or writes nothing when there is none. For an AD8232 board "
+      "on a 10-bit Arduino: --unit adc --adc-bits 10 --vref 5 --gain 1100; on a 12-bit ESP32: --adc-bits 12 --vref "
+      "3.3. A teaching aid: not for clinical use.");
   sub->callback([args, io] {
     args->common.text = true;
     auto r = recording_from(*args);
