@@ -219,6 +219,12 @@ TEST(TextReader, APortsStrayLinesAreSkippedAndCounted) {
   EXPECT_EQ(r.columns()[0], (std::vector<double>{512, 513, 515}));
   EXPECT_TRUE(r.names().empty());
   EXPECT_EQ(r.row_lines(), (std::vector<int64_t>{2, 3, 7}));
+  // A file's byte-order mark does not hide its first sample.
+  TextReader file(TextReader::Strays::refuse);
+  EXPECT_FALSE(file.feed("\xef\xbb\xbf-12.5"));
+  EXPECT_FALSE(file.feed("3e1"));
+  ASSERT_EQ(file.rows(), 2);
+  EXPECT_EQ(file.columns()[0], (std::vector<double>{-12.5, 30}));
 }
 
 // The lesson's synthetic recording is what the importer makes of its board

@@ -242,7 +242,7 @@ TEST(Record, RefusesWhatIsNotAPortAndOptionsItCannotUse) {
       {{"record", "--port", "/dev/null", "--rate", "250", "--seconds", "10", "-o", "me.dat"}, 1,
        "ecg-tool: record: give --unit uV|mV|V|adc, the unit of the board's numbers\n"},
       {{"record", "--port", "/dev/null", "--rate", "250", "--seconds", "1", "--unit", "mV", "-o", "me.dat"}, 1,
-       "ecg-tool: --seconds '1': must be a number of seconds from 1.84 (one record) to 86400\n"},
+       "ecg-tool: --seconds '1': must be a number of seconds from 1.84 (one record) to 3600\n"},
       {{"record", "--port", "/dev/null", "--rate", "250", "--seconds", "10", "--unit", "mV", "--baud", "1234", "-o",
         "me.dat"},
        1, "ecg-tool: --baud '1234': must be a serial rate: 9600, 19200, 38400, 57600, 115200, 230400, ...\n"},

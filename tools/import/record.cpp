@@ -73,8 +73,9 @@ Result<Recording> recording_from(const RecordArgs& a) {
   if (!a.common.rate) return Error{exit_usage, "record: give --rate HZ, the board's samples per second"};
   if (!a.seconds) return Error{exit_usage, "record: give --seconds S, how long to record"};
   double v = 0;
-  if (!parse_number(*a.seconds, v) || v < window_s || v > 86400)
-    return usage("--seconds", *a.seconds, "must be a number of seconds from 1.84 (one record) to 86400");
+  // The recording is held in memory until it is written: an hour at most.
+  if (!parse_number(*a.seconds, v) || v < window_s || v > 3600)
+    return usage("--seconds", *a.seconds, "must be a number of seconds from 1.84 (one record) to 3600");
   r.seconds = v;
   if (a.silence) {
     double s = 0;

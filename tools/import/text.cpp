@@ -117,6 +117,8 @@ std::optional<std::vector<double>> parse_samples(std::string_view line, std::vec
 std::optional<Error> TextReader::feed(std::string_view line) {
   ++lines_;
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // Exports from some systems open with a UTF-8 byte-order mark.
+  if (lines_ == 1 && line.substr(0, 3) == "\xef\xbb\xbf") line.remove_prefix(3);
   if (trim(line).empty()) return std::nullopt;
   if (parse_samples(line, row_)) {
     if (rows_ == 0) {
