@@ -12,9 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -51,7 +53,7 @@ std::vector<std::string> ecg_lines(double rate_hz, int count) {
 class Board {
  public:
   explicit Board(std::vector<std::string> args) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     EXPECT_GE(master_, 0);
     EXPECT_EQ(grantpt(master_), 0);
     EXPECT_EQ(unlockpt(master_), 0);
@@ -102,12 +104,21 @@ class Board {
     }
     return true;
   }
+  bool ok() const { return master_ >= 0 && pid_ > 0; }
+  // Writes the lines as fast as the tool takes them; a tool that stops
+  // reading fails the test after the guard instead of hanging it.
   void feed(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& l : lines) text += l + "\r\n";
+    const auto until = Clock::now() + guard;
     for (std::size_t at = 0; at < text.size();) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      ASSERT_GT(left, 0) << "the tool stopped reading its port";
+      pollfd p{master_, POLLOUT, 0};
+      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
       const ssize_t n = write(master_, text.data() + at, text.size() - at);
-      ASSERT_GT(n, 0);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      ASSERT_GT(n, 0) << std::strerror(errno);
       at += static_cast<std::size_t>(n);
     }
   }
@@ -166,6 +177,7 @@ TEST(Record, AWholeRecordingIsTheImportOfTheSameLines) {
   const std::vector<std::string> samples = ecg_lines(250, 2500);
   Board board({"--rate", "250", "--seconds", "10", "--unit", "mV", "--name", "Normal", "--age", "22", "--sex", "F",
                "-o", "me.dat"});
+  ASSERT_TRUE(board.ok());
   ASSERT_TRUE(board.wait_for(started)) << board.err();
   // A board's start-up banner, skipped and counted.
   board.feed({"AD8232 ready"});
@@ -196,6 +208,7 @@ TEST(Record, AnInterruptKeepsTheWholeRecordsReadSoFar) {
     test::TempDir dir;
     const std::vector<std::string> samples = ecg_lines(250, c.lines);
     Board board({"--rate", "250", "--seconds", "60", "--unit", "mV", "-o", "me.dat"});
+    ASSERT_TRUE(board.ok());
     ASSERT_TRUE(board.wait_for(started)) << board.err();
     board.feed(samples);
     // The tool names the line after the samples once it has read them all.
@@ -221,6 +234,7 @@ TEST(Record, ASilentPortIsNamedAndNothingIsWritten) {
   test::TempDir dir;
   Board board({"--rate", "250", "--seconds", "10", "--unit", "adc", "--adc-bits", "10", "--vref", "5", "--gain",
                "1100", "--silence", "0.2", "-o", "me.dat"});
+  ASSERT_TRUE(board.ok());
   const int status = board.finish();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 2);
