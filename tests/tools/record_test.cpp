@@ -52,15 +52,20 @@ std::vector<std::string> ecg_lines(double rate_hz, int count) {
 // The tool recording from a new pseudo-terminal, its output on pipes.
 class Board {
  public:
-  explicit Board(std::vector<std::string> args) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    EXPECT_GE(master_, 0);
-    EXPECT_EQ(grantpt(master_), 0);
-    EXPECT_EQ(unlockpt(master_), 0);
-    port_ = ptsname(master_);
+  enum class Errors { pipe, terminal };
+  explicit Board(std::vector<std::string> args, Errors errors = Errors::pipe) {
+    master_ = new_pty(port_);
     int out[2], err[2];
     EXPECT_EQ(pipe(out), 0);
-    EXPECT_EQ(pipe(err), 0);
+    if (errors == Errors::terminal) {
+      // Standard error on a terminal of its own, as in a shell.
+      std::string name;
+      err[0] = new_pty(name);
+      err[1] = open(name.c_str(), O_RDWR | O_NOCTTY);
+      EXPECT_GE(err[1], 0);
+    } else {
+      EXPECT_EQ(pipe(err), 0);
+    }
     args.insert(args.begin(), {"ecg-tool", "record", "--port", port_});
     pid_ = fork();
     if (pid_ == 0) {
@@ -96,6 +101,14 @@ class Board {
   const std::string& port() const { return port_; }
   pid_t pid() const { return pid_; }
 
+  static int new_pty(std::string& name) {
+    const int fd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(grantpt(fd), 0);
+    EXPECT_EQ(unlockpt(fd), 0);
+    name = ptsname(fd);
+    return fd;
+  }
   // Reads the tool's standard error until it holds `word`.
   bool wait_for(const std::string& word) {
     const auto until = Clock::now() + guard;
@@ -143,6 +156,7 @@ class Board {
     if (poll(&p, 1, static_cast<int>(left)) <= 0) return false;
     char b[4096];
     const ssize_t n = read(fd, b, sizeof b);
+    if (n < 0 && errno == EAGAIN) return true;
     if (n <= 0) return false;
     into.append(b, static_cast<std::size_t>(n));
     return true;
@@ -170,7 +184,7 @@ std::string imported(const std::vector<std::string>& lines, const std::vector<st
   return bytes_of("same.dat");
 }
 
-const std::string started = "Ctrl-C ends it early)\n";
+const std::string started = "Ctrl-C ends it early)";
 
 TEST(Record, AWholeRecordingIsTheImportOfTheSameLines) {
   test::TempDir dir;
@@ -189,6 +203,30 @@ TEST(Record, AWholeRecordingIsTheImportOfTheSameLines) {
                          "me.dat: 5 records from 0 s, \"Normal\", age 22, sex F; leads ii=column 1 v1=- v4=- v6=-\n");
   EXPECT_EQ(bytes_of("me.dat"),
             imported(samples, {"--rate", "250", "--unit", "mV", "--name", "Normal", "--age", "22", "--sex", "F"}));
+}
+
+// On a terminal the tool shows the time recorded and the level (peak to
+// peak over the last second) as it goes.
+TEST(Record, ATerminalShowsTheElapsedTimeAndTheLevel) {
+  test::TempDir dir;
+  // A 2 Hz sine of 0.6 mV amplitude: 1.2 mV peak to peak in every second.
+  std::vector<std::string> samples;
+  for (int i = 0; i < 500; ++i) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.5f", 0.6 * std::sin(2 * std::numbers::pi * 2 * i / 250.0));
+    samples.emplace_back(b);
+  }
+  Board board({"--rate", "250", "--seconds", "2", "--unit", "mV", "-o", "me.dat"}, Board::Errors::terminal);
+  ASSERT_TRUE(board.ok());
+  ASSERT_TRUE(board.wait_for(started)) << board.err();
+  board.feed(samples);
+  ASSERT_TRUE(board.wait_for("2.0 s of 2 s   level   1.200 mV peak to peak")) << board.err();
+  const int status = board.finish();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << board.err();
+  // One line, rewritten in place.
+  EXPECT_NE(board.err().find("\r   2.0 s of 2 s"), std::string::npos) << board.err();
+  EXPECT_EQ(fs::file_size("me.dat"), 1881u);
 }
 
 TEST(Record, AnInterruptKeepsTheWholeRecordsReadSoFar) {
