@@ -103,15 +103,14 @@ bool is_text_recording(const std::string& path) {
   return ext == ".csv" || ext == ".tsv";
 }
 
-std::optional<std::vector<double>> parse_samples(std::string_view line, std::vector<double>& into) {
+bool parse_samples(std::string_view line, std::vector<double>& into) {
   into.clear();
   for (std::string_view w : words(line, ",;\t ")) {
     double v = 0;
-    if (!parse_number(w, v)) return std::nullopt;
+    if (!parse_number(w, v)) return false;
     into.push_back(v);
   }
-  if (into.empty()) return std::nullopt;
-  return into;
+  return !into.empty();
 }
 
 std::optional<Error> TextReader::feed(std::string_view line) {

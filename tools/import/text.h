@@ -72,7 +72,8 @@ class TextReader {
   const std::vector<std::vector<double>>& columns() const { return columns_; }
   // The line each row came from (1-based).
   const std::vector<int64_t>& row_lines() const { return row_lines_; }
-  // Column names from the line above the samples, when it has one per column.
+  // Column names from the line above the samples, when it has one per column
+  // (a file's only: a port's lines above are banners).
   const std::vector<std::string>& names() const { return names_; }
 
  private:
@@ -86,9 +87,9 @@ class TextReader {
   std::vector<double> row_;
 };
 
-// The numbers of a line split at commas, semicolons, tabs or spaces; nothing
-// when the line holds anything else (or nothing).
-std::optional<std::vector<double>> parse_samples(std::string_view line, std::vector<double>& into);
+// The numbers of a line split at commas, semicolons, tabs or spaces, into
+// `into`; false when the line holds anything else (or nothing).
+bool parse_samples(std::string_view line, std::vector<double>& into);
 
 // The factor from one value of the recording to mV and the offset taken off
 // first (0 but for ADC counts), from the options and the header's unit.
