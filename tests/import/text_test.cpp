@@ -165,10 +165,11 @@ TEST(TextImport, BadInputsSayWhatIsWrongAndWhatToGive) {
     std::vector<std::string> args;
     int status;
     const char* err;
+    const char* input = "in.csv";  // what the command names
   };
   std::string ramp;
   for (int i = 0; i < 600; ++i) ramp += std::to_string(i % 50) + "\n";
-  const std::array<Case, 12> cases{{
+  const std::array<Case, 13> cases{{
       {"no rate", ramp, {"--unit", "mV"}, 1, "ecg-tool: in.csv: no sample rate in the file; give --rate HZ\n"},
       {"no unit", ramp, {"--rate", "250"}, 1, "ecg-tool: in.csv: no unit in the file; give --unit uV|mV|V|adc\n"},
       {"a text line among the samples", "1\n2\n3\nlead off\n4\n", {"--rate", "250", "--unit", "mV"}, 2,
@@ -192,12 +193,16 @@ TEST(TextImport, BadInputsSayWhatIsWrongAndWhatToGive) {
        "microcontroller at 5 V: --adc-bits 10 --vref 5 --gain 1100)\n"},
       {"two unnamed columns", "1,2\n3,4\n", {"--rate", "250", "--unit", "mV"}, 1,
        "ecg-tool: in.csv: no column named ii, v1, v4 or v6; choose one with --column N|NAME and --lead II|V1|V4|V6\n"},
+      {"a text option for a WFDB header", "", {"--rate", "250"}, 1,
+       "ecg-tool: import: --rate, --unit, --column and the ADC options are for a CSV recording (.csv, .tsv); a WFDB "
+       "or EDF file gives its own\n",
+       "in.hea"},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ::ecg::test::TempDir dir;
     write_text("in.csv", c.text);
-    std::vector<std::string> args = {"in.csv", "-o", "out.dat"};
+    std::vector<std::string> args = {c.input, "-o", "out.dat"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const CliRun run = run_cli(args);
     EXPECT_EQ(run.status, c.status);

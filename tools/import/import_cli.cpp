@@ -194,6 +194,13 @@ void add_import_command(CLI::App& app, const Streams& io) {
       // leave records where no listing finds them.
       if (!output::ends_in(args->output, ".dat"))
         fail(Error{exit_usage, "-o '" + args->output + "': must end in .dat, or in / for a folder of record files"});
+      // A WFDB or EDF header says all of this itself; an option it would
+      // ignore is refused rather than dropped.
+      const bool text_given = args->rate || args->unit || args->column || args->adc_bits || args->vref ||
+                              args->gain || args->offset;
+      if (text_given && !is_text_recording(o->input))
+        fail(Error{exit_usage, "import: --rate, --unit, --column and the ADC options are for a CSV recording (.csv, "
+                               ".tsv); a WFDB or EDF file gives its own"});
       // Leads of one recording gain little from threads (reading is most
       // of the work): only when asked.
       o->threads = args->jobs ? *jobs : 1;
