@@ -277,6 +277,68 @@ test("a step is done by the student: not before an input of theirs, one step an 
   });
 });
 
+// A lesson with a question in words and one answered with a number.
+const askingLesson = [
+  "title A lesson that asks",
+  "needs class_a.dat",
+  "step Choose the class's file",
+  "key f",
+  "type class_a.dat",
+  "expect file=class_a.dat",
+  "ask What does the report give?",
+  "answer The R wave's amplitude and time.",
+  "ask number mV 0.05 How tall is the R wave?",
+  "answer 1.48 mV.",
+  "",
+].join("\n");
+
+test("answers typed on a phone are kept as typed: a number field read by the module, a reload and a second tab", { skip: why || false }, async () => {
+  await withTeacherSite({ "lesson.txt": askingLesson, "class_a.dat": web.recordFile(2) }, async (url) => {
+    const context = await h.browser.newContext({ hasTouch: true, isMobile: true, viewport: { width: 360, height: 640 } });
+    try {
+      const address = url + "?lesson=teacher/lesson.txt";
+      const page = await web.openSimulator(context, address);
+      await steps(page);
+      const words = page.getByLabel("Your answer", { exact: true });
+      const number = page.getByLabel("Your answer, in mV");
+      // Each question's field sits under it.
+      assert.equal(await words.getAttribute("aria-describedby"), "lesson-question-0-0");
+      assert.equal(await page.locator("#lesson-question-0-1").textContent(), "Question: How tall is the R wave?");
+      await words.tap();
+      await page.keyboard.type("Its amplitude\nand its time.");
+      // What the module cannot read as a number is said under the field.
+      const hint = page.locator("#lesson-steps .answer-hint").nth(1);
+      for (const [typed, said] of [["about 1.5", /Not read as a number/], ["1,47 mV", /^$/], ["1.5 volts", /Not read as a number/]]) {
+        await number.fill(typed);
+        assert.match(await hint.textContent(), said, typed);
+      }
+      await number.fill("1.47");
+      // Nothing the student typed went to the program.
+      assert.equal(await page.evaluate(() => window.ecgsim.screen.input.acts), 0);
+
+      const other = await web.openSimulator(context, address);
+      await steps(other);
+      assert.equal(await other.getByLabel("Your answer, in mV").inputValue(), "1.47");
+      // Typed in the first tab, seen in the second without a reload.
+      await number.fill("1.49");
+      await other.waitForFunction(() => document.getElementById("lesson-answer-0-1").value === "1.49", null, { timeout: 5000 });
+
+      await page.reload();
+      await steps(page);
+      assert.equal(await page.getByLabel("Your answer", { exact: true }).inputValue(), "Its amplitude\nand its time.");
+      assert.equal(await page.getByLabel("Your answer, in mV").inputValue(), "1.49");
+      // Doing the step keeps the field and its words.
+      await page.locator("#lesson-show").tap();
+      await waitDone(page, 0);
+      assert.equal(await page.getByLabel("Your answer, in mV").inputValue(), "1.49");
+      assert.deepEqual(page.errors, []);
+      assert.deepEqual(other.errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 test("a lesson's record file that is no record file is refused by the lab module's check, in ecg-tool's words", { skip: why || false }, async () => {
   const odd = Buffer.from(web.recordFile(2));
   odd.writeInt16LE(-1, 1881 + 957);  // record 1's V4 count
