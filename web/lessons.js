@@ -13,7 +13,9 @@
 // Every question has an answer field under it (an ask number question a
 // number field, held against the answer by the module); the answers are
 // kept in the browser per lesson as they are typed, and a second tab of the
-// lesson sees them change. Progress is kept in the browser per lesson; the
+// lesson sees them change. Each step, when done, keeps the screen as it was
+// (a PNG of the canvas), the bench's figures of that moment and whether the
+// student or Show me did it, for the report. Progress is kept in the browser per lesson; the
 // record files a lesson
 // needs are added to the working folder, asking before one replaces a
 // different file of its name.
@@ -157,6 +159,7 @@ export class Lessons {
     this.opened = new Set();  // done steps the student opened again
     this.answers = {};  // "STEP.QUESTION": the student's answer as typed
     this.fields = new Map();  // the same key: its field, kept across renders
+    this.moments = {};  // step: { at, by: "student" | "show me", screen: PNG data URL, bench }
     this.playing = false;
     this.catchingUp = false;
     this.queued = false;
@@ -235,6 +238,7 @@ export class Lessons {
     this.steps = reply.lesson.steps;
     this.restore();
     this.restoreAnswers();
+    this.restoreMoments();
     this.actsAtStep = this.page.screen.input.acts;
     this.render();
     this.addNeeded();
@@ -251,6 +255,9 @@ export class Lessons {
     if (this.unmet(this.current, state) !== "") return;
     this.done.add(this.current);
     this.skipped.delete(this.current);
+    // Show me done with its own step: the student's keys after it are theirs.
+    const shown = this.playing && this.current >= this.playingFrom && this.current < this.playingTo;
+    this.keep(this.current, shown ? "show me" : "student");
     this.current += 1;
     this.actsAtStep = acts;
     this.save();
@@ -272,6 +279,44 @@ export class Lessons {
     } catch (e) {
       // Storage refused (private mode, full): progress lasts as long as the page.
     }
+  }
+
+  // The screen as step k ended, at once (the program waits on it), and the
+  // bench's figures once those on their way are drawn.
+  async keep(k, by) {
+    const m = { at: new Date().toISOString(), by, screen: this.page.screen.canvas.toDataURL("image/png"), bench: null };
+    this.moments[k] = m;
+    this.saveMoments();
+    try {
+      m.bench = await this.page.bench.moment();
+    } catch (e) {
+      m.bench = null;  // no bench figures: the report shows the screen alone
+    }
+    if (this.moments[k] !== m) return;  // started over meanwhile
+    this.saveMoments();
+  }
+
+  momentsKey() { return `${STORE}${this.address.id}:moments`; }
+
+  saveMoments() {
+    try {
+      localStorage.setItem(this.momentsKey(), JSON.stringify(this.moments));
+    } catch (e) {
+      // Too large for the browser's storage: kept as long as the page.
+    }
+  }
+
+  restoreMoments() {
+    let kept = null;
+    try {
+      kept = JSON.parse(localStorage.getItem(this.momentsKey()) || "null");
+    } catch (e) {
+      kept = null;
+    }
+    this.moments = {};
+    if (!kept || typeof kept !== "object") return;
+    for (const [k, m] of Object.entries(kept))
+      if (this.done.has(Number(k)) && m && typeof m.screen === "string") this.moments[k] = m;
   }
 
   // The answers, kept per lesson apart from the progress: a lesson edited
@@ -553,6 +598,7 @@ export class Lessons {
 
   async playSteps(from, to, pace) {
     this.playing = true;
+    [this.playingFrom, this.playingTo] = [from, to];
     this.render();
     try {
       for (let k = from; k < to; ++k) {
@@ -616,6 +662,8 @@ export class Lessons {
     this.restored = false;
     this.lastState = null;
     this.opened.clear();
+    this.moments = {};
+    this.saveMoments();
     this.actsAtStep = this.page.screen.input.acts;
     this.save();
     this.render();
