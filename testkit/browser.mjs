@@ -58,6 +58,15 @@ export function serve(dir) {
   });
 }
 
+// The files the site's service worker keeps once the first screen is up
+// (LATER in sw.js: the lessons, the install icon), as paths from the root.
+export function lessonFiles(dir = site) {
+  const sw = fs.readFileSync(path.join(dir, "sw.js"), "utf8");
+  const later = /^const LATER = (\[.*\]);$/m.exec(sw);
+  if (!later) throw new Error(`${dir}/sw.js: no LATER list`);
+  return JSON.parse(later[1]).map((f) => "/" + f);
+}
+
 function chromiumPath() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
   for (const name of ["chromium", "chromium-browser", "google-chrome"]) {

@@ -436,10 +436,23 @@ test("the lesson panel and the list of lessons for the keyboard and screen reade
   }
 });
 
-test("a lesson opened once runs offline: its files and module are kept by the service worker, not fetched on a first visit", { skip: why || false }, async () => {
+test("offline after one visit: every shipped lesson and the list of lessons, fetched by the worker after the first screen", { skip: why || false }, async () => {
   const context = await h.browser.newContext({ viewport: { width: 1400, height: 1100 } });
   try {
-    const first = h.log.length;
+    // Who asked for each file: the page itself, or its service worker.
+    const byPage = [], byWorker = new Set();
+    context.on("request", (r) => {
+      const p = new URL(r.url()).pathname;
+      if (r.serviceWorker()) byWorker.add(p);
+      else byPage.push(p);
+    });
+    await context.addInitScript(() => {
+      const register = navigator.serviceWorker.register.bind(navigator.serviceWorker);
+      navigator.serviceWorker.register = (...args) => {
+        window.registeredAt = performance.now();
+        return register(...args);
+      };
+    });
     const page = await web.openSimulator(context, h.url);
     await page.evaluate(async () => {
       await navigator.serviceWorker.ready;
@@ -447,17 +460,29 @@ test("a lesson opened once runs offline: its files and module are kept by the se
         await new Promise((r) => navigator.serviceWorker.addEventListener("controllerchange", r, { once: true }));
       }
     });
-    // A visit without a lesson fetches nothing of the lessons.
-    assert.deepEqual(h.log.slice(first).filter((r) => /lesson/.test(r.path)).map((r) => r.path), []);
-    await page.goto(h.url + "?lesson=5-composite-noise");
-    await steps(page);
+    // The worker, registered after the first frame, fetched the lessons; the
+    // page fetched none of them.
+    const times = await page.evaluate(() => ({ registered: window.registeredAt, first: window.ecgsim.video.presents[0] }));
+    assert.ok(times.registered > times.first, JSON.stringify(times));
+    const lessons = web.lessonFiles();
+    assert.deepEqual(lessons.filter((f) => !byWorker.has(f)), [], "kept for offline use");
+    assert.deepEqual(byPage.filter((p) => lessons.includes(p)), []);
     await context.setOffline(true);
-    await page.reload();
-    await page.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2);
-    const all = await steps(page);
-    assert.equal(all.length, 5);
+    const names = fs.readdirSync(path.join(web.root, "lessons")).filter((n) => fs.existsSync(path.join(lessonDir(n), "lesson.txt"))).sort();
+    for (const name of names) {
+      await page.goto(h.url + `?lesson=${name}`);
+      await page.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2);
+      const all = await steps(page);
+      assert.ok(all.length > 0, name);
+      assert.equal(await page.locator(".lesson-errors").count(), 0, name);
+    }
+    // The last lesson opened offline goes on as online.
     await page.click("#lesson-show");
     await waitDone(page, 0);
+    // The list of lessons is its own page offline too, not the simulator.
+    await page.goto(h.url + "lessons.html");
+    await page.waitForFunction(() => document.getElementById("lesson-list")?.getAttribute("aria-busy") === "false");
+    assert.equal(await page.locator("#lesson-list > li").count(), names.length);
     assert.deepEqual(page.errors, []);
   } finally {
     await context.close();
