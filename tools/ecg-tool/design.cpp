@@ -16,9 +16,7 @@ int run_design(const DesignOptions& o, std::ostream& out, std::ostream& err) {
                 "must be a whole number from 1 to " + std::to_string(lab::max_taps));
   const lab::DesignReport r = lab::design_report(o.design, o.points);
   out << (o.format == Format::json ? lab::report_json(r) : lab::report_csv(r));
-  out.flush();
-  if (!out) return fail(err, exit_data, "standard output", "write failed");
-  return exit_ok;
+  return checked_output(out, err, exit_ok);
 }
 
 void add_design(CLI::App& app, const Streams& io) {

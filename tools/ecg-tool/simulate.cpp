@@ -94,9 +94,7 @@ int run_simulate(const SimulateOptions& o, std::ostream& out, std::ostream& err)
   // Rows keep the record's index in the whole file.
   const int first = o.record > 0 ? static_cast<int>(o.record - 1) : 0;
   simulate_here(o.codes, o.seed, [&](int index) { print_state(out, o.format, first + index); }, o.plan);
-  out.flush();
-  if (!out) return fail(err, exit_data, "standard output", "write failed");
-  return exit_ok;
+  return checked_output(out, err, exit_ok);
 }
 
 int run_render(const RenderOptions& o, std::ostream&, std::ostream& err) {

@@ -77,8 +77,8 @@ int run_synth(const SynthArgs& a, std::ostream& out, std::ostream& err) {
     if (!path->empty())
       if (auto why = output::check_output(*path, {}, "synth")) return fail(err, exit_data, *path, *why);
 
-  // Both files are written whole or not at all; the truth is renamed into
-  // place first, so a record file never stands without the truth asked for.
+  // The two files are one: written whole, then renamed together, or both
+  // left as they were.
   platform::AtomicFile dat(a.output);
   if (!dat.file()) return fail(err, exit_data, a.output, "cannot write: " + dat.why());
   std::optional<platform::AtomicFile> json;
@@ -90,10 +90,13 @@ int run_synth(const SynthArgs& a, std::ostream& out, std::ostream& err) {
   if (json) tw.emplace(json->file());
   if (tw && !tw->begin(synth::settings_json(s))) return fail(err, exit_data, a.truth, "cannot write: " + json->why());
   std::string why;
+  truth::FileId id;
+  int64_t held = 0, beats = 0;
   const std::optional<double> rate = synth::generate(
       s,
       [&](const ecg& r, const truth::RecordTruth& t, std::string& w) {
         const RecordBytes b = encode(r);
+        id.add(b.data(), b.size());
         if (!dat.write(b.data(), b.size())) {
           w = a.output + ": cannot write: " + dat.why();
           return false;
@@ -104,10 +107,22 @@ int run_synth(const SynthArgs& a, std::ostream& out, std::ostream& err) {
         }
         return true;
       },
-      why);
+      why, &held, &beats);
   if (!why.empty()) return fail(err, exit_data, why);
-  if (tw && (!tw->finish(rate) || !json->commit())) return fail(err, exit_data, a.truth, "cannot write: " + json->why());
-  if (!dat.commit()) return fail(err, exit_data, a.output, "cannot write: " + dat.why());
+  if (tw) {
+    if (!tw->finish(rate, id)) return fail(err, exit_data, a.truth, "cannot write: " + json->why());
+    if (!platform::commit_pair(dat, *json))
+      return fail(err, exit_data, a.output + " and " + a.truth,
+                  "cannot write: " + dat.why() + "; both are as they were");
+  } else if (!dat.commit()) {
+    return fail(err, exit_data, a.output, "cannot write: " + dat.why());
+  }
+  if (held > 0)
+    err << program_name << ": warning: " << held << " of " << beats << " beats held to an RR interval of "
+        << truth::json_number(synth::min_rr_s, 2) << " to " << truth::json_number(synth::max_rr_s, 2)
+        << " s (240 to 20/min): the records' mean rate is "
+        << (rate ? truth::json_number(*rate, 1) : std::string("-")) << "/min, not "
+        << truth::json_number(s.rate_bpm, 3) << (a.truth.empty() ? "" : ", and the truth gives that rate") << "\n";
   out << a.output << ": " << s.records << " record" << (s.records == 1 ? "" : "s") << " of preset " << p->key
       << ", \"" << s.name << "\", age " << s.age << ", sex " << s.sex << "; " << truth::json_number(s.rate_bpm, 3)
       << "/min (mean " << (rate ? truth::json_number(*rate, 1) : std::string("-")) << "), QRS "

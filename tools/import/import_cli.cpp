@@ -154,14 +154,23 @@ void add_import_command(CLI::App& app, const Streams& io) {
         if (!ann) fail(ann.error());
         if (auto why = output::check_output(*args->truth, annotation_inputs(*ann), "import"))
           fail(data_error(*args->truth, *why));
-        status = run_import(*o, out, err, [&](const Imported& im) {
-          return write_annotation_truth(*args->truth, *o, im, *ann);
-        });
-        if (status == 0)
+        std::optional<AnnotatedTo> to;
+        status = run_import(*o, out, err,
+                            [&](const Imported& im, const truth::FileId& id, platform::AtomicFile& dat) {
+                              return write_annotation_truth(*args->truth, *o, im, *ann, id, dat, to);
+                            });
+        if (status == 0) {
           out << *args->truth << ": the " << ann->annotations.size() << " annotations of " << ann->path
               << ", their beats in each record\n";
+          if (to)
+            err << tool::program_name << ": note: " << ann->path << " has no end marker and stops at "
+                << truth::json_number(to->last_s, 3) << " s: records " << to->first_record + 1 << " to "
+                << to->records << " are marked not annotated in " << *args->truth
+                << ", and score leaves them out\n";
+        }
       }
     }
+    status = tool::checked_output(out, err, status);
     if (status != 0) throw CLI::RuntimeError(status);
   });
 }
