@@ -1,5 +1,6 @@
 #include "tools/ecg-tool/common.h"
 
+#include <algorithm>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -241,9 +242,12 @@ std::string shortest(double v) {
 }
 
 std::string fixed(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
+  // As long as the value needs: 1e300 has 301 digits before the point.
+  const int n = std::snprintf(nullptr, 0, "%.*f", decimals, v);
+  std::string out(static_cast<std::size_t>(std::max(n, 0)) + 1, '\0');
+  std::snprintf(out.data(), out.size(), "%.*f", decimals, v);
+  out.pop_back();
+  return out;
 }
 
 }  // namespace ecg::tool
