@@ -131,7 +131,7 @@ TEST(LessonFile, BadLinesNameTheLineAndTheFix) {
     const char* text;
     const char* err;
   };
-  const std::array<Case, 33> cases{{
+  const std::array<Case, 34> cases{{
       // Typos of a command are met with the command meant.
       {"kee f\n", "s:1: unknown command 'kee'; did you mean key?"},
       {"stpe Choose\n", "s:1: unknown command 'stpe'; did you mean step?"},
@@ -139,6 +139,8 @@ TEST(LessonFile, BadLinesNameTheLineAndTheFix) {
       {"jump 3\n", "s:1: unknown command 'jump'"},
       // expect
       {"expect\n", "s:1: expect takes NAME=VALUE pairs, such as leadz=3 screen=\"next menu\""},
+      {"expect =3\n",
+       "s:1: '=3': a name is needed before '=': expect takes NAME=VALUE pairs, such as leadz=3 screen=\"next menu\""},
       {"expect leadz\n",
        "s:1: 'leadz' lacks =VALUE: expect takes NAME=VALUE pairs, such as leadz=3 screen=\"next menu\""},
       {"expect leads=3\n", "s:1: unknown name 'leads' in expect; did you mean leadz?"},
@@ -190,7 +192,18 @@ TEST(LessonFile, WhatKeepsAScriptFromBeingALesson) {
     const char* text;
     std::vector<std::string> problems;
   };
-  const std::array<Case, 4> cases{{
+  const std::array<Case, 7> cases{{
+      // A lesson writes its pictures beside itself only.
+      {"title T\nstep Press\nkey n\nsnap ../../x.png\nsnap /tmp/evil.png\nsnap .hidden.png\nexpect leadz=1\n",
+       {"4: snap '../../x.png': a lesson's picture goes beside it, a plain file name such as shot.png",
+        "5: snap '/tmp/evil.png': a lesson's picture goes beside it, a plain file name such as shot.png",
+        "6: snap '.hidden.png': a lesson's picture goes beside it, a plain file name such as shot.png"}},
+      {"title T\nstep Press\nkey n\nsnap shot.png\nexpect leadz=1\n", {}},
+      // A plain script is no lesson: its pictures go where it says.
+      {"key n\nsnap out/shot.png\n",
+       {"0: no title: a lesson names itself with a line title TEXT",
+        "0: no step: a lesson is a list of steps, each a line step TEXT",
+        "1: input before the first step: what the student does belongs to a step"}},
       {"key n\n",
        {"0: no title: a lesson names itself with a line title TEXT",
         "0: no step: a lesson is a list of steps, each a line step TEXT",
@@ -382,6 +395,34 @@ TEST(LessonPlay, CheckWritesNothingAndHoldsTheLessonToItsRules) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.out, "");
   }
+}
+
+TEST(LessonCheck, ALessonWritesAndReadsOnlyBesideItself) {
+  test::TempDir dir;
+  fs::create_directory("class");
+  fs::create_directory("elsewhere");
+  test::write_lesson_file("elsewhere/class.dat", 2);
+  // A record file that is a link out of the lesson's folder.
+  fs::create_symlink(fs::current_path() / "elsewhere" / "class.dat", "class/class.dat");
+  write_text("class/lesson.txt", class_lesson);
+  const test::ToolRun linked = test::run_tool({"lesson", "check", "class/lesson.txt"});
+  EXPECT_EQ(linked.status, 2);
+  EXPECT_EQ(linked.out, "class/lesson.txt: FAILED\n");
+  EXPECT_NE(linked.err.find("class/lesson.txt:2: needs class.dat, which is a symbolic link ("), std::string::npos)
+      << linked.err;
+  // A picture outside the folder: the lesson is refused before it runs, by
+  // check and by play, and nothing is written.
+  fs::remove("class/class.dat");
+  test::write_lesson_file("class/class.dat", 2);
+  const std::string evil = (fs::current_path() / "elsewhere" / "evil.png").string();
+  write_text("class/snap.txt", std::string(class_lesson) + "snap " + evil + "\n");
+  const test::ToolRun check = test::run_tool({"lesson", "check", "class/snap.txt"});
+  EXPECT_EQ(check.status, 1) << check.err;
+  EXPECT_NE(check.err.find("snap '" + evil + "': a lesson's picture goes beside it"), std::string::npos) << check.err;
+  const test::ToolRun play = test::run_tool({"play", "class/snap.txt", "--dir", "class"});
+  EXPECT_EQ(play.status, 1);
+  EXPECT_NE(play.err.find("a lesson's picture goes beside it"), std::string::npos) << play.err;
+  EXPECT_FALSE(fs::exists(evil));
 }
 
 TEST(LessonCheck, EachLessonInAFreshFolderOneLineEach) {
