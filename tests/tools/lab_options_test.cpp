@@ -287,7 +287,9 @@ TEST(DesignCommand, ADesignThatPassesNothingSaysSo) {
       EXPECT_NE(csv.err.find("the design passes nothing (|H| is -inf dB at every frequency)"), std::string::npos)
           << csv.err;
       EXPECT_EQ(json.err, csv.err);
-      if (c.args[5] == "hann") EXPECT_NE(csv.out.find("\nbin_dB,0,0,-inf\n"), std::string::npos) << "-inf named";
+      if (c.args[5] == "hann") {
+        EXPECT_NE(csv.out.find("\nbin_dB,0,0,-inf\n"), std::string::npos) << "-inf named";
+      }
       EXPECT_EQ(csv.out.find("\nbin_dB,0,0,\n"), std::string::npos) << "no |H| left empty";
       EXPECT_NE(json.out.find("\"passes_nothing\":true}"), std::string::npos);
     } else {
