@@ -102,7 +102,7 @@ int run_render(const RenderOptions& o, std::ostream&, std::ostream& err) {
     return fail(err, exit_usage, "--scale '" + std::to_string(o.scale) + "'",
                 "must be a whole number from 1 to " + std::to_string(max_scale));
   if (o.output.empty()) return fail(err, exit_usage, "render", "no output file (-o OUT.png)");
-  if (!output::ends_in(o.output, ".png")) return fail(err, exit_usage, "-o '" + o.output + "'", "must end in .png");
+  if (auto why = output::name_problem(o.output, ".png")) return fail(err, exit_usage, "-o '" + o.output + "'", *why);
   if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
   if (auto why = output::check_output(o.output, {o.file}, "render")) return fail(err, exit_data, o.output, *why);
   const std::string output = absolute_path(o.output);

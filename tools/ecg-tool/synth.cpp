@@ -61,9 +61,10 @@ int run_synth(const SynthArgs& a, std::ostream& out, std::ostream& err) {
   }
   if (a.output.empty()) return fail(err, exit_usage, "synth", "no output (-o OUT.dat)");
   // Only names the readers find: a record file's, a truth file's.
-  if (!output::ends_in(a.output, ".dat")) return fail(err, exit_usage, "-o '" + a.output + "'", "must end in .dat");
-  if (!a.truth.empty() && !output::ends_in(a.truth, ".json"))
-    return fail(err, exit_usage, "--truth '" + a.truth + "'", "must end in .json");
+  if (auto why = output::name_problem(a.output, ".dat")) return fail(err, exit_usage, "-o '" + a.output + "'", *why);
+  if (!a.truth.empty())
+    if (auto why = output::name_problem(a.truth, ".json"))
+      return fail(err, exit_usage, "--truth '" + a.truth + "'", *why);
   synth::Settings s = synth::defaults(*p);
   s.rate_bpm = a.rate.value_or(s.rate_bpm);
   s.rate_sd_bpm = a.rate_sd.value_or(s.rate_sd_bpm);

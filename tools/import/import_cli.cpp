@@ -139,8 +139,9 @@ void add_import_command(CLI::App& app, const Streams& io) {
     } else {
       // Only a record file's name: a slip of the extension would otherwise
       // leave records where no listing finds them.
-      if (!output::ends_in(args->output, ".dat"))
-        fail(Error{exit_usage, "-o '" + args->output + "': must end in .dat, or in / for a folder of record files"});
+      if (auto why = output::name_problem(args->output, ".dat"))
+        fail(Error{exit_usage, "-o '" + args->output + "': " +
+                                   (*why == "must end in .dat" ? *why + ", or in / for a folder of record files" : *why)});
       // Leads of one recording gain little from threads (reading is most
       // of the work): only when asked.
       o->threads = args->jobs ? *jobs : 1;
