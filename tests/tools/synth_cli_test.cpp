@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,26 @@ TEST(SynthCli, ARateTheIntervalsCannotHoldIsNamedAndTheTruthHasTheRateMade) {
       EXPECT_EQ(run.err, "");
     }
   }
+}
+
+// Readers take every file the writers may make: a file just past the old
+// reading limit of 64 MiB (35678 records, 18 h) is read like any other, and
+// synth's and import's limits are that of the readers.
+TEST(SynthCli, EveryFileAWriterMayMakeIsRead) {
+  test::TempDir dir;
+  test::write_lesson_file("one.dat", 1);
+  const std::string one = test::read_text("one.dat");
+  {
+    std::ofstream out("long.dat", std::ios::binary);
+    for (int k = 0; k < 35678; ++k) out.write(one.data(), static_cast<std::streamsize>(record_size));
+  }
+  const test::ToolRun info = test::run_tool({"info", "long.dat", "--format", "json"});
+  EXPECT_EQ(info.status, 0) << info.err;
+  const test::ToolRun last = test::run_tool({"simulate", "long.dat", "--record", "35678"});
+  EXPECT_EQ(last.status, 0) << last.err;
+  const test::ToolRun over = test::run_tool({"synth", "--records", std::to_string(max_records_in_file + 1), "-o", "x.dat"});
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(over.err, "ecg-tool: --records '100001': must be a whole number from 1 to 100000\n");
 }
 
 TEST(SynthCli, SamplesAreWhatTheToolMakes) {

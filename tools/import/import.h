@@ -34,10 +34,10 @@ namespace ecg::import {
 inline constexpr double window_s = samples_per_lead * seconds_per_sample;  // 1.84 s
 inline constexpr double units_per_mv = 50;
 static_assert(units_per_mv * mv_per_unit == 1.0);
-// The output size refused unless raised with --max-size: about 3 days of
-// recording, far more than a class looks at, small enough to notice a
-// wrong choice of input.
-inline constexpr int64_t default_max_bytes = int64_t{256} << 20;
+// The output size refused unless raised with --max-size: the largest record
+// file the readers take (about 2 days of recording, far more than a class
+// looks at, small enough to notice a wrong choice of input).
+inline constexpr int64_t default_max_bytes = static_cast<int64_t>(max_record_file_bytes);
 // Windows converted and written in one go (about 8 minutes).
 inline constexpr int64_t block_windows = 256;
 

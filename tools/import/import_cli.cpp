@@ -99,8 +99,9 @@ void add_import_command(CLI::App& app, const Streams& io) {
   sub->add_option("--age", args->age, "patient's age, 0 to 150 (default: from the header, else 0)")->type_name("N");
   sub->add_option("--sex", args->sex, "patient's sex (default: from the header, else blank)")->type_name("M|F");
   sub->add_option("--max-size", args->max_size,
-                  "refuse an output file larger than this (default " +
-                      std::to_string(default_max_bytes >> 20) + ")")
+                  "refuse an output file larger than this (default about " +
+                      std::to_string(default_max_bytes >> 20) + ": " + std::to_string(max_records_in_file) +
+                      " records, the largest record file the readers take)")
       ->type_name("MB");
   sub->add_option("-j,--jobs", args->jobs, "recordings imported at once with -o DIR/ (default: one per processor); with one input, its leads converted at once (default 1)")
       ->type_name("N");

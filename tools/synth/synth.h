@@ -18,7 +18,7 @@
 
 namespace ecg::synth {
 
-inline constexpr int64_t max_records = 100000;  // about 51 hours
+inline constexpr int64_t max_records = max_records_in_file;  // about 51 hours, what every reader takes
 inline constexpr double min_rate_bpm = 20, max_rate_bpm = 250;
 inline constexpr double max_rate_sd_bpm = 40;
 
