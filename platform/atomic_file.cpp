@@ -170,7 +170,10 @@ bool ending_signal_waits(const sigset_t& before) {
 }  // namespace
 
 bool commit_pair(AtomicFile& first, AtomicFile& second) {
-  const bool written = first.finish() & second.finish();
+  // Both finished, whatever the first gave: neither is left open.
+  const bool first_written = first.finish();
+  const bool second_written = second.finish();
+  const bool written = first_written && second_written;
   std::string kept1, kept2;
   int slot1 = -1, slot2 = -1;
   bool ok = written;
