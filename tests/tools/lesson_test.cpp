@@ -532,6 +532,41 @@ TEST(LessonHandout, HoldsEveryStepAndAnswerOfTheShippedLessons) {
   }
 }
 
+// A word longer than the text is wide (an address) is broken to fit the
+// page, every piece of it there in order.
+TEST(LessonHandout, ALongWordIsBrokenWithinThePage) {
+  test::TempDir dir;
+  test::write_lesson_file("class.dat", 2);
+  std::string url = "https://physionet.org/content/mitdb/1.0.0/";
+  while (url.size() < 135) url += "x0123456789/";
+  url.resize(135);
+  std::string lesson = class_lesson;
+  lesson.insert(lesson.find("step Choose the file\n") + 21, "say Read " + url + " first.\n");
+  write_text("url.txt", lesson);
+  const test::ToolRun run = test::run_tool({"lesson", "handout", "url.txt", "-o", "h.pdf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const test::ToolRun boxes = test::run_program("pdftotext", {"-bbox", "h.pdf", "-"});
+  ASSERT_EQ(boxes.status, 0) << boxes.err;
+  // <page width="841.89" ...> and <word xMin=".." yMin=".." xMax="..." ...>WORD</word>
+  const auto attr = [](const std::string& tag, const std::string& name) {
+    const std::size_t at = tag.find(name + "=\"");
+    return at == std::string::npos ? -1.0 : std::stod(tag.substr(at + name.size() + 2));
+  };
+  double page_w = 0;
+  std::string joined;
+  for (std::size_t at = 0; (at = boxes.out.find('<', at)) != std::string::npos; ++at) {
+    const std::string tag = boxes.out.substr(at, boxes.out.find('>', at) - at);
+    if (tag.rfind("<page ", 0) == 0) page_w = attr(tag, "width");
+    if (tag.rfind("<word ", 0) != 0) continue;
+    const std::size_t text_at = boxes.out.find('>', at) + 1;
+    const std::string word = boxes.out.substr(text_at, boxes.out.find('<', text_at) - text_at);
+    EXPECT_LE(attr(tag, "xMax"), page_w) << word;
+    if (word.find("physionet") != std::string::npos || (!joined.empty() && joined.size() < url.size())) joined += word;
+  }
+  ASSERT_GT(page_w, 0);
+  EXPECT_EQ(joined.substr(0, url.size()), url) << "the pieces, in order";
+}
+
 TEST(LessonHandout, ALessonThatFailsWritesNothing) {
   test::TempDir dir;
   test::write_lesson_file("class.dat", 2);
