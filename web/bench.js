@@ -584,7 +584,8 @@ export class Bench {
     const q = new URLSearchParams(location.search);
     if (q.has("seed")) this.fixedSeed = whole(q.get("seed"), 0, 4294967295);
     const keys = ["file", "record", "lead", "noise", "filter", ...PLAN_KEYS];
-    if (!keys.some((k) => q.has(k))) return null;
+    // A seed that is no seed is reported even when it is the link's only part.
+    if (!keys.some((k) => q.has(k)) && !(q.has("seed") && this.fixedSeed === null)) return null;
     const plan = new URLSearchParams();
     for (const k of PLAN_KEYS) if (q.has(k)) plan.set(k, q.get(k));
     return { q, plan: decodeURIComponent(plan.toString()) };
