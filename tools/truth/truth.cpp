@@ -283,12 +283,23 @@ bool stream(std::istream& in, uint64_t max_bytes, const RecordSink& on_record, H
     if (buf.over()) why = "is more than " + size_text(max_bytes) + " (--max-size to allow more)";
     else why = "not JSON (at byte " + std::to_string(e.byte) + ")";
     return false;
+  } catch (const json::exception&) {
+    // A number beyond a double's range, and the like.
+    why = buf.over() ? "is more than " + size_text(max_bytes) + " (--max-size to allow more)"
+                     : "not JSON (a value out of range)";
+    return false;
   } catch (const Refused& r) {
     why = r.why;
     return false;
   }
+  // The parser takes a NUL byte for the end: anything after it is no truth.
+  const bool more = capped.peek() != std::char_traits<char>::eof();
   if (buf.over()) {
     why = "is more than " + size_text(max_bytes) + " (--max-size to allow more)";
+    return false;
+  }
+  if (more) {
+    why = "not JSON (a NUL byte inside it)";
     return false;
   }
   if (!doc.is_object() || !saw_records) {
