@@ -232,7 +232,10 @@ void add_score(CLI::App& app, const Streams& io) {
         "truth's record: a true R when within 150 ms, the R time error (ms), the R amplitude error (mV) and the QRS "
         "width against the truth's onset to end. Per record and a summary over the true Rs; JSON is one document "
         "{\"records\":[...],\"summary\":{...}}, null where the truth has no value (annotations carry no amplitude "
-        "and no width). Not for clinical use.",
+        "and no width). The truth must be that of FILE: one naming another record file (its size and hash) is refused "
+        "unless --force; one without that name (an older truth) is graded with a note. Records the truth marks as "
+        "not annotated are left out of the summary. The truth is read a record at a time, up to --max-size MiB. "
+        "Not for clinical use.",
         [a, io] { return run_score(*a, io.out, io.err); });
 }
 

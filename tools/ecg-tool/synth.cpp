@@ -188,9 +188,12 @@ void add_synth(CLI::App& app, const Streams& io) {
         "samples/s as the importer converts recordings and cut into consecutive 1.84 s records. No noise "
         "is added: the program's Noise menu does that. The same settings and seed give the same bytes.\n\n" +
             preset_help() +
-            "\nThe truth (--truth) is one JSON document: \"source\" (the settings), \"records\" (per record its "
-            "index, start_s and per lead the beats: r_time_s and qrs_onset_s, qrs_end_s from the record's start, "
-            "r_amplitude_mv, type N or V) and \"mean_rate_bpm\". A teaching aid: not for clinical use.",
+            "\nThe truth (--truth) is one JSON document: \"format\" (2), \"source\" (the settings), \"records\" "
+            "(per record its index, its number from 1, start_s and per lead the beats: r_time_s and qrs_onset_s, "
+            "qrs_end_s from the record's start, r_amplitude_mv, type N or V), \"mean_rate_bpm\" (of the beats made) "
+            "and \"record_file\" (the record file's size and FNV-1a hash). The record file and the truth are renamed "
+            "into place together, or neither. Sinus RR intervals are held to 0.25..3 s; where that changes the rhythm "
+            "asked for, a warning says so. A teaching aid: not for clinical use.",
         [a, io] { return run_synth(*a, io.out, io.err); });
 }
 
