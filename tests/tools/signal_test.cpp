@@ -87,8 +87,9 @@ TEST(ToolSignals, AnInterruptWhileAPictureIsWrittenLeavesNoPart) {
 #if defined(__x86_64__)
 // Runs ecg-tool with `args` traced, and when its first rename system call
 // returns, sends it `sig` and lets it go: the signal then arrives at that
-// very moment, between the renames of a pair. Returns the wait status, or
-// -1 when the tool could not be traced.
+// very moment, between the renames of a pair. Returns the wait status, -2
+// where tracing is refused (a sandbox without ptrace), -1 when the run
+// went wrong otherwise.
 int run_signalled_after_first_rename(const std::vector<std::string>& args, int sig) {
   const pid_t pid = fork();
   if (pid < 0) return -1;
@@ -102,7 +103,9 @@ int run_signalled_after_first_rename(const std::vector<std::string>& args, int s
     _exit(127);
   }
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return -1;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 126) return -2;
+  if (!WIFSTOPPED(status)) return -1;
   ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
   bool in_call = false;
   int pass = 0;  // the signal to pass on at the next resumption
@@ -156,7 +159,8 @@ TEST(ToolSignals, ASignalBetweenTheRenamesOfAPairLeavesTheOldPair) {
       ASSERT_EQ(test::run_tool(c.old_pair).status, 0);
       const std::string old_dat = test::read_text("a.dat"), old_json = test::read_text("a.json");
       const int status = run_signalled_after_first_rename(c.new_pair, sig);
-      ASSERT_NE(status, -1) << "the tool could not be traced";
+      if (status == -2) GTEST_SKIP() << "ptrace is refused here: the tool cannot be stopped at a system call";
+      ASSERT_NE(status, -1) << "the traced run went wrong";
       ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
       EXPECT_EQ(WTERMSIG(status), sig);
       EXPECT_EQ(test::read_text("a.dat"), old_dat);
