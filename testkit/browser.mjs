@@ -22,11 +22,17 @@ export const fileTypes = JSON.parse(fs.readFileSync(path.join(root, "web/file_ty
 // Serves `dir` on 127.0.0.1 at a free port, as make web-serve does: a file's
 // .br or .gz beside it when the request accepts that encoding. Resolves to
 // { server, url, log }, log holding { path, status, encoding, bytes } per
-// response.
-export function serve(dir) {
+// response. `routes` maps a path to a handler (req, res) of its own, for a
+// test's redirect or a response of its making.
+export function serve(dir, routes = {}) {
   const log = [];
   const server = http.createServer((req, res) => {
     const rel = decodeURIComponent(new URL(req.url, "http://x").pathname);
+    if (routes[rel]) {
+      log.push({ path: rel, status: 0, encoding: null, bytes: 0 });
+      routes[rel](req, res);
+      return;
+    }
     const file = path.join(dir, path.normalize(rel).replace(/^(\.\.[/\\])+/, ""));
     const target = rel.endsWith("/") ? path.join(file, "index.html") : file;
     const accepts = String(req.headers["accept-encoding"] || "");

@@ -138,14 +138,15 @@ test("Skip goes on without the step; Start over undoes every step and runs the p
   });
 });
 
-// A site copy with a teacher's folder beside the page.
-async function withTeacherSite(files, fn) {
+// A site copy with a teacher's folder beside the page (and `routes` of the
+// test's own, as web.serve takes them).
+async function withTeacherSite(files, fn, routes = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "ecg-lesson-site-"));
   try {
     fs.cpSync(web.site, dir, { recursive: true });
     fs.mkdirSync(path.join(dir, "teacher"));
     for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, "teacher", name), bytes);
-    const served = await web.serve(dir);
+    const served = await web.serve(dir, routes);
     try {
       await fn(served.url);
     } finally {
@@ -331,6 +332,61 @@ test("a lesson that cannot run says why, with the line; an address elsewhere is 
       await context.close();
     }
   });
+});
+
+test("a lesson's address that leads to another site is refused; a lesson as large as ecg-tool takes loads, a larger one is refused before its body", { skip: why || false }, async () => {
+  // Another origin (another port) that would serve a lesson to anyone.
+  const foreignLesson = "title Not this site's\nstep Press\nkey n\nexpect screen=\"next menu\"\n";
+  const foreignDir = fs.mkdtempSync(path.join(os.tmpdir(), "ecg-foreign-"));
+  const foreign = await web.serve(foreignDir, {
+    "/lesson.txt": (req, res) => {
+      res.writeHead(200, { "content-type": "text/plain", "access-control-allow-origin": "*" });
+      res.end(foreignLesson);
+    },
+  });
+  // 300 KB: more than the page once took, within ecg-tool's 1 MiB.
+  const large = "title A long lesson\n" + "say " + "words ".repeat(50000) + "\nstep Press\nkey n\nexpect screen=\"next menu\"\n";
+  let bodySent = 0;
+  const routes = {
+    "/teacher/away.txt": (req, res) => {
+      res.writeHead(302, { location: foreign.url + "lesson.txt" });
+      res.end();
+    },
+    // Announces 100 MB, sends a little and never ends: read no further.
+    "/teacher/huge.txt": (req, res) => {
+      res.writeHead(200, { "content-type": "text/plain", "content-length": String(100 << 20) });
+      res.write("title Huge\n");
+      bodySent += 11;
+    },
+  };
+  try {
+    await withTeacherSite({ "large.txt": large }, async (url) => {
+      const context = await h.browser.newContext({ viewport: { width: 1400, height: 1100 } });
+      try {
+        const page = await web.openSimulator(context, url + "?lesson=teacher/away.txt");
+        await page.waitForFunction(() => document.querySelector(".lesson-errors li"), null, { timeout: 15000 });
+        assert.match(await page.locator(".lesson-errors li").textContent(),
+          /teacher\/away\.txt could not be loaded: its address led to another site \(http:\/\/127\.0\.0\.1:\d+\/lesson\.txt\)/);
+        assert.notEqual(await page.locator("#lesson-title").textContent(), "Not this site's");
+        assert.equal(await page.locator("#lesson-show").isVisible(), false);
+
+        await page.goto(url + "?lesson=teacher/large.txt");
+        assert.equal((await steps(page)).length, 1);
+
+        await page.goto(url + "?lesson=teacher/huge.txt");
+        await page.waitForFunction(() => document.querySelector(".lesson-errors li"), null, { timeout: 15000 });
+        assert.match(await page.locator(".lesson-errors li").textContent(),
+          /teacher\/huge\.txt could not be loaded: larger than 1048576 bytes, the most a lesson's file may be/);
+        assert.equal(bodySent, 11);
+        assert.deepEqual(page.errors, []);
+      } finally {
+        await context.close();
+      }
+    }, routes);
+  } finally {
+    foreign.server.close();
+    fs.rmSync(foreignDir, { recursive: true, force: true });
+  }
 });
 
 test("the lesson panel by touch: taps on Show me and Skip, a step done with the on-screen keys", { skip: why || false }, async () => {
