@@ -68,22 +68,6 @@ RhythmStrip join_records(const std::vector<ecg>& records, int16_t leadz, const s
 
 std::vector<double> pan_tompkins(const std::vector<double>& mv) {
   constexpr double fs = 1.0 / seconds_per_sample;  // 125 Hz
-  const auto n = static_cast<int64_t>(mv.size());
-  std::vector<double> x(mv.size());
-  double held = 0;
-  for (double v : mv)
-    if (std::isfinite(v)) {
-      held = v;
-      break;
-    }
-  // The filters start from the first value, so a lead's offset makes no
-  // start-up step.
-  const double offset = held;
-  for (int64_t i = 0; i < n; ++i) {
-    if (std::isfinite(mv[i])) held = mv[i];
-    x[i] = held - offset;
-  }
-
   // Low-pass y(n) = 2y(n-1) - y(n-2) + x(n) - 2x(n-m) + x(n-2m): m = 6 at
   // 200 Hz (first zero 33 Hz, cut-off about 11 Hz), m = 4 at 125 Hz (31 Hz,
   // 10 Hz); delay m - 1 samples, gain m^2.
@@ -94,6 +78,30 @@ std::vector<double> pan_tompkins(const std::vector<double>& mv) {
   // Moving-window integration over 150 ms; refractory 200 ms; T-wave test
   // within 360 ms; learning over the first 2 s.
   constexpr int mwi_len = 19, refractory = 25, t_wave = 45, learn = 250;
+  // The filters run in on the first value held before the samples, and the
+  // last is held after them, so a beat at either end is still seen whole.
+  constexpr int64_t lead_in = 2 * m + hp_len + mwi_len, lead_out = hp_delay + lp_delay + mwi_len + 4;
+  const auto given = static_cast<int64_t>(mv.size());
+  const int64_t n = lead_in + given + lead_out;
+  std::vector<double> x(static_cast<std::size_t>(n));
+  double held = 0;
+  for (double v : mv)
+    if (std::isfinite(v)) {
+      held = v;
+      break;
+    }
+  // A lead's offset makes no start-up step.
+  const double offset = held;
+  int64_t first = -1;
+  for (int64_t i = 0; i < n; ++i) {
+    const int64_t k = i - lead_in;
+    if (k >= 0 && k < given && std::isfinite(mv[static_cast<std::size_t>(k)])) {
+      held = mv[static_cast<std::size_t>(k)];
+      if (first < 0) first = k;
+    }
+    x[static_cast<std::size_t>(i)] = held - offset;
+  }
+  if (first < 0) return {};
   const auto at = [](const std::vector<double>& v, int64_t i) { return i >= 0 ? v[i] : 0.0; };
   std::vector<double> lp(n), bp(n), d(n), mwi(n);
   for (int64_t i = 0; i < n; ++i)
@@ -110,8 +118,7 @@ std::vector<double> pan_tompkins(const std::vector<double>& mv) {
     integral += d[i] * d[i] - (i >= mwi_len ? d[i - mwi_len] * d[i - mwi_len] : 0.0);
     mwi[i] = integral / mwi_len;
   }
-  // The filters' start-up is not a beat.
-  const int64_t settled = 2 * m + hp_len + mwi_len;
+  const int64_t settled = lead_in;
 
   // Learning phase 1: the thresholds from the first 2 s.
   double spki = 0, npki = 0, spkf = 0, npkf = 0;
@@ -211,8 +218,12 @@ std::vector<double> pan_tompkins(const std::vector<double>& mv) {
     int64_t r = centre;
     for (int64_t j = std::max<int64_t>(0, centre - 6); j <= std::min<int64_t>(n - 1, centre + 6); ++j)
       if (std::fabs(x[j] - mean) > std::fabs(x[r] - mean)) r = j;
-    if (!times.empty() && static_cast<double>(r) * seconds_per_sample - times.back() < refractory / fs) continue;
-    times.push_back(static_cast<double>(r) * seconds_per_sample);
+    // Back on the samples' clock; a peak in the held values is none of theirs.
+    const int64_t on = r - lead_in;
+    if (on < first || on >= given) continue;
+    const double t = static_cast<double>(on) * seconds_per_sample;
+    if (!times.empty() && t - times.back() < refractory / fs) continue;
+    times.push_back(t);
   }
   return times;
 }
