@@ -310,9 +310,10 @@ double rhythm_max_seconds(std::size_t leads, double mm_per_s) {
 namespace {
 
 // The room the rows share on the page, mm, and what each row needs besides
-// its grid: its title and seconds, and under the first lead's rows the RR
-// lines (as ecg-tool draws them).
-constexpr double rows_room_mm = 145.0, row_overhead_mm = 9.5, rr_lines_mm = 8.5;
+// its grid: its title, its seconds and the room between rows; the first
+// lead's rows also the beats' types above and the RR lines under (as
+// ecg-tool draws them).
+constexpr double rows_room_mm = 145.0, row_overhead_mm = 11.5, first_lead_extra_mm = 11.5;
 
 double round_up_large(double mm) { return std::ceil(mm / large_mm - 1e-9) * large_mm; }
 
@@ -348,7 +349,7 @@ RhythmPage rhythm_page(const std::vector<ecg>& records, const std::vector<int16_
   const int per_lead = page.rows_per_lead();
   const int rows = per_lead * static_cast<int>(std::max<std::size_t>(1, leads.size()));
   const double room =
-      std::min(strip_max_height_mm, (rows_room_mm - rows * row_overhead_mm - per_lead * rr_lines_mm) / rows);
+      std::min(strip_max_height_mm, (rows_room_mm - rows * row_overhead_mm - per_lead * first_lead_extra_mm) / rows);
   std::vector<double> gains(std::begin(gains_mm_per_mv), std::end(gains_mm_per_mv));
   if (choice.mm_per_mv > 0) gains = {choice.mm_per_mv};
   for (const double gain : gains) {

@@ -127,6 +127,32 @@ TEST(RhythmStrip, JoinsThatDoNotFollowAreGaps) {
   EXPECT_FALSE(f.rmssd_ms) << "the two intervals share no beat";
 }
 
+// The detector finds every beat of each synthetic preset's truth, and
+// nothing else, within 150 ms, on every lead.
+TEST(RhythmDetector, FindsEachPresetsBeats) {
+  for (const char* name : {"syn_normal", "syn_brady", "syn_tachy", "syn_afib", "syn_pvc", "syn_wide_qrs",
+                           "syn_low_voltage", "syn_st_elevation"}) {
+    std::string why;
+    const auto truth = truth::read(samples + name + ".json", why);
+    ASSERT_TRUE(truth) << name << ": " << why;
+    const std::vector<ecg> records = read_all(samples + name + ".dat");
+    for (int16_t leadz = 1; leadz <= 4; ++leadz) {
+      SCOPED_TRACE(std::string(name) + " lead " + std::to_string(leadz));
+      std::vector<RecordBeats> beats;
+      for (const truth::RecordTruth& r : truth->records) {
+        RecordBeats rb{r.index, {}};
+        for (const truth::Beat& b : r.leads[static_cast<std::size_t>(lead_order(leadz))])
+          rb.beats.push_back({b.r_time_s, b.type});
+        beats.push_back(rb);
+      }
+      const Rhythm want = rhythm(records, leadz, 0, 1e9, beats);
+      const std::vector<double> found = pan_tompkins(join_records(records, leadz).mv);
+      ASSERT_EQ(found.size(), want.beats.size());
+      for (std::size_t k = 0; k < found.size(); ++k) EXPECT_NEAR(found[k], want.beats[k].time_s, 0.150) << "beat " << k;
+    }
+  }
+}
+
 TEST(RhythmPage, LeadsShareTheStretchAndThePaper) {
   const std::vector<ecg> records = read_all(samples + "syn_afib.dat");
   const RhythmPage p = rhythm_page(records, {1, 2, 3, 4}, 1.0, 5.0, {});

@@ -698,7 +698,10 @@ void draw_rhythm_page(cairo_t* cr, Pen& pen, const lab::RhythmPage& page) {
   pen.text(left, 33.5,
            gap_count ? "Records that do not follow each other, joined at " + gaps + (gap_count > 6 ? "..." : "") +
                            ": a gap (dashed), the trace broken and no RR across it"
-                     : "Every join in the stretch continues the recording (record k from k x 1.84 s)",
+           : r.source == lab::BeatSource::truth
+               ? "Every join in the stretch continues the recording, as the truth file's start times say"
+               : "No join in the stretch looks like a gap (judged from the samples: the same name, no step larger "
+                 "than those inside the records)",
            small_pt);
   pen.colour(black);
   pen.width(0.3);
@@ -711,12 +714,11 @@ void draw_rhythm_page(cairo_t* cr, Pen& pen, const lab::RhythmPage& page) {
     const bool first = l == 0;
     for (int k = 0; k < rows; ++k) {
       const double t0 = r.from_s + k * page.row_s, t1 = std::min(r.to_s, t0 + page.row_s);
-      const double grid_top = top + 5.0;
+      // The first lead's rows keep a line for the beats' types.
+      const double grid_top = top + (first ? 8.0 : 5.0);
       const Row row{{grid_x, grid_top, &paper}, t0, t1};
-      pen.colour(first ? raw_colour : grey);
-      pen.text(grid_x, top + 3.2, std::string("Lead ") + lead_name(page.leads[l]), body_pt, Align::left, true);
       pen.colour(grey);
-      pen.place("mV", small_pt, {{grid_x - 1.2, top + 3.2, Align::right}});
+      pen.place("mV", small_pt, {{grid_x - 1.2, grid_top - 3.0, Align::right}});
       draw_grid(pen, row.strip, "row " + std::string(lead_name(page.leads[l])) + " " + std::to_string(k + 1), t0);
       draw_calibration(pen, row.strip, black);
       draw_rhythm_trace(pen, row, page.strips[l], first ? raw_colour : filtered_colour);
@@ -730,6 +732,10 @@ void draw_rhythm_page(cairo_t* cr, Pen& pen, const lab::RhythmPage& page) {
         if (first && r.source == lab::BeatSource::truth)
           pen.place(text_safe(b.type), small_pt, {{bx, grid_top - 1.4, Align::centre}});
       }
+      // The row's title where the beats' types leave room.
+      pen.colour(first ? raw_colour : grey);
+      const std::string title = std::string("Lead ") + lead_name(page.leads[l]);
+      pen.text(grid_x, top + 3.2, title, body_pt, Align::left, true);
       double bottom = grid_top + row.strip.h() + 4.0;
       if (first) {
         // RR under the row, at the middle of each interval.
@@ -747,7 +753,7 @@ void draw_rhythm_page(cairo_t* cr, Pen& pen, const lab::RhythmPage& page) {
         }
         bottom += 8.5;
       }
-      top = bottom + 0.5;
+      top = bottom + 2.5;
     }
   }
 
