@@ -80,7 +80,7 @@ int make_rhythm_page(const std::string& file, bool force, const RhythmChoice& c,
   if (!read.opened) return fail(err, exit_data, file, "cannot open for reading");
   if (records.empty()) return fail(err, exit_data, file, "holds no complete record");
   const double total = static_cast<double>(records.size()) * lab::window_s;
-  if (c.from_s >= total)
+  if (c.from_s >= total - 1e-9)
     return fail(err, exit_usage, "--from '" + shortest(c.from_s) + "'",
                 "must be below " + shortest(total) + " s, the length of " + file);
 
