@@ -82,7 +82,7 @@ int make_rhythm_page(const std::string& file, bool force, const RhythmChoice& c,
   const double total = static_cast<double>(records.size()) * lab::window_s;
   if (c.from_s >= total - 1e-9)
     return fail(err, exit_usage, "--from '" + shortest(c.from_s) + "'",
-                "must be below " + fixed(total, 2) + " s, the length of " + file);
+                "must be below " + shortest(std::round(total * 1000) / 1000) + " s, the length of " + file);
 
   std::optional<std::vector<lab::RecordBeats>> beats;
   std::vector<double> starts;
