@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lab/rhythm.h"
-#include "synth.h"
+#include "tests/import/synth.h"
 #include "tools/import/annotations.h"
 #include "tools/import/import.h"
 

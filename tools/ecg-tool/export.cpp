@@ -99,6 +99,10 @@ void add_export(CLI::App& app, const Streams& io) {
       "and line, an array per column (null for a value that is not finite, and for H with no filter). Without "
       "--seed the clock is read once, for every record.";
   footer +=
+      " filtered_mV is a whole number of record units (a multiple of 0.02 mV) whenever a filter runs with its "
+      "smoothing, which keeps a 16-bit result; with --no-smoothing it is not, and with filter 0 (or below) it is "
+      "noisy_mV, which is not either: the noise is added in floating point.";
+  footer +=
       " With --rhythm the samples of the records end to end instead, unrun (no noise, no filter): CSV "
       "i,time_s,record,j,LEAD_mV,... (i = k x 230 + j of record k from 0, record counted from 1; empty where "
       "nothing is drawn); JSON one object with those columns, the joins and gaps, the beats and their source "
