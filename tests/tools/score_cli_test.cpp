@@ -99,7 +99,7 @@ TEST(ScoreCli, RefusesMismatchedAndBadInput) {
       {{"n.dat", "--truth", "bad.json"}, 2, "ecg-tool: bad.json: not JSON\n"},
       {{"n.dat", "--truth", "none.json"}, 2, "ecg-tool: none.json: cannot open for reading\n"},
       {{"n.dat", "--truth", "ii.json", "--lead", "V4"}, 2,
-       "ecg-tool: ii.json: record 0 has no beats for lead V4; choose a lead it has with --lead\n"},
+       "ecg-tool: ii.json: record 1 has no beats for lead V4; choose a lead it has with --lead\n"},
       {{"missing.dat", "--truth", "n.json"}, 2, "ecg-tool: missing.dat: no such file\n"},
       {{"n.dat", "--truth", "n.json", "--lead", "V2"}, 1, "ecg-tool: --lead 'V2': must be II, V1, V4, V6 or a code"},
       {{"n.dat", "--truth", "n.json", "--format", "csv"}, 1, "ecg-tool: --format 'csv': must be text or json\n"},

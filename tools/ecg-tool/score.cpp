@@ -75,7 +75,7 @@ int run_score(const ScoreArgs& a, std::ostream& out, std::ostream& err) {
   for (const auto& r : t->records)
     if (!r.has_lead[static_cast<std::size_t>(lead)])
       return fail(err, exit_data, a.truth,
-                  std::string("record ") + std::to_string(r.index) + " has no beats for lead " + truth::lead_names[lead] +
+                  std::string("record ") + std::to_string(r.index + 1) + " has no beats for lead " + truth::lead_names[lead] +
                       "; choose a lead it has with --lead");
 
   reset_state();
@@ -123,7 +123,7 @@ int run_score(const ScoreArgs& a, std::ostream& out, std::ostream& err) {
     out << "{\"file\":" << json_string(a.file) << ",\"truth\":" << json_string(a.truth) << ",\"lead\":\""
         << truth::lead_names[lead] << "\",\"match_window_s\":0.15,\"records\":[";
     for (const Row& r : rows) {
-      out << (r.index ? ",\n" : "\n") << "{\"index\":" << r.index << ",\"r_time_s\":" << fixed(r.r_s, 3)
+      out << (r.index ? ",\n" : "\n") << "{\"index\":" << r.index << ",\"record\":" << r.index + 1 << ",\"r_time_s\":" << fixed(r.r_s, 3)
           << ",\"truth_r_time_s\":" << beat_num(r, r_time, 4) << ",\"r_time_error_ms\":"
           << num(r.beat ? std::optional<double>((r.r_s - r.beat->r_time_s) * 1000) : std::nullopt, 1, f)
           << ",\"true_r\":" << (r.true_r ? "true" : "false") << ",\"r_amplitude_mv\":" << fixed(r.r_mv, 2)
@@ -138,11 +138,11 @@ int run_score(const ScoreArgs& a, std::ostream& out, std::ostream& err) {
         << num(truth_width.value(), 3, f) << ",\"qrs_width_error_s\":" << num(width_err.value(), 3, f) << "}}\n";
   } else {
     char line[256];
-    std::snprintf(line, sizeof line, "%5s %7s %9s %7s %4s %6s %8s %7s %9s %s\n", "index", "r_s", "truth_r_s",
+    std::snprintf(line, sizeof line, "%6s %7s %9s %7s %4s %6s %8s %7s %9s %s\n", "record", "r_s", "truth_r_s",
                   "err_ms", "true", "r_mv", "truth_mv", "width_s", "truth_w_s", "type");
     out << "lead " << truth::lead_names[lead] << "; a true R lies within 150 ms of a beat of the truth\n" << line;
     for (const Row& r : rows) {
-      std::snprintf(line, sizeof line, "%5zu %7s %9s %7s %4s %6s %8s %7s %9s %s\n", r.index, fixed(r.r_s, 3).c_str(),
+      std::snprintf(line, sizeof line, "%6zu %7s %9s %7s %4s %6s %8s %7s %9s %s\n", r.index + 1, fixed(r.r_s, 3).c_str(),
                     beat_num(r, r_time, 4).c_str(),
                     num(r.beat ? std::optional<double>((r.r_s - r.beat->r_time_s) * 1000) : std::nullopt, 1, f).c_str(),
                     r.true_r ? "yes" : "no", fixed(r.r_mv, 2).c_str(), beat_num(r, r_amp, 3).c_str(),
@@ -175,7 +175,7 @@ void add_score(CLI::App& app, const Streams& io) {
   s.run("Runs Detect QRS as the program does, unchanged, on the raw lead of every complete record, each as a fresh "
         "detection (as `qrs` does), and compares the one R it reports per record with the nearest beat of the "
         "truth's record: a true R when within 150 ms, the R time error (ms), the R amplitude error (mV) and the QRS "
-        "width against the truth's onset to end. Per record and a summary over the true Rs; JSON is one document "
+        "width against the truth's onset to end. Per record (counted from 1, as --record K counts; JSON also keeps the index from 0) and a summary over the true Rs; JSON is one document "
         "{\"records\":[...],\"summary\":{...}}, null where the truth has no value (annotations carry no amplitude "
         "and no width). Not for clinical use.",
         [a, io] { return run_score(*a, io.out, io.err); });
