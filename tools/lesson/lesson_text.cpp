@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "app/readout.h"
 #include "tools/base/tool.h"
 
 namespace ecg::tool {
@@ -72,7 +73,18 @@ std::string json_text(std::string_view s) {
 std::string step_keys(const Script& script, const Step& step) {
   std::string out;
   auto add = [&out](const std::string& s) { out += (out.empty() ? "" : ", ") + s; };
-  auto at = [](const Command& c) { return "(" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")"; };
+  // A point on the plot as the readout reads it there, in s and mV; any
+  // other point of the screen by its pixels.
+  auto at = [](const Command& c) {
+    if (on_plot(c.x, c.y)) {
+      const Reading r = reading_at(static_cast<int>(c.x), static_cast<int>(c.y));
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.2f s, %.2f mV", static_cast<double>(r.seconds),
+                    static_cast<double>(r.amplitude_mv));
+      return std::string(buf);
+    }
+    return "(" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")";
+  };
   for (std::size_t k = step.first; k < step.end; ++k) {
     const Command& c = script.commands[k];
     switch (c.op) {
