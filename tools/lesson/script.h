@@ -15,7 +15,10 @@
 //                  then Enter
 //   passes N       let the program run N loop passes (1..100000)
 // What is taken from it and checked:
-//   snap FILE.png  the screen as an indexed PNG; the name ends in .png
+//   snap FILE.png [answer]
+//                  the screen as an indexed PNG; the name ends in .png;
+//                  "answer" marks a screen that gives an answer away
+//                  (a handout leaves it out with --no-answer-screens)
 //   state          one JSON line of the program-wide state
 //   expect NAME=VALUE ...
 //                  the state the program must be in there (see Field); a
@@ -95,6 +98,7 @@ struct Command {
   long long y = 0;   // Y
   bool at = false;   // click: move to (x, y) first
   std::string text;  // key: the key as written; type: the text; snap: the path
+  bool answer_screen = false;  // snap: the screen gives an answer away
   std::vector<Expected> expected;  // expect
   int step = -1;     // the step it belongs to; -1 before the first
 };
