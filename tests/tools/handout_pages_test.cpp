@@ -121,7 +121,7 @@ TEST(HandoutPages, AnswerScreensAreLeftOutOnRequest) {
   std::ofstream("grid/bad.txt") << "title T\nstep S\nkey s\nsnap a.png secret\nexpect leadz=1\n";
   const test::ToolRun bad = test::run_tool({"lesson", "check", "grid/bad.txt"});
   EXPECT_NE(bad.status, 0);
-  EXPECT_NE(bad.err.find("only the word answer may follow the name, not 'secret'"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("grid/bad.txt:4: snap takes one file name (no blanks)"), std::string::npos) << bad.err;
 }
 
 }  // namespace

@@ -158,6 +158,14 @@ TEST(RhythmSheet, AClippingGainSaysSo) {
   EXPECT_NE(run.err.find("ecg-tool: afib.dat: at 20 mm/mV the trace leaves the strip"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("--gain 10"), std::string::npos) << run.err;
   EXPECT_NE(pdf_text("tall.pdf").find("Values outside the rows are cut off"), std::string::npos);
+  // The record's own sheet too.
+  const test::ToolRun sheet =
+      test::run_tool({"sheet", "afib.dat", "--lead", "V4", "--gain", "20", "--seed", "1", "-o", "one.pdf"});
+  ASSERT_EQ(sheet.status, 0) << sheet.err;
+  EXPECT_NE(sheet.err.find("ecg-tool: afib.dat: at 20 mm/mV the trace leaves the strip"), std::string::npos)
+      << sheet.err;
+  EXPECT_NE(pdf_text("one.pdf").find("values outside the strips are cut off (the bars at a strip's edge)"),
+            std::string::npos);
   // The same page at a gain that fits says nothing.
   const test::ToolRun fits = test::run_tool({"sheet", "afib.dat", "--rhythm", "9", "-o", "fits.pdf"});
   ASSERT_EQ(fits.status, 0) << fits.err;

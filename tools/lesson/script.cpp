@@ -370,10 +370,9 @@ std::optional<Script> parse_script(std::string_view text, const std::string& nam
         return bad("more than " + std::to_string(max_passes_total) + " passes in one script");
       c.op = Op::passes;
     } else if (cmd == "snap") {
-      if (!args(1, 2))
-        return bad("snap takes one file name (no blanks), then answer for a screen that gives an answer away");
-      if (w.size() == 3 && w[2] != "answer")
-        return bad("snap " + quoted(w[1]) + ": only the word answer may follow the name, not " + quoted(w[2]));
+      // The one word that may follow the name marks a screen that gives an
+      // answer away.
+      if (!args(1, 2) || (w.size() == 3 && w[2] != "answer")) return bad("snap takes one file name (no blanks)");
       c.answer_screen = w.size() == 3;
       const std::string file(w[1]);
       const std::size_t slash = file.find_last_of('/');
