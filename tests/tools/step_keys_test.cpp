@@ -1,4 +1,5 @@
-// A step's keys in words: a point on the plot as the readout reads it
+// A step's keys in words: a letter by the menu item it chooses where that
+// is the same in both menus, a point on the plot as the readout reads it
 // there (time and amplitude), any other point by its pixels.
 #include <gtest/gtest.h>
 
@@ -11,12 +12,17 @@
 namespace ecg::tool {
 namespace {
 
-TEST(StepKeys, PointsOnThePlotAreReadAsTheReadoutReadsThem) {
+TEST(StepKeys, SayWhatTheKeysDo) {
   struct Case {
     const char* input;
     const char* keys;
   };
-  const std::array<Case, 6> cases{{
+  const std::array<Case, 10> cases{{
+      // A letter by its menu item where only one menu has it.
+      {"key d", "D (Detect QRS)"},
+      {"key s", "S (Simulate)"},
+      {"key e", "E (Exit)"},
+      {"key n", "N"},
       {"move 417 106", "point at 0.97 s, 0.94 mV"},
       {"click 417 106", "click at 0.97 s, 0.94 mV"},
       {"move 175 200", "point at 0.00 s, 0.00 mV"},
