@@ -40,5 +40,23 @@ TEST(StepKeys, SayWhatTheKeysDo) {
   }
 }
 
+TEST(StepKeys, ALessonsOwnDoLineTakesTheirPlace) {
+  std::string why;
+  const auto s = parse_script(
+      "title T\nstep Read the R wave\ndo point at the top of the tallest R wave\nmove 417 106\nexpect leadz=1\n"
+      "step Then simulate\nkey s\nexpect leadz=1\n",
+      "t.txt", why);
+  ASSERT_TRUE(s) << why;
+  EXPECT_EQ(step_keys(*s, s->steps[0]), "point at the top of the tallest R wave");
+  EXPECT_EQ(step_keys(*s, s->steps[1]), "S (Simulate)");
+  // Once a step, and only in one.
+  for (const char* bad : {"title T\ndo early\nstep S\nkey s\nexpect leadz=1\n",
+                          "title T\nstep S\ndo one\ndo two\nkey s\nexpect leadz=1\n",
+                          "title T\nstep S\ndo\nkey s\nexpect leadz=1\n"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(parse_script(bad, "t.txt", why));
+  }
+}
+
 }  // namespace
 }  // namespace ecg::tool

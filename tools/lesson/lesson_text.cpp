@@ -92,6 +92,7 @@ std::string json_text(std::string_view s) {
 }
 
 std::string step_keys(const Script& script, const Step& step) {
+  if (!step.do_text.empty()) return step.do_text;
   std::string out;
   auto add = [&out](const std::string& s) { out += (out.empty() ? "" : ", ") + s; };
   // A point on the plot as the readout reads it there, in s and mV; any

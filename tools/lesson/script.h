@@ -39,6 +39,9 @@
 //                  what "Show me" plays), its expect lines what it reaches
 //   say TEXT       one short paragraph: of the step, or before the first
 //                  step of the lesson's introduction
+//   do TEXT        what the step's input does, in the lesson's words (once
+//                  a step): the handout and the page print it in place of
+//                  the keys
 //   ask TEXT       a question of the step for the handout...
 //   answer TEXT    ...and its answer, right after it (more answer lines
 //                  are more paragraphs of the same answer)
@@ -113,6 +116,7 @@ struct Step {
   int line = 0;
   std::string text;                     // what the step line says
   std::vector<std::string> paragraphs;  // its say lines
+  std::string do_text;                  // its do line; empty: none
   std::vector<Question> questions;
   std::size_t first = 0, end = 0;       // its commands: commands[first..end)
 };
