@@ -59,13 +59,15 @@ class Page {
 
   showPointer(visible) { this.screen.canvas.style.cursor = visible ? "default" : "none"; }
   hasInput() { return this.screen.input.queue.length > 0; }
-  nextInput() { return this.screen.input.queue.shift(); }
+  nextInput() { return this.screen.input.take(); }
   waitForInput(timeoutMs, wake) {
     this.progress(null);
+    if (this.lessons) this.lessons.programWaits();
     this.screen.input.waitFor(timeoutMs, wake);
   }
   waitForIdle(first, wake) {
     this.progress(null);
+    if (this.lessons) this.lessons.programWaits();
     this.screen.input.waitForIdle(first, wake);
   }
   // The program's idle work is done: from now on its waits sleep until input.

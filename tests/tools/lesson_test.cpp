@@ -423,20 +423,29 @@ TEST(LessonPlay, CheckWritesNothingAndHoldsTheLessonToItsRules) {
     std::string lesson;
     int status;
     const char* err;
+    const char* out;
   };
-  const std::array<Case, 3> cases{{
+  const std::array<Case, 4> cases{{
       // A plain script is no lesson.
       {"key f\ntype class.dat\n", 1,
        "ecg-tool: s.txt: no title: a lesson names itself with a line title TEXT\n"
        "ecg-tool: s.txt: no step: a lesson is a list of steps, each a line step TEXT\n"
-       "ecg-tool: s.txt:1: input before the first step: what the student does belongs to a step\n"},
-      // A goal that holds before the step's keys: the page would skip the step.
-      {"title T\nstep Lead II\nkey n\nkey l\ntype 1\nexpect leadz=1\n", 2,
-       "ecg-tool: s.txt:2: the step's expect holds before the student does anything: the web page would mark it "
-       "done at once; expect what the step changes\n"},
+       "ecg-tool: s.txt:1: input before the first step: what the student does belongs to a step\n",
+       ""},
+      // A goal that holds before the step's keys is named, not refused: the
+      // page waits for the student's own input.
+      {"title T\nstep Lead II\nkey n\nkey l\ntype 1\nexpect leadz=1\n", 0,
+       "ecg-tool: note: s.txt:2: the step's expect already holds when the step begins: the page marks it done at "
+       "the student's first input\n",
+       "s.txt: ok, 1 step, 1 expect held, 0 questions\n"},
+      // A teacher's natural first step: choose a file, back at the main menu.
+      {"title T\nneeds class.dat\nstep Choose the file\nkey f\ntype class.dat\nexpect screen=\"main menu\"\n", 0,
+       "ecg-tool: note: s.txt:3: the step's expect already holds when the step begins: the page marks it done at "
+       "the student's first input\n",
+       "s.txt: ok, 1 step, 1 expect held, 0 questions\n"},
       // The page keeps the program running.
       {"title T\nstep Next\nkey n\nexpect screen=\"next menu\"\nkey m\nkey e\n", 2,
-       "ecg-tool: s.txt:6: the program ended (Exit) here; a lesson leaves it running, as the web page does\n"},
+       "ecg-tool: s.txt:6: the program ended (Exit) here; a lesson leaves it running, as the web page does\n", ""},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lesson);
@@ -444,7 +453,7 @@ TEST(LessonPlay, CheckWritesNothingAndHoldsTheLessonToItsRules) {
     const test::ToolRun run = test::run_tool({"play", "--check", "s.txt"});
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out, c.out);
   }
 }
 
@@ -581,6 +590,21 @@ TEST(LessonHandout, ALessonThatFailsWritesNothing) {
   const std::string words = pdf_words("h.pdf");
   for (int k = 1; k <= pages; ++k)
     EXPECT_NE(words.find("page " + std::to_string(k) + " of " + std::to_string(pages)), std::string::npos) << k;
+}
+
+// A lesson that play runs is never refused by handout, even one whose first
+// expect already holds at the start (the page waits for the student).
+TEST(LessonHandout, AStepWhoseExpectHoldsAtTheStartIsDrawn) {
+  test::TempDir dir;
+  test::write_lesson_file("class.dat", 2);
+  write_text("first.txt",
+             "title T\nneeds class.dat\nstep Choose the file\nsay Press F and type class.dat.\nkey f\n"
+             "type class.dat\nexpect screen=\"main menu\"\nsnap f.png\nask Which file?\n"
+             "answer class.dat\n");
+  const test::ToolRun run = test::run_tool({"lesson", "handout", "first.txt", "-o", "h.pdf"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(pdf_words("h.pdf").find("Choose the file"), std::string::npos);
 }
 
 }  // namespace

@@ -211,6 +211,72 @@ test("a teacher's lesson at a relative address brings its record files to a fres
   });
 });
 
+// A teacher's lesson as a teacher writes it: its first expect already
+// holds when the lesson starts, and so does the second once the first is done.
+const naturalLesson = [
+  "title A teacher's natural lesson",
+  "needs class_a.dat",
+  "step Choose the class's file",
+  "say Press F, type class_a.dat and press Enter.",
+  "key f",
+  "type class_a.dat",
+  "expect screen=\"main menu\"",
+  "ask Which file does the program read now?",
+  "answer default.dat, a copy of class_a.dat.",
+  "step Choose it once more",
+  "key f",
+  "type class_a.dat",
+  "expect screen=\"main menu\" file=class_a.dat",
+  "",
+].join("\n");
+
+// The program waits with nothing queued, and the lesson has looked at what
+// it last took.
+function settled(page) {
+  return page.waitForFunction(() => {
+    const { input, lessons } = window.ecgsim;
+    return input.waiting() && input.queue.length === 0 && !lessons.queued && lessons.lastActs === input.acts;
+  }, null, { timeout: 15000, polling: 50 });
+}
+
+test("a step is done by the student: not before an input of theirs, one step an input; done steps keep their words", { skip: why || false }, async () => {
+  await withTeacherSite({ "lesson.txt": naturalLesson, "class_a.dat": web.recordFile(2) }, async (url) => {
+    const context = await h.browser.newContext({ hasTouch: true, isMobile: true, viewport: { width: 360, height: 640 } });
+    try {
+      const page = await web.openSimulator(context, url + "?lesson=teacher/lesson.txt");
+      const all = await steps(page);
+      assert.equal(all.length, 2);
+      await page.waitForFunction(() => window.ecgsim.files.names().includes("class_a.dat"), null, { timeout: 15000 });
+      await settled(page);
+      // The main menu holds the first expect: still the student's to do.
+      assert.deepEqual((await marks(page)).map((m) => m.done), [false, false]);
+      await page.locator("#screen").focus();
+      for (const c of all[0].input) await press(page, c);
+      await waitDone(page, 0);
+      await settled(page);
+      // The same input does not also complete the next step, whose expect
+      // now holds as well.
+      assert.deepEqual((await marks(page)).map((m) => m.done), [true, false]);
+      const step = (k) => page.locator(`#lesson-steps li[data-step="${k}"] details`);
+      // The step just done stays open beside the picture it asked about.
+      assert.equal(await step(0).evaluate((d) => d.open), true);
+      assert.equal(await step(0).locator(".question").isVisible(), true);
+      await page.locator("#screen").focus();
+      for (const c of all[1].input) await press(page, c);
+      await waitDone(page, 1);
+      // Folded now, its words still there, and opened again with one tap.
+      assert.equal(await step(0).evaluate((d) => d.open), false);
+      assert.equal(await step(0).locator(".question").textContent(), "Question: Which file does the program read now?");
+      await step(0).locator("summary").tap();
+      assert.equal(await step(0).locator(".question").isVisible(), true);
+      for (const p of all[0].paragraphs) assert.ok((await step(0).textContent()).includes(p), p);
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 test("a lesson's record file that is no record file is refused by the lab module's check, in ecg-tool's words", { skip: why || false }, async () => {
   const odd = Buffer.from(web.recordFile(2));
   odd.writeInt16LE(-1, 1881 + 957);  // record 1's V4 count
