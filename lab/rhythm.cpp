@@ -350,28 +350,7 @@ RhythmPage rhythm_page(const std::vector<ecg>& records, const std::vector<int16_
   const int rows = per_lead * static_cast<int>(std::max<std::size_t>(1, leads.size()));
   const double room =
       std::min(strip_max_height_mm, (rows_room_mm - rows * row_overhead_mm - per_lead * first_lead_extra_mm) / rows);
-  std::vector<double> gains(std::begin(gains_mm_per_mv), std::end(gains_mm_per_mv));
-  if (choice.mm_per_mv > 0) gains = {choice.mm_per_mv};
-  for (const double gain : gains) {
-    const double large = large_mm / gain;
-    p.mm_per_mv = gain;
-    p.mv_low = lo < 0 ? std::floor((lo - 0.02) / large) * large : 0.0;
-    p.mv_high = std::ceil((hi + 0.02) / large) * large;
-    if (p.height_mm() <= room + 1e-9) break;
-  }
-  if (p.height_mm() > room + 1e-9) {
-    // Too tall at this gain: the rows keep the baseline and the pulse, the
-    // rest is cut off and marked.
-    const double large = p.large_mv();
-    const double span = std::max(1.0, std::floor(room / large_mm + 1e-9)) * large;
-    const double top_needed = std::ceil((calibration_mv + 0.02) / large) * large;
-    double low = std::round((p.mv_low + p.mv_high - span) / 2 / large) * large;
-    low = std::min(low, 0.0);
-    if (low + span < top_needed) low = top_needed - span;
-    p.mv_low = low;
-    p.mv_high = low + span;
-    p.clipped = true;
-  }
+  fit_gain(p, lo, hi, choice.mm_per_mv, room);
   return page;
 }
 
