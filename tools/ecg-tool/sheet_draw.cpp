@@ -444,6 +444,17 @@ void legend_line(Pen& pen, double x, double y, Rgb colour, double width, bool da
   pen.text(x + 9, y, label, body_pt);
 }
 
+// The line across the page's foot, the warning, and what made the page.
+void footer(Pen& pen, double left, double right, const char* made_with) {
+  pen.colour(black);
+  pen.width(0.3);
+  pen.line(left, page_height_mm - 10, right, page_height_mm - 10);
+  pen.text(page_width_mm / 2, page_height_mm - 5.5, "Teaching aid, not for clinical use", body_pt + 1, Align::centre,
+           true);
+  pen.colour(grey);
+  pen.text(right, page_height_mm - 5.5, made_with, small_pt, Align::right);
+}
+
 void draw_page(cairo_t* cr, Pen& pen, const SheetData& d) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -587,14 +598,7 @@ void draw_page(cairo_t* cr, Pen& pen, const SheetData& d) {
                 d.qrs.tim, d.qrs.jim);
   pen.text(lx, ly, line, body_pt);
 
-  // Footer.
-  pen.colour(black);
-  pen.width(0.3);
-  pen.line(left, page_height_mm - 10, right, page_height_mm - 10);
-  pen.text(page_width_mm / 2, page_height_mm - 5.5, "Teaching aid, not for clinical use", body_pt + 1, Align::centre,
-           true);
-  pen.colour(grey);
-  pen.text(right, page_height_mm - 5.5, "made with ecg-tool sheet", small_pt, Align::right);
+  footer(pen, left, right, "made with ecg-tool sheet");
 }
 
 // One row of a rhythm page: the stretch t0..t1 s of the joined records.
@@ -776,13 +780,7 @@ void draw_rhythm_page(cairo_t* cr, Pen& pen, const lab::RhythmPage& page) {
                          : "SD: how much the intervals vary; RMSSD: how much each differs from the one before.",
            small_pt);
 
-  pen.colour(black);
-  pen.width(0.3);
-  pen.line(left, page_height_mm - 10, right, page_height_mm - 10);
-  pen.text(page_width_mm / 2, page_height_mm - 5.5, "Teaching aid, not for clinical use", body_pt + 1, Align::centre,
-           true);
-  pen.colour(grey);
-  pen.text(right, page_height_mm - 5.5, "made with ecg-tool sheet --rhythm", small_pt, Align::right);
+  footer(pen, left, right, "made with ecg-tool sheet --rhythm");
 }
 
 cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int length) {
