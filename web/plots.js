@@ -11,6 +11,8 @@ const SECONDS_PER_SAMPLE = 0.008;
 const NYQUIST_HZ = 62.5;
 // The calibration pulse before the trace: 1 mV for 0.2 s, as on ECG paper.
 const CAL_START_S = -0.26, CAL_END_S = -0.04;
+// Below this the axes' labels would overlap; a narrower column scrolls.
+const MIN_WIDTH = 240;
 
 let provide = null, refuse = null, loading = false;
 const library = new Promise((resolve, reject) => {
@@ -49,6 +51,25 @@ function points(xs, ys) {
 
 function vertical(x, low, high) { return [{ x, y: low }, { x, y: high }]; }
 
+function sameNumbers(a, b) {
+  if (a.length !== b.length) return false;
+  for (let k = 0; k < a.length; ++k) if (a[k] !== b[k]) return false;
+  return true;
+}
+
+// Whether two draws of a chart would give the same picture: the same width,
+// ticks, series and points (the label and grid rules are the chart's own).
+function sameDraw(a, b) {
+  if (!a || a.width !== b.width || !sameNumbers(a.axes.x, b.axes.x) || !sameNumbers(a.axes.y, b.axes.y)) return false;
+  if (a.series.length !== b.series.length || JSON.stringify(a.seriesOptions) !== JSON.stringify(b.seriesOptions)) return false;
+  for (let i = 0; i < a.series.length; ++i) {
+    const p = a.series[i], q = b.series[i];
+    if (p.name !== q.name || p.className !== q.className || p.data.length !== q.data.length) return false;
+    for (let k = 0; k < p.data.length; ++k) if (p.data[k].x !== q.data[k].x || p.data[k].y !== q.data[k].y) return false;
+  }
+  return true;
+}
+
 // One chart in `el`, drawn again by draw(series, axes); resolves once the
 // SVG is in the page.
 class Chart {
@@ -60,9 +81,17 @@ class Chart {
     this.chart = null;
     this.major = { x: null, y: null };
     this.waiting = [];  // draws that wait for the SVG
+    this.last = null;   // what the SVG shows: { width, axes, series, seriesOptions }
+    this.draws = 0;     // SVGs built or rebuilt
   }
 
+  // Draws unless the SVG already shows the same: a chart whose input did not
+  // change (|H| of the same filter, say) keeps its SVG.
   draw(C, series, axes, seriesOptions = {}) {
+    const next = { width: this.width, axes, series, seriesOptions };
+    if (sameDraw(this.last, next) && this.waiting.length === 0) return Promise.resolve();
+    this.last = next;
+    ++this.draws;
     const major = this.major;
     major.x = axes.majorX;
     major.y = axes.majorY;
@@ -129,6 +158,18 @@ export class Plots {
     this.spectrum = new Chart(els.spectrum, width, 240, "Spectra (dB against Hz)");
     this.response = new Chart(els.response, width, 130, "|H| of the filter (against Hz)");
     this.drawn = 0;  // performance.now() of the last draw
+  }
+
+  get charts() { return [this.trace, this.spectrum, this.response]; }
+
+  // The width of the plots' column in CSS px; whether it changed (the next
+  // draw then draws every chart at the new width).
+  resize(width) {
+    const w = Math.max(MIN_WIDTH, Math.floor(width));
+    if (w === this.width) return false;
+    this.width = w;
+    for (const c of this.charts) c.width = w;
+    return true;
   }
 
   // fig: { own, plan, qrs, show } (see bench.js). Resolves when every chart
@@ -246,7 +287,7 @@ export class Plots {
     root.appendChild(style);
     const bg = doc.createElementNS(ns, "rect");
     root.appendChild(bg);
-    for (const c of [this.trace, this.spectrum, this.response]) {
+    for (const c of this.charts) {
       const svg = c.svg();
       if (!svg) continue;
       const title = doc.createElementNS(ns, "text");
