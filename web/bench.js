@@ -347,7 +347,7 @@ export class Bench {
       `${two(data.r_s)} s, QRS width ${two(data.width_s)} s (onset ${two(data.onset * 0.008)} s, end ` +
       `${two(data.end * 0.008)} s): ECG is ${data.normal ? "normal" : `abnormal, ${data.name}`}.` +
       (this.fig && this.fig.own && this.last && data.lead === this.last.lead ? "" : " Simulate this lead to see it marked.");
-    if (this.fig && this.fig.own) this.draw(false);
+    if (this.fig && this.fig.own) this.draw();
   }
 
   // ---- in words ------------------------------------------------------------
