@@ -22,17 +22,18 @@ export const fileTypes = JSON.parse(fs.readFileSync(path.join(root, "web/file_ty
 // Serves `dir` on 127.0.0.1 at a free port, as make web-serve does: a file's
 // .br or .gz beside it when the request accepts that encoding. Resolves to
 // { server, url, log }, log holding { path, status, encoding, bytes } per
-// response.
-export function serve(dir) {
+// response. `encodings`: what the server can send (["gzip"]: a server that
+// has no brotli, as many static hosts).
+export function serve(dir, encodings = ["br", "gzip"]) {
   const log = [];
   const server = http.createServer((req, res) => {
     const rel = decodeURIComponent(new URL(req.url, "http://x").pathname);
     const file = path.join(dir, path.normalize(rel).replace(/^(\.\.[/\\])+/, ""));
     const target = rel.endsWith("/") ? path.join(file, "index.html") : file;
     const accepts = String(req.headers["accept-encoding"] || "");
-    const encodings = [["br", ".br"], ["gzip", ".gz"]].filter(([name]) => accepts.includes(name));
+    const offered = [["br", ".br"], ["gzip", ".gz"]].filter(([name]) => encodings.includes(name) && accepts.includes(name));
     let body = null, encoding = null;
-    for (const [name, ext] of encodings) {
+    for (const [name, ext] of offered) {
       if (fs.existsSync(target + ext)) {
         body = fs.readFileSync(target + ext);
         encoding = name;
