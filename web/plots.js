@@ -51,25 +51,6 @@ function points(xs, ys) {
 
 function vertical(x, low, high) { return [{ x, y: low }, { x, y: high }]; }
 
-function sameNumbers(a, b) {
-  if (a.length !== b.length) return false;
-  for (let k = 0; k < a.length; ++k) if (a[k] !== b[k]) return false;
-  return true;
-}
-
-// Whether two draws of a chart would give the same picture: the same width,
-// ticks, series and points (the label and grid rules are the chart's own).
-function sameDraw(a, b) {
-  if (!a || a.width !== b.width || !sameNumbers(a.axes.x, b.axes.x) || !sameNumbers(a.axes.y, b.axes.y)) return false;
-  if (a.series.length !== b.series.length || JSON.stringify(a.seriesOptions) !== JSON.stringify(b.seriesOptions)) return false;
-  for (let i = 0; i < a.series.length; ++i) {
-    const p = a.series[i], q = b.series[i];
-    if (p.name !== q.name || p.className !== q.className || p.data.length !== q.data.length) return false;
-    for (let k = 0; k < p.data.length; ++k) if (p.data[k].x !== q.data[k].x || p.data[k].y !== q.data[k].y) return false;
-  }
-  return true;
-}
-
 // One chart in `el`, drawn again by draw(series, axes); resolves once the
 // SVG is in the page.
 class Chart {
@@ -81,17 +62,15 @@ class Chart {
     this.chart = null;
     this.major = { x: null, y: null };
     this.waiting = [];  // draws that wait for the SVG
-    this.last = null;   // what the SVG shows: { width, axes, series, seriesOptions }
-    this.draws = 0;     // SVGs built or rebuilt
+    this.shown = "";    // what the SVG shows: width, ticks, series and points
   }
 
   // Draws unless the SVG already shows the same: a chart whose input did not
   // change (|H| of the same filter, say) keeps its SVG.
   draw(C, series, axes, seriesOptions = {}) {
-    const next = { width: this.width, axes, series, seriesOptions };
-    if (sameDraw(this.last, next) && this.waiting.length === 0) return Promise.resolve();
-    this.last = next;
-    ++this.draws;
+    const shows = JSON.stringify([this.width, axes.x, axes.y, series, seriesOptions]);
+    if (shows === this.shown && this.waiting.length === 0) return Promise.resolve();
+    this.shown = shows;
     const major = this.major;
     major.x = axes.majorX;
     major.y = axes.majorY;
