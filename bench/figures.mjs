@@ -13,7 +13,7 @@ export async function withSite(body, encodings) {
     console.log(`figures: cannot run, ${why}`);
     process.exit(2);
   }
-  const { server, url, log } = await web.serve(web.site, encodings);
+  const { server, url, log } = await web.serve(web.site, {}, encodings);
   const browser = await web.launch();
   try {
     await body({ browser, url, log });

@@ -41,9 +41,10 @@ async function firstVisitDone(page) {
 }
 
 // The bytes of a first visit, but for what the service worker keeps for the
-// lessons (their texts, record files and list).
+// lessons once the first screen is up (web.lessonFiles).
 function firstVisitBytes(got) {
-  return got.filter((r) => !/^\/(lessons\/|lessons\.html$)/.test(r.path)).reduce((n, r) => n + r.bytes, 0);
+  const later = new Set(web.lessonFiles());
+  return got.filter((r) => !later.has(r.path)).reduce((n, r) => n + r.bytes, 0);
 }
 
 // A first visit from a server that sends gzip and no brotli, as most school
