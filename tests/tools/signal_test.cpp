@@ -3,18 +3,18 @@
 // temporary file beside it and no working folder.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/support.h"
+#include "tests/support/traced_child.h"
 #include "tests/tools/tool_support.h"
 
 namespace ecg {
@@ -36,10 +36,10 @@ TEST(ToolSignals, AnInterruptWhileAPictureIsWrittenLeavesNoPart) {
     std::vector<std::string> args;
     const char* picture;  // not there afterwards, when given
   };
-  // The largest render takes a while to compress; a lesson that snaps the
-  // screen again and again is writing a picture most of the time.
+  // A lesson that snaps the screen more than once, stopped in its first
+  // picture.
   std::string lesson = "key n\nkey s\n";
-  for (int k = 0; k < 2000; ++k) lesson += "snap shot.png\n";
+  for (int k = 0; k < 3; ++k) lesson += "snap shot.png\n";
   const std::vector<Case> cases{
       {"render", {"render", "lesson.dat", "--force", "--scale", "8", "-o", "big.png"}, "big.png"},
       {"play", {"play", "lesson.txt"}, nullptr},
@@ -51,27 +51,18 @@ TEST(ToolSignals, AnInterruptWhileAPictureIsWrittenLeavesNoPart) {
     test::write_lesson_file("default.dat");
     std::ofstream("lesson.txt") << lesson;
     fs::create_directory("tmp");
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      setenv("TMPDIR", (fs::current_path() / "tmp").c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>("ecg-tool")};
-      for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(ECG_TOOL, argv.data());
-      _exit(127);
-    }
-    bool seen = false;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!seen && std::chrono::steady_clock::now() < give_up) {
-      seen = has_partial_picture(".");
-      if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    kill(pid, SIGINT);
-    const int status = test::wait_for_child(pid);
-    ASSERT_NE(status, -1) << "the tool did not end";
-    ASSERT_TRUE(seen) << "no picture was seen being written";
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the tool ended before the signal; status " << status;
+    std::vector<std::string> argv{ECG_TOOL};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    test::TracedChild child(argv, {"TMPDIR=" + (fs::current_path() / "tmp").string()});
+    if (!child.refused().empty()) GTEST_SKIP() << child.refused();
+    // Stopped at its first write into a picture's temporary file.
+    ASSERT_TRUE(child.run_until([&child](const test::TracedChild::Call& call) {
+      return (call.number == SYS_write || call.number == SYS_writev) &&
+             child.path_of(call.args[0]).find(".png.") != std::string::npos;
+    })) << "no picture was written; status " << child.status();
+    EXPECT_TRUE(has_partial_picture("."));
+    const int status = child.release({SIGINT});
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), SIGINT);
     EXPECT_FALSE(has_partial_picture("."));
     if (c.picture) {
