@@ -162,14 +162,26 @@ function differing(a, b) {
 
 // Waits until the canvas shows `expected` (palette indices); on a timeout
 // writes NAME.actual.pgm and returns the number of differing pixels.
+// The canvas is read again after each present of the program, the page's
+// own event, never on a timer; the timeout is only a guard.
 export async function waitForScreen(page, name, expected, timeoutMs = 5000) {
   const until = Date.now() + timeoutMs;
   let shown;
   for (;;) {
+    const presented = await page.evaluate(() => window.ecgsim?.video?.lastPresent ?? null);
     shown = await canvasIndices(page);
     if (shown.length === expected.length && differing(shown, expected) === 0) return 0;
-    if (Date.now() > until) break;
-    await page.waitForTimeout(50);
+    const left = until - Date.now();
+    if (left <= 0) break;
+    try {
+      if (presented === null) {
+        await page.waitForFunction(() => window.ecgsim?.video, null, { timeout: left, polling: "raf" });
+      } else {
+        await page.waitForFunction((t) => window.ecgsim.video.lastPresent !== t, presented, { timeout: left, polling: "raf" });
+      }
+    } catch (e) {
+      if (e.name !== "TimeoutError") throw e;
+    }
   }
   fs.mkdirSync(outDir, { recursive: true });
   fs.writeFileSync(path.join(outDir, `${name}.actual.pgm`), Buffer.concat([Buffer.from("P5\n640 480\n15\n"), shown]));

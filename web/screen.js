@@ -53,6 +53,7 @@ export class InputQueue {
     this.wake = null;
     this.timer = 0;
     this.idle = 0;   // the idle callback of an idle turn
+    this.timed = false;  // the current wait ends by itself (a timeout, an idle turn)
     this.waits = 0;  // the program's waits so far
   }
 
@@ -88,14 +89,20 @@ export class InputQueue {
   // paused in long work).
   waiting() { return this.wake !== null; }
 
+  // Whether the program sits in a wait that only input ends: no timeout,
+  // no idle turn to come.
+  sleepsUntilInput() { return this.wake !== null && !this.timed && !this.idle; }
+
   waitFor(timeoutMs, wake) {
     ++this.waits;
+    this.timed = false;
     if (this.queue.length > 0) {
       wake();
       return;
     }
     this.wake = wake;
-    if (timeoutMs >= 0) this.timer = setTimeout(() => this.resume(), timeoutMs);
+    this.timed = timeoutMs >= 0;
+    if (this.timed) this.timer = setTimeout(() => this.resume(), timeoutMs);
   }
 
   // The program's wait while it has idle work: resumed when the browser is
@@ -104,6 +111,7 @@ export class InputQueue {
   // first keys are never held up.
   waitForIdle(first, wake) {
     ++this.waits;
+    this.timed = true;
     if (this.queue.length > 0) {
       wake();
       return;

@@ -22,6 +22,16 @@ W, H = 640, 480
 SKIP = 77  # CTest's SKIP_RETURN_CODE for the window tests
 
 
+
+def as_foreground():
+    """In the child before its exec: SIGINT and SIGTERM at their default
+    action and no signal blocked, as for a user's foreground command,
+    however this script was started (a shell's background job ignores
+    SIGINT)."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
+    signal.pthread_sigmask(signal.SIG_SETMASK, [])
+
 class Failure(Exception):
     pass
 
@@ -208,7 +218,8 @@ class Sim:
         env.update(extra_env or {})
         self.env = env
         self.proc = subprocess.Popen([ecgsim], cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     preexec_fn=as_foreground)
         self._focus_after_first_frame()
 
     def _focus_after_first_frame(self, timeout=15):

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <poll.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,8 +33,10 @@ namespace ecg::test {
 namespace {
 // Each test binary runs as a user's foreground command would, whatever
 // started it (a shell starts a background job with SIGINT ignored), so the
-// code under test here installs its handlers over the default action.
-[[maybe_unused]] const bool in_foreground = (start_as_foreground(), true);
+// code under test here installs its handlers over the default action; and
+// with the usual umask, so the modes of the files it makes are the same
+// wherever it runs.
+[[maybe_unused]] const bool in_foreground = (start_as_foreground(), ::umask(022), true);
 }  // namespace
 
 TempDir::TempDir() {

@@ -190,7 +190,8 @@ test("compressed files: make web writes them, the servers send them with their e
     const start = h.log.length;
     const page = await web.openSimulator(context, h.url);
     await offlineReady(page);
-    await page.waitForTimeout(300);
+    // Everything the program fetches is in once its idle work is done.
+    await page.waitForFunction(() => typeof window.ecgsim?.idleDoneAt === "number", null, { timeout: 20000 });
     const sent = h.log.slice(start);
     const bytes = sent.reduce((n, r) => n + r.bytes, 0);
     assert.ok(sent.every((r) => r.status === 200), sent.filter((r) => r.status !== 200).map((r) => r.path).join(" "));
