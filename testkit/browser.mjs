@@ -188,10 +188,12 @@ export async function waitForScreen(page, name, expected, timeoutMs = 5000) {
   return differing(shown, expected);
 }
 
-// Waits until the program has drawn nothing new for `quietMs`.
-export async function settle(page, quietMs = 150) {
-  await page.waitForFunction((q) => window.ecgsim && performance.now() - window.ecgsim.video.lastPresent > q,
-    quietMs, { polling: 25 });
+// Waits until the program has taken all input and sits in a wait that
+// only input or its idle work ends, or has ended (the page's own state,
+// never a quiet time); the timeout is only a guard.
+export async function settle(page, timeoutMs = 20000) {
+  await page.waitForFunction(() => window.ecgsim && (window.ecgsim.endedStatus !== null || window.ecgsim.input.settled()),
+    null, { timeout: timeoutMs, polling: "raf" });
 }
 
 // The page position of a screen pixel's centre.

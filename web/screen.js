@@ -53,7 +53,8 @@ export class InputQueue {
     this.wake = null;
     this.timer = 0;
     this.idle = 0;   // the idle callback of an idle turn
-    this.timed = false;  // the current wait ends by itself (a timeout, an idle turn)
+    this.timed = false;   // the current wait has a timeout
+    this.idling = false;  // the current wait is an idle turn
     this.waits = 0;  // the program's waits so far
   }
 
@@ -91,11 +92,15 @@ export class InputQueue {
 
   // Whether the program sits in a wait that only input ends: no timeout,
   // no idle turn to come.
-  sleepsUntilInput() { return this.wake !== null && !this.timed && !this.idle; }
+  sleepsUntilInput() { return this.wake !== null && !this.timed && !this.idling; }
+  // Whether it has taken all input and waits with no timeout (an idle turn
+  // may come): nothing it was asked to do is left.
+  settled() { return this.wake !== null && this.queue.length === 0 && !this.timed; }
 
   waitFor(timeoutMs, wake) {
     ++this.waits;
     this.timed = false;
+    this.idling = false;
     if (this.queue.length > 0) {
       wake();
       return;
@@ -111,7 +116,8 @@ export class InputQueue {
   // first keys are never held up.
   waitForIdle(first, wake) {
     ++this.waits;
-    this.timed = true;
+    this.timed = false;
+    this.idling = true;
     if (this.queue.length > 0) {
       wake();
       return;
