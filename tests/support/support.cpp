@@ -33,10 +33,20 @@ namespace ecg::test {
 namespace {
 // Each test binary runs as a user's foreground command would, whatever
 // started it (a shell starts a background job with SIGINT ignored), so the
-// code under test here installs its handlers over the default action; and
-// with the usual umask, so the modes of the files it makes are the same
-// wherever it runs.
-[[maybe_unused]] const bool in_foreground = (start_as_foreground(), ::umask(022), true);
+// code under test here installs its handlers over the default action; with
+// the usual umask, so the modes of the files it makes are the same wherever
+// it runs; and with a TMPDIR of its own in the build tree, never one of the
+// environment that may be missing or full.
+bool as_started_by_hand() {
+  start_as_foreground();
+  ::umask(022);
+  const fs::path tmp = fs::path(ECG_BUILD_DIR) / "tests-tmp";
+  std::error_code ec;
+  fs::create_directories(tmp, ec);
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  return true;
+}
+[[maybe_unused]] const bool started_by_hand = as_started_by_hand();
 }  // namespace
 
 TempDir::TempDir() {
