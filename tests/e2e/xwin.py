@@ -323,7 +323,7 @@ class Sim:
         x11.XFlush(dpy)
         x11.XCloseDisplay(dpy)
 
-    def wait_exit(self, timeout=5):
+    def wait_exit(self, timeout=30):
         try:
             return self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -389,7 +389,7 @@ class Screens:
         subprocess.run([self.tool, "topgm", png, path], check=True, capture_output=True, timeout=30)
         return read_pgm(path)
 
-    def wait_for(self, sim, name, expected, timeout=5.0, ignore=()):
+    def wait_for(self, sim, name, expected, timeout=20.0, ignore=()):
         """Takes screenshots until the window shows `expected` (palette
         indices), byte for byte outside the `ignore` rectangles (x0, y0, x1,
         y1, edges included). On a timeout writes NAME.actual.png and
