@@ -199,8 +199,10 @@ export async function waitForScreen(page, name, expected, timeoutMs = 5000) {
 // only input or its idle work ends, or has ended (the page's own state,
 // never a quiet time); the timeout is only a guard.
 export async function settle(page, timeoutMs = 20000) {
-  await page.waitForFunction(() => window.ecgsim && (window.ecgsim.endedStatus !== null || window.ecgsim.input.settled()),
-    null, { timeout: timeoutMs, polling: "raf" });
+  await page.waitForFunction(() => {
+    const e = window.ecgsim;
+    return e && (e.endedStatus !== null || (e.input.waiting() && e.input.queue.length === 0 && e.input.ends !== "timeout"));
+  }, null, { timeout: timeoutMs, polling: "raf" });
 }
 
 // The page position of a screen pixel's centre.

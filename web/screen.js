@@ -60,8 +60,6 @@ export class InputQueue {
     this.wake = null;
     this.timer = 0;
     this.idle = 0;   // the idle callback of an idle turn
-    this.timed = false;   // the current wait has a timeout
-    this.idling = false;  // the current wait is an idle turn
     this.waits = 0;  // the program's waits so far
     // Inputs of the student's the program has taken: keys, characters and
     // button presses, not pointer moves or releases. A lesson's step is done
@@ -114,24 +112,16 @@ export class InputQueue {
   // paused in long work).
   waiting() { return this.wake !== null; }
 
-  // Whether the program sits in a wait that only input ends: no timeout,
-  // no idle turn to come.
-  sleepsUntilInput() { return this.wake !== null && !this.timed && !this.idling; }
-  // Whether it has taken all input and waits with no timeout (an idle turn
-  // may come): nothing it was asked to do is left.
-  settled() { return this.wake !== null && this.queue.length === 0 && !this.timed; }
-
   waitFor(timeoutMs, wake) {
     ++this.waits;
-    this.timed = false;
-    this.idling = false;
     if (this.queue.length > 0) {
       wake();
       return;
     }
     this.wake = wake;
-    this.timed = timeoutMs >= 0;
-    if (this.timed) this.timer = setTimeout(() => this.resume(), timeoutMs);
+    // What ends it, for the tests.
+    this.ends = timeoutMs < 0 ? "input" : "timeout";
+    if (timeoutMs >= 0) this.timer = setTimeout(() => this.resume(), timeoutMs);
   }
 
   // The program's wait while it has idle work: resumed when the browser is
@@ -140,13 +130,12 @@ export class InputQueue {
   // first keys are never held up.
   waitForIdle(first, wake) {
     ++this.waits;
-    this.timed = false;
-    this.idling = true;
     if (this.queue.length > 0) {
       wake();
       return;
     }
     this.wake = wake;
+    this.ends = "idle";
     const idle = () => {
       if (this.wake !== wake) return;  // input came first
       this.idle = 0;

@@ -66,7 +66,8 @@ test("the first screen is the main menu", { skip: why || false }, async () => {
     // bench/web_figures.mjs).
     await page.waitForFunction(() => typeof window.ecgsim.idleDoneAt === "number", null, { timeout: 10000 });
     // (A wait with a timeout or an idle turn that never ends fails the guard.)
-    await page.waitForFunction(() => window.ecgsim.input.sleepsUntilInput(), null, { timeout: 10000 });
+    await page.waitForFunction(() => window.ecgsim.input.waiting() && window.ecgsim.input.ends === "input", null,
+      { timeout: 10000 });
   });
 });
 

@@ -111,7 +111,8 @@ test("no export runs while the program is suspended, and the page is idle once t
     // compiled code has run since it began (the main thread's idle load is
     // a measurement of bench/web_figures.mjs).
     // (A wait with a timeout or an idle turn that never ends fails the guard.)
-    await page.waitForFunction(() => window.ecgsim.input.sleepsUntilInput(), null, { timeout: 10000 });
+    await page.waitForFunction(() => window.ecgsim.input.waiting() && window.ecgsim.input.ends === "input", null,
+      { timeout: 10000 });
     assert.equal((await probed(page)).calls, seen.calls, "compiled code ran in the idle page");
 
     // The probe sees a call made now, with the program asleep in its wait.
