@@ -15,6 +15,10 @@
 //   kaiser    I0(beta sqrt(1 - (2j / T - 1)^2)) / I0(beta)   (Kaiser, "Nonrecursive
 //             digital filter design using the I0-sinh window function",
 //             Proc. IEEE ISCAS 1974; I0 by its power series)
+// The symmetric form (FirForm::symmetric) is the textbook one: the same
+// windows over T - 1, the ideal response at j - (T - 1) / 2, all in double;
+// unit gain divides by the gain at the frequency FirScale names, as scipy's
+// firwin does.
 #include "dsp/filter.h"
 
 #include <array>
@@ -159,11 +163,14 @@ Taps design_taps(const FirDesign& d, int n_len) {
   const float wc1 = static_cast<float>(edges.w[0]), wc2 = static_cast<float>(edges.w[1]);
 
   if (d.form == FirForm::symmetric) {
+    // The textbook form keeps every value in double until the last rounding,
+    // its cut-offs included.
     const double centre = (taps - 1) / 2.0;
+    const double w1 = d.f1_hz / sample_rate_hz * two_pi, w2 = d.f2_hz / sample_rate_hz * two_pi;
     for (int j = 0; j < taps; ++j) {
       const double t = j - centre;
       out.t[std::size_t(j)] = t;
-      out.value[std::size_t(j)] = ideal_at(d, t, wc1, wc2) * symmetric_window(d, j, taps);
+      out.value[std::size_t(j)] = ideal_at(d, t, w1, w2) * symmetric_window(d, j, taps);
     }
     return out;
   }
@@ -203,16 +210,18 @@ Taps design_taps(const FirDesign& d, int n_len) {
   return out;
 }
 
-// The frequency unit_gain scales at, rad/sample.
+// The frequency unit_gain scales at, rad/sample: for band-pass the centre of
+// the edges the form uses.
 double scale_rad(const FirDesign& d) {
-  const BandEdges e = band_edges(d);
   switch (d.band) {
     case FirBand::lowpass:
     case FirBand::bandstop: return 0.0;
     case FirBand::highpass: return pi;
-    case FirBand::bandpass: return (static_cast<double>(static_cast<float>(e.w[0])) + static_cast<float>(e.w[1])) / 2;
+    case FirBand::bandpass: break;
   }
-  return 0.0;
+  if (d.form == FirForm::symmetric) return (d.f1_hz + d.f2_hz) / sample_rate_hz * pi;
+  const BandEdges e = band_edges(d);
+  return (e.w[0] + e.w[1]) / 2;
 }
 
 double gain_of(const FirDesign& d, const Taps& taps) {

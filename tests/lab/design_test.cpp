@@ -271,15 +271,18 @@ TEST(DesignReport, CoefficientsAndBinsAreTheProgramsOwn) {
   for (int n = 0; n < 230; ++n) xr[std::size_t(n)] = h[std::size_t(n)];
   dft();
   ASSERT_EQ(r.bin_db.size(), 116u);
-  for (int k = 0; k <= 115; ++k) {
+  // The bins are the pass's gain as it applies it: bin 0 passed through.
+  EXPECT_EQ(r.bin_db[0], 0.0);
+  for (int k = 1; k <= 115; ++k) {
     EXPECT_EQ(r.bin_hz[std::size_t(k)], k * 125.0 / 230);
     EXPECT_EQ(r.bin_db[std::size_t(k)], 20 * std::log10(std::hypot(double(s1[std::size_t(k)]), double(s2[std::size_t(k)]))));
   }
   ASSERT_EQ(r.fine_hz.size(), std::size_t(lab::fine_points));
   EXPECT_EQ(r.fine_hz.front(), 0.0);
   EXPECT_EQ(r.fine_hz.back(), 62.5);
-  // The fine grid meets the bins where they coincide: 0 Hz and 62.5 Hz.
-  EXPECT_NEAR(r.fine_db.front(), r.bin_db.front(), 1e-4);
+  // The fine grid (the design's own |H|) meets the dft of h where they
+  // coincide: 0 Hz and 62.5 Hz.
+  EXPECT_NEAR(r.fine_db.front(), 20 * std::log10(std::hypot(double(s1[0]), double(s2[0]))), 1e-4);
   EXPECT_NEAR(r.fine_db.back(), r.bin_db.back(), 1e-4);
 }
 

@@ -219,7 +219,7 @@ TEST(DesignCommand, PrintsTheDesignAndItsMeasuresInBothFormats) {
   std::map<std::string, std::vector<std::vector<std::string>>> sections;
   for (const auto& row : rows_of(csv)) sections[row[0]].push_back(row);
   EXPECT_EQ(csv.substr(0, csv.find('\n')), "section,index,freq_Hz,value");
-  EXPECT_EQ(sections["h"].size(), 200u);
+  EXPECT_EQ(sections["h"].size(), 151u);
   EXPECT_EQ(sections["bin_dB"].size(), 101u);
   EXPECT_EQ(sections["fine_dB"].size(), 1024u);
   ASSERT_EQ(sections["edge_6dB"].size(), 2u);
@@ -227,10 +227,15 @@ TEST(DesignCommand, PrintsTheDesignAndItsMeasuresInBothFormats) {
   EXPECT_NEAR(std::stod(sections["edge_6dB"][1][2]), 52.0, 125.0 / 200);
   ASSERT_EQ(sections["attenuation_dB"].size(), 1u);
   EXPECT_NEAR(std::stod(sections["attenuation_dB"][0][3]), 53.0, 4.0);
-  // 151 taps centred on point 100: zeros before point 25 and from 176 on.
-  EXPECT_EQ(sections["h"][24][3], "0");
-  EXPECT_NE(sections["h"][26][3], "0");
-  EXPECT_EQ(sections["h"][176][3], "0");
+  // 151 taps centred on point 100, from point 25; the pass takes out 100
+  // samples, and an odd periodic design keeps no delay.
+  EXPECT_EQ(sections["first_tap"][0][3], "25");
+  EXPECT_EQ(sections["delay_removed_samples"][0][3], "100");
+  EXPECT_EQ(sections["delay_kept_samples"][0][3], "0");
+  EXPECT_NE(sections["h"][0][3], "0");
+  EXPECT_NE(sections["h"][150][3], "0");
+  // The pass's gain as applied: bin 0 passed through.
+  EXPECT_EQ(sections["bin_dB"][0][3], "0");
 
   const std::string json =
       out_of({"design", "bandstop:48-52", "--taps", "151", "--window", "hamming", "--points", "200", "--format", "json"});
@@ -242,7 +247,7 @@ TEST(DesignCommand, PrintsTheDesignAndItsMeasuresInBothFormats) {
                   "      len(d['fine']['dB']), '%.9g' % d['attenuation_dB'], '%.9g' % d['edges_6dB_Hz'][1])"},
       json);
   ASSERT_EQ(check.status, 0) << check.err;
-  EXPECT_EQ(check.out, "bandstop:48-52 hamming 151 200 200 101 1024 " + sections["attenuation_dB"][0][3] + " " +
+  EXPECT_EQ(check.out, "bandstop:48-52 hamming 151 200 151 101 1024 " + sections["attenuation_dB"][0][3] + " " +
                            sections["edge_6dB"][1][2] + "\n");
 
   struct Case {
