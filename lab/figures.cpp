@@ -75,10 +75,12 @@ Figures record_figures(const ecg& record, const Codes& codes, const RunPlan& pla
 }
 
 QrsResult fresh_qrs(const ecg& record, int16_t lead) {
-  leadz = lead;
-  forget_detection();
-  load_lead(record, leadz);
-  return qrs_analyse();
+  // The lead as load_lead puts it in `leads`, on an array of its own.
+  const Lead& chosen = ::ecg::lead(record, lead);
+  Buffer x{};
+  for (int k = 1; k < samples_per_lead; ++k) x[std::size_t(k)] = static_cast<float>(chosen.samples[std::size_t(k)]);
+  QrsCarry fresh;  // R time 0, slot 0 of the ring 0
+  return qrs_analyse_of(bounded_count(chosen.count), x.data(), fresh);
 }
 
 }  // namespace ecg::lab

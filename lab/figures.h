@@ -78,7 +78,8 @@ double rad_to_hz(double w);
 double amplitude_db(double magnitude, int k, int n);
 
 // One record's QRS analysis as a fresh detection on its raw lead (R time 0,
-// leads[0] 0), as Detect QRS right after start-up makes it.
+// leads[0] 0), as Detect QRS right after start-up makes it, on an array of
+// its own: no state of the program changes.
 QrsResult fresh_qrs(const ecg& record, int16_t leadz);
 
 }  // namespace ecg::lab
