@@ -19,21 +19,15 @@ namespace {
 
 std::string listed(const CodeName* c) { return std::to_string(c->code) + "." + c->label; }
 
-std::string hz(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
-}
-
 }  // namespace
 
 std::string pass_text(const FilterPass& pass, int n_len) {
   if (pass.kind == PassKind::design) return design_text(*pass.design, n_len);
   const CodeName* c = find_code(filter_codes, pass.code);
   if (!pass.design || !c) return "filter " + std::to_string(pass.code) + " (no design: h as the step finds it)";
-  const FirDesign& d = *pass.design;
-  const bool two = d.band == FirBand::bandpass || d.band == FirBand::bandstop;
-  return std::string(c->name) + " " + hz(d.f1_hz) + (two ? "-" + hz(d.f2_hz) : "") + " Hz";
+  // The cut-offs as the design's own text gives them: "bandstop:23.5-26.5".
+  const std::string cut_offs = design_text(*pass.design);
+  return std::string(c->name) + " " + cut_offs.substr(cut_offs.find(':') + 1) + " Hz";
 }
 
 std::string steps_text(const FilterSteps& s, int n_len) {
@@ -151,6 +145,7 @@ std::string filter_text(int16_t code) {
 std::string passes_text(int16_t ha_code, int16_t p3_code) {
   return steps_text(filter_steps(ha_code, p3_code, FilterPlan{}), buffer_len);
 }
+
 
 namespace {
 
