@@ -192,7 +192,7 @@ SheetData sheet_data(const ecg& record, const Codes& codes, const RunPlan& plan,
   d.lead_text = lead_text(codes.leadz);
   d.noise_text = noise_text(codes.ha, plan.noise);
   d.filter_text = filter_text(codes.p3, plan.filter, d.samples);
-  d.passes_text = passes_text(codes.ha, codes.p3, plan.filter, d.samples);
+  d.passes_text = steps_text(d.filtering.steps, d.samples);
   return d;
 }
 

@@ -82,10 +82,14 @@ Ran run_all(const std::vector<ecg>& records, const Codes& codes, const RunPlan& 
     out.spectra_csv = export_header(ExportKind::spectra);
   }
   Run run(codes, plan, seeds.empty() ? 0 : seeds[0]);
+  // The step as the first record's description has it: the code as chosen,
+  // before the run kept it otherwise.
+  FilterSteps chosen;
   for (std::size_t k = 0; k < records.size(); ++k) {
     // Each record's noise from the state the program's run drew it from.
     if (k > 0 && k < seeds.size()) platform::srand(seeds[k]);
     const Figures f = run.next(records[k]);
+    if (k == 0) chosen = f.filtering.steps;
     const long long number_in_file = first_number + static_cast<long long>(k);
     if (texts) {
       out.samples_csv += export_record(f, number_in_file, ExportKind::samples, ExportFormat::csv);
@@ -100,7 +104,7 @@ Ran run_all(const std::vector<ecg>& records, const Codes& codes, const RunPlan& 
       out.last = "{\"record\":" + std::to_string(number_in_file) + ",\"points\":" + std::to_string(f.samples) +
                  ",\"samples\":" + samples + ",\"spectra\":" + spectra + ",\"edges_hz\":" + edges_hz(f) +
                  ",\"passes\":" + passes_text(f) + ",\"words\":" +
-                 platform::json_string(steps_text(filter_steps(codes.ha, codes.p3, plan.filter), f.samples)) + "}";
+                 platform::json_string(steps_text(chosen, f.samples)) + "}";
     }
   }
   reset_state();
