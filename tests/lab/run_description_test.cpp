@@ -17,6 +17,7 @@
 #include "sim/filterpass.h"
 #include "sim/passes.h"
 #include "state/state.h"
+#include "tests/sim/sim_support.h"
 
 namespace fs = std::filesystem;
 
@@ -167,6 +168,41 @@ TEST(RunDescription, ReportedGainIsTheRatioOfTheRunsSpectra) {
     // Bin 0, the mean, passes the pass as it is.
     EXPECT_EQ(d.applied[0], 1.0);
   }
+}
+
+// What lab/ works out beside a run (a fresh detection, a design's report,
+// a step's description, a spectrum) is done on arrays of its own: every
+// buffer and the state the pipeline keeps are as they were.
+TEST(RunDescription, LabFiguresBesideARunTouchNoBuffer) {
+  reset_state();
+  for (Buffer* b : {&leads, &xr, &h, &s1, &s2, &s3, &s4, &dc})
+    for (int k = 0; k < buffer_len; ++k) (*b)[std::size_t(k)] = static_cast<float>(k % 7) - 3.5f;
+  tolead = 200;
+  rtime = 17;
+  rmax = 5;
+  i = 99;
+  leadz = 2;
+  const test::BufferBits before = test::buffer_bits();
+
+  const ecg record = records_of("ptb_mi.dat").at(0);
+  const QrsResult q = lab::fresh_qrs(record, 1);
+  EXPECT_GT(q.rtime, 0);
+  FilterPlan plan;
+  plan.design = lab::parse_design("bandstop:48-52");
+  const lab::DesignReport r = lab::design_report(*plan.design, 230);
+  EXPECT_EQ(r.h.size(), 230u);
+  const RunDescription d = describe_filtering(composite_noise, 7, FilterPlan{}, 230, h.data());
+  ASSERT_EQ(d.passes.size(), 2u);
+  EXPECT_EQ(d.passes[0].h, std::vector<float>(h.begin(), h.begin() + 230));  // h as the step finds it
+  EXPECT_EQ(lab::magnitude_of(xr.data(), 230).size(), 116u);
+
+  EXPECT_EQ(test::buffer_bits(), before);
+  EXPECT_EQ(tolead, 200);
+  EXPECT_EQ(rtime, 17);
+  EXPECT_EQ(rmax, 5);
+  EXPECT_EQ(i, 99);
+  EXPECT_EQ(leadz, 2);
+  reset_state();
 }
 
 }  // namespace
