@@ -30,8 +30,8 @@ inline constexpr int max_taps = 230;
 std::string design_refusal(const FirDesign& d, int n_len);
 // What --symmetric and --unit-gain (symmetric=1, unit_gain=1) say.
 inline constexpr const char* form_note =
-    "--symmetric: the window over N-1 and the taps centred on (N-1)/2, exactly linear phase (an even N keeps "
-    "half a sample of delay after the pass); --unit-gain: the taps divided by their gain at 0 Hz (lowpass, "
+    "--symmetric: the window over T-1 of the T taps and the taps centred on (T-1)/2, exactly linear phase (an "
+    "even T keeps half a sample of delay after the pass); --unit-gain: the taps divided by their gain at 0 Hz (lowpass, "
     "bandstop), 62.5 Hz (highpass) or the pass band's centre (bandpass), as the textbook window method "
     "(scipy's firwin) scales; a design that passes nothing there is refused";
 

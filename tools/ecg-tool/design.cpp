@@ -43,12 +43,12 @@ void add_design(CLI::App& app, const Streams& io) {
   std::string window_must = lab::window_form;
   s.checked("--window", "rect, hann, hamming, blackman (default) or kaiser:BETA", "W", window_must.substr(8),
             [t](const std::string& typed) { return t->window = lab::parse_window(typed, t->shape); });
-  s.app()->add_flag("--symmetric", t->symmetric, "the textbook form: the window over N-1, exactly linear phase");
+  s.app()->add_flag("--symmetric", t->symmetric, "the textbook form: the window over taps-1, exactly linear phase");
   s.app()->add_flag("--unit-gain", t->unit_gain, "scaled to unit gain in the pass band, as firwin scales");
   s.whole("--points", t->o.points, 1, lab::max_taps, "the lead's length the design is made for, 1..230 (default 230)");
   s.format(t->o.format, {Format::csv, Format::json});
   s.run("Designs the filter as --design does for simulate and measures it. CSV rows section,index,freq_Hz,value: "
-        "h (the taps, N of them, in the single precision the pass uses), first_tap (where h[0] sits among the "
+        "h (the T taps of --taps, in the single precision the pass uses), first_tap (where h[0] sits among the "
         "points), delay_removed_samples (the points / 2 the program's filtering pass takes out when it re-orders "
         "its result), delay_kept_samples (what the taps keep after that: -0.5 for a symmetric design of even "
         "taps, whose centre is half a sample early; 0 otherwise), bin_dB (the pass's gain in dB at bins 0..N/2 "
@@ -61,8 +61,8 @@ void add_design(CLI::App& app, const Streams& io) {
         "the design's |H| crosses 0.5). JSON gives the same as one object. Compare windows: rect, hann, hamming "
         "and blackman attenuate about 21, 44, 53 and 74 dB.\n\n"
         "Conventions, next to the textbook window method (scipy.signal.firwin): the window is periodic "
-        "(DFT-even, over N, not N-1), the taps are not normalised to unit gain, and an even N is centred as the "
-        "program centres it (tap N/2 on the middle point, so one tap has no partner); these are the program's "
+        "(DFT-even, over T, not T-1), the taps are not normalised to unit gain, and an even T is centred as the "
+        "program centres it (tap T/2 on the middle point N/2 of the --points, so one tap has no partner); these are the program's "
         "own designs, which lowpass:30, bandstop:23.5-26.5 and highpass:0.75 give bit for bit. " +
             std::string(lab::form_note) + "; with both, the taps are firwin's within single-precision rounding.",
         [t, io] {

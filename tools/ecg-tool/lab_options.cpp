@@ -58,7 +58,7 @@ void add_lab_options(Subcommand& s, LabArgs& a, std::string& footer) {
             });
   s.checked("--window", "window of --design: rect, hann, hamming, blackman (default), kaiser:BETA", "W",
             must(lab::window_form), [&a](const std::string& t) { return a.window = lab::parse_window(t, a.shape); });
-  s.app()->add_flag("--symmetric", a.symmetric, "--design in the textbook form: the window over N-1, exactly linear phase");
+  s.app()->add_flag("--symmetric", a.symmetric, "--design in the textbook form: the window over taps-1, exactly linear phase");
   s.app()->add_flag("--unit-gain", a.unit_gain, "--design scaled to unit gain in its pass band, as firwin scales");
   s.app()->add_flag("--no-smoothing", a.no_smoothing, "leave out the 1-2-1 smoothing after the filtering passes");
   s.checked("--noise-gain", "the chosen noise times G, 0..100 (default 1)", "G", "a number from 0 to 100",
