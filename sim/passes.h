@@ -46,24 +46,25 @@ FilterSteps filter_steps(int16_t ha, int16_t p3, const FilterPlan& plan);
 // One pass over N points: the h it uses and its response at bins 0..N/2.
 struct PassResponse {
   FilterPass pass;
-  std::vector<float> h;            // h[0..N-1] as the pass holds it
+  std::vector<float> h;             // h[0..N-1] as the pass holds it
   std::vector<double> design_gain;  // |DFT of h|, bins 0..N/2: the design's own gain
-  std::vector<double> applied;     // the pass's gain: bin 0 passed through (1), |DFT of h| above
-  BandEdges edges;                 // rad/sample; none for a code filt does not design
+  std::vector<double> applied;      // the pass's gain: bin 0 passed through (1), |DFT of h| above
+  BandEdges edges;                  // rad/sample; none for a code filt does not design
 };
 
 struct RunDescription {
   FilterSteps steps;
-  int points = 0;                            // N
+  int points = 0;  // N
   std::vector<PassResponse> passes;
-  std::vector<double> applied;               // the product of the passes' gains; empty when none runs
-  std::vector<double> smoothing_response;    // (1 + cos(2 pi k / N)) / 2 at bins 0..N/2; empty without smoothing
+  std::vector<double> applied;  // the product of the passes' gains; empty when none runs
+  // The smoothing's own gain apart: |(1 + 2 z^-1 + z^-2) / 4| = (1 + cos(2 pi
+  // k / N)) / 2 at bins 0..N/2, before its 16-bit truncation; empty without it.
+  std::vector<double> smoothing_response;
 };
 
 // The step described for n_len points (0..230); `h_now` (n_len values) is
 // what a code filt does not design filters with, as the step finds h (may be
-// null when the step has no such pass).
-// Touches no state of the program.
+// null when the step has no such pass). Touches no state of the program.
 RunDescription describe_filtering(int16_t ha, int16_t p3, const FilterPlan& plan, int n_len, const float* h_now);
 
 }  // namespace ecg

@@ -205,5 +205,38 @@ TEST(RunDescription, LabFiguresBesideARunTouchNoBuffer) {
   reset_state();
 }
 
+// The smoothing's own response, as the description names it, against what
+// smooth() does to a sinusoid of bin k: over 229 samples from zero history,
+// the first two outputs miss up to 2 A, and each of the N - 1 truncations to
+// 16 bits costs at most 1; against a bin of A (N - 1) / 2 that is at most
+// (4 A + 2 N) / (A (N - 1)) of the ratio.
+TEST(RunDescription, SmoothingResponseIsWhatSmoothDoes) {
+  const int n = 230;
+  const RunDescription d = describe_filtering(4, 1, FilterPlan{}, n, nullptr);
+  ASSERT_EQ(d.smoothing_response.size(), std::size_t(n / 2 + 1));
+  EXPECT_EQ(d.smoothing_response[0], 1.0);
+  EXPECT_NEAR(d.smoothing_response[n / 2], 0.0, 1e-15);
+  const double a = 8000;
+  for (const int k : {3, 23, 57, 90, 110}) {
+    SCOPED_TRACE("bin " + std::to_string(k));
+    reset_state();
+    tolead = n;
+    for (int t = 1; t < n; ++t) leads[std::size_t(t)] = static_cast<float>(a * std::cos(2 * M_PI * k * t / n));
+    const auto bin = [&](const Buffer& x) {
+      double re = 0, im = 0;
+      for (int t = 1; t < n; ++t) {
+        re += x[std::size_t(t)] * std::cos(2 * M_PI * k * t / n);
+        im -= x[std::size_t(t)] * std::sin(2 * M_PI * k * t / n);
+      }
+      return std::hypot(re, im);
+    };
+    const double before = bin(leads);
+    smooth();
+    const double tolerance = (4 * a + 2 * n) / (a * (n - 1));
+    EXPECT_NEAR(bin(leads) / before, d.smoothing_response[std::size_t(k)], tolerance);
+  }
+  reset_state();
+}
+
 }  // namespace
 }  // namespace ecg
