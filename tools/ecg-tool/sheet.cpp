@@ -131,7 +131,8 @@ void add_sheet(CLI::App& app, const Streams& io) {
       "every speed and gain, a 1 mV calibration pulse first, the speed and gain printed: the faster of 50 and "
       "25 mm/s and the largest of 20, 10 and 5 mm/mV that fit, unless --speed and --gain say), the QRS onset, R "
       "peak and end of the raw lead marked as `qrs` finds them; and the spectra of the three strips in dB "
-      "through the program's dft, with the response |H| of the filtering passes on its own axis and the band "
+      "through the program's dft, with the gain |H| of the filtering passes as they apply it (bin 0, the mean, "
+      "passed through) on its own axis and the band "
       "edges of each design (30 Hz; 23.5-26.5 Hz; 0.75 Hz; or those of --design). No label meets another or the "
       "data; --layout writes where each text and data area went. The record runs as if the file held it alone; "
       "the three strips come from one run with one clock, printed on the page. Not for clinical use.";
