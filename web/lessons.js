@@ -12,8 +12,9 @@
 // different file of its name.
 "use strict";
 
-import { WORK_DIR, recordOddity } from "./files.js";
+import { WORK_DIR } from "./files.js";
 import { INPUT_POINTER } from "./screen.js";
+import { callIn } from "./wasm_call.js";
 
 // A shipped lesson's name: its folder under lessons/.
 const SHIPPED = /^[a-z0-9][a-z0-9_-]*$/;
@@ -58,30 +59,6 @@ function element(tag, text, className) {
   if (text !== undefined) el.textContent = text;
   if (className) el.className = className;
   return el;
-}
-
-// Calls an export of the lesson module that answers with a C string,
-// string arguments passed as C strings.
-function callIn(m, name, ...args) {
-  const made = [];
-  const cargs = args.map((a) => {
-    if (typeof a !== "string") return a;
-    const bytes = new TextEncoder().encode(a);
-    const at = m._malloc(bytes.length + 1);
-    m.HEAPU8.set(bytes, at);
-    m.HEAPU8[at + bytes.length] = 0;
-    made.push(at);
-    return at;
-  });
-  try {
-    const at = m["_" + name](...cargs);
-    const heap = m.HEAPU8;  // after the call: memory may have grown
-    let end = at;
-    while (heap[end] !== 0) ++end;
-    return new TextDecoder().decode(heap.subarray(at, end));
-  } finally {
-    for (const at of made) m._free(at);
-  }
 }
 
 // The lesson module (ecglesson.js beside the page, which fetches its .wasm).
@@ -209,9 +186,7 @@ export class Lessons {
 
   // "" when the state holds step k's expect lines, else what it lacks.
   unmet(k, json) {
-    const s = JSON.parse(json);
-    return callIn(this.module, "lesson_unmet", k, s.screen, s.file, s.leadz, s.ha, s.p3, s.tolead, s.rmax, s.rtime,
-      s.t, s.sim_leadz, s.sim_ha, s.sim_p3, s.rmax_val ?? 0, s.rtime_val ?? 0);
+    return callIn(this.module, "lesson_unmet", k, json);
   }
 
   look() {
@@ -352,12 +327,17 @@ export class Lessons {
         return;
       }
     }
+    // Every file checked first, so the folder takes them in one turn.
+    const odd = await Promise.all(got.map(({ bytes }) => files.oddity(bytes).catch((e) => e)));
     await files.mounted;
     const added = [], kept = [];
-    for (const { name, bytes } of got) {
-      const odd = recordOddity(bytes);
-      if (odd) {
-        this.say(`The lesson's ${name} is refused: ${odd}.`, true);
+    for (const [k, { name, bytes }] of got.entries()) {
+      if (odd[k] instanceof Error) {
+        this.say(`The lesson's ${name} cannot be checked here: ${odd[k].message}.`, true);
+        continue;
+      }
+      if (odd[k]) {
+        this.say(`The lesson's ${name} is refused: ${odd[k]}.`, true);
         continue;
       }
       const path = `${WORK_DIR}/${name}`;

@@ -8,10 +8,14 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/program.h"
+#include "app/state_line.h"
+#include "state/state.h"
 #include "tests/support/support.h"
 #include "tests/tools/tool_support.h"
 #include "tools/lesson/lesson_text.h"
@@ -297,6 +301,66 @@ const char* const class_lesson =
     "snap report.png\n";
 
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The page's lesson module reads the state line the program wrote: every
+// field comes back as the program holds it (texts with JSON's escapes
+// included), and a line that is no such object is refused with where.
+TEST(LessonState, TheStateLineReadsBackAsTheProgramsState) {
+  const struct {
+    int16_t leadz, p3, rmax, sim_p3;
+    double rmax_val, rtime_val;
+    const char* screen;
+    const char* file;
+  } cases[] = {
+      {1, 0, 0, -1, 0.0, 0.0, "start", ""},
+      {3, 2, 47, 2, 47 * 0.02, 0.624, "qrs report", "a \"b\"\\c.dat"},
+      {4, 4, -300, 4, -1e-7, 123456.789, "next menu", "tab\there\x01\xc3\xa9.dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    reset_state();
+    leadz = c.leadz;
+    p3 = c.p3;
+    rmax = c.rmax;
+    sim_p3 = c.sim_p3;
+    rmax_val = c.rmax_val;
+    rtime_val = c.rtime_val;
+    chosen_file = c.file;
+    set_current_screen(c.screen);
+    const std::string line = state_line();
+    std::string why;
+    const std::optional<tool::ProgramState> read = tool::state_from_line(line, &why);
+    ASSERT_TRUE(read.has_value()) << line << ": " << why;
+    const tool::ProgramState held = tool::current_state();
+    for (const std::string& name : tool::field_names()) {
+      const tool::Field f = *tool::field_named(name);
+      EXPECT_EQ(tool::field_text(f, *read), tool::field_text(f, held)) << name << " in " << line;
+    }
+    EXPECT_EQ(read->file, c.file);
+    EXPECT_EQ(read->rmax_val, c.rmax_val);
+  }
+  reset_state();
+  set_current_screen("start");
+
+  // Fields left out or null keep their first values; names it does not know are skipped.
+  const std::optional<tool::ProgramState> partial =
+      tool::state_from_line(R"( { "p3" : 3, "later":[1], "rmax_val":null, "screen":"file \u00e9\ud83d\ude00" } )");
+  ASSERT_FALSE(partial.has_value());  // an array is no value of the state line
+  const std::optional<tool::ProgramState> some =
+      tool::state_from_line(R"( { "p3" : 3, "later":"x", "rmax_val":null, "screen":"file \u00e9\ud83d\ude00" } )");
+  ASSERT_TRUE(some.has_value());
+  EXPECT_EQ(some->p3, 3);
+  EXPECT_EQ(some->leadz, tool::ProgramState{}.leadz);
+  EXPECT_EQ(some->rmax_val, 0.0);
+  EXPECT_EQ(some->screen, "file \xc3\xa9\xf0\x9f\x98\x80");
+
+  for (const char* bad : {"", "leadz=1", "{\"leadz\":1", "{\"leadz\" 1}", "{\"leadz\":1,}", "{\"file\":\"a\x01\"}",
+                          "{\"file\":\"\\q\"}", "{\"leadz\":1} x", "{\"leadz\":1-}"}) {
+    std::string why;
+    EXPECT_FALSE(tool::state_from_line(bad, &why).has_value()) << bad;
+    EXPECT_NE(why, "") << bad;
+  }
+}
 
 TEST(LessonPlay, AnExpectThatFailsStopsTheLessonThere) {
   test::TempDir dir;

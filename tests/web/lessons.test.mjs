@@ -10,6 +10,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
+import { spawnSync } from "node:child_process";
 
 import * as web from "../../testkit/browser.mjs";
 
@@ -210,6 +211,40 @@ test("a teacher's lesson at a relative address brings its record files to a fres
   });
 });
 
+test("a lesson's record file that is no record file is refused by the lab module's check, in ecg-tool's words", { skip: why || false }, async () => {
+  const odd = Buffer.from(web.recordFile(2));
+  odd.writeInt16LE(-1, 1881 + 957);  // record 1's V4 count
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "ecg-lesson-odd-"));
+  fs.writeFileSync(path.join(dir, "odd.dat"), odd);
+  const info = spawnSync(web.tool, ["info", path.join(dir, "odd.dat")], { encoding: "utf8" });
+  fs.rmSync(dir, { recursive: true, force: true });
+  assert.equal(info.status, 2);
+  const reason = /does not look like a record file \((.*)\); --force/.exec(info.stderr)[1];
+  const lesson = teacherLesson.replace("needs ptb_mi.dat", "needs odd.dat");
+  await withTeacherSite({ "lesson.txt": lesson, "class_a.dat": web.recordFile(2), "odd.dat": odd }, async (url) => {
+    const context = await h.browser.newContext({ viewport: { width: 1400, height: 1100 } });
+    try {
+      // Every text the lesson's status line shows, however soon the next replaces it.
+      await context.addInitScript(() => {
+        window.statusSeen = [];
+        new MutationObserver(() => {
+          const el = document.getElementById("lesson-status");
+          if (el && el.textContent) window.statusSeen.push(el.textContent);
+        }).observe(document, { subtree: true, childList: true, characterData: true });
+      });
+      const page = await web.openSimulator(context, url + "?lesson=teacher/lesson.txt");
+      await page.waitForFunction(() => window.ecgsim.files.names().includes("class_a.dat"), null, { timeout: 15000 });
+      await page.waitForFunction(() => window.statusSeen.some((t) => /odd\.dat is refused/.test(t)), null, { timeout: 15000 });
+      const seen = await page.evaluate(() => window.statusSeen);
+      assert.ok(seen.includes(`The lesson's odd.dat is refused: it does not look like a record file (${reason}).`), seen.join("\n"));
+      assert.equal(await page.evaluate(() => window.ecgsim.files.names().includes("odd.dat")), false);
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 test("a lesson that cannot run says why, with the line; an address elsewhere is refused", { skip: why || false }, async () => {
   await withTeacherSite({ "bad.txt": "title Bad\nstep One\nkee f\n" }, async (url) => {
     const context = await h.browser.newContext({ viewport: { width: 1400, height: 1100 } });
@@ -259,8 +294,13 @@ test("the list of lessons: each shipped lesson's title, goal and length, opened 
     const page = await context.newPage();
     const errors = [];
     page.on("pageerror", (e) => errors.push(e.message));
+    const start = h.log.length;
     await page.goto(h.url + "lessons.html");
     await page.waitForFunction(() => document.getElementById("lesson-list").getAttribute("aria-busy") === "false");
+    // The list is the build's index alone: no lesson file is read here.
+    const fetched = h.log.slice(start).map((r) => r.path);
+    assert.ok(fetched.includes("/lessons/index.json"), fetched.join(" "));
+    assert.deepEqual(fetched.filter((p) => /lesson\.txt$/.test(p)), []);
     const shown = await page.evaluate(() => Array.from(document.querySelectorAll("#lesson-list > li"), (li) => ({
       name: li.dataset.lesson,
       title: li.querySelector("h2")?.textContent,
