@@ -22,18 +22,12 @@ std::string number(double v) {
 
 }  // namespace
 
-std::string simulate_note(int lead, int noise, int filter, const std::vector<unsigned>& seeds,
-                          const FilterSteps& steps) {
+std::string simulate_note(int lead, int noise, int filter, const std::vector<unsigned>& seeds) {
   std::string out = "{\"lead\":" + std::to_string(lead) + ",\"noise\":" + std::to_string(noise) +
                     ",\"filter\":" + std::to_string(filter) + ",\"records\":" + std::to_string(seeds.size()) +
                     ",\"seeds\":[";
   for (std::size_t k = 0; k < seeds.size(); ++k) out += (k ? "," : "") + std::to_string(seeds[k]);
-  out += "],\"filter_kept\":" + std::to_string(steps.p3_kept) + ",\"passes\":[";
-  for (std::size_t k = 0; k < steps.passes.size(); ++k) {
-    const FilterPass& pass = steps.passes[k];
-    out += (k ? "," : "") + (pass.kind == PassKind::design ? std::string("\"design\"") : std::to_string(pass.code));
-  }
-  return out + "],\"smoothing\":" + (steps.smoothing ? "true" : "false") + "}";
+  return out + "]}";
 }
 
 std::string qrs_note(const QrsResult& r, const std::optional<std::string>& name) {
@@ -66,14 +60,13 @@ void simulate() {
     return;
   }
   const int lead = leadz, noise = ha, filter = p3;
-  const FilterSteps steps = filter_steps(ha, p3, run_plan().filter);
   // Each record's noise draws from the state the previous step left: the
   // start-up's or the last run's seeding for the first, the seeding after
   // each record for the next.
   std::vector<unsigned> seeds{platform::rand_state()};
   sim_run([&](int) { seeds.push_back(platform::rand_state()); });
   seeds.pop_back();  // the next run's
-  platform::note("simulate", simulate_note(lead, noise, filter, seeds, steps));
+  platform::note("simulate", simulate_note(lead, noise, filter, seeds));
 }
 
 }  // namespace ecg

@@ -9,17 +9,13 @@
 #include <vector>
 
 #include "dsp/qrs.h"
-#include "sim/passes.h"
 
 namespace ecg {
 
 // The Simulate command (sim_ecg), then the "simulate" note: the codes in
 // force as the run began (it may rewrite the filter code), the number of
 // records drawn and, for each, the generator's state as its noise began
-// (the clock second last seeded, unless something drew since); and the
-// filtering step as the run describes it (sim/passes.h): the filter code it
-// keeps, the filter code of each pass in order ("design" for a design of
-// one's own) and whether it smooths.
+// (the clock second last seeded, unless something drew since).
 void simulate();
 
 // The "codes" note, when the codes differ from the last one sent (always
@@ -28,10 +24,8 @@ void simulate();
 // words them.
 void note_codes(bool always = false);
 
-// {"lead":3,"noise":3,"filter":4,"records":2,"seeds":[5,5],"filter_kept":2,
-//  "passes":[2,3],"smoothing":true}
-std::string simulate_note(int lead, int noise, int filter, const std::vector<unsigned>& seeds,
-                          const FilterSteps& steps);
+// {"lead":1,"noise":4,"filter":0,"records":2,"seeds":[5,5]}
+std::string simulate_note(int lead, int noise, int filter, const std::vector<unsigned>& seeds);
 
 // The report's figures: {"found":true,"lead":1,"name":...,"normal":false,"rmax":..,
 // "rtime":..,"onset":..,"end":..,"r_mv":..,"r_s":..,"width_s":..}; found

@@ -125,23 +125,6 @@ double ideal_at(const FirDesign& d, double t, double wc1, double wc2) {
   return 0.0;
 }
 
-// The symmetric window at tap j of T, over T - 1 (1 for a single tap).
-double symmetric_window(const FirDesign& d, int j, int taps) {
-  if (taps <= 1) return 1.0;
-  const double x = static_cast<double>(j) / (taps - 1);
-  switch (d.window) {
-    case FirWindow::rect: return 1.0;
-    case FirWindow::hann: return 0.5 - 0.5 * std::cos(two_pi * x);
-    case FirWindow::hamming: return 0.54 - 0.46 * std::cos(two_pi * x);
-    case FirWindow::kaiser: {
-      const double r = 2.0 * x - 1.0;
-      return bessel_i0(d.kaiser_beta * std::sqrt(std::fmax(0.0, 1.0 - r * r))) / bessel_i0(d.kaiser_beta);
-    }
-    case FirWindow::blackman: break;
-  }
-  return 0.42 - 0.5 * std::cos(two_pi * x) + 0.08 * std::cos(2.0 * two_pi * x);
-}
-
 // The taps of `d` for n_len points before their last rounding: tap j at
 // n = first + j, t[j] its distance from the design's centre. The periodic
 // form keeps the program's single-precision window and ideal response, whose
@@ -170,7 +153,9 @@ Taps design_taps(const FirDesign& d, int n_len) {
     for (int j = 0; j < taps; ++j) {
       const double t = j - centre;
       out.t[std::size_t(j)] = t;
-      out.value[std::size_t(j)] = ideal_at(d, t, w1, w2) * symmetric_window(d, j, taps);
+      // The same windows over T - 1 (a single tap: 1).
+      const double w = taps > 1 ? window_at(d, 2.0 * j, 4.0 * j, taps - 1) : 1.0;
+      out.value[std::size_t(j)] = ideal_at(d, t, w1, w2) * w;
     }
     return out;
   }
@@ -185,24 +170,8 @@ Taps design_taps(const FirDesign& d, int n_len) {
     const double four_j = static_cast<int16_t>(4 * j);
     const double m = static_cast<int16_t>(n - mid);
     const float w = static_cast<float>(window_at(d, two_j, four_j, taps));
-    float hd = 0.0f;
-    if (m == 0) {
-      switch (d.band) {
-        case FirBand::lowpass: hd = 2.0f * fcn; break;
-        case FirBand::bandstop: hd = static_cast<float>(1.0 - (static_cast<double>(wc2) - wc1) / pi); break;
-        case FirBand::bandpass: hd = static_cast<float>((static_cast<double>(wc2) - wc1) / pi); break;
-        case FirBand::highpass: hd = static_cast<float>(1.0 - wc1 / pi); break;
-      }
-    } else {
-      switch (d.band) {
-        case FirBand::lowpass: hd = static_cast<float>(std::sin(m * wc1) / (m * pi)); break;
-        case FirBand::bandstop:
-          hd = static_cast<float>((std::sin(m * pi) + std::sin(m * wc1) - std::sin(m * wc2)) / (m * pi));
-          break;
-        case FirBand::bandpass: hd = static_cast<float>((std::sin(m * wc2) - std::sin(m * wc1)) / (m * pi)); break;
-        case FirBand::highpass: hd = static_cast<float>((std::sin(m * pi) - std::sin(m * wc1)) / (m * pi)); break;
-      }
-    }
+    // The ideal response in double, stored in single precision.
+    const float hd = m == 0 && d.band == FirBand::lowpass ? 2.0f * fcn : static_cast<float>(ideal_at(d, m, wc1, wc2));
     out.t[std::size_t(j)] = m;
     // A float times a float is exact in double: one rounding, as stored.
     out.value[std::size_t(j)] = static_cast<double>(hd) * w;
@@ -231,7 +200,7 @@ double gain_of(const FirDesign& d, const Taps& taps) {
     re += taps.value[std::size_t(j)] * std::cos(w * taps.t[std::size_t(j)]);
     im -= taps.value[std::size_t(j)] * std::sin(w * taps.t[std::size_t(j)]);
   }
-  return std::hypot(re, im);
+  return std::sqrt(re * re + im * im);
 }
 
 }  // namespace

@@ -25,19 +25,31 @@ std::string pass_text(const FilterPass& pass, int n_len) {
   if (pass.kind == PassKind::design) return design_text(*pass.design, n_len);
   const CodeName* c = find_code(filter_codes, pass.code);
   if (!pass.design || !c) return "filter " + std::to_string(pass.code) + " (no design: h as the step finds it)";
-  // The cut-offs as the design's own text gives them: "bandstop:23.5-26.5".
-  const std::string cut_offs = design_text(*pass.design);
-  return std::string(c->name) + " " + cut_offs.substr(cut_offs.find(':') + 1) + " Hz";
+  // The cut-offs as design_text writes them, after the code's name.
+  const FirDesign& d = *pass.design;
+  char buf[96];
+  if (d.band == FirBand::bandpass || d.band == FirBand::bandstop)
+    std::snprintf(buf, sizeof buf, "%s %.10g-%.10g Hz", c->name, d.f1_hz, d.f2_hz);
+  else
+    std::snprintf(buf, sizeof buf, "%s %.10g Hz", c->name, d.f1_hz);
+  return buf;
 }
 
 std::string steps_text(const FilterSteps& s, int n_len) {
+  if (s.passes.empty()) return "none";
   std::string out;
-  for (const FilterPass& pass : s.passes) out += (out.empty() ? "" : ", then ") + pass_text(pass, n_len);
-  if (out.empty()) out = "none";
-  else out += s.smoothing ? ", then 1-2-1 smoothing" : "; no smoothing";
-  if (s.rewritten())
-    out += " (filter " + std::to_string(s.p3_chosen) + " chosen; the program keeps it as " + std::to_string(s.p3_kept) +
-           ")";
+  for (const FilterPass& pass : s.passes) {
+    if (!out.empty()) out += ", then ";
+    out += pass_text(pass, n_len);
+  }
+  out += s.smoothing ? ", then 1-2-1 smoothing" : "; no smoothing";
+  if (s.rewritten()) {
+    out += " (filter ";
+    out += std::to_string(s.p3_chosen);
+    out += " chosen; the program keeps it as ";
+    out += std::to_string(s.p3_kept);
+    out += ")";
+  }
   return out;
 }
 

@@ -5,6 +5,7 @@
 // the spectra is formed from bin 1 on, so bin 0 keeps the signal's value.
 #include "sim/passes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -39,30 +40,33 @@ RunDescription describe_filtering(int16_t ha_code, int16_t p3_code, const Filter
   n_len = n_len < 0 ? 0 : n_len > buffer_len ? buffer_len : n_len;
   d.points = n_len;
   const std::size_t bins = n_len > 0 ? std::size_t(n_len / 2 + 1) : 0;
-  for (const FilterPass& pass : d.steps.passes) {
-    PassResponse r;
-    r.pass = pass;
-    Buffer hb{};
-    if (pass.design) {
-      design_fir(*pass.design, n_len, hb.data());
-      r.edges = band_edges(*pass.design);
-    } else {
-      for (int k = 0; h_now && k < n_len; ++k) hb[std::size_t(k)] = h_now[k];
+  d.passes = std::vector<PassResponse>(d.steps.passes.size());
+  if (!d.passes.empty()) d.applied.assign(bins, 1.0);
+  for (std::size_t p = 0; p < d.passes.size(); ++p) {
+    PassResponse& r = d.passes[p];
+    r.pass = d.steps.passes[p];
+    Buffer hb{}, re{}, im{};
+    if (r.pass.design) {
+      design_fir(*r.pass.design, n_len, hb.data());
+      r.edges = band_edges(*r.pass.design);
+    } else if (h_now) {
+      std::copy(h_now, h_now + n_len, hb.begin());
     }
     r.h.assign(hb.begin(), hb.begin() + n_len);
-    Buffer re{}, im{};
     if (n_len > 0) dft_of(n_len, hb.data(), re.data(), im.data());
+    r.design_gain.assign(bins, 0.0);
+    r.applied.assign(bins, 0.0);
     for (std::size_t k = 0; k < bins; ++k) {
-      r.design_gain.push_back(std::hypot(static_cast<double>(re[k]), static_cast<double>(im[k])));
-      r.applied.push_back(k == 0 ? 1.0 : r.design_gain.back());
+      r.design_gain[k] = std::hypot(static_cast<double>(re[k]), static_cast<double>(im[k]));
+      r.applied[k] = k == 0 ? 1.0 : r.design_gain[k];
+      d.applied[k] *= r.applied[k];
     }
-    if (d.applied.empty()) d.applied.assign(bins, 1.0);
-    for (std::size_t k = 0; k < bins; ++k) d.applied[k] *= r.applied[k];
-    d.passes.push_back(std::move(r));
   }
-  if (d.steps.smoothing)
+  if (d.steps.smoothing) {
+    d.smoothing_response.assign(bins, 0.0);
     for (std::size_t k = 0; k < bins; ++k)
-      d.smoothing_response.push_back((1.0 + std::cos(2.0 * std::numbers::pi * double(k) / n_len)) / 2.0);
+      d.smoothing_response[k] = (1.0 + std::cos(2.0 * std::numbers::pi * double(k) / n_len)) / 2.0;
+  }
   return d;
 }
 

@@ -4,6 +4,9 @@
 // runs this list; everything that tells what a run did reads it.
 #pragma once
 
+#include <array>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -32,10 +35,27 @@ struct FilterPass {
   bool operator==(const FilterPass&) const = default;
 };
 
+// The passes of one step: the filter's and, with composite noise, the
+// high-pass; a list of at most two, kept in place.
+inline constexpr int max_passes = 2;
+struct PassList {
+  std::array<FilterPass, max_passes> at{};
+  int count = 0;
+  void push_back(const FilterPass& p) {
+    assert(count < max_passes);
+    at[std::size_t(count++)] = p;
+  }
+  const FilterPass* begin() const { return at.data(); }
+  const FilterPass* end() const { return at.data() + count; }
+  std::size_t size() const { return std::size_t(count); }
+  bool empty() const { return count == 0; }
+  const FilterPass& operator[](std::size_t k) const { return at[k]; }
+};
+
 struct FilterSteps {
   int16_t p3_chosen = 0;  // the code as the step finds it
   int16_t p3_kept = 0;    // the code the step leaves in p3
-  std::vector<FilterPass> passes;
+  PassList passes;
   bool smoothing = false;  // the 1-2-1 smoothing after the passes
   bool rewritten() const { return p3_kept != p3_chosen; }
 };

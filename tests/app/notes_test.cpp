@@ -84,8 +84,7 @@ TEST(Notes, SimulateGivesTheCodesAsTheRunBeganAndEachRecordsSeed) {
   b.call([] { platform::set_fixed_time(2000); }).key('s').passes(1);
   EXPECT_EQ(test::run(b), ended_by_script);
   EXPECT_EQ(l.of("simulate"),
-            std::vector<std::string>{"{\"lead\":3,\"noise\":3,\"filter\":4,\"records\":3,\"seeds\":[1000,2000,2000],"
-                                     "\"filter_kept\":2,\"passes\":[2,3],\"smoothing\":true}"});
+            std::vector<std::string>{"{\"lead\":3,\"noise\":3,\"filter\":4,\"records\":3,\"seeds\":[1000,2000,2000]}"});
 }
 
 TEST(Notes, CodesAtTheStartAndWhenAFormOrFileChangesThem) {
@@ -116,8 +115,7 @@ TEST(Notes, SimulateOfAnEmptyWorkingFileDrawsNoRecord) {
   HeadlessBackend b;
   b.key('n').key('s').passes(1);
   test::run(b);
-  EXPECT_EQ(l.of("simulate"), std::vector<std::string>{"{\"lead\":1,\"noise\":4,\"filter\":0,\"records\":0,\"seeds\":[],"
-                                                         "\"filter_kept\":0,\"passes\":[],\"smoothing\":false}"});
+  EXPECT_EQ(l.of("simulate"), std::vector<std::string>{"{\"lead\":1,\"noise\":4,\"filter\":0,\"records\":0,\"seeds\":[]}"});
 }
 
 TEST(Notes, DetectQrsGivesTheReportsFiguresOfTheLastRecord) {
