@@ -34,11 +34,9 @@ std::string figure(double v) {
 
 std::string design_refusal(const FirDesign& d, int n_len) {
   if (d.scale != FirScale::unit_gain || scale_gain(d, n_len) >= min_unit_gain) return "";
-  const char* where = d.band == FirBand::highpass ? "62.5 Hz" : d.band == FirBand::bandpass ? "the pass band's centre" : "0 Hz";
-  std::string why = std::string("the design passes nothing at ") + where + " to scale to unit gain";
-  if (d.band == FirBand::highpass && d.form == FirForm::symmetric && taps_for(d, n_len) % 2 == 0)
-    why += " (a symmetric design of even taps is 0 at 62.5 Hz: give an odd --taps)";
-  return why;
+  // In practice a symmetric high-pass of even taps: its gain at 62.5 Hz is 0.
+  return d.band == FirBand::highpass ? "the design passes nothing at 62.5 Hz to scale to unit gain (give an odd --taps)"
+                                     : "the design passes nothing where it would be scaled to unit gain";
 }
 
 const char* band_name(FirBand b) {

@@ -24,7 +24,7 @@ std::string listed(const CodeName* c) { return std::to_string(c->code) + "." + c
 std::string pass_text(const FilterPass& pass, int n_len) {
   if (pass.kind == PassKind::design) return design_text(*pass.design, n_len);
   const CodeName* c = find_code(filter_codes, pass.code);
-  if (!pass.design || !c) return "filter " + std::to_string(pass.code) + " (no design: h as the step finds it)";
+  if (!pass.design || !c) return "filter " + std::to_string(pass.code) + " (no design: h as it stands)";
   // The cut-offs as design_text writes them, after the code's name.
   const FirDesign& d = *pass.design;
   char buf[96];

@@ -62,12 +62,13 @@ RunDescription describe_filtering(int16_t ha_code, int16_t p3_code, const Filter
       d.applied[k] *= r.applied[k];
     }
   }
-  if (d.steps.smoothing) {
-    d.smoothing_response.assign(bins, 0.0);
-    for (std::size_t k = 0; k < bins; ++k)
-      d.smoothing_response[k] = (1.0 + std::cos(2.0 * std::numbers::pi * double(k) / n_len)) / 2.0;
-  }
   return d;
+}
+
+std::vector<double> smoothing_response(int n_len) {
+  std::vector<double> g;
+  for (int k = 0; n_len > 0 && k <= n_len / 2; ++k) g.push_back((1.0 + std::cos(2.0 * std::numbers::pi * k / n_len)) / 2.0);
+  return g;
 }
 
 }  // namespace ecg

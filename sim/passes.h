@@ -76,11 +76,13 @@ struct RunDescription {
   FilterSteps steps;
   int points = 0;  // N
   std::vector<PassResponse> passes;
-  std::vector<double> applied;  // the product of the passes' gains; empty when none runs
-  // The smoothing's own gain apart: |(1 + 2 z^-1 + z^-2) / 4| = (1 + cos(2 pi
-  // k / N)) / 2 at bins 0..N/2, before its 16-bit truncation; empty without it.
-  std::vector<double> smoothing_response;
+  std::vector<double> applied;  // the product of the passes' gains (the smoothing apart); empty when none runs
 };
+
+// The smoothing's own gain, apart from the passes': |(1 + 2 z^-1 + z^-2) / 4|
+// = (1 + cos(2 pi k / N)) / 2 at bins 0..N/2 of N = n_len points (1..230),
+// before its 16-bit truncation.
+std::vector<double> smoothing_response(int n_len);
 
 // The step described for n_len points (0..230); `h_now` (n_len values) is
 // what a code filt does not design filters with, as the step finds h (may be

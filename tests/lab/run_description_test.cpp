@@ -132,7 +132,7 @@ TEST(RunDescription, ReportedGainIsTheRatioOfTheRunsSpectra) {
     ASSERT_EQ(f.samples, c.points);
     const RunDescription& d = f.filtering;
     ASSERT_FALSE(d.passes.empty());
-    ASSERT_TRUE(d.smoothing_response.empty());
+    ASSERT_FALSE(d.steps.smoothing);
     const std::size_t bins = std::size_t(c.points / 2 + 1);
     ASSERT_EQ(d.applied.size(), bins);
 
@@ -212,10 +212,11 @@ TEST(RunDescription, LabFiguresBesideARunTouchNoBuffer) {
 // (4 A + 2 N) / (A (N - 1)) of the ratio.
 TEST(RunDescription, SmoothingResponseIsWhatSmoothDoes) {
   const int n = 230;
-  const RunDescription d = describe_filtering(4, 1, FilterPlan{}, n, nullptr);
-  ASSERT_EQ(d.smoothing_response.size(), std::size_t(n / 2 + 1));
-  EXPECT_EQ(d.smoothing_response[0], 1.0);
-  EXPECT_NEAR(d.smoothing_response[n / 2], 0.0, 1e-15);
+  ASSERT_TRUE(describe_filtering(4, 1, FilterPlan{}, n, nullptr).steps.smoothing);
+  const std::vector<double> response = smoothing_response(n);
+  ASSERT_EQ(response.size(), std::size_t(n / 2 + 1));
+  EXPECT_EQ(response[0], 1.0);
+  EXPECT_NEAR(response[n / 2], 0.0, 1e-15);
   const double a = 8000;
   for (const int k : {3, 23, 57, 90, 110}) {
     SCOPED_TRACE("bin " + std::to_string(k));
@@ -233,7 +234,7 @@ TEST(RunDescription, SmoothingResponseIsWhatSmoothDoes) {
     const double before = bin(leads);
     smooth();
     const double tolerance = (4 * a + 2 * n) / (a * (n - 1));
-    EXPECT_NEAR(bin(leads) / before, d.smoothing_response[std::size_t(k)], tolerance);
+    EXPECT_NEAR(bin(leads) / before, response[std::size_t(k)], tolerance);
   }
   reset_state();
 }

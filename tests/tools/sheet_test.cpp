@@ -285,7 +285,7 @@ TEST(SheetData, SettingsInWordsSayWhatTheProgramDoes) {
   EXPECT_EQ(tool::passes_text(3, 2), "band-reject 23.5-26.5 Hz, then high-pass 0.75 Hz, then 1-2-1 smoothing");
   EXPECT_EQ(tool::passes_text(0, 1), "low-pass 30 Hz, then 1-2-1 smoothing");
   EXPECT_EQ(tool::passes_text(3, 0), "none");
-  EXPECT_EQ(tool::passes_text(3, 7), "filter 7 (no design: h as the step finds it), then high-pass 0.75 Hz, then 1-2-1 smoothing");
+  EXPECT_EQ(tool::passes_text(3, 7), "filter 7 (no design: h as it stands), then high-pass 0.75 Hz, then 1-2-1 smoothing");
 }
 
 TEST(SheetData, PaperIsStandardAndHoldsTheTracesAndThePulse) {
