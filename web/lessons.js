@@ -2,9 +2,12 @@
 // in lessons/NAME/, ?lesson=ADDRESS a teacher's lesson file at a relative
 // address on the same site. The file is read by the parser ecg-tool uses,
 // built as a module of its own (ecglesson.js, tools/lesson/web/), fetched
-// only here; its steps are shown as an ordered list; after every change of the program's
-// state the current step's expect lines are held against it, by the same
-// rules as `ecg-tool play`, and a step that holds is marked done. "Show me"
+// only here; its steps are shown as an ordered list, each one's words kept
+// (a done step folds and opens again with a tap); as the program waits, the
+// current step's expect lines are held against its state by the same rules
+// as `ecg-tool play`, and a step that holds once the student has given the
+// program an input since the step began is marked done, one step an input
+// (so a step whose expect holds at its start waits for the student). "Show me"
 // plays the step's keys through the program at a readable pace, "Skip" goes
 // on without it, "Start over" runs the program afresh from the first step.
 // Progress is kept in the browser per lesson; the record files a lesson
@@ -18,7 +21,6 @@ import { callIn } from "./wasm_call.js";
 
 // A shipped lesson's name: its folder under lessons/.
 const SHIPPED = /^[a-z0-9][a-z0-9_-]*$/;
-const MAX_LESSON_BYTES = 256 * 1024;
 const MAX_NEED_BYTES = 64 * 1024 * 1024;
 const STORE = "ecgsim-lesson:";
 
@@ -73,6 +75,10 @@ function lessonModule() {
   });
 }
 
+// The bytes at `url`, at most `limit` of them: a length the response
+// announces beyond it is refused before the body is read, and the body is
+// read no further than the limit. A response that comes from another origin
+// (a redirect) is refused as an address of another site would be.
 async function fetchBytes(url, limit) {
   let response;
   try {
@@ -80,9 +86,45 @@ async function fetchBytes(url, limit) {
   } catch (e) {
     throw new Error("the request failed (offline, or not served)");
   }
-  if (!response.ok) throw new Error(`HTTP ${response.status}`);
-  const bytes = new Uint8Array(await response.arrayBuffer());
-  if (bytes.length > limit) throw new Error(`larger than ${limit} bytes`);
+  const stop = () => { if (response.body) response.body.cancel().catch(() => {}); };
+  if (response.url && new URL(response.url).origin !== new URL(url).origin) {
+    stop();
+    throw new Error(`its address led to another site (${response.url}); a lesson and its files come from this site`);
+  }
+  if (!response.ok) {
+    stop();
+    throw new Error(`HTTP ${response.status}`);
+  }
+  const tooLarge = () => new Error(`larger than ${limit} bytes, the most a lesson's file may be`);
+  const announced = Number(response.headers.get("Content-Length"));
+  if (response.headers.get("Content-Encoding") === null && Number.isFinite(announced) && announced > limit) {
+    stop();
+    throw tooLarge();
+  }
+  if (!response.body) {
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    if (bytes.length > limit) throw tooLarge();
+    return bytes;
+  }
+  const reader = response.body.getReader();
+  const parts = [];
+  let total = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    total += value.length;
+    if (total > limit) {
+      reader.cancel().catch(() => {});
+      throw tooLarge();
+    }
+    parts.push(value);
+  }
+  const bytes = new Uint8Array(total);
+  let at = 0;
+  for (const p of parts) {
+    bytes.set(p, at);
+    at += p.length;
+  }
   return bytes;
 }
 
@@ -143,7 +185,13 @@ export class Lessons {
     this.done = new Set();
     this.skipped = new Set();
     this.lastState = null;
+    this.lastActs = -1;
+    this.told = null;
+    this.toldActs = 0;
+    this.actsAtStep = 0;  // the program's count of student inputs when the current step began
+    this.opened = new Set();  // done steps the student opened again
     this.playing = false;
+    this.catchingUp = false;
     this.queued = false;
     this.pointer = { x: 0, y: 0 };
     try {
@@ -158,10 +206,12 @@ export class Lessons {
       return;
     }
     this.say("Loading the lesson.");
-    const text = fetchBytes(this.address.url, MAX_LESSON_BYTES).then(
-      (bytes) => new TextDecoder().decode(bytes),
-      (e) => { throw new Error(`The lesson ${this.address.name} could not be loaded: ${e.message}.`); });
+    // The module first: the largest lesson file is its rule (ecg-tool's
+    // limit), asked of it rather than written here again.
     const module = lessonModule().catch((e) => { throw new Error(`The lesson panel could not start: ${e.message}.`); });
+    const text = module.then((m) => fetchBytes(this.address.url, m._lesson_max_bytes()).then(
+      (bytes) => new TextDecoder().decode(bytes),
+      (e) => { throw new Error(`The lesson ${this.address.name} could not be loaded: ${e.message}.`); }));
     Promise.all([text, module]).then(([t, m]) => {
       this.module = m;
       this.parse(t);
@@ -173,9 +223,17 @@ export class Lessons {
   }
 
   // The program told its state (a "state" note, as it waits for input): it
-  // has changed. Taken in after the program's own turn.
+  // has changed. Taken in after the program's own turn, with the count of
+  // the student's inputs it had taken when it told it.
   stateChanged(json) {
     this.told = json;
+    this.programWaits();
+  }
+
+  // The program waits for input: the inputs it has taken may complete the
+  // current step even where they did not change its state.
+  programWaits() {
+    this.toldActs = this.page.screen.input.acts;
     if (this.queued) return;
     this.queued = true;
     setTimeout(() => {
@@ -191,9 +249,11 @@ export class Lessons {
 
   look() {
     const state = this.told;
-    if (!this.lesson || !state || state === this.lastState) return;
+    if (!this.lesson || !state || this.catchingUp) return;
+    if (state === this.lastState && this.toldActs === this.lastActs) return;
     this.lastState = state;
-    this.advance(state);
+    this.lastActs = this.toldActs;
+    this.advance(state, this.toldActs);
   }
 
   parse(text) {
@@ -205,6 +265,7 @@ export class Lessons {
     this.lesson = reply.lesson;
     this.steps = reply.lesson.steps;
     this.restore();
+    this.actsAtStep = this.page.screen.input.acts;
     this.render();
     this.addNeeded();
     // Held against the state the program last told, if it told one yet.
@@ -213,16 +274,15 @@ export class Lessons {
     this.say(this.current < this.steps.length ? `Step ${this.current + 1} of ${this.steps.length}.` : "Every step is done.");
   }
 
-  // The current step, and each one after it that the same state reaches.
-  advance(state) {
-    let moved = false;
-    while (this.current < this.steps.length && this.unmet(this.current, state) === "") {
-      this.done.add(this.current);
-      this.skipped.delete(this.current);
-      this.current += 1;
-      moved = true;
-    }
-    if (!moved) return;
+  // The current step, done when its expect holds after an input of the
+  // student's since it began; the next one needs an input of its own.
+  advance(state, acts) {
+    if (this.current >= this.steps.length || acts <= this.actsAtStep) return;
+    if (this.unmet(this.current, state) !== "") return;
+    this.done.add(this.current);
+    this.skipped.delete(this.current);
+    this.current += 1;
+    this.actsAtStep = acts;
     this.save();
     this.render();
     const last = this.current - 1;
@@ -261,6 +321,9 @@ export class Lessons {
     this.restored = this.current > 0;
   }
 
+  // Every step keeps its words: the current one open, and the one just
+  // done (its questions are about the picture now on the screen); the others
+  // folded to their titles, each opened again with a tap.
   render() {
     this.title.textContent = this.lesson.title;
     this.intro.textContent = "";
@@ -269,20 +332,29 @@ export class Lessons {
     this.steps.forEach((step, k) => {
       const li = element("li");
       li.dataset.step = String(k);
-      li.appendChild(element("p", step.text, "step-text"));
+      const details = element("details");
+      const summary = element("summary");
+      summary.appendChild(element("span", step.text, "step-text"));
       if (this.done.has(k)) {
         li.dataset.done = "true";
-        li.appendChild(element("span", " (done)", "visually-hidden"));
+        summary.appendChild(element("span", " (done)", "visually-hidden"));
       } else if (this.skipped.has(k)) {
         li.dataset.skipped = "true";
-        li.appendChild(element("span", " (skipped)", "visually-hidden"));
+        summary.appendChild(element("span", " (skipped)", "visually-hidden"));
       }
-      if (k === this.current) {
-        li.setAttribute("aria-current", "step");
-        for (const p of step.paragraphs) li.appendChild(element("p", p));
-        if (step.keys) li.appendChild(element("p", `Keys: ${step.keys}`, "keys"));
-        for (const q of step.questions) li.appendChild(element("p", `Question: ${q.ask}`, "question"));
-      }
+      details.appendChild(summary);
+      for (const p of step.paragraphs) details.appendChild(element("p", p));
+      if (step.keys) details.appendChild(element("p", `Keys: ${step.keys}`, "keys"));
+      for (const q of step.questions) details.appendChild(element("p", `Question: ${q.ask}`, "question"));
+      if (k === this.current) li.setAttribute("aria-current", "step");
+      const shown = k === this.current || k === this.current - 1;
+      details.open = shown || this.opened.has(k);
+      // Only the student's own opening is kept (setting open fires it too).
+      details.addEventListener("toggle", () => {
+        if (details.open && !shown) this.opened.add(k);
+        else if (!details.open) this.opened.delete(k);
+      });
+      li.appendChild(details);
       this.list.appendChild(li);
     });
     const finished = this.current >= this.steps.length;
@@ -454,7 +526,14 @@ export class Lessons {
     const to = this.current;
     this.restored = false;
     this.say(`Replaying steps 1 to ${to}.`);
-    await this.playSteps(0, to, QUICK);
+    // The replay's inputs are not the student's: the current step waits.
+    this.catchingUp = true;
+    try {
+      await this.playSteps(0, to, QUICK);
+    } finally {
+      this.catchingUp = false;
+      this.actsAtStep = this.page.screen.input.acts;
+    }
     this.say(`Step ${this.current + 1} of ${this.steps.length}.`);
   }
 
@@ -462,6 +541,7 @@ export class Lessons {
     if (this.playing || this.current >= this.steps.length) return;
     this.skipped.add(this.current);
     this.current += 1;
+    this.actsAtStep = this.page.screen.input.acts;
     this.restored = false;
     this.save();
     this.render();
@@ -478,6 +558,8 @@ export class Lessons {
     this.skipped.clear();
     this.restored = false;
     this.lastState = null;
+    this.opened.clear();
+    this.actsAtStep = this.page.screen.input.acts;
     this.save();
     this.render();
     this.say(`Started over: step 1 of ${this.steps.length}.`, true);

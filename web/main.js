@@ -59,13 +59,15 @@ class Page {
 
   showPointer(visible) { this.screen.canvas.style.cursor = visible ? "default" : "none"; }
   hasInput() { return this.screen.input.queue.length > 0; }
-  nextInput() { return this.screen.input.queue.shift(); }
+  nextInput() { return this.screen.input.take(); }
   waitForInput(timeoutMs, wake) {
     this.progress(null);
+    if (this.lessons) this.lessons.programWaits();
     this.screen.input.waitFor(timeoutMs, wake);
   }
   waitForIdle(first, wake) {
     this.progress(null);
+    if (this.lessons) this.lessons.programWaits();
     this.screen.input.waitForIdle(first, wake);
   }
   // The program's idle work is done: from now on its waits sleep until input.
@@ -150,9 +152,11 @@ class Page {
       return;
     }
     // Offline from the next visit on: the files in hand first, then the
-    // worker that caches the rest.
+    // worker that caches the rest and the lessons, once the first screen is
+    // up so that none of it is in the first screen's way.
     if ("serviceWorker" in navigator && window.isSecureContext) {
       try {
+        await this.video.firstFrame;
         await keepOffline(loader);
         await this.bench.keepOffline();
         await navigator.serviceWorker.register("sw.js");

@@ -30,6 +30,8 @@ export class Video {
     this.image = this.ctx.createImageData(SCREEN_W, SCREEN_H);
     this.presents = [];  // performance.now() of the first presents
     this.lastPresent = 0;
+    // Resolved once the first screen is on the canvas and painted.
+    this.firstFrame = new Promise((resolve) => { this.shown = resolve; });
   }
 
   // rgba: rows * 640 RGBA pixels starting at row `top`.
@@ -38,6 +40,11 @@ export class Video {
     this.ctx.putImageData(this.image, 0, 0, 0, top, SCREEN_W, rows);
     this.lastPresent = performance.now();
     if (this.presents.length < 8) this.presents.push(this.lastPresent);
+    if (this.shown) {
+      const shown = this.shown;
+      this.shown = null;
+      requestAnimationFrame(() => setTimeout(shown, 0));
+    }
   }
 }
 
@@ -54,6 +61,23 @@ export class InputQueue {
     this.timer = 0;
     this.idle = 0;   // the idle callback of an idle turn
     this.waits = 0;  // the program's waits so far
+    // Inputs of the student's the program has taken: keys, characters and
+    // button presses, not pointer moves or releases. A lesson's step is done
+    // by the student only after one of them.
+    this.acts = 0;
+    this.buttons = 0;
+  }
+
+  // The next input for the program, counted if the student acted by it.
+  take() {
+    const ev = this.queue.shift();
+    if (!ev) return ev;
+    if (ev.kind !== INPUT_POINTER) ++this.acts;
+    else {
+      if (ev.c & ~this.buttons) ++this.acts;
+      this.buttons = ev.c;
+    }
+    return ev;
   }
 
   push(ev) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/import/import_cli.h"
+#include "tools/import/record.h"
 
 namespace ecg::tool {
 
@@ -28,7 +29,7 @@ namespace {
 using Adder = void (*)(CLI::App& app, const Streams& io);
 constexpr Adder subcommands[] = {add_info,   add_simulate, add_render, add_sheet,  add_qrs,   add_play,
                                  add_export, add_design,   add_synth,  add_score,  add_lesson,
-                                 import::add_import_command};
+                                 import::add_import_command, import::add_record_command};
 
 }  // namespace
 

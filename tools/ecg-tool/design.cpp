@@ -19,9 +19,12 @@ int run_design(const DesignOptions& o, std::ostream& out, std::ostream& err) {
     return fail(err, exit_usage, "--unit-gain", why);
   const lab::DesignReport r = lab::design_report(o.design, o.points);
   out << (o.format == Format::json ? lab::report_json(r) : lab::report_csv(r));
-  out.flush();
-  if (!out) return fail(err, exit_data, "standard output", "write failed");
-  return exit_ok;
+  if (lab::passes_nothing(r))
+    err << program_name << ": note: " << lab::design_text(o.design, o.points)
+        << " is zero at every tap: the design passes nothing (its |H| is -inf dB at every frequency; the pass "
+           "keeps only the mean); give more taps"
+        << (o.design.window == FirWindow::rect ? "" : " or another window") << "\n";
+  return checked_output(out, err, exit_ok);
 }
 
 void add_design(CLI::App& app, const Streams& io) {

@@ -33,6 +33,9 @@ int run_play(const PlayOptions& o, std::istream& in, std::ostream& out, std::ost
   std::vector<std::string> inputs = o.script == "-" ? std::vector<std::string>{} : std::vector{o.script};
   for (const std::string& record_file : platform::list_dat_files(o.dir))
     inputs.push_back((std::filesystem::path(o.dir) / record_file).string());
+  for (const Command& c : script->commands)
+    if (const std::string why = snap_problem(*script, c); !why.empty())
+      return fail(err, exit_usage, name + ":" + std::to_string(c.line), why);
   if (!o.check)
     for (std::size_t k = 0; k < script->commands.size(); ++k)
       if (script->commands[k].op == Op::snap)
@@ -42,7 +45,7 @@ int run_play(const PlayOptions& o, std::istream& in, std::ostream& out, std::ost
   if (const int s = check_needs(*script, name, o.dir, err); s != exit_ok) return s;
 
   RunHooks hooks;
-  hooks.steps_start_unmet = o.check;
+  hooks.note_goals_met_at_start = o.check;
   if (!o.check) {
     hooks.snap = [&](std::size_t k, const platform::Framebuffer& screen) {
       if (platform::write_png(snap_paths[k], screen)) return true;

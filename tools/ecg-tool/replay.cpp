@@ -108,12 +108,14 @@ RunResult run_script(const Script& script, const std::string& name, const std::s
     const Command& c = script.commands[k];
     for (; next_step < script.steps.size() && script.steps[next_step].first <= k; ++next_step) {
       const Step& st = script.steps[next_step];
-      if (!hooks.steps_start_unmet || st.first == st.end) continue;
+      if (!hooks.note_goals_met_at_start || st.first == st.end) continue;
+      // Not a fault: the page waits for the student's first input before it
+      // marks a step done. A teacher may still have meant another expect.
       backend.call([&, goal = step_goal(script, st), line = st.line] {
         if (!goal.empty() && unmet(goal, current_state()).empty())
-          stop(line, exit_data,
-               "the step's expect holds before the student does anything: the web page would mark it done at "
-               "once; expect what the step changes");
+          note(err, at_line(name, line) +
+                        ": the step's expect already holds when the step begins: the page marks it done at the "
+                        "student's first input");
       });
     }
     backend.call([&reached, k] { reached = static_cast<int>(k) + 1; });
@@ -244,6 +246,11 @@ int LessonFolder::make(const Script& script, const std::string& lesson_path, std
     const std::string where = at_line(lesson_path == "-" ? "standard input" : lesson_path, n.line);
     if (!fs::is_regular_file(source, ec))
       return fail(err, exit_data, where, "needs " + n.file + ", which is not beside the lesson (" + source.string() + ")");
+    // A link may lead anywhere: a lesson brings its files themselves.
+    if (fs::is_symlink(fs::symlink_status(source, ec)))
+      return fail(err, exit_data, where,
+                  "needs " + n.file + ", which is a symbolic link (" + source.string() +
+                      "); a lesson brings its record files themselves: put the file there");
     if (check_record_file(source.string(), err) != exit_ok) return exit_data;
     fs::copy_file(source, fs::path(dir_) / n.file, ec);
     if (ec) return fail(err, exit_data, source.string(), "cannot copy to " + dir_ + ": " + ec.message());

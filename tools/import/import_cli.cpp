@@ -41,6 +41,14 @@ Result<Options> options_from(const Args& a) {
   if (a.name) o.name = *a.name;
   for (const std::string& choice : a.leads) {
     auto eq = choice.find('=');
+    // A text recording's one column needs no label: a key alone says where it goes.
+    if (eq == std::string::npos && (a.text || is_text_recording(o.input))) {
+      auto lead = lead_of_key(choice);
+      if (!lead) return usage("--lead", choice, "must be II, V1, V4 or V6");
+      if (o.text.lead) return usage("--lead", choice, "one lead for the column");
+      o.text.lead = *lead;
+      continue;
+    }
     if (eq == std::string::npos) return usage("--lead", choice, "must be KEY=LABEL, KEY one of ii, v1, v4, v6");
     auto lead = lead_of_key(choice.substr(0, eq));
     if (!lead) return usage("--lead", choice, "lead must be ii, v1, v4 or v6");
@@ -65,7 +73,50 @@ Result<Options> options_from(const Args& a) {
     else if (*a.sex == "F" || *a.sex == "f") o.sex = 'F';
     else return usage("--sex", *a.sex, "must be M or F");
   }
+  if (auto e = text_options_from(a, o.text)) return *e;
   return o;
+}
+
+std::optional<Error> text_options_from(const Args& a, TextOptions& o) {
+  auto positive = [](const std::optional<std::string>& typed, const char* option, const char* what,
+                     std::optional<double>& into) -> std::optional<Error> {
+    if (!typed) return std::nullopt;
+    double v = 0;
+    if (!parse_number(*typed, v) || !(v > 0)) return usage(option, *typed, what);
+    into = v;
+    return std::nullopt;
+  };
+  if (auto e = positive(a.rate, "--rate", "must be a number of Hz, more than 0", o.rate_hz)) return e;
+  if (auto e = positive(a.vref, "--vref", "must be a number of volts, more than 0", o.vref_v)) return e;
+  if (auto e = positive(a.gain, "--gain", "must be a number, more than 0", o.gain)) return e;
+  if (a.offset) {
+    double v = 0;
+    if (!parse_number(*a.offset, v)) return usage("--offset", *a.offset, "must be a number of counts");
+    o.offset = v;
+  }
+  if (a.adc_bits) {
+    int v = 0;
+    if (!parse_whole(*a.adc_bits, v) || v < 1 || v > 32) return usage("--adc-bits", *a.adc_bits, "must be a whole number 1 to 32");
+    o.adc_bits = v;
+  }
+  if (a.unit) o.unit = *a.unit;
+  if (a.column) o.column = *a.column;
+  return check_text_options(o);
+}
+
+void add_text_options(CLI::App* sub, Args& args) {
+  sub->add_option("--rate", args.rate, "a text recording's sample rate (default: from its header)")->type_name("HZ");
+  sub->add_option("--unit", args.unit, "a text recording's unit: uV, mV, V, or adc for a board's counts (default: from its header)")
+      ->type_name("uV|mV|V|adc");
+  sub->add_option("--column", args.column, "a text recording's one column to take, by number from 1 or by name (default: all)")
+      ->type_name("N|NAME");
+  sub->add_option("--adc-bits", args.adc_bits, "with --unit adc: the converter's bits (10 on an Arduino Uno, 12 on an ESP32)")
+      ->type_name("B");
+  sub->add_option("--vref", args.vref, "with --unit adc: the converter's full scale in volts")->type_name("V");
+  sub->add_option("--gain", args.gain, "with --unit adc: the front end's voltage gain (1100 on a typical AD8232 board)")
+      ->type_name("G");
+  sub->add_option("--offset", args.offset, "with --unit adc: the counts of 0 mV (default: the recording's mean)")
+      ->type_name("COUNTS");
 }
 
 Result<int> jobs_from(const Args& a) {
@@ -77,9 +128,10 @@ Result<int> jobs_from(const Args& a) {
 
 void add_import_command(CLI::App& app, const Streams& io) {
   auto args = std::make_shared<Args>();
-  CLI::App* sub = app.add_subcommand("import", "Cut a WFDB or EDF recording into 1.84 s records");
+  CLI::App* sub = app.add_subcommand("import", "Cut a WFDB, EDF or CSV recording into 1.84 s records");
   sub->add_option("INPUT", args->inputs,
-                  "WFDB header (.hea) or EDF/EDF+ file (.edf); with -o DIR/, any number, folders too")
+                  "WFDB header (.hea), EDF/EDF+ file (.edf) or CSV recording (.csv, .tsv: a column per lead, "
+                  "a header of key,value lines as smartwatches export); with -o DIR/, any number, folders too")
       ->required();
   sub->add_option("-o,--output", args->output, "record file to write, or a folder (DIR/) for one file per input")
       ->required()
@@ -88,19 +140,20 @@ void add_import_command(CLI::App& app, const Streams& io) {
       ->type_name("SECONDS");
   sub->add_option("--windows", args->windows, "at most K records of 1.84 s (default: every complete window)")
       ->type_name("K");
-  sub->add_option("--name", args->name, "diagnosis name (default: from the header, else Unknown)")
+  sub->add_option("--name", args->name, "diagnosis name, never the person's (default: from the header, a CSV's Classification line, else Unknown)")
       ->type_name("TEXT");
   sub->add_option("--lead", args->leads,
                   "take lead KEY (ii, v1, v4, v6) from the signal labelled LABEL; once per lead "
-                  "(default: found by label)")
-      ->type_name("KEY=LABEL")
+                  "(default: found by label); for a CSV's one column, KEY alone (default: II)")
+      ->type_name("KEY=LABEL|KEY")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   sub->add_option("--age", args->age, "patient's age, 0 to 150 (default: from the header, else 0)")->type_name("N");
   sub->add_option("--sex", args->sex, "patient's sex (default: from the header, else blank)")->type_name("M|F");
   sub->add_option("--max-size", args->max_size,
-                  "refuse an output file larger than this (default " +
-                      std::to_string(default_max_bytes >> 20) + ")")
+                  "refuse an output file larger than this (default about " +
+                      std::to_string(default_max_bytes >> 20) + ": " + std::to_string(max_records_in_file) +
+                      " records, the largest record file the readers take)")
       ->type_name("MB");
   sub->add_option("-j,--jobs", args->jobs, "recordings imported at once with -o DIR/ (default: one per processor); with one input, its leads converted at once (default 1)")
       ->type_name("N");
@@ -109,6 +162,7 @@ void add_import_command(CLI::App& app, const Streams& io) {
       ->type_name("ANN");
   sub->add_option("--truth", args->truth, "write the annotated beats of each record as a truth file (JSON)")
       ->type_name("OUT.json");
+  add_text_options(sub, *args);
   sub->callback([args, io] {
     std::ostream& out = io.out;
     std::ostream& err = io.err;
@@ -139,8 +193,16 @@ void add_import_command(CLI::App& app, const Streams& io) {
     } else {
       // Only a record file's name: a slip of the extension would otherwise
       // leave records where no listing finds them.
-      if (!output::ends_in(args->output, ".dat"))
-        fail(Error{exit_usage, "-o '" + args->output + "': must end in .dat, or in / for a folder of record files"});
+      if (auto why = output::name_problem(args->output, ".dat"))
+        fail(Error{exit_usage, "-o '" + args->output + "': " +
+                                   (*why == "must end in .dat" ? *why + ", or in / for a folder of record files" : *why)});
+      // A WFDB or EDF header says all of this itself; an option it would
+      // ignore is refused rather than dropped.
+      const bool text_given = args->rate || args->unit || args->column || args->adc_bits || args->vref ||
+                              args->gain || args->offset;
+      if (text_given && !is_text_recording(o->input))
+        fail(Error{exit_usage, "import: --rate, --unit, --column and the ADC options are for a CSV recording (.csv, "
+                               ".tsv); a WFDB or EDF file gives its own"});
       // Leads of one recording gain little from threads (reading is most
       // of the work): only when asked.
       o->threads = args->jobs ? *jobs : 1;
@@ -154,14 +216,23 @@ void add_import_command(CLI::App& app, const Streams& io) {
         if (!ann) fail(ann.error());
         if (auto why = output::check_output(*args->truth, annotation_inputs(*ann), "import"))
           fail(data_error(*args->truth, *why));
-        status = run_import(*o, out, err, [&](const Imported& im) {
-          return write_annotation_truth(*args->truth, *o, im, *ann);
-        });
-        if (status == 0)
+        std::optional<AnnotatedTo> to;
+        status = run_import(*o, out, err,
+                            [&](const Imported& im, const truth::FileId& id, platform::AtomicFile& dat) {
+                              return write_annotation_truth(*args->truth, *o, im, *ann, id, dat, to);
+                            });
+        if (status == 0) {
           out << *args->truth << ": the " << ann->annotations.size() << " annotations of " << ann->path
               << ", their beats in each record\n";
+          if (to)
+            err << tool::program_name << ": note: " << ann->path << " has no end marker and stops at "
+                << truth::json_number(to->last_s, 3) << " s: records " << to->first_record + 1 << " to "
+                << to->records << " are marked not annotated in " << *args->truth
+                << ", and score leaves them out\n";
+        }
       }
     }
+    status = tool::checked_output(out, err, status);
     if (status != 0) throw CLI::RuntimeError(status);
   });
 }
