@@ -370,6 +370,7 @@ export class Bench {
     this.el("bench-lead").textContent = `${this.codes.lead_name} (code ${this.codes.lead})`;
     this.el("bench-noise").textContent = `${this.codes.noise_name} (code ${this.codes.noise})`;
     this.el("bench-filter").textContent = `${this.codes.filter_name} (code ${this.codes.filter})`;
+    this.el("bench-passes").textContent = fig && fig.own ? fig.own.last.words : "Simulate to see it";
     const seeds = this.last ? this.last.seeds : [];
     this.el("bench-seed").textContent = seeds.length ? `${seeds[seeds.length - 1]} s`
       : this.fixedSeed !== null ? `${this.fixedSeed} s (fixed by the link)` : "the clock, at Simulate";

@@ -99,6 +99,23 @@ test("links of other settings, and of the file already in place, give ecg-tool r
   }
 });
 
+test("after Simulate with composite noise and filter 4 the bench names both passes that ran and the program's rewrite", { skip: why || false }, async () => {
+  const args = ["--noise", "3", "--filter", "4", "--seed", "1000"];
+  const expected = web.renderedScreen(sample("ptb_mi.dat"), args);
+  await h.open({}, "?file=ptb_mi.dat&noise=3&filter=4&seed=1000", async (page) => {
+    assert.equal(await web.waitForScreen(page, "web_bench_composite_rewrite", expected), 0);
+    await plotted(page);
+    // The program keeps code 2, as its state line says; the words say what ran.
+    assert.match(await benchText(page, "bench-filter"), /^band-reject \(code 2\)$/);
+    assert.equal(await benchText(page, "bench-passes"),
+      "band-reject 23.5-26.5 Hz, then high-pass 0.75 Hz, then 1-2-1 smoothing (filter 4 chosen; the program keeps it as 2)");
+    // The |H| the bench plots is the passes' gain as applied: bin 0 passes.
+    const spectra = await downloaded(page, "bench-spectra-csv");
+    assert.equal(spectra.text, exported(sample("ptb_mi.dat"), [...args, "--spectra"]));
+    assert.equal(spectra.text.split("\n")[1].split(",").at(-1), "1");
+  });
+});
+
 test("a link with a design of one's own: its trace and spectra are ecg-tool export's with the same options", { skip: why || false }, async () => {
   const plan = "design=bandstop:49-51&taps=51&window=hamming&mains=60&mains_mv=0.3&white=30";
   const args = ["--record", "1", "--lead", "1", "--noise", "1", "--seed", "42"];
