@@ -26,7 +26,7 @@ PlanText parse_plan_text(std::string_view text) {
   PlanText p;
   std::optional<FirDesign> design;
   FirDesign shape;
-  bool taps = false, window = false, mains_mv = false;
+  bool taps = false, window = false, mains_mv = false, symmetric = false, unit_gain = false;
   auto bad = [&p](std::string_view key, std::string_view value, const std::string& must) {
     p.error = std::string(key) + " '" + std::string(value) + "' " + must;
     return p;
@@ -50,6 +50,9 @@ PlanText parse_plan_text(std::string_view text) {
     } else if (key == "window") {
       if (!parse_window(value, shape)) return bad(key, value, window_form);
       window = true;
+    } else if (key == "symmetric" || key == "unit_gain") {
+      if (value != "0" && value != "1") return bad(key, value, "must be 0 or 1");
+      (key == "symmetric" ? symmetric : unit_gain) = value == "1";
     } else if (key == "smoothing") {
       if (value != "0" && value != "1") return bad(key, value, "must be 0 or 1");
       p.plan.filter.smoothing = value == "1";
@@ -78,8 +81,8 @@ PlanText parse_plan_text(std::string_view text) {
     p.error = "mains_mv only with mains 50 or 60";
     return p;
   }
-  if (!design && (taps || window)) {
-    p.error = std::string(taps ? "taps" : "window") + " only with a design";
+  if (!design && (taps || window || symmetric || unit_gain)) {
+    p.error = std::string(taps ? "taps" : window ? "window" : symmetric ? "symmetric" : "unit_gain") + " only with a design";
     return p;
   }
   if (design) {
@@ -87,6 +90,12 @@ PlanText parse_plan_text(std::string_view text) {
     if (window) {
       design->window = shape.window;
       design->kaiser_beta = shape.kaiser_beta;
+    }
+    if (symmetric) design->form = FirForm::symmetric;
+    if (unit_gain) design->scale = FirScale::unit_gain;
+    if (const std::string why = design_refusal(*design, design->taps > 0 ? design->taps : max_taps); !why.empty()) {
+      p.error = "unit_gain: " + why;
+      return p;
     }
     p.plan.filter.design = design;
   }

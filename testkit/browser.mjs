@@ -23,8 +23,9 @@ export const fileTypes = JSON.parse(fs.readFileSync(path.join(root, "web/file_ty
 // .br or .gz beside it when the request accepts that encoding. Resolves to
 // { server, url, log }, log holding { path, status, encoding, bytes } per
 // response. `routes` maps a path to a handler (req, res) of its own, for a
-// test's redirect or a response of its making.
-export function serve(dir, routes = {}) {
+// test's redirect or a response of its making; `encodings`, what the server
+// can send (["gzip"]: a server without brotli, as many static hosts).
+export function serve(dir, routes = {}, encodings = ["br", "gzip"]) {
   const log = [];
   const server = http.createServer((req, res) => {
     const rel = decodeURIComponent(new URL(req.url, "http://x").pathname);
@@ -36,9 +37,9 @@ export function serve(dir, routes = {}) {
     const file = path.join(dir, path.normalize(rel).replace(/^(\.\.[/\\])+/, ""));
     const target = rel.endsWith("/") ? path.join(file, "index.html") : file;
     const accepts = String(req.headers["accept-encoding"] || "");
-    const encodings = [["br", ".br"], ["gzip", ".gz"]].filter(([name]) => accepts.includes(name));
+    const offered = [["br", ".br"], ["gzip", ".gz"]].filter(([name]) => encodings.includes(name) && accepts.includes(name));
     let body = null, encoding = null;
-    for (const [name, ext] of encodings) {
+    for (const [name, ext] of offered) {
       if (fs.existsSync(target + ext)) {
         body = fs.readFileSync(target + ext);
         encoding = name;
@@ -169,24 +170,40 @@ function differing(a, b) {
 
 // Waits until the canvas shows `expected` (palette indices); on a timeout
 // writes NAME.actual.pgm and returns the number of differing pixels.
+// The canvas is read again after each present of the program, the page's
+// own event, never on a timer; the timeout is only a guard.
 export async function waitForScreen(page, name, expected, timeoutMs = 5000) {
   const until = Date.now() + timeoutMs;
   let shown;
   for (;;) {
+    const presented = await page.evaluate(() => window.ecgsim?.video?.lastPresent ?? null);
     shown = await canvasIndices(page);
     if (shown.length === expected.length && differing(shown, expected) === 0) return 0;
-    if (Date.now() > until) break;
-    await page.waitForTimeout(50);
+    const left = until - Date.now();
+    if (left <= 0) break;
+    try {
+      if (presented === null) {
+        await page.waitForFunction(() => window.ecgsim?.video, null, { timeout: left, polling: "raf" });
+      } else {
+        await page.waitForFunction((t) => window.ecgsim.video.lastPresent !== t, presented, { timeout: left, polling: "raf" });
+      }
+    } catch (e) {
+      if (e.name !== "TimeoutError") throw e;
+    }
   }
   fs.mkdirSync(outDir, { recursive: true });
   fs.writeFileSync(path.join(outDir, `${name}.actual.pgm`), Buffer.concat([Buffer.from("P5\n640 480\n15\n"), shown]));
   return differing(shown, expected);
 }
 
-// Waits until the program has drawn nothing new for `quietMs`.
-export async function settle(page, quietMs = 150) {
-  await page.waitForFunction((q) => window.ecgsim && performance.now() - window.ecgsim.video.lastPresent > q,
-    quietMs, { polling: 25 });
+// Waits until the program has taken all input and sits in a wait that
+// only input or its idle work ends, or has ended (the page's own state,
+// never a quiet time); the timeout is only a guard.
+export async function settle(page, timeoutMs = 20000) {
+  await page.waitForFunction(() => {
+    const e = window.ecgsim;
+    return e && (e.endedStatus !== null || (e.input.waiting() && e.input.queue.length === 0 && e.input.ends !== "timeout"));
+  }, null, { timeout: timeoutMs, polling: "raf" });
 }
 
 // The page position of a screen pixel's centre.

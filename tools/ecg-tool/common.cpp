@@ -14,6 +14,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "lab/sheet.h"
 #include "platform/atomic_file.h"
 #include "platform/system.h"
 #include "platform/temp_files.h"
@@ -71,8 +72,8 @@ void note_codes(const Codes& c, const GivenCodes& given, std::ostream& err) {
   const std::string f = "filter " + std::to_string(c.p3);
   if (c.p3 < 0)
     note(err, f + " is read as 0, no filter");
-  else if (c.p3 == 4 && c.ha != 3)
-    note(err, f + " without composite noise is applied as the band-reject");
+  else if (filter_steps(c.ha, c.p3, FilterPlan{}).rewritten())
+    note(err, f + " runs " + lab::passes_text(c.ha, c.p3));
   else if (c.p3 > 4)
     note(err, f + " designs no filter: the pass flattens the first record's trace to its mean");
 }

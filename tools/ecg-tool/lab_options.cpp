@@ -16,7 +16,10 @@ constexpr const char* lab_note =
     "samples/s (0 < F1 < F2 < 62.5); --taps N coefficients (1..230, default: the lead's length, as the "
     "program's designs; more than the lead has are cut to its length) and --window rect, hann, hamming, "
     "blackman (default) or kaiser:BETA. lowpass:30, bandstop:23.5-26.5 and highpass:0.75 are filters 1, 2 "
-    "and 3 exactly. --no-smoothing leaves out the 1-2-1 smoothing that ends the filtering step.\n\n"
+    "and 3 exactly; ";
+
+constexpr const char* lab_note_end =
+    ". --no-smoothing leaves out the 1-2-1 smoothing that ends the filtering step.\n\n"
     "Noises beyond the codes, drawn from the program's generator after the chosen noise (so --seed repeats "
     "them): --noise-gain G scales the chosen noise (1 as the program makes it, 0 none; 0..100); --mains 50|60 "
     "adds a mains sinusoid of --mains-mv A mV (default 0.2; 50 Hz is 0.8 pi and 60 Hz 0.96 pi rad/sample) "
@@ -41,7 +44,7 @@ std::string must(const char* form) {
 }  // namespace
 
 void add_lab_options(Subcommand& s, LabArgs& a, std::string& footer) {
-  footer += std::string("\n\n") + lab_note;
+  footer += std::string("\n\n") + lab_note + lab::form_note + lab_note_end;
   s.checked("--design", "a FIR design in place of --filter: lowpass:F, highpass:F, bandpass:F1-F2, bandstop:F1-F2 (Hz)",
             "TYPE:F1[-F2]", must(lab::design_form), [&a](const std::string& t) {
               a.design = lab::parse_design(t);
@@ -55,6 +58,8 @@ void add_lab_options(Subcommand& s, LabArgs& a, std::string& footer) {
             });
   s.checked("--window", "window of --design: rect, hann, hamming, blackman (default), kaiser:BETA", "W",
             must(lab::window_form), [&a](const std::string& t) { return a.window = lab::parse_window(t, a.shape); });
+  s.app()->add_flag("--symmetric", a.symmetric, "--design in the textbook form: the window over taps-1, exactly linear phase");
+  s.app()->add_flag("--unit-gain", a.unit_gain, "--design scaled to unit gain in its pass band, as firwin scales");
   s.app()->add_flag("--no-smoothing", a.no_smoothing, "leave out the 1-2-1 smoothing after the filtering passes");
   s.checked("--noise-gain", "the chosen noise times G, 0..100 (default 1)", "G", "a number from 0 to 100",
             [&a](const std::string& t) {
@@ -102,6 +107,11 @@ std::optional<RunPlan> plan_from(const LabArgs& a, bool with_filter, std::ostrea
       fail(err, exit_usage, "--window", "only with --design (the program's filters use the Blackman window)");
       return std::nullopt;
     }
+    if (a.symmetric || a.unit_gain) {
+      fail(err, exit_usage, a.symmetric ? "--symmetric" : "--unit-gain",
+           "only with --design (the program's filters keep their own form)");
+      return std::nullopt;
+    }
     return plan;
   }
   if (with_filter) {
@@ -113,6 +123,13 @@ std::optional<RunPlan> plan_from(const LabArgs& a, bool with_filter, std::ostrea
   if (a.window) {
     d.window = a.shape.window;
     d.kaiser_beta = a.shape.kaiser_beta;
+  }
+  if (a.symmetric) d.form = FirForm::symmetric;
+  if (a.unit_gain) d.scale = FirScale::unit_gain;
+  // Checked at the taps asked for, or a whole lead's.
+  if (const std::string why = lab::design_refusal(d, d.taps > 0 ? d.taps : samples_per_lead); !why.empty()) {
+    fail(err, exit_usage, "--unit-gain", why);
+    return std::nullopt;
   }
   plan.filter.design = d;
   return plan;

@@ -20,6 +20,7 @@ struct LabArgs {
   std::optional<FirDesign> design;
   FirDesign shape;  // --taps and --window, moved onto the design
   bool taps = false, window = false, no_smoothing = false, mains_mv = false;
+  bool symmetric = false, unit_gain = false;
   NoisePlan noise;
 };
 
