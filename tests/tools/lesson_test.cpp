@@ -213,6 +213,9 @@ TEST(LessonFile, NumberQuestionsHoldAnswersAgainstTheirAnswerLine) {
   EXPECT_FALSE(qs[1].number);
   EXPECT_EQ(qs[1].ask, "number of beats: how many?");
   EXPECT_DOUBLE_EQ(qs[2].expected, -0.6);
+  // On paper a number question names its unit.
+  EXPECT_EQ(tool::question_text(qs[0]), "How tall is the R wave in lead V4? (in mV)");
+  EXPECT_EQ(tool::question_text(qs[1]), "number of beats: how many?");
 
   struct Case {
     std::size_t question;

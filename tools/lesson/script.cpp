@@ -554,6 +554,8 @@ std::optional<bool> number_answer_right(const Question& q, std::string_view type
   return std::fabs(*v - q.expected) <= q.tolerance + slack;
 }
 
+std::string question_text(const Question& q) { return q.number ? q.ask + " (in " + q.unit + ")" : q.ask; }
+
 std::vector<Expected> step_goal(const Script& s, const Step& step) {
   std::vector<Expected> goal;
   for (std::size_t k = step.first; k < step.end; ++k)

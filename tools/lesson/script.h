@@ -130,6 +130,9 @@ std::optional<double> number_answer(const Question& q, std::string_view typed);
 // Whether `typed` answers `q` within its tolerance; nothing when it is not
 // a number.
 std::optional<bool> number_answer_right(const Question& q, std::string_view typed);
+// The question as a sheet prints it: an ask number question with its unit
+// ("How tall is the R wave? (in mV)").
+std::string question_text(const Question& q);
 
 struct Step {
   int line = 0;
