@@ -510,6 +510,8 @@ export class Bench {
   // their way are drawn: its words (the state list and the Detect line),
   // the codes and seeds of the last Simulate, and the plots as SVG.
   async moment() {
+    // Notes of the program not yet taken (they wait for a frame) come first.
+    while (this.pending.length > 0) await new Promise((resolve) => afterFrame(resolve));
     await this.computing;
     const words = Array.from(this.el("bench-state").querySelectorAll("dt"),
       (dt) => [dt.textContent, dt.nextElementSibling ? dt.nextElementSibling.textContent : ""]);
