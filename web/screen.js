@@ -221,6 +221,8 @@ export class Screen {
     this.canvas.style.height = height + "px";
     this.canvas.classList.toggle("smooth", !c.fit.crisp);
     this.layout = c;
+    // What a screen kept on top as the page scrolls covers of it.
+    document.body.style.setProperty("--screen-box-h", `${height + PAD}px`);
   }
 
   // Whether keys typed at the screen go to the program: Tab leaves the
