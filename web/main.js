@@ -57,11 +57,16 @@ class Page {
     document.getElementById("jump-lesson").hidden = false;
     let shown = null;
     const bring = () => {
-      const step = list.querySelector('li[aria-current="step"]');
-      const at = step ? step.dataset.step : null;
+      const current = list.querySelector('li[aria-current="step"]');
+      const at = current ? current.dataset.step : null;
       if (at === shown) return;
       shown = at;
-      if (!step) return;
+      if (!current) return;
+      // The question of the step just done first, when it asks about the
+      // picture now drawn, then the step to do.
+      const before = current.previousElementSibling;
+      const asked = before && before.querySelector("details[open] .question");
+      const step = asked || current;
       // Beside the screen the lesson scrolls in its own box.
       if (document.body.dataset.layout === "right") {
         const panel = document.getElementById("lesson");
@@ -71,7 +76,7 @@ class Page {
       if (getComputedStyle(document.getElementById("stage")).display !== "contents") return;
       const top = step.getBoundingClientRect().top;
       const under = parseFloat(getComputedStyle(document.body).getPropertyValue("--screen-box-h")) || 0;
-      if (top < under || step.getBoundingClientRect().bottom > window.innerHeight) step.scrollIntoView({ block: "start" });
+      if (top < under || current.querySelector("summary").getBoundingClientRect().bottom > window.innerHeight) step.scrollIntoView({ block: "start" });
     };
     new MutationObserver(bring).observe(list, { childList: true });
     bring();

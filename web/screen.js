@@ -23,6 +23,9 @@ export const READING_WORD = 3;
 const SIDE_MIN_W = 300;
 // Room around the canvas for its focus ring.
 const PAD = 4;
+// The room kept under a screen whose helpers go on below it: the bar of the
+// page's parts and a row of keys.
+const BELOW_MIN_H = 120;
 
 export class Video {
   constructor(canvas) {
@@ -208,7 +211,10 @@ export class Screen {
     this.stage.dataset.helpers = helpers;
     const box = this.page.touch.box();
     let cw = w - 2 * PAD, ch = h - 2 * PAD;
-    if (helpers === "below") ch -= box.height;
+    // Below the screen the helpers may run on past the window's foot, the
+    // screen staying on top as the page scrolls (style.css); in full screen
+    // they must fit.
+    if (helpers === "below") ch -= layout === "full" ? box.height : Math.min(box.height, BELOW_MIN_H);
     if (helpers === "beside") cw -= box.width;
     return { layout, helpers, fit: fitScreen(Math.max(cw, 1), Math.max(ch, 1), dpr) };
   }
