@@ -44,6 +44,12 @@ class Page {
     this.controls = Array.from(document.querySelectorAll("#files button"));
     this.enablePanel(false);
     document.getElementById("fullscreen").addEventListener("click", () => this.screen.toggleFullscreen());
+    const zoom = document.getElementById("zoom");
+    zoom.addEventListener("click", () => {
+      const on = zoom.getAttribute("aria-pressed") !== "true";
+      zoom.setAttribute("aria-pressed", String(on));
+      this.screen.zoom(on);
+    });
     document.getElementById("restart").addEventListener("click", () => this.restart());
     // In a frame the page takes the keyboard only when clicked.
     if (!this.framed) this.screen.focus();

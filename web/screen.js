@@ -200,6 +200,8 @@ export class Screen {
         }
       }
       if (!best) best = this.place("below", this.page.touch.shown() ? "below" : "none", vw, vh, dpr);
+      // Zoomed, a screen pixel is at least a CSS pixel, panned in its box.
+      if (this.zoomed && !full && best.fit.width < SCREEN_W) best.fit = { width: SCREEN_W, crisp: true };
       this.apply(best);
     } finally {
       this.fitting = false;
@@ -228,7 +230,17 @@ export class Screen {
     this.canvas.classList.toggle("smooth", !c.fit.crisp);
     this.layout = c;
     // What a screen kept on top as the page scrolls covers of it.
-    document.body.style.setProperty("--screen-box-h", `${height + PAD}px`);
+    const box = this.canvas.parentElement.getBoundingClientRect().height;
+    document.body.style.setProperty("--screen-box-h", `${Math.min(height, box || height) + PAD}px`);
+  }
+
+  // The zoom of a small screen: on, the screen's text at least as large as
+  // the page's pixels, the screen panned with a finger in its box.
+  zoom(on) {
+    this.zoomed = on;
+    if (on) document.body.dataset.zoom = "on";
+    else delete document.body.dataset.zoom;
+    this.fit();
   }
 
   // Whether keys typed at the screen go to the program: Tab leaves the

@@ -152,3 +152,30 @@ test("with a mouse, Continue beside the screen leaves a screen that waits for a 
     assert.equal(report.length, 640 * 480);
   });
 });
+
+test("zoom on a phone: the screen at least a CSS pixel a pixel, panned in a box inside the window", { skip: why || false }, async () => {
+  await h.open(touch(360, 640, 3), "", async (page) => {
+    const sizes = () => page.evaluate(() => {
+      const box = document.getElementById("screen-box");
+      return { canvas: document.getElementById("screen").getBoundingClientRect().width, box: box.clientWidth,
+        scroll: box.scrollWidth, page: document.documentElement.scrollWidth };
+    });
+    const before = await sizes();
+    assert.ok(before.canvas < 640, `${before.canvas} px before the zoom`);
+    await page.locator("#zoom").tap();
+    await nextFrames(page);
+    const zoomed = await sizes();
+    assert.ok(zoomed.canvas >= 640, `${zoomed.canvas} px zoomed`);
+    assert.ok(zoomed.box < zoomed.scroll, "the box pans");
+    assert.ok(zoomed.page <= 360, `the page is ${zoomed.page} px wide`);
+    assert.equal(await page.getAttribute("#zoom", "aria-pressed"), "true");
+    await assertInView(page, "zoomed", ["#screen-box", "#zoom"]);
+    // Panned to its right edge, a tap on the screen's pixel is that pixel.
+    await page.locator("#screen-box").evaluate((b) => { b.scrollLeft = b.scrollWidth; });
+    const at = await web.screenPoint(page, 630, 10);
+    assert.ok(at.x < 360, "the right edge is in view");
+    await page.locator("#zoom").tap();
+    await nextFrames(page);
+    assert.deepEqual(await sizes(), before);
+  });
+});
