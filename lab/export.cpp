@@ -88,4 +88,6 @@ std::string export_record(const Figures& f, long long record, ExportKind kind, E
   return out + "}\n";
 }
 
+std::string export_number(double v, ExportFormat format) { return number(v, format); }
+
 }  // namespace ecg::lab

@@ -28,4 +28,8 @@ std::string export_header(ExportKind kind);
 // run, empty (null) when none runs.
 std::string export_record(const Figures& f, long long record, ExportKind kind, ExportFormat format);
 
+// One number as these files print it (%.9g; not finite: "inf", "-inf",
+// "nan" in CSV, null in JSON).
+std::string export_number(double v, ExportFormat format);
+
 }  // namespace ecg::lab

@@ -1,5 +1,6 @@
 #include "tools/ecg-tool/common.h"
 
+#include <algorithm>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,7 +89,7 @@ int check_record_file(const std::string& path, std::ostream& err, OddRecords odd
   if (size > max_record_file_bytes)
     return fail(err, exit_data, path,
                 "too large (" + std::to_string(size) + " bytes, at most " + std::to_string(max_record_file_bytes) +
-                    ")");
+                    ": " + std::to_string(max_records_in_file) + " records, the most any record file holds)");
   if (size < record_size)
     return fail(err, exit_data, path,
                 "no complete record (" + std::to_string(size) + " bytes, a record is " + std::to_string(record_size) +
@@ -235,9 +236,12 @@ std::string shortest(double v) {
 }
 
 std::string fixed(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
+  // As long as the value needs: 1e300 has 301 digits before the point.
+  const int n = std::snprintf(nullptr, 0, "%.*f", decimals, v);
+  std::string out(static_cast<std::size_t>(std::max(n, 0)) + 1, '\0');
+  std::snprintf(out.data(), out.size(), "%.*f", decimals, v);
+  out.pop_back();
+  return out;
 }
 
 }  // namespace ecg::tool

@@ -10,6 +10,7 @@
 #include "platform/atomic_file.h"
 #include "tools/ecg-tool/common.h"
 #include "tools/ecg-tool/handout.h"
+#include "tools/ecg-tool/lesson_kit.h"
 #include "tools/ecg-tool/replay.h"
 #include "tools/ecg-tool/subcommand.h"
 #include "tools/output/output.h"
@@ -49,7 +50,7 @@ Replayed replay_lesson(const std::string& path, std::istream& in, const RunHooks
 void set_handout_painter(HandoutPainter p) { painter = p; }
 
 int run_handout(const HandoutOptions& o, std::istream& in, std::ostream&, std::ostream& err) {
-  if (!output::ends_in(o.output, ".pdf")) return fail(err, exit_usage, "-o '" + o.output + "'", "must end in .pdf");
+  if (auto why = output::name_problem(o.output, ".pdf")) return fail(err, exit_usage, "-o '" + o.output + "'", *why);
   if (!painter) return fail(err, exit_data, "lesson handout", "this build of ecg-tool cannot draw");
   std::vector<std::string> inputs;
   if (o.lesson != "-") inputs.push_back(o.lesson);
@@ -59,6 +60,7 @@ int run_handout(const HandoutOptions& o, std::istream& in, std::ostream&, std::o
   HandoutData d;
   d.lesson_file = o.lesson;
   d.answers = o.answers;
+  d.answer_screens = o.answer_screens;
   RunHooks hooks;
   hooks.snap = [&d](std::size_t k, const platform::Framebuffer& screen) {
     d.snaps.push_back({k, "", screen});
@@ -99,12 +101,13 @@ int run_lesson_check(const std::vector<std::string>& lessons, std::istream& in, 
 }
 
 void add_lesson(CLI::App& app, const Streams& io) {
-  CLI::App* lesson = app.add_subcommand("lesson", "Check lessons and make handouts from them");
+  CLI::App* lesson = app.add_subcommand("lesson", "List, copy and check lessons and make handouts from them");
   lesson->require_subcommand(1);
   lesson->footer(
       "A lesson is a play script with a title, steps, expects and questions (see ecg-tool play --help); the "
-      "record files its needs lines name are kept beside it. Run ecg-tool lesson check --help or ecg-tool lesson "
-      "handout --help for each.");
+      "record files its needs lines name are kept beside it. Run ecg-tool lesson list --help, lesson copy --help, "
+      "lesson check --help or lesson handout --help for each.");
+  add_lesson_kit(lesson, io);
 
   auto files = std::make_shared<std::vector<std::string>>();
   Subcommand check(*lesson, io, "check", "Replay lessons and check every expect, one line per lesson");
@@ -122,13 +125,18 @@ void add_lesson(CLI::App& app, const Streams& io) {
   handout.file(o->lesson, "lesson file, or - for standard input", "LESSON");
   handout.output(o->output, "the handout to write", "OUT.pdf");
   handout.app()->add_flag("--no-answers", *no_answers, "leave out the last page, the answers for the teacher");
+  auto no_answer_screens = std::make_shared<bool>(false);
+  handout.app()->add_flag("--no-answer-screens", *no_answer_screens,
+                          "leave out the screens a snap line marks answer (snap FILE.png answer)");
   handout.run("A4 portrait pages in the style of the lesson sheets: the lesson's title and introduction, each "
               "step's text and the keys it asks for, the screen after each snap line, its questions with room to "
-              "write and, on a last page marked for the teacher, the answers. The lesson is checked and replayed "
+              "write, each on the page of the screen it asks about (the last snap at or before it; shown again "
+              "where that lies on an earlier page), and, on a last page marked for the teacher, the answers. The lesson is checked and replayed "
               "first, as `lesson check` does, so the pictures are the program's own; a lesson that fails writes "
               "nothing. Not for clinical use.",
-              [o, no_answers, io] {
+              [o, no_answers, no_answer_screens, io] {
                 o->answers = !*no_answers;
+                o->answer_screens = !*no_answer_screens;
                 return run_handout(*o, io.in, io.out, io.err);
               });
 }

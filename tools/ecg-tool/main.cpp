@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   app.name("ecg-tool");
   app.set_version_flag("--version", std::string("ecg-tool ") + ECG_VERSION);
   ecg::tool::set_sheet_painter(ecg::tool::draw_sheet);
+  ecg::tool::set_rhythm_painter(ecg::tool::draw_rhythm);
   ecg::tool::set_handout_painter(ecg::tool::draw_handout);
   ecg::tool::add_commands(app, {std::cin, std::cout, std::cerr});
   return ecg::tool::run_cli(app, argc, argv, std::cerr);

@@ -151,8 +151,9 @@ void add_import_command(CLI::App& app, const Streams& io) {
   sub->add_option("--age", args->age, "patient's age, 0 to 150 (default: from the header, else 0)")->type_name("N");
   sub->add_option("--sex", args->sex, "patient's sex (default: from the header, else blank)")->type_name("M|F");
   sub->add_option("--max-size", args->max_size,
-                  "refuse an output file larger than this (default " +
-                      std::to_string(default_max_bytes >> 20) + ")")
+                  "refuse an output file larger than this (default about " +
+                      std::to_string(default_max_bytes >> 20) + ": " + std::to_string(max_records_in_file) +
+                      " records, the largest record file the readers take)")
       ->type_name("MB");
   sub->add_option("-j,--jobs", args->jobs, "recordings imported at once with -o DIR/ (default: one per processor); with one input, its leads converted at once (default 1)")
       ->type_name("N");
@@ -192,8 +193,9 @@ void add_import_command(CLI::App& app, const Streams& io) {
     } else {
       // Only a record file's name: a slip of the extension would otherwise
       // leave records where no listing finds them.
-      if (!output::ends_in(args->output, ".dat"))
-        fail(Error{exit_usage, "-o '" + args->output + "': must end in .dat, or in / for a folder of record files"});
+      if (auto why = output::name_problem(args->output, ".dat"))
+        fail(Error{exit_usage, "-o '" + args->output + "': " +
+                                   (*why == "must end in .dat" ? *why + ", or in / for a folder of record files" : *why)});
       // A WFDB or EDF header says all of this itself; an option it would
       // ignore is refused rather than dropped.
       const bool text_given = args->rate || args->unit || args->column || args->adc_bits || args->vref ||
@@ -214,14 +216,23 @@ void add_import_command(CLI::App& app, const Streams& io) {
         if (!ann) fail(ann.error());
         if (auto why = output::check_output(*args->truth, annotation_inputs(*ann), "import"))
           fail(data_error(*args->truth, *why));
-        status = run_import(*o, out, err, [&](const Imported& im) {
-          return write_annotation_truth(*args->truth, *o, im, *ann);
-        });
-        if (status == 0)
+        std::optional<AnnotatedTo> to;
+        status = run_import(*o, out, err,
+                            [&](const Imported& im, const truth::FileId& id, platform::AtomicFile& dat) {
+                              return write_annotation_truth(*args->truth, *o, im, *ann, id, dat, to);
+                            });
+        if (status == 0) {
           out << *args->truth << ": the " << ann->annotations.size() << " annotations of " << ann->path
               << ", their beats in each record\n";
+          if (to)
+            err << tool::program_name << ": note: " << ann->path << " has no end marker and stops at "
+                << truth::json_number(to->last_s, 3) << " s: records " << to->first_record + 1 << " to "
+                << to->records << " are marked not annotated in " << *args->truth
+                << ", and score leaves them out\n";
+        }
       }
     }
+    status = tool::checked_output(out, err, status);
     if (status != 0) throw CLI::RuntimeError(status);
   });
 }

@@ -263,7 +263,8 @@ void add_record_command(CLI::App& app, const Streams& io) {
     args->common.text = true;
     auto r = recording_from(*args);
     if (!r) throw CLI::RuntimeError(tool::fail(io.err, r.error().exit_code, r.error().message));
-    if (const int status = run_record(*r, io.out, io.err); status != 0) throw CLI::RuntimeError(status);
+    if (const int status = tool::checked_output(io.out, io.err, run_record(*r, io.out, io.err)); status != 0)
+      throw CLI::RuntimeError(status);
   });
 }
 

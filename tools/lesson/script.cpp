@@ -18,13 +18,13 @@ const std::vector<std::string>& command_names() {
   static const std::vector<std::string> names{"key",   "move",  "down",  "up",      "click", "type",
                                               "passes", "snap", "state", "expect",  "seed",  "nomouse",
                                               "allow", "title", "needs", "step",    "say",   "ask",
-                                              "answer"};
+                                              "answer", "do"};
   return names;
 }
 
 // The lines whose text may be any printable UTF-8: what the lesson says.
 bool is_text_line(std::string_view cmd) {
-  return cmd == "title" || cmd == "step" || cmd == "say" || cmd == "ask" || cmd == "answer";
+  return cmd == "title" || cmd == "step" || cmd == "say" || cmd == "ask" || cmd == "answer" || cmd == "do";
 }
 
 struct FieldInfo {
@@ -89,6 +89,13 @@ bool parse_expected(std::string_view rest, std::vector<Expected>& into, std::str
     const std::size_t name_start = k;
     while (k < rest.size() && rest[k] != '=' && !blank(rest[k])) ++k;
     const std::string_view name = rest.substr(name_start, k - name_start);
+    if (name.empty()) {
+      std::size_t end = k;
+      while (end < rest.size() && !blank(rest[end])) ++end;
+      why = quoted(rest.substr(k, end - k)) + ": a name is needed before '=': expect takes NAME=VALUE pairs, such as "
+                                                "leadz=3 screen=\"next menu\"";
+      return false;
+    }
     if (k == rest.size() || rest[k] != '=') {
       why = quoted(name) + " lacks =VALUE: expect takes NAME=VALUE pairs, such as leadz=3 screen=\"next menu\"";
       return false;
@@ -370,7 +377,10 @@ std::optional<Script> parse_script(std::string_view text, const std::string& nam
         return bad("more than " + std::to_string(max_passes_total) + " passes in one script");
       c.op = Op::passes;
     } else if (cmd == "snap") {
-      if (!args(1, 1)) return bad("snap takes one file name (no blanks)");
+      // The one word that may follow the name marks a screen that gives an
+      // answer away.
+      if (!args(1, 2) || (w.size() == 3 && w[2] != "answer")) return bad("snap takes one file name (no blanks)");
+      c.answer_screen = w.size() == 3;
       const std::string file(w[1]);
       const std::size_t slash = file.find_last_of('/');
       const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
@@ -430,6 +440,12 @@ std::optional<Script> parse_script(std::string_view text, const std::string& nam
       if (rest.empty()) return bad("say takes one paragraph of text");
       (in_step ? script.steps.back().paragraphs : script.intro).push_back(rest);
       continue;
+    } else if (cmd == "do") {
+      if (rest.empty()) return bad("do takes what the student does, in words");
+      if (!in_step) return bad("do before the first step: it says what a step's input does");
+      if (!script.steps.back().do_text.empty()) return bad("a second do line in one step");
+      script.steps.back().do_text = rest;
+      continue;
     } else if (cmd == "ask") {
       if (rest.empty()) return bad("ask takes the question");
       if (!in_step) return bad("ask before the first step: a question belongs to a step");
@@ -469,9 +485,19 @@ std::vector<Expected> step_goal(const Script& s, const Step& step) {
   return goal;
 }
 
+std::string snap_problem(const Script& s, const Command& c) {
+  if (c.op != Op::snap || (s.title.empty() && s.steps.empty())) return "";
+  const std::string& name = c.text;
+  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name[0] == '.')
+    return "snap " + quoted(name) + ": a lesson's picture goes beside it, a plain file name such as shot.png";
+  return "";
+}
+
 std::vector<std::string> lesson_problems(const Script& s) {
   std::vector<std::string> out;
   auto at = [&out](int line, const std::string& what) { out.push_back(std::to_string(line) + ": " + what); };
+  for (const Command& c : s.commands)
+    if (const std::string why = snap_problem(s, c); !why.empty()) at(c.line, why);
   if (s.title.empty()) at(0, "no title: a lesson names itself with a line title TEXT");
   if (s.steps.empty()) at(0, "no step: a lesson is a list of steps, each a line step TEXT");
   for (const Command& c : s.commands)
