@@ -51,9 +51,9 @@ export class Access {
       this.list.appendChild(li);
     }
     // What changed, read out once: a new menu, a tip, a prompt and what is
-    // typed there, a message, the readout, the report.
-    // The File screen's listing as the names it lists, in the program's
-    // order; the screen's pieces of them are left out.
+    // typed there, a message, the report; the File screen's listing as the
+    // names it lists, in the program's order, without the screen's pieces
+    // of them; the readout in a region of its own.
     let said = fresh.filter((l) => !inReadout(l)).map((l) => l.text);
     if (this.listing && said.includes(FILE_PROMPT)) {
       const names = this.listing;
