@@ -7,27 +7,20 @@
 #include <limits>
 
 #include "dsp/dft.h"
+#include "text/number.h"
 
 namespace ecg::lab {
 
 namespace {
 
-// A decimal number and nothing else: digits, a point, an exponent. (The
-// browser build's library has no from_chars for doubles.)
+// A decimal number and nothing else: digits, a point, an exponent.
 std::optional<double> number(std::string_view s) {
-  if (s.empty() || s.find_first_not_of("0123456789.eE+-") != std::string_view::npos) return std::nullopt;
-  const std::string text(s);
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+  double v = 0;
+  if (!text::parse_number(s, v)) return std::nullopt;
   return v;
 }
 
-std::string figure(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.10g", v);
-  return buf;
-}
+std::string figure(double v) { return text::significant(v, 10); }
 
 }  // namespace
 
@@ -159,13 +152,7 @@ double transition_rad(const FirDesign& d, int taps) {
   return 2 * pi;
 }
 
-std::string g9(double v) {
-  if (!std::isfinite(v)) return "";
-  if (v == 0.0) v = 0.0;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.9g", v);
-  return buf;
-}
+std::string g9(double v) { return text::significant(v, 9, text::NonFinite::empty, text::NegativeZero::unsigned_zero); }
 
 std::string json_number(double v) {
   const std::string s = g9(v);

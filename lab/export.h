@@ -13,7 +13,8 @@
 namespace ecg::lab {
 
 enum class ExportKind { samples, spectra };
-enum class ExportFormat { csv, json };
+// How ecg-tool writes its results; an export is csv or json.
+enum class Format { text, csv, json };
 
 // The CSV header line, newline included:
 //   samples  record,i,time_s,raw_mV,noisy_mV,filtered_mV
@@ -26,6 +27,6 @@ std::string export_header(ExportKind kind);
 // right way up and scaled to mV (0.02 mV a unit), times are i x 0.008 s; dB
 // are each bin's sinusoid amplitude against 1 mV; H is |H| of the passes
 // run, empty (null) when none runs.
-std::string export_record(const Figures& f, long long record, ExportKind kind, ExportFormat format);
+std::string export_record(const Figures& f, long long record, ExportKind kind, Format format);
 
 }  // namespace ecg::lab

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/import/import_cli.h"
+#include "tools/ecg-tool/import_cli.h"
 
 namespace ecg::import::test {
 

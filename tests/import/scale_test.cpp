@@ -30,7 +30,7 @@
 #include "tests/support/support.h"
 #include "tools/import/batch.h"
 #include "tools/import/import.h"
-#include "tools/import/import_cli.h"
+#include "tools/ecg-tool/import_cli.h"
 
 namespace ecg::import {
 namespace {

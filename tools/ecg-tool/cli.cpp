@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/import/import_cli.h"
+#include "tools/ecg-tool/import_cli.h"
 
 namespace ecg::tool {
 

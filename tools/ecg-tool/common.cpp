@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -207,43 +206,8 @@ std::string csv_field(std::string_view bytes) {
   return out + '"';
 }
 
-std::string json_string(std::string_view bytes) {
-  std::string out = "\"";
-  for (char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c >= 0x20 && c < 0x7f) {
-      out += ch;
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    }
-  }
-  return out + '"';
-}
-
 std::string float9(float v, Format f) {
-  if (std::isnan(v)) return f == Format::json ? "null" : "nan";
-  if (std::isinf(v)) return f == Format::json ? "null" : v > 0 ? "inf" : "-inf";
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
-  return buf;
-}
-
-std::string shortest(double v) {
-  if (!std::isfinite(v)) return "null";
-  char buf[32];
-  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return ec == std::errc() ? std::string(buf, p) : "null";
-}
-
-std::string fixed(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
+  return text::significant(v, 9, f == Format::json ? text::NonFinite::null : text::NonFinite::words);
 }
 
 }  // namespace ecg::tool

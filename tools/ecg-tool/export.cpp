@@ -28,14 +28,13 @@ int run_export(const ExportOptions& o, std::ostream& out, std::ostream& err) {
   // One clock for the whole export, as a run shorter than a second has.
   const uint32_t seed = one_clock(o.seed);
   const lab::ExportKind kind = o.spectra ? lab::ExportKind::spectra : lab::ExportKind::samples;
-  const lab::ExportFormat format = o.format == Format::json ? lab::ExportFormat::json : lab::ExportFormat::csv;
-  std::string text = format == lab::ExportFormat::csv ? lab::export_header(kind) : "";
+  std::string text = o.format == Format::csv ? lab::export_header(kind) : "";
   lab::Run run({o.codes.leadz, o.codes.ha, o.codes.p3}, o.plan, seed);
   long long number = 0;
   const ReadResult read = read_records(o.file, [&](const ecg& record, const RecordBytes&) {
     ++number;
     if (o.record > 0 && number != o.record) return;
-    text += lab::export_record(run.next(record), number, kind, format);
+    text += lab::export_record(run.next(record), number, kind, o.format);
   });
   reset_state();
   if (!read.opened) return fail(err, exit_data, o.file, "cannot open for reading");

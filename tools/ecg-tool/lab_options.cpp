@@ -1,10 +1,6 @@
 #include "tools/ecg-tool/lab_options.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <ostream>
-
-#include "lab/design.h"
 
 namespace ecg::tool {
 
@@ -23,61 +19,18 @@ constexpr const char* lab_note =
     "with a random phase; --white SNR_DB adds Gaussian white noise at that signal-to-noise ratio against the "
     "lead's power.";
 
-// A decimal number lo..hi, nothing else.
-std::optional<double> parse_real(const std::string& s, double lo, double hi) {
-  if (s.empty() || s.find_first_not_of("0123456789.eE+-") != std::string::npos) return std::nullopt;
-  char* end = nullptr;
-  const double v = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || !std::isfinite(v) || v < lo || v > hi) return std::nullopt;
-  return v;
-}
-
-// "must be X" as the checks word it, without its first two words.
-std::string must(const char* form) {
-  const std::string f = form;
-  return f.rfind("must be ", 0) == 0 ? f.substr(8) : f;
-}
-
 }  // namespace
 
 void add_lab_options(Subcommand& s, LabArgs& a, std::string& footer) {
   footer += std::string("\n\n") + lab_note;
-  s.checked("--design", "a FIR design in place of --filter: lowpass:F, highpass:F, bandpass:F1-F2, bandstop:F1-F2 (Hz)",
-            "TYPE:F1[-F2]", must(lab::design_form), [&a](const std::string& t) {
-              a.design = lab::parse_design(t);
-              return a.design.has_value();
-            });
-  s.checked("--taps", "coefficients of --design, 1..230 (default: the lead's length)", "N",
-            "a whole number from 1 to " + std::to_string(lab::max_taps), [&a](const std::string& t) {
-              auto v = parse_whole(t, 1, lab::max_taps);
-              if (v) a.shape.taps = static_cast<int>(*v);
-              return a.taps = v.has_value();
-            });
-  s.checked("--window", "window of --design: rect, hann, hamming, blackman (default), kaiser:BETA", "W",
-            must(lab::window_form), [&a](const std::string& t) { return a.window = lab::parse_window(t, a.shape); });
-  s.app()->add_flag("--no-smoothing", a.no_smoothing, "leave out the 1-2-1 smoothing after the filtering passes");
-  s.checked("--noise-gain", "the chosen noise times G, 0..100 (default 1)", "G", "a number from 0 to 100",
-            [&a](const std::string& t) {
-              auto v = parse_real(t, 0, 100);
-              if (v) a.noise.gain = *v;
-              return v.has_value();
-            });
-  s.checked("--mains", "add a mains sinusoid of 50 or 60 Hz", "50|60", "50 or 60 (Hz)", [&a](const std::string& t) {
-    a.noise.mains_hz = t == "50" ? 50 : t == "60" ? 60 : 0;
-    return a.noise.mains_hz != 0;
-  });
-  s.checked("--mains-mv", "its amplitude in mV, above 0 and at most 10 (default 0.2)", "A",
-            "a number above 0 and at most 10 (mV)", [&a](const std::string& t) {
-              auto v = parse_real(t, 0, 10);
-              if (v && *v > 0) a.noise.mains_mv = *v;
-              return a.mains_mv = v && *v > 0;
-            });
-  s.checked("--white", "add Gaussian white noise at this SNR in dB, -40..100", "SNR_DB", "a number from -40 to 100 (dB)",
-            [&a](const std::string& t) {
-              auto v = parse_real(t, -40, 100);
-              if (v) a.noise.white_snr_db = *v;
-              return v.has_value();
-            });
+  for (const lab::OptionRow& row : lab::option_table()) {
+    if (!row.type) {
+      s.app()->add_flag(row.flag, a.no_smoothing, row.help);
+      continue;
+    }
+    s.checked(row.flag, row.help, row.type, row.must,
+              [&a, o = row.option](const std::string& t) { return lab::read_option(o, t, a.values); });
+  }
 }
 
 bool filter_given(const CLI::App* sub) {
@@ -86,36 +39,17 @@ bool filter_given(const CLI::App* sub) {
 }
 
 std::optional<RunPlan> plan_from(const LabArgs& a, bool with_filter, std::ostream& err) {
-  RunPlan plan;
-  plan.noise = a.noise;
-  plan.filter.smoothing = !a.no_smoothing;
-  if (a.mains_mv && a.noise.mains_hz == 0) {
-    fail(err, exit_usage, "--mains-mv", "only with --mains 50 or 60");
+  lab::OptionValues v = a.values;
+  if (a.no_smoothing) lab::read_option(lab::Option::smoothing, "0", v);
+  if (const auto o = lab::missing_need(v)) {
+    fail(err, exit_usage, lab::option_row(*o).flag, lab::only_with(*o, &lab::OptionRow::flag));
     return std::nullopt;
   }
-  if (!a.design) {
-    if (a.taps) {
-      fail(err, exit_usage, "--taps", "only with --design (the program's filters are the lead's length)");
-      return std::nullopt;
-    }
-    if (a.window) {
-      fail(err, exit_usage, "--window", "only with --design (the program's filters use the Blackman window)");
-      return std::nullopt;
-    }
-    return plan;
-  }
-  if (with_filter) {
+  if (v.design && with_filter) {
     fail(err, exit_usage, "--design", "takes the place of --filter; give one of them");
     return std::nullopt;
   }
-  FirDesign d = *a.design;
-  if (a.taps) d.taps = a.shape.taps;
-  if (a.window) {
-    d.window = a.shape.window;
-    d.kaiser_beta = a.shape.kaiser_beta;
-  }
-  plan.filter.design = d;
-  return plan;
+  return lab::plan_of(v);
 }
 
 void add_paper_options(Subcommand& s, lab::PaperChoice& paper, std::string& layout) {

@@ -9,22 +9,22 @@
 #include <optional>
 #include <string>
 
+#include "lab/options.h"
 #include "lab/sheet.h"
 #include "sim/sim.h"
 #include "tools/ecg-tool/subcommand.h"
 
 namespace ecg::tool {
 
-// The values as the options give them; plan_from puts them together.
+// The values as the options give them (the rows of lab/options.h);
+// plan_from puts them together.
 struct LabArgs {
-  std::optional<FirDesign> design;
-  FirDesign shape;  // --taps and --window, moved onto the design
-  bool taps = false, window = false, no_smoothing = false, mains_mv = false;
-  NoisePlan noise;
+  lab::OptionValues values;
+  bool no_smoothing = false;
 };
 
-// Adds the options to `s` (each value checked as it is read) and their
-// notes to `footer`.
+// Adds the options of the table to `s` (each value checked as it is read)
+// and their notes to `footer`.
 void add_lab_options(Subcommand& s, LabArgs& a, std::string& footer);
 
 // The plan the options ask for; `filter_given` when --filter was given too.

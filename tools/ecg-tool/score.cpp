@@ -81,7 +81,7 @@ int run_score(const ScoreArgs& a, std::ostream& out, std::ostream& err) {
   reset_state();
   std::vector<Row> rows;
   for (std::size_t k = 0; k < records.size(); ++k) {
-    const QrsResult q = fresh_qrs(records[k], leadz);
+    const QrsResult q = lab::fresh_qrs(records[k], leadz);
     Row row;
     row.index = k;
     row.r_s = q.rtime_val;

@@ -12,6 +12,8 @@
 #include "tools/import/metadata.h"
 #include "tools/output/output.h"
 #include "tools/synth/synth.h"
+#include "text/json.h"
+#include "text/number.h"
 
 namespace ecg::tool {
 
@@ -109,9 +111,9 @@ int run_synth(const SynthArgs& a, std::ostream& out, std::ostream& err) {
   if (tw && (!tw->finish(rate) || !json->commit())) return fail(err, exit_data, a.truth, "cannot write: " + json->why());
   if (!dat.commit()) return fail(err, exit_data, a.output, "cannot write: " + dat.why());
   out << a.output << ": " << s.records << " record" << (s.records == 1 ? "" : "s") << " of preset " << p->key
-      << ", \"" << s.name << "\", age " << s.age << ", sex " << s.sex << "; " << truth::json_number(s.rate_bpm, 3)
-      << "/min (mean " << (rate ? truth::json_number(*rate, 1) : std::string("-")) << "), QRS "
-      << truth::json_number(s.qrs_width_s, 3) << " s, seed " << s.seed;
+      << ", \"" << s.name << "\", age " << s.age << ", sex " << s.sex << "; " << text::trimmed(s.rate_bpm, 3)
+      << "/min (mean " << (rate ? text::trimmed(*rate, 1) : std::string("-")) << "), QRS "
+      << text::trimmed(s.qrs_width_s, 3) << " s, seed " << s.seed;
   if (!a.truth.empty()) out << "; truth " << a.truth;
   out << '\n';
   return exit_ok;

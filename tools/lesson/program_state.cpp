@@ -1,4 +1,5 @@
 #include "tools/lesson/program_state.h"
+#include "text/json.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,12 +10,7 @@ namespace {
 
 // A value as a message shows it: the program's values have at most three
 // decimals, which six significant digits keep.
-std::string value_number(double v) {
-  if (!std::isfinite(v)) return "null";
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
-}
+std::string value_number(double v) { return text::json_number(v, 6); }
 
 long long whole_value(Field f, const ProgramState& s) {
   switch (f) {

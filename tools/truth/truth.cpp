@@ -6,6 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "text/json.h"
+#include "text/number.h"
+
 namespace ecg::truth {
 
 namespace {
@@ -14,45 +17,13 @@ constexpr double record_s = 230 * 0.008;
 
 }  // namespace
 
-std::string json_text(const std::string& s) {
-  std::string out = "\"";
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20 || c >= 0x7f) {
-      // Bytes from files are read as Latin-1, as the other JSON outputs do.
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += ch;
-    }
-  }
-  return out + '"';
-}
-
-std::string json_number(double v, int decimals) {
-  if (!std::isfinite(v)) return "null";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  std::string s = buf;
-  if (s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-  }
-  if (s == "-0") s = "0";
-  return s;
-}
-
 bool Writer::begin(const std::string& source_json) {
   return std::fprintf(f_, "{\"source\":%s,\n\"records\":[", source_json.c_str()) > 0;
 }
 
 bool Writer::record(const RecordTruth& r) {
   std::string line = written_ ? ",\n" : "\n";
-  line += "{\"index\":" + std::to_string(r.index) + ",\"start_s\":" + json_number(r.start_s, 4) + ",\"leads\":{";
+  line += "{\"index\":" + std::to_string(r.index) + ",\"start_s\":" + text::trimmed(r.start_s, 4) + ",\"leads\":{";
   bool first_lead = true;
   for (int l = 0; l < lead_count; ++l) {
     if (!r.has_lead[static_cast<std::size_t>(l)]) continue;
@@ -63,11 +34,11 @@ bool Writer::record(const RecordTruth& r) {
     for (const Beat& b : r.leads[static_cast<std::size_t>(l)]) {
       line += first ? "{" : ",{";
       first = false;
-      line += "\"r_time_s\":" + json_number(b.r_time_s, 4);
-      if (b.r_amplitude_mv) line += ",\"r_amplitude_mv\":" + json_number(*b.r_amplitude_mv, 4);
-      if (b.qrs_onset_s) line += ",\"qrs_onset_s\":" + json_number(*b.qrs_onset_s, 4);
-      if (b.qrs_end_s) line += ",\"qrs_end_s\":" + json_number(*b.qrs_end_s, 4);
-      line += ",\"type\":" + json_text(b.type) + "}";
+      line += "\"r_time_s\":" + text::trimmed(b.r_time_s, 4);
+      if (b.r_amplitude_mv) line += ",\"r_amplitude_mv\":" + text::trimmed(*b.r_amplitude_mv, 4);
+      if (b.qrs_onset_s) line += ",\"qrs_onset_s\":" + text::trimmed(*b.qrs_onset_s, 4);
+      if (b.qrs_end_s) line += ",\"qrs_end_s\":" + text::trimmed(*b.qrs_end_s, 4);
+      line += ",\"type\":" + text::json_string(b.type) + "}";
     }
     line += "]";
   }
@@ -77,7 +48,7 @@ bool Writer::record(const RecordTruth& r) {
 }
 
 bool Writer::finish(std::optional<double> mean_rate_bpm) {
-  const std::string rate = mean_rate_bpm ? json_number(*mean_rate_bpm, 3) : "null";
+  const std::string rate = mean_rate_bpm ? text::trimmed(*mean_rate_bpm, 3) : "null";
   return std::fprintf(f_, "\n],\n\"mean_rate_bpm\":%s}\n", rate.c_str()) > 0;
 }
 

@@ -1,4 +1,4 @@
-#include "tools/import/import_cli.h"
+#include "tools/ecg-tool/import_cli.h"
 
 #include <unistd.h>
 

@@ -1,0 +1,132 @@
+#include "lab/options.h"
+
+#include <cassert>
+
+#include "lab/design.h"
+#include "text/number.h"
+
+namespace ecg::lab {
+
+namespace {
+
+// "must be X" as the design checks word it, without its first two words.
+std::string after_must(const char* form) {
+  const std::string f = form;
+  return f.rfind("must be ", 0) == 0 ? f.substr(8) : f;
+}
+
+bool read_design(std::string_view t, OptionValues& v) {
+  v.design = parse_design(t);
+  return v.design.has_value();
+}
+
+bool read_taps(std::string_view t, OptionValues& v) {
+  const auto n = text::parse_whole(t, 1, max_taps);
+  if (n) v.shape.taps = static_cast<int>(*n);
+  return n.has_value();
+}
+
+bool read_window(std::string_view t, OptionValues& v) { return parse_window(t, v.shape); }
+
+bool read_smoothing(std::string_view t, OptionValues& v) {
+  if (t != "0" && t != "1") return false;
+  v.smoothing = t == "1";
+  return true;
+}
+
+bool read_gain(std::string_view t, OptionValues& v) {
+  const auto g = text::parse_number(t, 0, 100);
+  if (g) v.noise.gain = *g;
+  return g.has_value();
+}
+
+bool read_mains(std::string_view t, OptionValues& v) {
+  v.noise.mains_hz = t == "50" ? 50 : t == "60" ? 60 : 0;
+  return v.noise.mains_hz != 0;
+}
+
+bool read_mains_mv(std::string_view t, OptionValues& v) {
+  const auto a = text::parse_number(t, 0, 10);
+  if (!a || !(*a > 0)) return false;
+  v.noise.mains_mv = *a;
+  return true;
+}
+
+bool read_white(std::string_view t, OptionValues& v) {
+  const auto snr = text::parse_number(t, -40, 100);
+  if (snr) v.noise.white_snr_db = *snr;
+  return snr.has_value();
+}
+
+}  // namespace
+
+const std::vector<OptionRow>& option_table() {
+  static const std::vector<OptionRow> rows{
+      {Option::design, "design", "--design", "TYPE:F1[-F2]",
+       "a FIR design in place of --filter: lowpass:F, highpass:F, bandpass:F1-F2, bandstop:F1-F2 (Hz)",
+       after_must(design_form), read_design, std::nullopt, "", ""},
+      {Option::taps, "taps", "--taps", "N", "coefficients of --design, 1..230 (default: the lead's length)",
+       "a whole number from 1 to " + std::to_string(max_taps), read_taps, Option::design, "",
+       "the program's filters are the lead's length"},
+      {Option::window, "window", "--window", "W",
+       "window of --design: rect, hann, hamming, blackman (default), kaiser:BETA", after_must(window_form),
+       read_window, Option::design, "", "the program's filters use the Blackman window"},
+      {Option::smoothing, "smoothing", "--no-smoothing", nullptr,
+       "leave out the 1-2-1 smoothing after the filtering passes", "0 or 1", read_smoothing, std::nullopt, "", ""},
+      {Option::gain, "gain", "--noise-gain", "G", "the chosen noise times G, 0..100 (default 1)",
+       "a number from 0 to 100", read_gain, std::nullopt, "", ""},
+      {Option::mains, "mains", "--mains", "50|60", "add a mains sinusoid of 50 or 60 Hz", "50 or 60 (Hz)",
+       read_mains, std::nullopt, "", ""},
+      {Option::mains_mv, "mains_mv", "--mains-mv", "A", "its amplitude in mV, above 0 and at most 10 (default 0.2)",
+       "a number above 0 and at most 10 (mV)", read_mains_mv, Option::mains, "50 or 60", ""},
+      {Option::white, "white", "--white", "SNR_DB", "add Gaussian white noise at this SNR in dB, -40..100",
+       "a number from -40 to 100 (dB)", read_white, std::nullopt, "", ""},
+  };
+  return rows;
+}
+
+const OptionRow& option_row(Option o) {
+  const OptionRow& row = option_table()[static_cast<std::size_t>(o)];
+  assert(row.option == o);
+  return row;
+}
+
+bool read_option(Option o, std::string_view value, OptionValues& into) {
+  const bool ok = option_row(o).read(value, into);
+  if (ok) into.given[static_cast<std::size_t>(o)] = true;
+  return ok;
+}
+
+std::optional<Option> missing_need(const OptionValues& v) {
+  for (const OptionRow& row : option_table())
+    if (v.given[static_cast<std::size_t>(row.option)] && row.needs && !v.given[static_cast<std::size_t>(*row.needs)])
+      return row.option;
+  return std::nullopt;
+}
+
+std::string only_with(Option o, const char* OptionRow::*name) {
+  const OptionRow& row = option_row(o);
+  assert(row.needs);
+  std::string out = std::string("only with ") + option_row(*row.needs).*name;
+  if (*row.needs_value) out += std::string(" ") + row.needs_value;
+  if (*row.why) out += std::string(" (") + row.why + ")";
+  return out;
+}
+
+RunPlan plan_of(const OptionValues& v) {
+  RunPlan plan;
+  plan.noise = v.noise;
+  plan.filter.smoothing = v.smoothing;
+  if (v.design) {
+    FirDesign d = *v.design;
+    if (v.given[static_cast<std::size_t>(Option::taps)]) d.taps = v.shape.taps;
+    if (v.given[static_cast<std::size_t>(Option::window)]) {
+      d.window = v.shape.window;
+      d.kaiser_beta = v.shape.kaiser_beta;
+    }
+    plan.filter.design = d;
+  }
+  return plan;
+}
+
+}  // namespace ecg::lab

@@ -1,0 +1,60 @@
+// The options of a run beyond the program's codes, in one table that both
+// ecg-tool's command line and the page's links read: a FIR design of one's
+// own (design, taps, window), the smoothing, and the extra noises. Each row
+// holds the option's name in a link (KEY=VALUE, joined by '&') and on the
+// command line, the help, what a value must be and how it is read, and the
+// option it is only given with.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/sim.h"
+
+namespace ecg::lab {
+
+enum class Option { design, taps, window, smoothing, gain, mains, mains_mv, white };
+inline constexpr std::size_t option_count = 8;
+
+// The values as the options give them, before they are put together.
+struct OptionValues {
+  std::optional<FirDesign> design;
+  FirDesign shape;  // taps and window, moved onto the design
+  bool smoothing = true;
+  NoisePlan noise;
+  std::array<bool, option_count> given{};
+};
+
+struct OptionRow {
+  Option option;
+  const char* key;   // in a link
+  const char* flag;  // on the command line
+  // The value's name in the help; nullptr for the command line's flag, which
+  // reads as the value "0" (--no-smoothing is smoothing=0).
+  const char* type;
+  const char* help;
+  std::string must;  // what a value must be, after "must be"
+  bool (*read)(std::string_view value, OptionValues& into);
+  std::optional<Option> needs;  // the option it is given only with
+  const char* needs_value;      // what that one must be then ("" for anything)
+  const char* why;              // why, in parentheses ("" for nothing)
+};
+
+// Every row, in the order the help lists them and the checks run.
+const std::vector<OptionRow>& option_table();
+const OptionRow& option_row(Option o);
+
+// Reads `value` for `o` into `into` (marked given); false for a bad value.
+bool read_option(Option o, std::string_view value, OptionValues& into);
+// The first option given without the one it needs.
+std::optional<Option> missing_need(const OptionValues& v);
+// "only with NEED[ VALUE][ (WHY)]" for row `o`, NEED named as `name` names it.
+std::string only_with(Option o, const char* OptionRow::*name);
+// The plan the values ask for (taps and window moved onto the design).
+RunPlan plan_of(const OptionValues& v);
+
+}  // namespace ecg::lab

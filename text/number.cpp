@@ -1,0 +1,112 @@
+#include "text/number.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace ecg::text {
+
+std::string significant(double v, int digits, NonFinite nf, NegativeZero z) {
+  if (!std::isfinite(v)) {
+    switch (nf) {
+      case NonFinite::null: return "null";
+      case NonFinite::empty: return "";
+      case NonFinite::words: break;
+    }
+    return std::isnan(v) ? "nan" : v > 0 ? "inf" : "-inf";
+  }
+  if (z == NegativeZero::unsigned_zero && v == 0.0) v = 0.0;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  return buf;
+}
+
+std::string shortest(double v) {
+  if (!std::isfinite(v)) return "null";
+  char buf[32];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, p) : "null";
+}
+
+std::string fixed(double v, int decimals) {
+  char buf[352];  // DBL_MAX has 309 digits before the point
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+std::string trimmed(double v, int decimals) {
+  if (!std::isfinite(v)) return "null";
+  std::string s = fixed(v, decimals);
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  if (s == "-0") s = "0";
+  return s;
+}
+
+namespace {
+
+// from_chars takes a minus sign but not a plus: drops one plus not followed
+// by a minus. False for "+-".
+bool drop_plus(const char*& first, const char* last) {
+  if (first == last || *first != '+') return true;
+  ++first;
+  return first == last || *first != '-';
+}
+
+}  // namespace
+
+std::optional<long long> parse_whole(std::string_view s, long long lo, long long hi) {
+  const char* first = s.data();
+  const char* last = s.data() + s.size();
+  if (!drop_plus(first, last)) return std::nullopt;
+  long long v = 0;
+  auto [p, ec] = std::from_chars(first, last, v);
+  if (ec != std::errc() || p != last || v < lo || v > hi) return std::nullopt;
+  return v;
+}
+
+bool parse_number(std::string_view s, double& into) {
+  const char* first = s.data();
+  const char* last = s.data() + s.size();
+  if (!drop_plus(first, last)) return false;
+  double v = 0;
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+  auto [p, ec] = std::from_chars(first, last, v);
+  if (ec != std::errc() || p != last || !std::isfinite(v)) return false;
+#else
+  // The browser build's library has no from_chars for doubles: the same
+  // grammar (digits with an optional fraction and exponent, no blanks, no
+  // hexadecimal, no inf or nan) checked here, and strtod in the C locale
+  // for the value.
+  const char* c = first;
+  if (c != last && *c == '-') ++c;
+  std::size_t digits = 0;
+  while (c != last && *c >= '0' && *c <= '9') ++c, ++digits;
+  if (c != last && *c == '.')
+    for (++c; c != last && *c >= '0' && *c <= '9';) ++c, ++digits;
+  if (digits == 0) return false;
+  if (c != last && (*c == 'e' || *c == 'E')) {
+    ++c;
+    if (c != last && (*c == '+' || *c == '-')) ++c;
+    std::size_t exponent = 0;
+    while (c != last && *c >= '0' && *c <= '9') ++c, ++exponent;
+    if (exponent == 0) return false;
+  }
+  if (c != last) return false;
+  v = std::strtod(std::string(first, last).c_str(), nullptr);
+  if (!std::isfinite(v)) return false;
+#endif
+  into = v;
+  return true;
+}
+
+std::optional<double> parse_number(std::string_view s, double lo, double hi) {
+  double v = 0;
+  if (!parse_number(s, v) || v < lo || v > hi) return std::nullopt;
+  return v;
+}
+
+}  // namespace ecg::text
