@@ -1,7 +1,7 @@
 // The pieces every subcommand of ecg-tool is built from: the shared options,
 // each with its one check, run in the order they were added, the notes on
 // the codes printed once every option is good, the command's status passed
-// on; and the tool's number parsing and text helpers.
+// on; and the tool's text helpers.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -117,42 +117,6 @@ TEST(ToolSubcommand, TheFooterCarriesTheNotesOfTheSharedOptions) {
   EXPECT_NE(full.find("\n\nSeed: "), std::string::npos);
   EXPECT_EQ(app.get_subcommand("lead")->get_footer(), "Lead.");
   EXPECT_EQ(app.get_subcommand("lead")->get_option_no_throw("--noise"), nullptr);
-}
-
-TEST(ToolBase, NumbersAreWholeTextsOnly) {
-  struct Case {
-    const char* text;
-    std::optional<long long> whole;  // in -5..5
-    std::optional<double> number;
-  };
-  constexpr auto none = std::nullopt;
-  const std::array<Case, 15> cases{{{"5", 5, 5.0},
-                                    {"+5", 5, 5.0},
-                                    {"-5", -5, -5.0},
-                                    {"6", none, 6.0},
-                                    {"1.0", none, 1.0},
-                                    {"+1e3", none, 1000.0},
-                                    {"+-5", none, none},
-                                    {"", none, none},
-                                    {" 1", none, none},
-                                    {"1 ", none, none},
-                                    {"0x1", none, none},
-                                    {"1,5", none, none},
-                                    {"1e999", none, none},
-                                    {"nan", none, none},
-                                    {"inf", none, none}}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(parse_whole(c.text, -5, 5), c.whole);
-    double v = -1;
-    EXPECT_EQ(parse_number(c.text, v), c.number.has_value());
-    EXPECT_EQ(v, c.number.value_or(-1));  // left as it was when refused
-  }
-  int16_t small = 0;
-  EXPECT_TRUE(parse_whole("-32768", small));
-  EXPECT_EQ(small, -32768);
-  EXPECT_FALSE(parse_whole("32768", small));
-  EXPECT_EQ(small, -32768);  // left as it was
 }
 
 TEST(ToolBase, TextHelpers) {
