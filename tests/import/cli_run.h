@@ -2,6 +2,8 @@
 // parses it, and keeps what it printed.
 #pragma once
 
+#include <CLI/CLI.hpp>
+
 #include <iostream>
 #include <sstream>
 #include <string>

@@ -2,6 +2,7 @@
 // each with its one check, run in the order they were added, the notes on
 // the codes printed once every option is good, the command's status passed
 // on; and the tool's text helpers.
+#include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
 
 #include <array>

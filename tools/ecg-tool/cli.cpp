@@ -1,5 +1,7 @@
 #include "tools/ecg-tool/cli.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <string_view>
@@ -132,6 +134,14 @@ int run_cli(CLI::App& app, int argc, char** argv, std::ostream& err) {
     return exit_usage;
   }
   return exit_ok;
+}
+
+int run_tool(int argc, char** argv, const Streams& io) {
+  CLI::App app{"Batch and headless companion of the ECG teaching simulator (not for clinical use)"};
+  app.name(program_name);
+  app.set_version_flag("--version", std::string(program_name) + " " + ECG_VERSION);
+  add_commands(app, io);
+  return run_cli(app, argc, argv, io.err);
 }
 
 }  // namespace ecg::tool

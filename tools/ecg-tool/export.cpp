@@ -57,7 +57,7 @@ void add_export(CLI::App& app, const Streams& io) {
   Subcommand s(app, io, "export", "Write a run's samples in mV, or their spectra, as CSV or JSON");
   s.file(o->file, "record file").record(o->record, "only the K-th complete record, counted from 1");
   s.codes(o->codes).seed(o->seed);
-  s.app()->add_flag("--spectra", o->spectra, "the spectra in dB instead of the samples");
+  s.flag("--spectra", o->spectra, "the spectra in dB instead of the samples");
   s.format(o->format, {Format::csv, Format::json});
   s.output(o->output, "file to write, or - for standard output", "OUT|-");
   s.force(o->force);

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 
+#include "tools/ecg-tool/subcommand.h"
 #include "tools/import/batch.h"
 #include "tools/import/import_truth.h"
 #include "tools/output/output.h"
@@ -75,95 +76,90 @@ Result<int> jobs_from(const Args& a) {
   return v;
 }
 
+// The import as the options ask for it: its status.
+int run_import_command(Args& a, const Streams& io) {
+  std::ostream& out = io.out;
+  std::ostream& err = io.err;
+  auto fail = [&](const Error& e) { return tool::fail(err, e.exit_code, e.message); };
+  std::error_code ec;
+  // One input and a file name make one record file; a folder of them is
+  // asked for by its trailing '/', more inputs or a folder input.
+  const bool to_folder = a.inputs.size() > 1 || (!a.output.empty() && a.output.back() == '/') ||
+                         (a.inputs.size() == 1 && std::filesystem::is_directory(a.inputs[0], ec));
+  a.input = a.inputs.empty() ? std::string() : a.inputs.front();
+  auto o = options_from(a);
+  if (!o) return fail(o.error());
+  auto jobs = jobs_from(a);
+  if (!jobs) return fail(jobs.error());
+  int status = 0;
+  if ((a.annotations || a.truth) && !(a.annotations && a.truth))
+    return fail({exit_usage, "import: --annotations and --truth go together (--annotations atr --truth OUT.json)"});
+  if (a.truth && to_folder)
+    return fail({exit_usage, "import: --truth takes one recording and one record file, not -o DIR/"});
+  if (to_folder) {
+    BatchOptions b;
+    b.inputs = a.inputs;
+    b.folder = a.output;
+    b.jobs = *jobs;
+    b.each = *o;
+    b.progress = ::isatty(STDERR_FILENO) == 1 && &err == &std::cerr;
+    status = run_batch(b, out, err);
+  } else {
+    // Only a record file's name: a slip of the extension would otherwise
+    // leave records where no listing finds them.
+    if (!output::ends_in(a.output, ".dat"))
+      return fail(Error{exit_usage, "-o '" + a.output + "': must end in .dat, or in / for a folder of record files"});
+    // Leads of one recording gain little from threads (reading is most
+    // of the work): only when asked.
+    o->threads = a.jobs ? *jobs : 1;
+    if (!a.truth) {
+      status = run_import(*o, out, err);
+    } else {
+      if (std::filesystem::weakly_canonical(std::filesystem::absolute(*a.truth, ec), ec) ==
+          std::filesystem::weakly_canonical(std::filesystem::absolute(o->output, ec), ec))
+        return fail({exit_usage, "--truth '" + *a.truth + "': is the record file too; choose another name"});
+      auto ann = open_annotations(o->input, *a.annotations);
+      if (!ann) return fail(ann.error());
+      if (auto why = output::check_output(*a.truth, annotation_inputs(*ann), "import"))
+        return fail(data_error(*a.truth, *why));
+      status = run_import(*o, out, err, [&](const Imported& im) {
+        return write_annotation_truth(*a.truth, *o, im, *ann);
+      });
+      if (status == 0)
+        out << *a.truth << ": the " << ann->annotations.size() << " annotations of " << ann->path
+            << ", their beats in each record\n";
+    }
+  }
+  return status;
+}
+
 void add_import_command(CLI::App& app, const Streams& io) {
   auto args = std::make_shared<Args>();
-  CLI::App* sub = app.add_subcommand("import", "Cut a WFDB or EDF recording into 1.84 s records");
-  sub->add_option("INPUT", args->inputs,
-                  "WFDB header (.hea) or EDF/EDF+ file (.edf); with -o DIR/, any number, folders too")
-      ->required();
-  sub->add_option("-o,--output", args->output, "record file to write, or a folder (DIR/) for one file per input")
-      ->required()
-      ->type_name("OUT.dat|DIR/");
-  sub->add_option("--start", args->start, "where window 0 starts in the recording (default 0)")
-      ->type_name("SECONDS");
-  sub->add_option("--windows", args->windows, "at most K records of 1.84 s (default: every complete window)")
-      ->type_name("K");
-  sub->add_option("--name", args->name, "diagnosis name (default: from the header, else Unknown)")
-      ->type_name("TEXT");
-  sub->add_option("--lead", args->leads,
-                  "take lead KEY (ii, v1, v4, v6) from the signal labelled LABEL; once per lead "
-                  "(default: found by label)")
-      ->type_name("KEY=LABEL")
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  sub->add_option("--age", args->age, "patient's age, 0 to 150 (default: from the header, else 0)")->type_name("N");
-  sub->add_option("--sex", args->sex, "patient's sex (default: from the header, else blank)")->type_name("M|F");
-  sub->add_option("--max-size", args->max_size,
-                  "refuse an output file larger than this (default " +
-                      std::to_string(default_max_bytes >> 20) + ")")
-      ->type_name("MB");
-  sub->add_option("-j,--jobs", args->jobs, "recordings imported at once with -o DIR/ (default: one per processor); with one input, its leads converted at once (default 1)")
-      ->type_name("N");
-  sub->add_option("--annotations", args->annotations,
-                  "with --truth: read the WFDB annotation file REC.ANN beside the header (atr: the reference beats)")
-      ->type_name("ANN");
-  sub->add_option("--truth", args->truth, "write the annotated beats of each record as a truth file (JSON)")
-      ->type_name("OUT.json");
-  sub->callback([args, io] {
-    std::ostream& out = io.out;
-    std::ostream& err = io.err;
-    auto fail = [&](const Error& e) { throw CLI::RuntimeError(tool::fail(err, e.exit_code, e.message)); };
-    std::error_code ec;
-    // One input and a file name make one record file; a folder of them is
-    // asked for by its trailing '/', more inputs or a folder input.
-    const bool to_folder = args->inputs.size() > 1 || (!args->output.empty() && args->output.back() == '/') ||
-                           (args->inputs.size() == 1 && std::filesystem::is_directory(args->inputs[0], ec));
-    args->input = args->inputs.empty() ? std::string() : args->inputs.front();
-    auto o = options_from(*args);
-    if (!o) fail(o.error());
-    auto jobs = jobs_from(*args);
-    if (!jobs) fail(jobs.error());
-    int status = 0;
-    if ((args->annotations || args->truth) && !(args->annotations && args->truth))
-      fail({exit_usage, "import: --annotations and --truth go together (--annotations atr --truth OUT.json)"});
-    if (args->truth && to_folder)
-      fail({exit_usage, "import: --truth takes one recording and one record file, not -o DIR/"});
-    if (to_folder) {
-      BatchOptions b;
-      b.inputs = args->inputs;
-      b.folder = args->output;
-      b.jobs = *jobs;
-      b.each = *o;
-      b.progress = ::isatty(STDERR_FILENO) == 1 && &err == &std::cerr;
-      status = run_batch(b, out, err);
-    } else {
-      // Only a record file's name: a slip of the extension would otherwise
-      // leave records where no listing finds them.
-      if (!output::ends_in(args->output, ".dat"))
-        fail(Error{exit_usage, "-o '" + args->output + "': must end in .dat, or in / for a folder of record files"});
-      // Leads of one recording gain little from threads (reading is most
-      // of the work): only when asked.
-      o->threads = args->jobs ? *jobs : 1;
-      if (!args->truth) {
-        status = run_import(*o, out, err);
-      } else {
-        if (std::filesystem::weakly_canonical(std::filesystem::absolute(*args->truth, ec), ec) ==
-            std::filesystem::weakly_canonical(std::filesystem::absolute(o->output, ec), ec))
-          fail({exit_usage, "--truth '" + *args->truth + "': is the record file too; choose another name"});
-        auto ann = open_annotations(o->input, *args->annotations);
-        if (!ann) fail(ann.error());
-        if (auto why = output::check_output(*args->truth, annotation_inputs(*ann), "import"))
-          fail(data_error(*args->truth, *why));
-        status = run_import(*o, out, err, [&](const Imported& im) {
-          return write_annotation_truth(*args->truth, *o, im, *ann);
-        });
-        if (status == 0)
-          out << *args->truth << ": the " << ann->annotations.size() << " annotations of " << ann->path
-              << ", their beats in each record\n";
-      }
-    }
-    if (status != 0) throw CLI::RuntimeError(status);
-  });
+  using Need = tool::Subcommand::Need;
+  tool::Subcommand s(app, io, "import", "Cut a WFDB or EDF recording into 1.84 s records");
+  s.texts("INPUT", args->inputs, "WFDB header (.hea) or EDF/EDF+ file (.edf); with -o DIR/, any number, folders too",
+          nullptr, Need::required);
+  s.text("-o,--output", args->output, "record file to write, or a folder (DIR/) for one file per input",
+         "OUT.dat|DIR/", Need::required);
+  s.text("--start", args->start, "where window 0 starts in the recording (default 0)", "SECONDS");
+  s.text("--windows", args->windows, "at most K records of 1.84 s (default: every complete window)", "K");
+  s.text("--name", args->name, "diagnosis name (default: from the header, else Unknown)", "TEXT");
+  s.texts("--lead", args->leads,
+          "take lead KEY (ii, v1, v4, v6) from the signal labelled LABEL; once per lead (default: found by label)",
+          "KEY=LABEL");
+  s.text("--age", args->age, "patient's age, 0 to 150 (default: from the header, else 0)", "N");
+  s.text("--sex", args->sex, "patient's sex (default: from the header, else blank)", "M|F");
+  const std::string max_size_help =
+      "refuse an output file larger than this (default " + std::to_string(default_max_bytes >> 20) + ")";
+  s.text("--max-size", args->max_size, max_size_help.c_str(), "MB");
+  s.text("-j,--jobs", args->jobs,
+         "recordings imported at once with -o DIR/ (default: one per processor); with one input, its leads "
+         "converted at once (default 1)",
+         "N");
+  s.text("--annotations", args->annotations,
+         "with --truth: read the WFDB annotation file REC.ANN beside the header (atr: the reference beats)", "ANN");
+  s.text("--truth", args->truth, "write the annotated beats of each record as a truth file (JSON)", "OUT.json");
+  s.run("", [args, io] { return run_import_command(*args, io); });
 }
 
 }  // namespace ecg::import

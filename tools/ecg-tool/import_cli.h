@@ -13,14 +13,16 @@
 // for, with status 1 for a usage error and 2 for a data or I/O error.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/import/import.h"
+
+namespace CLI {
+class App;
+}
 
 namespace ecg::import {
 

@@ -25,17 +25,12 @@ void add_lab_options(Subcommand& s, LabArgs& a, std::string& footer) {
   footer += std::string("\n\n") + lab_note;
   for (const lab::OptionRow& row : lab::option_table()) {
     if (!row.type) {
-      s.app()->add_flag(row.flag, a.no_smoothing, row.help);
+      s.flag(row.flag, a.no_smoothing, row.help);
       continue;
     }
     s.checked(row.flag, row.help, row.type, row.must,
               [&a, o = row.option](const std::string& t) { return lab::read_option(o, t, a.values); });
   }
-}
-
-bool filter_given(const CLI::App* sub) {
-  const CLI::Option* o = sub->get_option_no_throw("--filter");
-  return o && o->count() > 0;
 }
 
 std::optional<RunPlan> plan_from(const LabArgs& a, bool with_filter, std::ostream& err) {
@@ -63,9 +58,7 @@ void add_paper_options(Subcommand& s, lab::PaperChoice& paper, std::string& layo
               paper.mm_per_mv = t == "5" ? 5.0 : t == "10" ? 10.0 : t == "20" ? 20.0 : 0.0;
               return paper.mm_per_mv > 0;
             });
-  s.app()
-      ->add_option("--layout", layout, "also write where every text and data area lies on the page (mm, JSON)")
-      ->type_name("FILE.json");
+  s.text("--layout", layout, "also write where every text and data area lies on the page (mm, JSON)", "FILE.json");
 }
 
 }  // namespace ecg::tool

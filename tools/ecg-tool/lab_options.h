@@ -31,9 +31,6 @@ void add_lab_options(Subcommand& s, LabArgs& a, std::string& footer);
 // On a bad combination prints the usage error and returns nullopt.
 std::optional<RunPlan> plan_from(const LabArgs& a, bool filter_given, std::ostream& err);
 
-// Whether the subcommand `sub` was given --filter.
-bool filter_given(const CLI::App* sub);
-
 // Adds the options to `s` and their notes to `footer`, and registers
 // `command` to run on `*o` with o->plan the plan they ask for (usage error,
 // status 1, when the options do not go together).
@@ -42,8 +39,8 @@ void run_with_plan(Subcommand& s, std::string footer, std::shared_ptr<Options> o
                    int (*command)(const Options&, std::ostream&, std::ostream&)) {
   auto lab = std::make_shared<LabArgs>();
   add_lab_options(s, *lab, footer);
-  s.run(footer, [o, lab, sub = s.app(), io, command] {
-    auto plan = plan_from(*lab, filter_given(sub), io.err);
+  s.run(footer, [o, lab, s, io, command] {
+    auto plan = plan_from(*lab, s.given("--filter"), io.err);
     if (!plan) return exit_usage;
     o->plan = *plan;
     return command(*o, io.out, io.err);

@@ -168,9 +168,8 @@ void add_score(CLI::App& app, const Streams& io) {
   auto a = std::make_shared<ScoreArgs>();
   Subcommand s(app, io, "score", "Grade the program's QRS detection against a truth file");
   s.file(a->file, "record file").codes(a->codes, Subcommand::Which::lead);
-  s.app()->add_option("--truth", a->truth, "the truth of FILE (from synth --truth or import --truth)")
-      ->required()
-      ->type_name("T.json");
+  s.text("--truth", a->truth, "the truth of FILE (from synth --truth or import --truth)", "T.json",
+         Subcommand::Need::required);
   s.format(a->format, {Format::text, Format::json});
   s.run("Runs Detect QRS as the program does, unchanged, on the raw lead of every complete record, each as a fresh "
         "detection (as `qrs` does), and compares the one R it reports per record with the nearest beat of the "

@@ -1,5 +1,7 @@
 #include "tools/ecg-tool/subcommand.h"
 
+#include <CLI/CLI.hpp>
+
 #include <climits>
 #include <deque>
 #include <span>
@@ -68,7 +70,7 @@ Subcommand& Subcommand::checked(const std::string& name, const std::string& help
 }
 
 Subcommand& Subcommand::file(std::string& into, const char* help, const char* name) {
-  sub_->add_option(name, into, help)->required()->type_name(name);
+  text(name, into, help, name, Need::required);
   state_->file = &into;
   return *this;
 }
@@ -85,11 +87,10 @@ Subcommand& Subcommand::record(long long& into, const char* help) {
 }
 
 Subcommand& Subcommand::force(bool& into, const char* help) {
-  sub_->add_flag("--force", into,
-                 help ? help
-                      : "read a file even when it does not look like a record file (names not text, counts outside "
-                        "0..230)");
-  return *this;
+  return flag("--force", into,
+              help ? help
+                   : "read a file even when it does not look like a record file (names not text, counts outside "
+                     "0..230)");
 }
 
 Subcommand& Subcommand::codes(Codes& into, Which which) {
@@ -147,8 +148,7 @@ Subcommand& Subcommand::format(Format& into, std::initializer_list<Format> allow
 }
 
 Subcommand& Subcommand::output(std::string& into, const char* help, const char* type) {
-  sub_->add_option("-o,--output", into, help)->required()->type_name(type);
-  return *this;
+  return text("-o,--output", into, help, type, Need::required);
 }
 
 Subcommand& Subcommand::whole(const char* name, int& into, long long lo, long long hi, const char* help) {
@@ -157,6 +157,45 @@ Subcommand& Subcommand::whole(const char* name, int& into, long long lo, long lo
     if (v) into = static_cast<int>(*v);
     return v.has_value();
   });
+}
+
+Subcommand& Subcommand::text(const char* name, std::string& into, const char* help, const char* type, Need need) {
+  CLI::Option* o = sub_->add_option(name, into, help);
+  if (type) o->type_name(type);
+  if (need == Need::required) o->required();
+  return *this;
+}
+
+Subcommand& Subcommand::text(const char* name, std::optional<std::string>& into, const char* help, const char* type) {
+  sub_->add_option(name, into, help)->type_name(type);
+  return *this;
+}
+
+Subcommand& Subcommand::texts(const char* name, std::vector<std::string>& into, const char* help, const char* type,
+                              Need need) {
+  CLI::Option* o = sub_->add_option(name, into, help);
+  if (type) o->type_name(type);
+  // An option takes one value each time it is given; a positional takes them all.
+  if (name[0] == '-') o->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  if (need == Need::required) o->required();
+  return *this;
+}
+
+Subcommand& Subcommand::flag(const char* name, bool& into, const char* help) {
+  sub_->add_flag(name, into, help);
+  return *this;
+}
+
+bool Subcommand::given(const char* name) const {
+  const CLI::Option* o = sub_->get_option_no_throw(name);
+  return o && o->count() > 0;
+}
+
+CLI::App& Subcommand::group(CLI::App& app, const char* name, const char* description, const std::string& footer) {
+  CLI::App* g = app.add_subcommand(name, description);
+  g->require_subcommand(1);
+  g->footer(footer);
+  return *g;
 }
 
 void Subcommand::run(const std::string& footer, std::function<int()> command) {

@@ -124,8 +124,7 @@ int run_synth(const SynthArgs& a, std::ostream& out, std::ostream& err) {
 void add_synth(CLI::App& app, const Streams& io) {
   auto a = std::make_shared<SynthArgs>();
   Subcommand s(app, io, "synth", "Make a record file with known truth from a dynamical ECG model");
-  CLI::App* sub = s.app();
-  sub->add_option("--preset", a->preset, "the condition to make (default normal); list prints them")->type_name("NAME");
+  s.text("--preset", a->preset, "the condition to make (default normal); list prints them", "NAME");
   auto number = [&s](const char* name, const char* help, const char* type, const char* must, double lo, double hi,
                      std::optional<double>& into) {
     s.checked(name, help, type, must, [&into, lo, hi](const std::string& typed) {
@@ -164,9 +163,9 @@ void add_synth(CLI::App& app, const Streams& io) {
     a->sex = static_cast<char>(std::toupper(static_cast<unsigned char>(typed[0])));
     return true;
   });
-  sub->add_option("--name", a->name, "diagnosis name, cut to 29 characters (default: the preset's)")->type_name("TEXT");
-  sub->add_option("-o,--output", a->output, "record file to write")->type_name("OUT.dat");
-  sub->add_option("--truth", a->truth, "also write the truth of every beat as JSON")->type_name("OUT.json");
+  s.text("--name", a->name, "diagnosis name, cut to 29 characters (default: the preset's)", "TEXT");
+  s.text("-o,--output", a->output, "record file to write", "OUT.dat");
+  s.text("--truth", a->truth, "also write the truth of every beat as JSON", "OUT.json");
   s.run("The dynamical model of McSharry, Clifford, Tarassenko and Smith (IEEE Trans. Biomed. Eng. "
         "50(3):289-294, 2003): a point on a limit cycle, one turn per beat, driven by an RR tachogram with a "
         "bimodal spectrum (Mayer waves at 0.1 Hz, respiratory sinus arrhythmia at 0.25 Hz, LF/HF 0.5); each "
