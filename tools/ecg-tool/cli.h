@@ -1,5 +1,7 @@
 // The command line of ecg-tool over CLI11: one subcommand per job, --help on
-// each, every value checked by the subcommand with a message naming it.
+// each, every value checked by the subcommand with a message naming it. The
+// table of subcommands is cli.cpp's; the parse is compiled in subcommand.cpp,
+// the one file that includes CLI11.
 #pragma once
 
 #include <iosfwd>

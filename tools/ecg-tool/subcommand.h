@@ -6,7 +6,7 @@
 // added (the first bad one is a usage error naming it and its value), the
 // notes on the codes are printed, and the command's status, when not 0,
 // ends the parse as CLI::RuntimeError. CLI11 itself is compiled in
-// subcommand.cpp and cli.cpp alone: the subcommands see only this class.
+// subcommand.cpp alone: the subcommands see only this class.
 #pragma once
 
 #include <functional>
