@@ -131,7 +131,7 @@ TEST(ToolBase, TextHelpers) {
   EXPECT_EQ(printable(std::string(80, 'x')), std::string(80, 'x'));
   std::ostringstream err;
   EXPECT_EQ(fail(err, exit_data, "f.hea", "no lead named ii"), exit_data);
-  note(err, "kept");
+  remark(err, "kept");
   EXPECT_EQ(err.str(), "ecg-tool: f.hea: no lead named ii\necg-tool: note: kept\n");
 }
 

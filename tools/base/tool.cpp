@@ -18,7 +18,7 @@ int fail(std::ostream& err, int status, std::string_view where, std::string_view
   return status;
 }
 
-void note(std::ostream& err, std::string_view what) { err << program_name << ": note: " << what << '\n'; }
+void remark(std::ostream& err, std::string_view what) { err << program_name << ": note: " << what << '\n'; }
 
 std::string_view trim(std::string_view s) {
   const auto* blanks = " \t\r\n\f\v";

@@ -31,8 +31,9 @@ struct Streams {
 int fail(std::ostream& err, int status, std::string_view where, std::string_view what);
 // The same for a message that already starts with where ("WHERE: what").
 int fail(std::ostream& err, int status, std::string_view message);
-// Prints "ecg-tool: note: WHAT": something done otherwise than asked, not an error.
-void note(std::ostream& err, std::string_view what);
+// A remark, printed "ecg-tool: note: WHAT": something done otherwise than
+// asked, not an error.
+void remark(std::ostream& err, std::string_view what);
 
 // Numbers are read by the one grammar of text/number.h.
 using text::parse_number;

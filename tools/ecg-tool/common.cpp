@@ -62,17 +62,17 @@ std::optional<int16_t> parse_lead(std::string_view s) {
   return parse_code(s);
 }
 
-void note_codes(const Codes& c, const GivenCodes& given, std::ostream& err) {
-  if (given.lead && (c.leadz < 1 || c.leadz > 4)) note(err, "lead " + std::to_string(c.leadz) + " is read as V6");
-  if (given.noise && (c.ha < 0 || c.ha > 4)) note(err, "noise " + std::to_string(c.ha) + " is read as 4, no noise");
+void remark_codes(const Codes& c, const GivenCodes& given, std::ostream& err) {
+  if (given.lead && (c.leadz < 1 || c.leadz > 4)) remark(err, "lead " + std::to_string(c.leadz) + " is read as V6");
+  if (given.noise && (c.ha < 0 || c.ha > 4)) remark(err, "noise " + std::to_string(c.ha) + " is read as 4, no noise");
   if (!given.filter) return;
   const std::string f = "filter " + std::to_string(c.p3);
   if (c.p3 < 0)
-    note(err, f + " is read as 0, no filter");
+    remark(err, f + " is read as 0, no filter");
   else if (c.p3 == 4 && c.ha != 3)
-    note(err, f + " without composite noise is applied as the band-reject");
+    remark(err, f + " without composite noise is applied as the band-reject");
   else if (c.p3 > 4)
-    note(err, f + " designs no filter: the pass flattens the first record's trace to its mean");
+    remark(err, f + " designs no filter: the pass flattens the first record's trace to its mean");
 }
 
 int check_record_file(const std::string& path, std::ostream& err, OddRecords odd) {

@@ -47,9 +47,9 @@ std::optional<int16_t> parse_lead(std::string_view s);
 struct GivenCodes {
   bool lead = false, noise = false, filter = false;
 };
-// Notes on `err` each given code that the program reads otherwise than its
+// Remarks on `err` on each given code that the program reads otherwise than its
 // number says ("lead 9 is read as V6").
-void note_codes(const Codes& c, const GivenCodes& given, std::ostream& err);
+void remark_codes(const Codes& c, const GivenCodes& given, std::ostream& err);
 
 // Whether records that do not look like records (record_oddity) are read
 // all the same: only on --force.

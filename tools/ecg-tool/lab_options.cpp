@@ -6,7 +6,7 @@ namespace ecg::tool {
 
 namespace {
 
-constexpr const char* lab_note =
+constexpr const char* lab_help =
     "--design TYPE:F1[-F2] runs a window-method FIR design of one's own through the program's filtering pass "
     "in place of --filter: lowpass or highpass with one cut-off, bandpass or bandstop with two, in Hz at 125 "
     "samples/s (0 < F1 < F2 < 62.5); --taps N coefficients (1..230, default: the lead's length, as the "
@@ -22,7 +22,7 @@ constexpr const char* lab_note =
 }  // namespace
 
 void add_lab_options(Subcommand& s, LabArgs& a, std::string& footer) {
-  footer += std::string("\n\n") + lab_note;
+  footer += std::string("\n\n") + lab_help;
   for (const lab::OptionRow& row : lab::option_table()) {
     if (!row.type) {
       s.flag(row.flag, a.no_smoothing, row.help);

@@ -24,14 +24,14 @@ struct LabArgs {
 };
 
 // Adds the options of the table to `s` (each value checked as it is read)
-// and their notes to `footer`.
+// and their help to `footer`.
 void add_lab_options(Subcommand& s, LabArgs& a, std::string& footer);
 
 // The plan the options ask for; `filter_given` when --filter was given too.
 // On a bad combination prints the usage error and returns nullopt.
 std::optional<RunPlan> plan_from(const LabArgs& a, bool filter_given, std::ostream& err);
 
-// Adds the options to `s` and their notes to `footer`, and registers
+// Adds the options to `s` and their help to `footer`, and registers
 // `command` to run on `*o` with o->plan the plan they ask for (usage error,
 // status 1, when the options do not go together).
 template <class Options>

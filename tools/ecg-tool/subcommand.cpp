@@ -23,7 +23,7 @@ std::string listed(std::span<const CodeName> codes) {
   return out;
 }
 
-std::string codes_note() {
+std::string codes_help() {
   const Codes start;
   return "Codes are the program's own and may be any 16-bit number, as at its prompts: lead " + listed(lead_codes) +
          " (any other: " + lead_name(0) + "; --lead also takes the names); noise " + listed(noise_codes) +
@@ -32,7 +32,7 @@ std::string codes_note() {
          ".";
 }
 
-constexpr const char* seed_note =
+constexpr const char* seed_help =
     "Seed: the program seeds its generator from the clock in seconds at start-up and again "
     "after each record. With --seed S the clock is fixed at S seconds, so every one of those "
     "seeds is S (each record gets the same noise sequence, as in a run that takes less than "
@@ -57,7 +57,7 @@ struct Subcommand::State {
   std::vector<Check> checks;
   Codes* codes = nullptr;
   GivenCodes given;
-  bool codes_note = false, seed_note = false;
+  bool codes_help = false, seed_help = false;
   std::function<int()> command;
 };
 
@@ -112,7 +112,7 @@ Subcommand& Subcommand::codes(Codes& into, Which which) {
        "II, V1, V4, V6 or a code from -32768 to 32767 (" + listed(lead_codes) + ")", parse_lead, &Codes::leadz,
        &GivenCodes::lead);
   if (which == Which::lead) return *this;
-  s->codes_note = true;
+  s->codes_help = true;
   code("--noise", "noise code (default 4, none)", "K", from_to(INT16_MIN, INT16_MAX), parse_code, &Codes::ha,
        &GivenCodes::noise);
   code("--filter", "filter code (default 0, none)", "F", from_to(INT16_MIN, INT16_MAX), parse_code, &Codes::p3,
@@ -121,7 +121,7 @@ Subcommand& Subcommand::codes(Codes& into, Which which) {
 }
 
 Subcommand& Subcommand::seed(Seed& into) {
-  state_->seed_note = true;
+  state_->seed_help = true;
   return checked("--seed", "fix the clock at S seconds (0..4294967295)", "S", from_to(0, UINT32_MAX),
                  [&into](const std::string& s) {
                    auto v = parse_whole(s, 0, UINT32_MAX);
@@ -203,8 +203,8 @@ CLI::App& Subcommand::group(CLI::App& app, const char* name, const char* descrip
 
 void Subcommand::run(const std::string& footer, std::function<int()> command) {
   std::string text = footer;
-  if (state_->codes_note) text += "\n\n" + codes_note();
-  if (state_->seed_note) text += std::string("\n\n") + seed_note;
+  if (state_->codes_help) text += "\n\n" + codes_help();
+  if (state_->seed_help) text += std::string("\n\n") + seed_help;
   sub_->footer(text);
   state_->command = std::move(command);
   sub_->callback([s = state_, io = io_] {
@@ -212,7 +212,7 @@ void Subcommand::run(const std::string& footer, std::function<int()> command) {
       if (c.option->count() > 0 && !c.parse(*c.typed))
         throw CLI::RuntimeError(
             fail(io.err, exit_usage, c.name + " '" + *c.typed + "'", "must be " + (c.must_now ? c.must_now() : c.must)));
-    if (s->codes) note_codes(*s->codes, s->given, io.err);
+    if (s->codes) remark_codes(*s->codes, s->given, io.err);
     if (const int status = s->command(); status != exit_ok) throw CLI::RuntimeError(status);
   });
 }

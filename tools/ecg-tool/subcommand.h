@@ -1,10 +1,10 @@
 // Registering one subcommand of ecg-tool on CLI11. The options several
 // subcommands take (the FILE positional, --record, --lead/--noise/--filter,
 // --seed, --format, -o) are added by one method each, with their help and
-// their one check; the footer gets the notes those options share. When the
+// their one check; the footer gets the help those options share. When the
 // subcommand runs, every option given is checked in the order it was
 // added (the first bad one is a usage error naming it and its value), the
-// notes on the codes are printed, and the command's status, when not 0,
+// remarks on the codes are printed, and the command's status, when not 0,
 // ends the parse as CLI::RuntimeError. CLI11 itself is compiled in
 // subcommand.cpp alone: the subcommands see only this class.
 #pragma once
@@ -67,7 +67,7 @@ class Subcommand {
   // Whether option `name` was given; for the command, as it runs.
   bool given(const char* name) const;
 
-  // The footer: `text`, then the notes on the codes and the seed when the
+  // The footer: `text`, then the help on the codes and the seed when the
   // subcommand takes them; and the command itself, run after the checks.
   void run(const std::string& footer, std::function<int()> command);
 
