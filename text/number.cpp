@@ -24,9 +24,19 @@ std::string significant(double v, int digits, NonFinite nf, NegativeZero z) {
 
 std::string shortest(double v) {
   if (!std::isfinite(v)) return "null";
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
   char buf[32];
   auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
   return ec == std::errc() ? std::string(buf, p) : "null";
+#else
+  // The browser build's library has no to_chars for doubles: the fewest
+  // significant digits that read back as `v`.
+  for (int digits = 1; digits < 17; ++digits) {
+    const std::string s = significant(v, digits);
+    if (std::strtod(s.c_str(), nullptr) == v) return s;
+  }
+  return significant(v, 17);
+#endif
 }
 
 std::string fixed(double v, int decimals) {
