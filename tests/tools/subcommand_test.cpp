@@ -7,6 +7,8 @@
 
 #include <array>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,6 +103,57 @@ TEST(ToolSubcommand, EachOptionIsCheckedOnceInOrderBeforeTheCommandRuns) {
   EXPECT_EQ(defaults.scale, 1);
   // A failing command's status is the tool's.
   EXPECT_EQ(run_try({}, exit_data).status, exit_data);
+}
+
+// The options a command checks itself: a required text, an optional one,
+// an option given once per value, a flag, and whether an option was given.
+TEST(ToolSubcommand, PlainOptionsReachTheCommandAsTyped) {
+  struct Got {
+    std::string out;
+    std::optional<std::string> name;
+    std::vector<std::string> leads;
+    bool quiet = false, named = false;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> leads;
+  };
+  const std::array<Case, 4> cases{{
+      {{"-o", "x.dat"}, 0, {}},
+      {{"-o", "x.dat", "--lead", "ii=MLII", "--lead", "v1=V1", "--quiet", "--name", ""}, 0, {"ii=MLII", "v1=V1"}},
+      {{"--quiet"}, 1, {}},  // -o is required
+      {{"-o", "x.dat", "--lead"}, 1, {}},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    CLI::App app;
+    app.name("ecg-tool");
+    std::ostringstream out, err;
+    auto g = std::make_shared<Got>();
+    bool ran = false;
+    Subcommand s(app, {std::cin, out, err}, "try", "plain options");
+    s.text("-o,--output", g->out, "out", "OUT", Subcommand::Need::required).text("--name", g->name, "name", "TEXT");
+    s.texts("--lead", g->leads, "lead", "KEY=LABEL").flag("--quiet", g->quiet, "quiet");
+    s.run("", [&ran, g, s] {
+      ran = true;
+      g->named = s.given("--name");
+      return 0;
+    });
+    std::vector<std::string> args{"ecg-tool", "try"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    EXPECT_EQ(run_cli(app, static_cast<int>(argv.size()), argv.data(), err), c.status);
+    EXPECT_EQ(ran, c.status == 0);
+    if (c.status != 0) continue;
+    EXPECT_EQ(g->out, "x.dat");
+    EXPECT_EQ(g->leads, c.leads);
+    const bool all = c.args.size() > 2;
+    EXPECT_EQ(g->quiet, all);
+    EXPECT_EQ(g->named, all);
+    EXPECT_EQ(g->name, all ? std::optional<std::string>("") : std::nullopt);
+  }
 }
 
 TEST(ToolSubcommand, TheFooterCarriesTheNotesOfTheSharedOptions) {
