@@ -1,6 +1,5 @@
 #include "app/notes.h"
 
-#include <cstdio>
 
 #include "app/report.h"
 #include "platform/notes.h"

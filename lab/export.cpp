@@ -1,8 +1,6 @@
 #include "lab/export.h"
 #include "text/number.h"
 
-#include <cmath>
-#include <cstdio>
 #include <vector>
 
 namespace ecg::lab {

@@ -2,7 +2,6 @@
 #include "text/json.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace ecg::tool {
 
