@@ -135,9 +135,9 @@ TEST(ToolSubcommand, PlainOptionsReachTheCommandAsTyped) {
     Subcommand s(app, {std::cin, out, err}, "try", "plain options");
     s.text("-o,--output", g->out, "out", "OUT", Subcommand::Need::required).text("--name", g->name, "name", "TEXT");
     s.texts("--lead", g->leads, "lead", "KEY=LABEL").flag("--quiet", g->quiet, "quiet");
-    s.run("", [&ran, g, s] {
+    s.run("", [&ran, g, named = s.given("--name")] {
       ran = true;
-      g->named = s.given("--name");
+      g->named = named();
       return 0;
     });
     std::vector<std::string> args{"ecg-tool", "try"};

@@ -39,8 +39,8 @@ void run_with_plan(Subcommand& s, std::string footer, std::shared_ptr<Options> o
                    int (*command)(const Options&, std::ostream&, std::ostream&)) {
   auto lab = std::make_shared<LabArgs>();
   add_lab_options(s, *lab, footer);
-  s.run(footer, [o, lab, s, io, command] {
-    auto plan = plan_from(*lab, s.given("--filter"), io.err);
+  s.run(footer, [o, lab, filter_given = s.given("--filter"), io, command] {
+    auto plan = plan_from(*lab, filter_given(), io.err);
     if (!plan) return exit_usage;
     o->plan = *plan;
     return command(*o, io.out, io.err);

@@ -189,9 +189,11 @@ Subcommand& Subcommand::flag(const char* name, bool& into, const char* help) {
   return *this;
 }
 
-bool Subcommand::given(const char* name) const {
-  const CLI::Option* o = sub_->get_option_no_throw(name);
-  return o && o->count() > 0;
+std::function<bool()> Subcommand::given(const char* name) const {
+  return [sub = sub_, n = std::string(name)] {
+    const CLI::Option* o = sub->get_option_no_throw(n);
+    return o && o->count() > 0;
+  };
 }
 
 CLI::App& Subcommand::group(CLI::App& app, const char* name, const char* description, const std::string& footer) {

@@ -64,8 +64,9 @@ class Subcommand {
   Subcommand& texts(const char* name, std::vector<std::string>& into, const char* help, const char* type,
                     Need need = Need::optional);
   Subcommand& flag(const char* name, bool& into, const char* help);
-  // Whether option `name` was given; for the command, as it runs.
-  bool given(const char* name) const;
+  // Whether option `name` was given, asked as the command runs. Holds no
+  // reference to the subcommand's state, so the command may keep it.
+  std::function<bool()> given(const char* name) const;
 
   // The footer: `text`, then the help on the codes and the seed when the
   // subcommand takes them; and the command itself, run after the checks.
