@@ -12,6 +12,11 @@
 //                    forward and one inverse transform
 //   BM_dft / BM_idft one fast 230-point transform, as the program runs it
 //   BM_dft_first_use a 230-point transform with its tables made first
+//   .../avx512, .../avx2 the same with that kernel named (skipped where the
+//                    processor lacks it)
+//   BM_peak/ISA      the processor's peak double flops in that ISA's vectors
+//                    (fused multiply-adds); bench/sim_figures.sh divides a
+//                    transform's flops by it for its rounding-bound limit.
 //
 // The simulation and transform benchmarks also count the CPU time of the
 // whole process, every thread included, against the wall time of their
@@ -23,6 +28,9 @@
 
 #include <array>
 #include <cmath>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -183,7 +191,28 @@ void run_signal(benchmark::State& state, void (*step)()) {
   }
 }
 
+// Names kernel k for the benchmark's life, or skips it where the processor
+// cannot run it.
+class KernelChoice {
+ public:
+  KernelChoice(benchmark::State& state, ecg::Kernel k) : ok_(ecg::use_kernel(k)) {
+    if (!ok_) state.SkipWithError("this processor cannot run the kernel");
+  }
+  ~KernelChoice() { ecg::use_kernel(ecg::Kernel::best); }
+  KernelChoice(const KernelChoice&) = delete;
+  KernelChoice& operator=(const KernelChoice&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};
+
 void BM_sim_signal(benchmark::State& state) { run_signal(state, ecg::filter_step); }
+
+void BM_sim_signal_with(benchmark::State& state, ecg::Kernel k) {
+  const KernelChoice choice(state, k);
+  if (choice.ok()) run_signal(state, ecg::filter_step);
+}
 void BM_sim_literal(benchmark::State& state) { run_signal(state, literal_step); }
 
 void BM_fftw_filter(benchmark::State& state) {
@@ -266,6 +295,71 @@ void BM_idft(benchmark::State& state) {
   }
 }
 
+void BM_dft_with(benchmark::State& state, ecg::Kernel k) {
+  const KernelChoice choice(state, k);
+  if (choice.ok()) BM_dft(state);
+}
+
+void BM_idft_with(benchmark::State& state, ecg::Kernel k) {
+  const KernelChoice choice(state, k);
+  if (choice.ok()) BM_idft(state);
+}
+
+#if defined(__x86_64__)
+// Eight independent chains of fused multiply-adds, which neither overflow
+// nor go subnormal: enough in flight to fill both multiply-add units. Their
+// rate in flops (two per lane and operation) is the measured peak the
+// rounding-bound limits are reckoned against.
+constexpr int peak_chains = 8, peak_steps = 64;
+
+void count_flops(benchmark::State& state, int lanes) {
+  const double flops = double(state.iterations()) * peak_steps * peak_chains * lanes * 2;
+  state.counters["flops_per_s"] = benchmark::Counter(flops, benchmark::Counter::kIsRate);
+}
+
+__attribute__((target("avx2,fma"))) void peak_avx2(benchmark::State& state) {
+  __m256d f[peak_chains];
+#pragma GCC unroll 8
+  for (int c = 0; c < peak_chains; ++c) f[c] = _mm256_set1_pd(1.0 + c * 1e-3);
+  const __m256d m = _mm256_set1_pd(0.999999), b = _mm256_set1_pd(1e-6);
+  for (auto _ : state) {
+    for (int r = 0; r < peak_steps; ++r)
+#pragma GCC unroll 8
+      for (int c = 0; c < peak_chains; ++c) f[c] = _mm256_fmadd_pd(f[c], m, b);
+  }
+  __m256d all = f[0];
+#pragma GCC unroll 8
+  for (int c = 1; c < peak_chains; ++c) all = _mm256_add_pd(all, f[c]);
+  benchmark::DoNotOptimize(all);
+  count_flops(state, 4);
+}
+
+__attribute__((target("avx512f"))) void peak_avx512(benchmark::State& state) {
+  __m512d f[peak_chains];
+#pragma GCC unroll 8
+  for (int c = 0; c < peak_chains; ++c) f[c] = _mm512_set1_pd(1.0 + c * 1e-3);
+  const __m512d m = _mm512_set1_pd(0.999999), b = _mm512_set1_pd(1e-6);
+  for (auto _ : state) {
+    for (int r = 0; r < peak_steps; ++r)
+#pragma GCC unroll 8
+      for (int c = 0; c < peak_chains; ++c) f[c] = _mm512_fmadd_pd(f[c], m, b);
+  }
+  __m512d all = f[0];
+#pragma GCC unroll 8
+  for (int c = 1; c < peak_chains; ++c) all = _mm512_add_pd(all, f[c]);
+  benchmark::DoNotOptimize(all);
+  count_flops(state, 8);
+}
+
+void BM_peak(benchmark::State& state, ecg::Kernel k) {
+  if (!ecg::kernel_runs_here(k)) {
+    state.SkipWithError("this processor cannot run the kernel");
+    return;
+  }
+  k == ecg::Kernel::avx512 ? peak_avx512(state) : peak_avx2(state);
+}
+#endif
+
 // Five sizes in turn, one more than the tables kept, so every call makes its
 // size's tables: what the first Simulate of a size pays.
 void BM_dft_first_use(benchmark::State& state) {
@@ -293,9 +387,19 @@ void BM_dft_literal(benchmark::State& state) {
 BENCHMARK(BM_sim_heaviest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sim_literal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sim_signal)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_sim_signal_with, avx512, ecg::Kernel::avx512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_sim_signal_with, avx2, ecg::Kernel::avx2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_fftw_filter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dft)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_idft)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_dft_with, avx512, ecg::Kernel::avx512)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_dft_with, avx2, ecg::Kernel::avx2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_idft_with, avx512, ecg::Kernel::avx512)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_idft_with, avx2, ecg::Kernel::avx2)->Unit(benchmark::kMicrosecond);
+#if defined(__x86_64__)
+BENCHMARK_CAPTURE(BM_peak, avx512, ecg::Kernel::avx512);
+BENCHMARK_CAPTURE(BM_peak, avx2, ecg::Kernel::avx2);
+#endif
 BENCHMARK(BM_dft_first_use)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dft_literal)->Unit(benchmark::kMicrosecond);
 

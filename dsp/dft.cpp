@@ -11,7 +11,11 @@
 // from the same expressions (1.3 MB for N = 230, kept for the last four
 // sizes). Each output is an independent recurrence, so with AVX2 24 bins of
 // the forward (16 samples of the inverse) advance together in double lanes,
-// rounded to float after every step exactly as the scalar form does.
+// rounded to float after every step exactly as the scalar form does; with
+// AVX-512, chosen at run time where the processor has it, 48 bins (16
+// samples) in lanes twice as wide. Both wide forms are limited by the
+// conversions between float and double and by streaming the tables from L2,
+// not by the arithmetic (bench/sim_figures.sh).
 #include "dsp/dft.h"
 
 #include <algorithm>
@@ -283,13 +287,17 @@ ECG_AVX2 inline void store_floats(float* out, __m256d v, int count) {
 template <bool Split>
 ECG_AVX2 void forward_avx2(const Tables& t, const float* x, float* re, float* im) {
   const int n_len = t.n_len;
+  alignas(32) double wide[buffer_len];
+  for (int n = 0; n < n_len; ++n) wide[n] = x[n];
   for (int k0 = 0; k0 < n_len; k0 += forward_block) {
     __m256d c0 = _mm256_setzero_pd(), c1 = c0, c2 = c0, c3 = c0, c4 = c0, c5 = c0;
     __m256d s0 = c0, s1v = c0, s2v = c0, s3v = c0, s4v = c0, s5v = c0;
     const float* rc = &t.f[t.forward_at(0, k0)];
     const float* rs = rc + forward_block;
     for (int n = 0; n < n_len; ++n, rc += 2 * forward_block, rs += 2 * forward_block) {
-      const __m256d xn = _mm256_set1_pd(x[n]);
+      const __m256d xn = _mm256_set1_pd(wide[n]);
+      for (int l = 0; l < 3; ++l)
+        _mm_prefetch(reinterpret_cast<const char*>(rc + 16 * 2 * forward_block + 16 * l), _MM_HINT_NTA);
       c0 = step(c0, xn, rc, Split);
       c1 = step(c1, xn, rc + 4, Split);
       c2 = step(c2, xn, rc + 8, Split);
@@ -323,14 +331,19 @@ ECG_AVX2 inline __m128 term_step(__m128 acc, __m256d a, __m256d b, const double*
 
 ECG_AVX2 void inverse_avx2(const Tables& t, const float* re, const float* im, float* out) {
   const int n_len = t.n_len;
+  // Widened once, not once per block: conversions bound this kernel.
+  alignas(32) double wide_re[buffer_len], wide_im[buffer_len];
+  for (int k = 0; k < n_len; ++k) wide_re[k] = re[k], wide_im[k] = im[k];
   const __m256d div = _mm256_set1_pd(n_len);
   for (int n0 = 0; n0 < n_len; n0 += inverse_block) {
     __m128 d0 = _mm_setzero_ps(), d1 = d0, d2 = d0, d3 = d0;
     const double* rc = &t.i[t.inverse_at(0, n0)];
     const double* rs = rc + inverse_block;
     for (int k = 0; k < n_len; ++k, rc += 2 * inverse_block, rs += 2 * inverse_block) {
-      const __m256d a = _mm256_set1_pd(re[k]);
-      const __m256d b = _mm256_set1_pd(im[k]);
+      const __m256d a = _mm256_set1_pd(wide_re[k]);
+      const __m256d b = _mm256_set1_pd(wide_im[k]);
+      for (int l = 0; l < 4; ++l)
+        _mm_prefetch(reinterpret_cast<const char*>(rc + 8 * 2 * inverse_block + 8 * l), _MM_HINT_T0);
       d0 = term_step(d0, a, b, rc, rs);
       d1 = term_step(d1, a, b, rc + 4, rs + 4);
       d2 = term_step(d2, a, b, rc + 8, rs + 8);
@@ -341,6 +354,140 @@ ECG_AVX2 void inverse_avx2(const Tables& t, const float* re, const float* im, fl
     store_floats(out + n0 + 4, _mm256_div_pd(_mm256_cvtps_pd(d1), div), left - 4);
     store_floats(out + n0 + 8, _mm256_div_pd(_mm256_cvtps_pd(d2), div), left - 8);
     store_floats(out + n0 + 12, _mm256_div_pd(_mm256_cvtps_pd(d3), div), left - 12);
+  }
+}
+#endif
+
+#if defined(__x86_64__)
+// AVX-512 kernels: the AVX2 forms eight doubles wide. The forward's rounding
+// chain (fused step, then the split's multiply, subtract and add) is long,
+// so two table blocks (48 bins, 12 sums) advance together to keep both
+// multiply units busy; the inputs are widened to double once per transform
+// rather than once per block.
+//
+// Both wide forms prefetch their rows a little ahead: the forward with the
+// non-temporal hint, so that its table, read once per call, does not push
+// the inverse's larger one out of L2 (a run alternates the two); the inverse
+// with the ordinary one.
+#define ECG_AVX512 __attribute__((target("avx512f")))
+
+// The conversions in their zero-masked forms with every lane kept, which
+// are the plain instructions: GCC 12's unmasked intrinsics trip its
+// uninitialised-value warning.
+ECG_AVX512 inline __m512d widen(__m256 v) { return _mm512_maskz_cvtps_pd(0xff, v); }
+ECG_AVX512 inline __m256 narrow(__m512d v) { return _mm512_maskz_cvtpd_ps(0xff, v); }
+
+ECG_AVX512 inline __m512d round_to_float(__m512d v) { return widen(narrow(v)); }
+
+ECG_AVX512 inline __m512d split_to_float(__m512d v) {
+  const __m512d g = _mm512_mul_pd(v, _mm512_set1_pd(0x1p29 + 1.0));
+  return _mm512_add_pd(g, _mm512_sub_pd(v, g));
+}
+
+ECG_AVX512 inline __m512d step(__m512d acc, __m512d x, const float* table, bool split) {
+  const __m512d sum = _mm512_fmadd_pd(x, widen(_mm256_loadu_ps(table)), acc);
+  return split ? split_to_float(sum) : round_to_float(sum);
+}
+
+ECG_AVX512 inline void store_floats(float* out, __m512d v, int count) {
+  alignas(32) float lanes[8];
+  _mm256_store_ps(lanes, narrow(v));
+  for (int l = 0; l < count && l < 8; ++l) out[l] = lanes[l];
+}
+
+// Blocks table blocks of bins from k0, the sums in registers.
+template <int Blocks, bool Split>
+ECG_AVX512 inline void forward_blocks_avx512(const Tables& t, const double* x, int k0, float* re, float* im) {
+  constexpr int per = forward_block / 8, sums = Blocks * per;
+  const int n_len = t.n_len;
+  __m512d c[sums], s[sums];
+  for (int v = 0; v < sums; ++v) c[v] = s[v] = _mm512_setzero_pd();
+  const float* row[Blocks];
+  for (int b = 0; b < Blocks; ++b) row[b] = &t.f[t.forward_at(0, k0 + b * forward_block)];
+  for (int n = 0; n < n_len; ++n) {
+    const __m512d xn = _mm512_set1_pd(x[n]);
+    const std::size_t at = std::size_t(n) * 2 * forward_block;
+#pragma GCC unroll 8
+    for (int b = 0; b < Blocks; ++b)
+#pragma GCC unroll 4
+      for (int l = 0; l < 3; ++l)
+        _mm_prefetch(reinterpret_cast<const char*>(row[b] + at + 16 * 2 * forward_block + 16 * l), _MM_HINT_NTA);
+#pragma GCC unroll 8
+    for (int b = 0; b < Blocks; ++b)
+#pragma GCC unroll 8
+      for (int v = 0; v < per; ++v) {
+        c[b * per + v] = step(c[b * per + v], xn, row[b] + at + 8 * v, Split);
+        s[b * per + v] = step(s[b * per + v], xn, row[b] + at + forward_block + 8 * v, Split);
+      }
+  }
+  const int left = n_len - k0;
+  for (int v = 0; v < sums; ++v) {
+    store_floats(re + k0 + 8 * v, c[v], left - 8 * v);
+    store_floats(im + k0 + 8 * v, s[v], left - 8 * v);
+  }
+}
+
+template <bool Split>
+ECG_AVX512 void forward_avx512(const Tables& t, const float* x, float* re, float* im) {
+  const int n_len = t.n_len;
+  alignas(64) double wide[buffer_len];
+  for (int n = 0; n < n_len; ++n) wide[n] = x[n];
+  for (int k0 = 0; k0 < n_len; k0 += 2 * forward_block) {
+    if (n_len - k0 > forward_block)
+      forward_blocks_avx512<2, Split>(t, wide, k0, re, im);
+    else
+      forward_blocks_avx512<1, Split>(t, wide, k0, re, im);
+  }
+}
+
+// Each term rounded to float, then a plain float add, as in the AVX2 form.
+// Several table blocks advance together so that enough sums are in flight.
+template <int Blocks>
+ECG_AVX512 inline void inverse_blocks_avx512(const Tables& t, const double* a, const double* b, int n0, float* out) {
+  constexpr int sums = Blocks * inverse_block / 8;
+  const int n_len = t.n_len;
+  __m256 d[sums];
+  for (int v = 0; v < sums; ++v) d[v] = _mm256_setzero_ps();
+  const double* row[Blocks];
+  for (int blk = 0; blk < Blocks; ++blk) row[blk] = &t.i[t.inverse_at(0, n0 + blk * inverse_block)];
+  for (int k = 0; k < n_len; ++k) {
+    const __m512d ak = _mm512_set1_pd(a[k]), bk = _mm512_set1_pd(b[k]);
+    const std::size_t at = std::size_t(k) * 2 * inverse_block;
+#pragma GCC unroll 8
+    for (int blk = 0; blk < Blocks; ++blk)
+#pragma GCC unroll 4
+      for (int l = 0; l < 4; ++l)
+        _mm_prefetch(reinterpret_cast<const char*>(row[blk] + at + 8 * 2 * inverse_block + 8 * l), _MM_HINT_T0);
+#pragma GCC unroll 8
+    for (int blk = 0; blk < Blocks; ++blk)
+#pragma GCC unroll 8
+      for (int v = 0; v < inverse_block / 8; ++v) {
+        const double* c = row[blk] + at + 8 * v;
+        const __m512d term = _mm512_add_pd(_mm512_mul_pd(ak, _mm512_loadu_pd(c)),
+                                           _mm512_mul_pd(bk, _mm512_loadu_pd(c + inverse_block)));
+        __m256& sum = d[blk * (inverse_block / 8) + v];
+        sum = _mm256_add_ps(sum, narrow(term));
+      }
+  }
+  const __m512d div = _mm512_set1_pd(n_len);
+  const int left = n_len - n0;
+  for (int v = 0; v < sums; ++v) store_floats(out + n0 + 8 * v, _mm512_div_pd(widen(d[v]), div), left - 8 * v);
+}
+
+ECG_AVX512 void inverse_avx512(const Tables& t, const float* re, const float* im, float* out) {
+  constexpr int group = 4;  // blocks at a time
+  const int n_len = t.n_len;
+  alignas(64) double a[buffer_len], b[buffer_len];
+  for (int k = 0; k < n_len; ++k) a[k] = re[k], b[k] = im[k];
+  const int blocks = blocks_of(n_len, inverse_block);
+  for (int blk = 0; blk < blocks; blk += group) {
+    const int n0 = blk * inverse_block;
+    switch (std::min(group, blocks - blk)) {
+      case 4: inverse_blocks_avx512<4>(t, a, b, n0, out); break;
+      case 3: inverse_blocks_avx512<3>(t, a, b, n0, out); break;
+      case 2: inverse_blocks_avx512<2>(t, a, b, n0, out); break;
+      default: inverse_blocks_avx512<1>(t, a, b, n0, out); break;
+    }
   }
 }
 #endif
@@ -361,50 +508,68 @@ bool split_exact(const Tables& t, const float* x) {
   return true;
 }
 
+// Whether this processor runs a kernel (libgcc's checks include that the
+// system saves the wide registers).
+bool supported(Kernel k) {
 #if defined(__x86_64__)
-bool have_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return yes && chosen == Kernel::best;
-}
-#endif
-
-// The 128-bit kernels where AVX2 is not there (the browser), or when asked.
-bool lanes() {
-  if (chosen == Kernel::lanes128) return true;
-  if (chosen != Kernel::best) return false;
-#if defined(__x86_64__)
-  return !have_avx2();
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (k == Kernel::avx2) return avx2;
+  if (k == Kernel::avx512) return avx512;
 #else
-  return true;
+  if (k == Kernel::avx2 || k == Kernel::avx512) return false;
 #endif
+  return true;
 }
 
-// Every transform runs on the calling thread: at most 230 points, about
-// 17 us on one core (BM_dft), and waking another thread for part of it
-// costs about what it saves.
+// The widest kernels the processor runs; the 128-bit lanes elsewhere.
+Kernel best_here() {
+  static const Kernel best = supported(Kernel::avx512) ? Kernel::avx512
+                             : supported(Kernel::avx2) ? Kernel::avx2
+                                                       : Kernel::lanes128;
+  return best;
+}
+
+Kernel active() { return chosen == Kernel::best ? best_here() : chosen; }
+
+// Every transform runs on the calling thread: at most 230 points, a few
+// microseconds on one core (BM_dft), and waking another thread for part of
+// it costs about what it saves.
 void forward(int n_len, const float* x, float* re, float* im) {
   if (n_len <= 0) return;
   const auto t = tables(n_len);
+  const Kernel k = active();
 #if defined(__x86_64__)
-  if (have_avx2()) return split_exact(*t, x) ? forward_avx2<true>(*t, x, re, im) : forward_avx2<false>(*t, x, re, im);
+  if (k == Kernel::avx512)
+    return split_exact(*t, x) ? forward_avx512<true>(*t, x, re, im) : forward_avx512<false>(*t, x, re, im);
+  if (k == Kernel::avx2)
+    return split_exact(*t, x) ? forward_avx2<true>(*t, x, re, im) : forward_avx2<false>(*t, x, re, im);
 #endif
-  if (lanes() && split_exact(*t, x)) return forward_lanes(*t, x, re, im);
+  if (k == Kernel::lanes128 && split_exact(*t, x)) return forward_lanes(*t, x, re, im);
   forward_scalar(*t, x, re, im);
 }
 
 void inverse(int n_len, const float* re, const float* im, float* out) {
   if (n_len <= 0) return;
   const auto t = tables(n_len);
+  const Kernel k = active();
 #if defined(__x86_64__)
-  if (have_avx2()) return inverse_avx2(*t, re, im, out);
+  if (k == Kernel::avx512) return inverse_avx512(*t, re, im, out);
+  if (k == Kernel::avx2) return inverse_avx2(*t, re, im, out);
 #endif
-  if (lanes()) return inverse_lanes(*t, re, im, out);
+  if (k == Kernel::lanes128) return inverse_lanes(*t, re, im, out);
   inverse_scalar(*t, re, im, out);
 }
 
 }  // namespace
 
-void use_kernel(Kernel k) { chosen = k; }
+bool kernel_runs_here(Kernel k) { return supported(k); }
+
+bool use_kernel(Kernel k) {
+  if (!kernel_runs_here(k)) return false;
+  chosen = k;
+  return true;
+}
 
 void dft() { forward(points(), xr.data(), s1.data(), s2.data()); }
 void idft() { inverse(points(), s1.data(), s2.data(), dc.data()); }

@@ -28,11 +28,15 @@ void idft_of(int n_len, const float* re, const float* im, float* out);
 void dft_literal();
 void idft_literal();
 
-// Which kernels the fast forms use: the best the processor offers (AVX2 on
-// x86-64, the 128-bit lanes elsewhere, WebAssembly SIMD in the browser), the
-// 128-bit lanes, or the portable scalar ones. For tests; all give the same
-// bits.
-enum class Kernel { best, lanes128, portable };
-void use_kernel(Kernel k);
+// Which kernels the fast forms use: the best the processor offers (AVX-512,
+// else AVX2 on x86-64, the 128-bit lanes elsewhere, WebAssembly SIMD in the
+// browser), or one named. For tests and benchmarks; all give the same bits.
+enum class Kernel { best, avx512, avx2, lanes128, portable };
+// Whether this processor can run kernel k (best, lanes128 and portable run
+// everywhere).
+bool kernel_runs_here(Kernel k);
+// Chooses kernel k for every later transform; false, and the choice kept,
+// if the processor cannot run it.
+bool use_kernel(Kernel k);
 
 }  // namespace ecg

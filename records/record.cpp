@@ -88,6 +88,24 @@ std::string record_oddity(const ecg& r) {
   return "";
 }
 
+void RecordOddities::add(const ecg& record) {
+  const std::string why = record_oddity(record);
+  if (!why.empty() && odd++ == 0) first = "record " + std::to_string(records) + ": " + why;
+  ++records;
+}
+
+std::string RecordOddities::text() const {
+  if (odd == 0) return "";
+  return first + "; " + std::to_string(odd) + " of " + std::to_string(records) + " records look wrong";
+}
+
+RecordOddities record_oddities(std::span<const uint8_t> bytes) {
+  RecordOddities out;
+  for (std::size_t at = 0; at + record_size <= bytes.size(); at += record_size)
+    out.add(decode(std::span<const uint8_t, record_size>(bytes.data() + at, record_size)));
+  return out;
+}
+
 void load_lead(const ecg& record, int16_t code) {
   const Lead& l = lead(record, code);
   for (int k = 1; k < samples_per_lead; ++k) leads[k] = static_cast<float>(l.samples[k]);

@@ -61,6 +61,20 @@ Lead& lead(ecg& record, int code);
 // the record looks like one.
 std::string record_oddity(const ecg& record);
 
+// The oddities of a file's records counted as they are read: text() is ""
+// when every record looks like one, else "record 2: the II count 300 is
+// outside 0..230; 1 of 3 records look wrong" (the first odd record named).
+struct RecordOddities {
+  std::size_t records = 0, odd = 0;
+  std::string first;
+  void add(const ecg& record);
+  std::string text() const;
+};
+
+// The same for a file's bytes in hand (a short tail ignored, as reading
+// ignores it).
+RecordOddities record_oddities(std::span<const uint8_t> bytes);
+
 // Copies samples 1..229 of the selected lead into `leads` (element 0 is never
 // loaded) and the lead's count into `tolead`, bounded to 230.
 void load_lead(const ecg& record, int16_t leadz);

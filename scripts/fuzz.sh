@@ -11,7 +11,7 @@ build=$(cd "$1" && pwd)
 seconds=$2
 jobs=${3:-2}
 root=$(cd "$(dirname "$0")/.." && pwd)
-targets=(record simulate wfdb edf script console play sheet batch annotations truth)
+targets=(record simulate wfdb edf script console play sheet batch annotations truth csv)
 logs=$build/fuzz-logs
 mkdir -p "$logs"
 

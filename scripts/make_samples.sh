@@ -28,3 +28,14 @@ mkdir -p samples
 for preset in normal brady tachy wide_qrs pvc afib st_elevation low_voltage; do
   "$tool" synth --preset "$preset" --records 5 --seed 1 -o "samples/syn_$preset.dat" --truth "samples/syn_$preset.json"
 done
+
+# The "Your own ECG" lesson's stand-in for a student's recording: a lab
+# board's lines (scripts/make_own_ecg.py lays a student's noise over lead II
+# of a synth record), imported as a board's ADC counts are.
+own_tmp=$(mktemp -d)
+trap 'rm -rf "$own_tmp"' EXIT
+"$tool" synth --preset normal --records 6 --seed 33 -o "$own_tmp/clean.dat" >/dev/null
+python3 scripts/make_own_ecg.py "$own_tmp/clean.dat" samples/own_ecg_board.csv
+"$tool" import samples/own_ecg_board.csv -o samples/own_ecg_synthetic.dat --rate 125 --unit adc \
+  --adc-bits 10 --vref 5 --gain 1100 --offset 338 --name "Sinus Rhythm, synthetic" --age 20 --sex F
+cp samples/own_ecg_synthetic.dat lessons/7-your-own-ecg/

@@ -9,19 +9,13 @@ the open internet.
     serve_web.py FOLDER [PORT]
 """
 import http.server
+import json
 import os
 import sys
 
-TYPES = {
-    ".html": "text/html; charset=utf-8",
-    ".js": "text/javascript",
-    ".css": "text/css",
-    ".wasm": "application/wasm",
-    ".data": "application/octet-stream",
-    ".webmanifest": "application/manifest+json",
-    ".svg": "image/svg+xml",
-    ".png": "image/png",
-}
+# The file types every server of the site sends (web/file_types.json).
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web", "file_types.json"), encoding="utf-8") as f:
+    TYPES = {ext: row["type"] for ext, row in json.load(f).items()}
 ENCODINGS = (("br", ".br"), ("gzip", ".gz"))
 
 

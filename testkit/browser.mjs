@@ -16,16 +16,8 @@ export const golden = process.env.ECG_GOLDEN || path.join(root, "tests/golden");
 export const tool = process.env.ECG_TOOL || path.join(root, "build/tools/ecg-tool/ecg-tool");
 export const outDir = process.env.ECG_WEB_OUT || path.join(root, "build/tests/web");
 
-const types = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".wasm": "application/wasm",
-  ".data": "application/octet-stream",
-  ".webmanifest": "application/manifest+json",
-  ".svg": "image/svg+xml",
-  ".png": "image/png",
-};
+// The file types every server of the site sends (web/file_types.json).
+export const fileTypes = JSON.parse(fs.readFileSync(path.join(root, "web/file_types.json"), "utf8"));
 
 // Serves `dir` on 127.0.0.1 at a free port, as make web-serve does: a file's
 // .br or .gz beside it when the request accepts that encoding. Resolves to
@@ -55,7 +47,7 @@ export function serve(dir) {
       res.end();
       return;
     }
-    const headers = { "content-type": types[path.extname(target)] || "application/octet-stream", "vary": "Accept-Encoding" };
+    const headers = { "content-type": (fileTypes[path.extname(target)] || { type: "application/octet-stream" }).type, "vary": "Accept-Encoding" };
     if (encoding) headers["content-encoding"] = encoding;
     log.push({ path: rel, status: 200, encoding, bytes: body.length });
     res.writeHead(200, headers);

@@ -5,14 +5,22 @@
 // setting. It only reads what the program says it did (its notes) and drives
 // it through its own keys and one request of its own kind (a record of a
 // file made default.dat); the figures come from the lab module in a worker
-// (bench_worker.js), the code `ecg-tool export` uses, so downloads are that
-// command's bytes. While nothing happens the bench does nothing.
+// (lab_client.js, bench_worker.js), the code `ecg-tool export` uses, so
+// downloads are that command's bytes. While nothing happens the bench does
+// nothing. Its parts each keep one job: the record selector
+// (record_selector.js), the Design panel (design_form.js), links (links.js)
+// and the plots (plots.js); this module ties them to the program.
 "use strict";
 
+import { DesignForm } from "./design_form.js";
+import { download } from "./download.js";
 import { RECORD_BYTES, WORK_DIR } from "./files.js";
-import { CACHE } from "./loader.js";
-import { INPUT_NAMED_KEY, INPUT_TEXT, READING_MENU } from "./screen.js";
+import { LAB_FILES } from "./lab_client.js";
+import { linkFor, readLink, whole } from "./links.js";
+import { CACHE, typeOf } from "./loader.js";
 import { Plots, loadLibrary } from "./plots.js";
+import { RecordSelector } from "./record_selector.js";
+import { INPUT_NAMED_KEY, INPUT_TEXT } from "./screen.js";
 
 // The page's own request to the program (web_backend.cpp): a = the record
 // (0: all), name = the file.
@@ -22,53 +30,9 @@ const SAMPLES_DIR = "/samples";
 // What the bench fetches once the program runs: each downloaded once, run
 // from the bytes in hand and put into the offline cache with them, so the
 // service worker need not download them again.
-const FILES = { "chartist.js": "text/javascript", "bench_worker.js": "text/javascript", "ecglab.js": "text/javascript",
-  "ecglab.wasm": "application/wasm" };
+const FILES = ["chartist.js", ...LAB_FILES];
 
 const PLOT_STYLES_ID = "plot-styles";
-// The options of a design and extra noises the link and the Design panel
-// carry, named as the lab module reads them.
-const PLAN_KEYS = ["design", "taps", "window", "smoothing", "gain", "mains", "mains_mv", "white"];
-
-// The worker, asked one question at a time.
-class Lab {
-  constructor() {
-    this.worker = null;
-    this.asked = 0;
-    this.waiting = new Map();
-    this.ready = new Promise((resolve) => { this.begin = resolve; });
-  }
-
-  // files: the bytes of bench_worker.js, ecglab.js and ecglab.wasm.
-  start(files) {
-    if (this.worker) return;
-    const url = (name) => URL.createObjectURL(new Blob([files[name]], { type: FILES[name] }));
-    this.worker = new Worker(url("bench_worker.js"));
-    this.worker.postMessage({ op: "start", glue: url("ecglab.js"), wasm: files["ecglab.wasm"] });
-    this.begin();
-    this.worker.onmessage = (e) => {
-      const w = this.waiting.get(e.data.id);
-      if (!w) return;
-      this.waiting.delete(e.data.id);
-      if (e.data.error !== undefined) w.reject(new Error(e.data.error));
-      else w.resolve(e.data.result);
-    };
-    this.worker.onerror = (e) => {
-      for (const w of this.waiting.values()) w.reject(new Error(e.message || "the bench's worker failed"));
-      this.waiting.clear();
-    };
-  }
-
-  async ask(question) {
-    await this.ready;
-    const id = ++this.asked;
-    return new Promise((resolve, reject) => {
-      this.waiting.set(id, { resolve, reject });
-      // A copy of the bytes goes over; the page keeps its own.
-      this.worker.postMessage({ id, ...question });
-    });
-  }
-}
 
 function equalBytes(a, b) {
   if (a.length !== b.length) return false;
@@ -76,28 +40,17 @@ function equalBytes(a, b) {
   return true;
 }
 
-function download(name, data, type) {
-  const url = URL.createObjectURL(data instanceof Blob ? data : new Blob([data], { type }));
-  const a = document.createElement("a");
-  a.href = url;
-  a.download = name;
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1000);
-}
-
-// A whole number lo..hi written as digits (and a leading minus), or null.
-function whole(text, lo, hi) {
-  if (text === null || !/^-?\d{1,10}$/.test(text)) return null;
-  const v = Number(text);
-  return v >= lo && v <= hi ? v : null;
-}
-
 export class Bench {
-  constructor(page) {
-    this.page = page;
-    this.lab = new Lab();
+  // What the bench works with: lab, the lab module's client (lab_client.js),
+  // which the bench starts; folder, the working folder (files.js); input, the
+  // program's input queue (screen.js); canvas, the screen; inMenu(), whether
+  // the program runs and reads its main menu.
+  constructor({ lab, folder, input, canvas, inMenu }) {
+    this.lab = lab;
+    this.folder = folder;
+    this.input = input;
+    this.canvas = canvas;
+    this.inMenu = inMenu;
     this.el = (id) => document.getElementById(id);
     this.codes = { lead: 1, noise: 4, filter: 0, lead_name: "II", noise_name: "none", filter_name: "none" };
     this.source = null;       // { file, path, record, records } that default.dat is, when known
@@ -109,11 +62,15 @@ export class Bench {
     this.asking = 0;          // the figures asked for last
     this.recordWait = null;   // the answer to a record request
     this.options = "";        // the Design panel's plan, as the lab reads it
-    this.fixedSeed = null;
     this.plots = new Plots({ trace: this.el("bench-trace"), spectrum: this.el("bench-spectrum"),
       response: this.el("bench-response") }, 560);
+    this.records = new RecordSelector(async (path) => (await this.lab.ask({ op: "records", bytes: this.FS.readFile(path) })).records,
+      (k) => this.choose(k));
+    this.design = new DesignForm(() => this.applyDesign());
     this.bindControls();
-    this.link = this.readLink();
+    const { seed, link } = readLink();
+    this.fixedSeed = seed.value;  // the link's seed, shown until a Simulate has its own
+    this.link = link;
     this.showState();
   }
 
@@ -121,18 +78,21 @@ export class Bench {
   // library are fetched while the user reads the menu, and a link is
   // followed.
   started() {
-    this.files = this.fetchFiles();
-    this.files.then((files) => {
-      this.lab.start(files);
+    this.fetched = this.fetchFiles();
+    this.fetched.then((files) => {
+      this.lab.start(files, typeOf);
       return loadLibrary(files["chartist.js"]);
-    }).catch((e) => this.say(`The bench cannot work here: ${e.message}.`));
+    }).catch((e) => {
+      this.lab.fail(e);
+      this.say(`The bench cannot work here: ${e.message}.`);
+    });
     this.identify();
     if (this.link) this.follow(this.link).catch((e) => this.say(`This link cannot be opened: ${e.message}.`));
   }
 
   async fetchFiles() {
     const files = {};
-    await Promise.all(Object.keys(FILES).map(async (name) => {
+    await Promise.all(FILES.map(async (name) => {
       let response;
       try {
         response = await fetch(name, { credentials: "same-origin" });
@@ -148,12 +108,12 @@ export class Bench {
   // Puts the bench's files into the offline cache, before the service
   // worker looks for what it has yet to fetch.
   async keepOffline() {
-    if (typeof caches === "undefined" || !this.files) return;
-    const files = await this.files;
+    if (typeof caches === "undefined" || !this.fetched) return;
+    const files = await this.fetched;
     const cache = await caches.open(CACHE);
     const at = (name) => new URL(name, location.href).href;
-    await Promise.all(Object.entries(FILES).map(([name, type]) =>
-      cache.put(at(name), new Response(files[name], { headers: { "content-type": type } }))));
+    await Promise.all(FILES.map((name) =>
+      cache.put(at(name), new Response(files[name], { headers: { "content-type": typeOf(name) } }))));
   }
 
   // Hooks for the program's notes (app/notes.h, web_main.cpp).
@@ -174,7 +134,7 @@ export class Bench {
     }
   }
 
-  get FS() { return this.page.files.FS; }
+  get FS() { return this.folder.FS; }
 
   readWorking() {
     try {
@@ -219,7 +179,7 @@ export class Bench {
     if (!fits(this.source)) {
       this.source = null;
       // A file of the folder (or a sample) that default.dat is a copy of.
-      const names = [...this.page.files.names().filter((n) => n !== "default.dat"), ...this.page.files.samples()
+      const names = [...this.folder.names().filter((n) => n !== "default.dat"), ...this.folder.samples()
         .filter((n) => n !== "default.dat")];
       for (const name of names) {
         const s = { file: name, path: this.pathOf(name), record: 0 };
@@ -229,7 +189,7 @@ export class Bench {
         }
       }
     }
-    this.fillRecords();
+    this.records.show(this.source);
     this.showState();
     return this.source;
   }
@@ -243,38 +203,6 @@ export class Bench {
 
   // ---- one record at a time ------------------------------------------------
 
-  fillRecords() {
-    const select = this.el("bench-record");
-    const n = this.source ? this.source.records : 0;
-    const want = this.source ? this.source.record : 0;
-    if (select.options.length !== n + 1 || this.filledFor !== (this.source && this.source.path)) {
-      this.filledFor = this.source && this.source.path;
-      select.textContent = "";
-      select.add(new Option(n > 0 ? `All ${n}` : "All", "0"));
-      for (let k = 1; k <= n; ++k) select.add(new Option(String(k), String(k)));
-      if (this.source && n > 0) this.nameRecords(this.source.path, n);
-    }
-    select.value = String(want);
-    const on = n > 0;
-    for (const id of ["bench-record", "bench-prev", "bench-next"]) this.el(id).disabled = !on;
-    this.el("bench-source").textContent = this.source ? this.source.file : "the chosen file";
-  }
-
-  // The records' diagnoses in the selector, from the lab module.
-  async nameRecords(path, n) {
-    let answer;
-    try {
-      answer = await this.lab.ask({ op: "records", bytes: this.FS.readFile(path) });
-    } catch (e) {
-      return;
-    }
-    if (this.filledFor !== path) return;
-    const select = this.el("bench-record");
-    answer.records.slice(0, n).forEach((r, k) => {
-      if (select.options[k + 1]) select.options[k + 1].text = `${k + 1}: ${r.name}`;
-    });
-  }
-
   // Asks the program to make record k (0: all) of the chosen file default.dat.
   async choose(k) {
     const source = this.source;
@@ -282,10 +210,10 @@ export class Bench {
       this.say("Choose a record file in the simulator's File screen first.");
       return false;
     }
-    const input = this.page.input;
-    if (this.page.endedStatus !== null || this.page.readingNow !== READING_MENU || !input.waiting() || input.queue.length) {
+    const input = this.input;
+    if (!this.inMenu() || !input.waiting() || input.queue.length) {
       this.say("The simulator is busy: finish what its screen asks, then choose the record again.");
-      this.fillRecords();
+      this.records.show(this.source);
       return false;
     }
     const answer = new Promise((resolve) => { this.recordWait = resolve; });
@@ -433,63 +361,8 @@ export class Bench {
 
   // ---- the Design panel ----------------------------------------------------
 
-  // The panel's fields as the options text (empty: the program's own run).
-  planText() {
-    const v = (id) => this.el(id).value.trim();
-    const p = new URLSearchParams();
-    const type = v("design-type");
-    if (type) {
-      const two = type === "bandpass" || type === "bandstop";
-      p.set("design", `${type}:${v("design-f1")}${two ? `-${v("design-f2")}` : ""}`);
-      if (v("design-taps")) p.set("taps", v("design-taps"));
-      const w = v("design-window");
-      if (w !== "blackman") p.set("window", w === "kaiser" ? `kaiser:${v("design-beta")}` : w);
-    }
-    if (!this.el("design-smoothing").checked) p.set("smoothing", "0");
-    if (v("design-gain") && v("design-gain") !== "1") p.set("gain", v("design-gain"));
-    if (v("design-mains")) {
-      p.set("mains", v("design-mains"));
-      if (v("design-mains-mv") && v("design-mains-mv") !== "0.2") p.set("mains_mv", v("design-mains-mv"));
-    }
-    if (v("design-white")) p.set("white", v("design-white"));
-    return decodeURIComponent(p.toString());
-  }
-
-  // Fills the panel from an options text (a link's).
-  setPlan(params) {
-    const set = (id, value) => { this.el(id).value = value; };
-    const design = params.get("design");
-    if (design) {
-      const [type, bands] = design.split(":");
-      const [f1, f2] = (bands || "").split(/(?<=\d)-/);
-      set("design-type", type);
-      set("design-f1", f1 || "");
-      set("design-f2", f2 || "");
-    }
-    if (params.has("taps")) set("design-taps", params.get("taps"));
-    const w = params.get("window");
-    if (w) {
-      set("design-window", w.startsWith("kaiser:") ? "kaiser" : w);
-      if (w.startsWith("kaiser:")) set("design-beta", w.slice(7));
-    }
-    this.el("design-smoothing").checked = params.get("smoothing") !== "0";
-    if (params.has("gain")) set("design-gain", params.get("gain"));
-    if (params.has("mains")) set("design-mains", params.get("mains"));
-    if (params.has("mains_mv")) set("design-mains-mv", params.get("mains_mv"));
-    if (params.has("white")) set("design-white", params.get("white"));
-    this.designFields();
-  }
-
-  designFields() {
-    const type = this.el("design-type").value;
-    this.el("design-f2-row").hidden = !(type === "bandpass" || type === "bandstop");
-    this.el("design-beta-row").hidden = this.el("design-window").value !== "kaiser";
-    for (const id of ["design-f1", "design-taps", "design-window"]) this.el(id).disabled = !type;
-    this.el("design-mains-mv").disabled = !this.el("design-mains").value;
-  }
-
   applyDesign() {
-    this.options = this.planText();
+    this.options = this.design.text();
     this.say(this.options ? `Design: ${this.options}.` : "Design: the program's own run only.");
     if (this.last) this.compute();
     else this.showDesign();
@@ -498,15 +371,6 @@ export class Bench {
   // ---- data out ------------------------------------------------------------
 
   bindControls() {
-    this.el("bench-record").addEventListener("change", (e) => this.choose(Number(e.target.value)));
-    const step = (d) => {
-      if (!this.source) return;
-      const n = this.source.records;
-      const k = ((this.source.record + d) % (n + 1) + n + 1) % (n + 1);
-      this.choose(k);
-    };
-    this.el("bench-prev").addEventListener("click", () => step(-1));
-    this.el("bench-next").addEventListener("click", () => step(1));
     for (const k of ["raw", "noisy", "filtered", "design"]) this.el(`bench-show-${k}`).addEventListener("change", () => this.draw());
     // The texts are made when asked for, from the same run.
     const csv = (which, kind) => async () => {
@@ -525,18 +389,10 @@ export class Bench {
     this.el("bench-spectra-csv").addEventListener("click", csv("own", "spectra_csv"));
     this.el("bench-design-csv").addEventListener("click", csv("plan", "samples_csv"));
     this.el("bench-design-spectra-csv").addEventListener("click", csv("plan", "spectra_csv"));
-    this.el("bench-png").addEventListener("click", () => this.page.canvas.toBlob((b) => download("screen.png", b)));
+    this.el("bench-png").addEventListener("click", () => this.canvas.toBlob((b) => download("screen.png", b)));
     this.el("bench-svg").addEventListener("click", () => download(`${this.baseName()}-plots.svg`,
       this.plots.svgDocument(this.el(PLOT_STYLES_ID).textContent), "image/svg+xml"));
     this.el("bench-copy").addEventListener("click", () => this.copyLink());
-    for (const id of ["design-type", "design-window", "design-mains"]) this.el(id).addEventListener("change", () => this.designFields());
-    this.el("design-apply").addEventListener("click", () => this.applyDesign());
-    this.el("design-clear").addEventListener("click", () => {
-      this.el("design-form").reset();
-      this.designFields();
-      this.applyDesign();
-    });
-    this.designFields();
   }
 
   baseName() {
@@ -550,19 +406,9 @@ export class Bench {
   // This setting as an address: the file and record, the codes, the seed of
   // the record shown (or the link's), the design and noises.
   linkHere() {
-    const p = new URLSearchParams();
-    if (this.source) {
-      p.set("file", this.source.file);
-      if (this.source.record > 0) p.set("record", String(this.source.record));
-    }
-    p.set("lead", String(this.codes.lead));
-    p.set("noise", String(this.codes.noise));
-    p.set("filter", String(this.codes.filter));
     const seeds = this.last ? this.last.seeds : [];
-    const seed = seeds.length ? seeds[seeds.length - 1] : this.fixedSeed;
-    if (seed !== null && seed !== undefined) p.set("seed", String(seed));
-    for (const [k, v] of new URLSearchParams(this.options)) p.set(k, v);
-    return `${location.origin}${location.pathname}?${p.toString()}`;
+    return linkFor({ source: this.source, codes: this.codes, seed: seeds.length ? seeds[seeds.length - 1] : this.fixedSeed,
+      options: this.options });
   }
 
   async copyLink() {
@@ -579,31 +425,14 @@ export class Bench {
     }
   }
 
-  // The address's setting, checked as far as can be without the program.
-  readLink() {
-    const q = new URLSearchParams(location.search);
-    if (q.has("seed")) this.fixedSeed = whole(q.get("seed"), 0, 4294967295);
-    const keys = ["file", "record", "lead", "noise", "filter", ...PLAN_KEYS];
-    if (!keys.some((k) => q.has(k))) return null;
-    const plan = new URLSearchParams();
-    for (const k of PLAN_KEYS) if (q.has(k)) plan.set(k, q.get(k));
-    return { q, plan: decodeURIComponent(plan.toString()) };
-  }
-
   // Opens the link's setting: the file (and record) made default.dat by the
   // program, then its own keys for lead, noise (before the filter, as the
   // program needs), filter and Simulate. Anything wrong: a message, and the
   // program stays in the main menu.
-  async follow({ q, plan }) {
+  async follow({ q, plan, codes, error }) {
     const fail = (why) => { throw new Error(why); };
-    if (q.has("seed") && this.fixedSeed === null) fail(`seed ${q.get("seed")} is not a whole number from 0 to 4294967295`);
-    const codes = {};
-    for (const [k, what] of [["lead", "lead"], ["noise", "noise"], ["filter", "filter"]]) {
-      if (!q.has(k)) continue;
-      codes[k] = whole(q.get(k), 0, 4);
-      if (codes[k] === null) fail(`${what} ${q.get(k)} is not a ${what} code (0 to 4)`);
-    }
-    await this.page.files.mounted;
+    if (error) fail(error);
+    await this.folder.mounted;
     let path = null, record = 0;
     if (q.has("file")) {
       path = this.pathOf(q.get("file"));
@@ -620,7 +449,7 @@ export class Bench {
       if (record === null) fail(`record ${q.get("record")} is not one of the ${n} records of ${path.split("/").pop()}`);
     }
     if (plan) {
-      this.setPlan(new URLSearchParams(plan));
+      this.design.set(new URLSearchParams(plan));
       const check = await this.lab.ask({ op: "figures", bytes: new Uint8Array(0), lead: 1, noise: 4, filter: 0,
         seeds: [], first: 1, options: plan });
       if (check.error) fail(check.error);
@@ -631,7 +460,7 @@ export class Bench {
       this.source = { file: path.split("/").pop(), path, record: 0 };
       if (!(await this.choose(record))) fail("the program could not make it default.dat");
     }
-    const input = this.page.input;
+    const input = this.input;
     const type = (text) => { for (const ch of text) input.push({ kind: INPUT_TEXT, a: ch.charCodeAt(0) }); };
     const enter = () => input.push({ kind: INPUT_NAMED_KEY, a: 0, name: "Enter" });
     type("n");
@@ -646,7 +475,7 @@ export class Bench {
     return new Promise((resolve, reject) => {
       const until = performance.now() + 20000;
       const look = () => {
-        if (this.page.readingNow === READING_MENU && this.page.input.waiting()) return resolve();
+        if (this.inMenu() && this.input.waiting()) return resolve();
         if (performance.now() > until) return reject(new Error("the simulator did not start"));
         setTimeout(look, 20);
       };

@@ -2,39 +2,26 @@
 // alone for the browser) answering the page's questions off the main thread,
 // so that the program and the page never wait on it. The page hands it the
 // module's files as it downloaded them. Messages:
-//   { op: "start", glue: a URL of ecglab.js, wasm: ecglab.wasm's bytes }
+//   { op: "start", glue: a URL of ecglab.js, call: a URL of wasm_call.js, wasm: ecglab.wasm's bytes }
 //   { id, op: "figures", bytes, lead, noise, filter, seeds, first, options, texts }
 //   { id, op: "records", bytes }
+//   { id, op: "check", bytes }: { oddity: why they are no record file, or "" }
 // each answered { id, result } (the module's JSON, parsed) or { id, error }.
 "use strict";
 
 let ready = null;
 
-function withBytes(lab, bytes, fn) {
-  const at = lab._malloc(Math.max(1, bytes.length));
-  try {
-    lab.HEAPU8.set(bytes, at);
-    return fn(at);
-  } finally {
-    lab._free(at);
-  }
-}
-
-function figures(lab, m) {
-  const seeds = Uint32Array.from(m.seeds);
-  const options = m.options || "";
-  const textBytes = lab.lengthBytesUTF8(options) + 1;
-  const seedAt = lab._malloc(Math.max(4, seeds.length * 4));
-  const textAt = lab._malloc(textBytes);
-  try {
-    lab.HEAPU32.set(seeds, seedAt >> 2);
-    lab.stringToUTF8(options, textAt, textBytes);
-    return withBytes(lab, m.bytes, (at) => JSON.parse(lab.UTF8ToString(
-      lab._bench_figures(at, m.bytes.length, m.lead, m.noise, m.filter, seedAt, seeds.length, m.first, textAt,
-        m.texts ? 1 : 0))));
-  } finally {
-    lab._free(seedAt);
-    lab._free(textAt);
+function answer(lab, callIn, m) {
+  const bytes = m.bytes;
+  switch (m.op) {
+    case "figures": {
+      const seeds = Uint32Array.from(m.seeds);
+      return JSON.parse(callIn(lab, "bench_figures", bytes, bytes.length, m.lead, m.noise, m.filter, seeds, seeds.length,
+        m.first, m.options || "", m.texts ? 1 : 0));
+    }
+    case "records": return JSON.parse(callIn(lab, "bench_records", bytes, bytes.length));
+    case "check": return { oddity: callIn(lab, "bench_check", bytes, bytes.length) };
+    default: throw new Error(`no such question: ${m.op}`);
   }
 }
 
@@ -42,16 +29,12 @@ self.onmessage = async (e) => {
   const m = e.data;
   if (m.op === "start") {
     importScripts(m.glue);
-    ready = createEcglab({ wasmBinary: m.wasm });
+    ready = Promise.all([createEcglab({ wasmBinary: m.wasm }), import(m.call)]);
     return;
   }
   try {
-    const lab = await ready;
-    let result;
-    if (m.op === "figures") result = figures(lab, m);
-    else if (m.op === "records") result = withBytes(lab, m.bytes, (at) => JSON.parse(lab.UTF8ToString(lab._bench_records(at, m.bytes.length))));
-    else throw new Error(`no such question: ${m.op}`);
-    self.postMessage({ id: m.id, result });
+    const [lab, { callIn }] = await ready;
+    self.postMessage({ id: m.id, result: answer(lab, callIn, m) });
   } catch (err) {
     self.postMessage({ id: m.id, error: String(err && err.message ? err.message : err) });
   }

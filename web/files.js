@@ -7,41 +7,14 @@
 // the page.
 "use strict";
 
+import { download } from "./download.js";
+
 export const RECORD_BYTES = 1881;
 export const MAX_UPLOAD_BYTES = 64 * 1024 * 1024;
 export const WORK_DIR = "/work";
 const SAMPLES_DIR = "/samples";
 const DB_NAME = "ecgsim";
 const CHANNEL = "ecgsim-files";
-
-// Record file checks, as ecg-tool info makes them: the diagnosis name is
-// text up to its first zero byte (29 characters when it has none), and
-// every lead's count lies in 0..230. The reason a file is refused, or "".
-const LEAD_OFFSETS = [["II", 33], ["V1", 495], ["V4", 957], ["V6", 1419]];
-export function recordOddity(bytes) {
-  const records = Math.floor(bytes.length / RECORD_BYTES);
-  if (records === 0) return "it holds no complete record (1881 bytes each)";
-  let odd = 0, first = "";
-  for (let k = 0; k < records; ++k) {
-    const at = k * RECORD_BYTES;
-    let why = "";
-    const end = bytes.subarray(at, at + 30).indexOf(0);
-    for (let i = 0; i < (end < 0 ? 29 : end); ++i) {
-      const c = bytes[at + i];
-      if (c < 0x20 || c === 0x7f) {
-        why = "the name is not text";
-        break;
-      }
-    }
-    for (const [lead, offset] of LEAD_OFFSETS) {
-      if (why) break;
-      const count = (bytes[at + offset] | (bytes[at + offset + 1] << 8)) << 16 >> 16;
-      if (count < 0 || count > 230) why = `the ${lead} count ${count} is outside 0..230`;
-    }
-    if (why && odd++ === 0) first = `record ${k}: ${why}`;
-  }
-  return odd === 0 ? "" : `it does not look like a record file (${first}; ${odd} of ${records} records look wrong)`;
-}
 
 // The name the program will use for an uploaded file: a bare lower-case
 // name of our own characters ending in .dat, or null.
@@ -125,8 +98,11 @@ class Store {
 }
 
 export class Files {
-  constructor(page) {
+  // oddity(bytes): a promise of why bytes are refused as a record file, or
+  // "" (the lab module's check, lab_client.js).
+  constructor(page, oddity) {
     this.page = page;
+    this.oddity = oddity;
     this.FS = null;
     this.store = null;
     this.persistent = false;
@@ -377,14 +353,7 @@ export class Files {
   }
 
   download(name) {
-    const blob = new Blob([this.FS.readFile(WORK_DIR + "/" + name)], { type: "application/octet-stream" });
-    const a = document.createElement("a");
-    a.href = URL.createObjectURL(blob);
-    a.download = name;
-    document.body.appendChild(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+    download(name, this.FS.readFile(WORK_DIR + "/" + name), "application/octet-stream");
   }
 
   remove(name) {
@@ -424,7 +393,13 @@ export class Files {
         continue;
       }
       const bytes = new Uint8Array(await file.arrayBuffer());
-      const odd = recordOddity(bytes);
+      let odd;
+      try {
+        odd = await this.oddity(bytes);
+      } catch (e) {
+        said.push(`${file.name}: not added, it cannot be checked here (${e.message}).`);
+        continue;
+      }
       if (odd) {
         said.push(`${file.name}: refused, ${odd}.`);
         continue;

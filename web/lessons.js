@@ -2,9 +2,12 @@
 // in lessons/NAME/, ?lesson=ADDRESS a teacher's lesson file at a relative
 // address on the same site. The file is read by the parser ecg-tool uses,
 // built as a module of its own (ecglesson.js, tools/lesson/web/), fetched
-// only here; its steps are shown as an ordered list; after every change of the program's
-// state the current step's expect lines are held against it, by the same
-// rules as `ecg-tool play`, and a step that holds is marked done. "Show me"
+// only here; its steps are shown as an ordered list, each one's words kept
+// (a done step folds and opens again with a tap); as the program waits, the
+// current step's expect lines are held against its state by the same rules
+// as `ecg-tool play`, and a step that holds once the student has given the
+// program an input since the step began is marked done, one step an input
+// (so a step whose expect holds at its start waits for the student). "Show me"
 // plays the step's keys through the program at a readable pace, "Skip" goes
 // on without it, "Start over" runs the program afresh from the first step.
 // Progress is kept in the browser per lesson; the record files a lesson
@@ -12,8 +15,9 @@
 // different file of its name.
 "use strict";
 
-import { WORK_DIR, recordOddity } from "./files.js";
+import { WORK_DIR } from "./files.js";
 import { INPUT_POINTER } from "./screen.js";
+import { callIn } from "./wasm_call.js";
 
 // A shipped lesson's name: its folder under lessons/.
 const SHIPPED = /^[a-z0-9][a-z0-9_-]*$/;
@@ -58,30 +62,6 @@ function element(tag, text, className) {
   if (text !== undefined) el.textContent = text;
   if (className) el.className = className;
   return el;
-}
-
-// Calls an export of the lesson module that answers with a C string,
-// string arguments passed as C strings.
-function callIn(m, name, ...args) {
-  const made = [];
-  const cargs = args.map((a) => {
-    if (typeof a !== "string") return a;
-    const bytes = new TextEncoder().encode(a);
-    const at = m._malloc(bytes.length + 1);
-    m.HEAPU8.set(bytes, at);
-    m.HEAPU8[at + bytes.length] = 0;
-    made.push(at);
-    return at;
-  });
-  try {
-    const at = m["_" + name](...cargs);
-    const heap = m.HEAPU8;  // after the call: memory may have grown
-    let end = at;
-    while (heap[end] !== 0) ++end;
-    return new TextDecoder().decode(heap.subarray(at, end));
-  } finally {
-    for (const at of made) m._free(at);
-  }
 }
 
 // The lesson module (ecglesson.js beside the page, which fetches its .wasm).
@@ -166,7 +146,13 @@ export class Lessons {
     this.done = new Set();
     this.skipped = new Set();
     this.lastState = null;
+    this.lastActs = -1;
+    this.told = null;
+    this.toldActs = 0;
+    this.actsAtStep = 0;  // the program's count of student inputs when the current step began
+    this.opened = new Set();  // done steps the student opened again
     this.playing = false;
+    this.catchingUp = false;
     this.queued = false;
     this.pointer = { x: 0, y: 0 };
     try {
@@ -196,9 +182,17 @@ export class Lessons {
   }
 
   // The program told its state (a "state" note, as it waits for input): it
-  // has changed. Taken in after the program's own turn.
+  // has changed. Taken in after the program's own turn, with the count of
+  // the student's inputs it had taken when it told it.
   stateChanged(json) {
     this.told = json;
+    this.programWaits();
+  }
+
+  // The program waits for input: the inputs it has taken may complete the
+  // current step even where they did not change its state.
+  programWaits() {
+    this.toldActs = this.page.screen.input.acts;
     if (this.queued) return;
     this.queued = true;
     setTimeout(() => {
@@ -209,16 +203,16 @@ export class Lessons {
 
   // "" when the state holds step k's expect lines, else what it lacks.
   unmet(k, json) {
-    const s = JSON.parse(json);
-    return callIn(this.module, "lesson_unmet", k, s.screen, s.file, s.leadz, s.ha, s.p3, s.tolead, s.rmax, s.rtime,
-      s.t, s.sim_leadz, s.sim_ha, s.sim_p3, s.rmax_val ?? 0, s.rtime_val ?? 0);
+    return callIn(this.module, "lesson_unmet", k, json);
   }
 
   look() {
     const state = this.told;
-    if (!this.lesson || !state || state === this.lastState) return;
+    if (!this.lesson || !state || this.catchingUp) return;
+    if (state === this.lastState && this.toldActs === this.lastActs) return;
     this.lastState = state;
-    this.advance(state);
+    this.lastActs = this.toldActs;
+    this.advance(state, this.toldActs);
   }
 
   parse(text) {
@@ -230,6 +224,7 @@ export class Lessons {
     this.lesson = reply.lesson;
     this.steps = reply.lesson.steps;
     this.restore();
+    this.actsAtStep = this.page.screen.input.acts;
     this.render();
     this.addNeeded();
     // Held against the state the program last told, if it told one yet.
@@ -238,16 +233,15 @@ export class Lessons {
     this.say(this.current < this.steps.length ? `Step ${this.current + 1} of ${this.steps.length}.` : "Every step is done.");
   }
 
-  // The current step, and each one after it that the same state reaches.
-  advance(state) {
-    let moved = false;
-    while (this.current < this.steps.length && this.unmet(this.current, state) === "") {
-      this.done.add(this.current);
-      this.skipped.delete(this.current);
-      this.current += 1;
-      moved = true;
-    }
-    if (!moved) return;
+  // The current step, done when its expect holds after an input of the
+  // student's since it began; the next one needs an input of its own.
+  advance(state, acts) {
+    if (this.current >= this.steps.length || acts <= this.actsAtStep) return;
+    if (this.unmet(this.current, state) !== "") return;
+    this.done.add(this.current);
+    this.skipped.delete(this.current);
+    this.current += 1;
+    this.actsAtStep = acts;
     this.save();
     this.render();
     const last = this.current - 1;
@@ -286,6 +280,9 @@ export class Lessons {
     this.restored = this.current > 0;
   }
 
+  // Every step keeps its words: the current one open, and the one just
+  // done (its questions are about the picture now on the screen); the others
+  // folded to their titles, each opened again with a tap.
   render() {
     this.title.textContent = this.lesson.title;
     this.intro.textContent = "";
@@ -294,20 +291,29 @@ export class Lessons {
     this.steps.forEach((step, k) => {
       const li = element("li");
       li.dataset.step = String(k);
-      li.appendChild(element("p", step.text, "step-text"));
+      const details = element("details");
+      const summary = element("summary");
+      summary.appendChild(element("span", step.text, "step-text"));
       if (this.done.has(k)) {
         li.dataset.done = "true";
-        li.appendChild(element("span", " (done)", "visually-hidden"));
+        summary.appendChild(element("span", " (done)", "visually-hidden"));
       } else if (this.skipped.has(k)) {
         li.dataset.skipped = "true";
-        li.appendChild(element("span", " (skipped)", "visually-hidden"));
+        summary.appendChild(element("span", " (skipped)", "visually-hidden"));
       }
-      if (k === this.current) {
-        li.setAttribute("aria-current", "step");
-        for (const p of step.paragraphs) li.appendChild(element("p", p));
-        if (step.keys) li.appendChild(element("p", `Keys: ${step.keys}`, "keys"));
-        for (const q of step.questions) li.appendChild(element("p", `Question: ${q.ask}`, "question"));
-      }
+      details.appendChild(summary);
+      for (const p of step.paragraphs) details.appendChild(element("p", p));
+      if (step.keys) details.appendChild(element("p", `Keys: ${step.keys}`, "keys"));
+      for (const q of step.questions) details.appendChild(element("p", `Question: ${q.ask}`, "question"));
+      if (k === this.current) li.setAttribute("aria-current", "step");
+      const shown = k === this.current || k === this.current - 1;
+      details.open = shown || this.opened.has(k);
+      // Only the student's own opening is kept (setting open fires it too).
+      details.addEventListener("toggle", () => {
+        if (details.open && !shown) this.opened.add(k);
+        else if (!details.open) this.opened.delete(k);
+      });
+      li.appendChild(details);
       this.list.appendChild(li);
     });
     const finished = this.current >= this.steps.length;
@@ -352,12 +358,17 @@ export class Lessons {
         return;
       }
     }
+    // Every file checked first, so the folder takes them in one turn.
+    const odd = await Promise.all(got.map(({ bytes }) => files.oddity(bytes).catch((e) => e)));
     await files.mounted;
     const added = [], kept = [];
-    for (const { name, bytes } of got) {
-      const odd = recordOddity(bytes);
-      if (odd) {
-        this.say(`The lesson's ${name} is refused: ${odd}.`, true);
+    for (const [k, { name, bytes }] of got.entries()) {
+      if (odd[k] instanceof Error) {
+        this.say(`The lesson's ${name} cannot be checked here: ${odd[k].message}.`, true);
+        continue;
+      }
+      if (odd[k]) {
+        this.say(`The lesson's ${name} is refused: ${odd[k]}.`, true);
         continue;
       }
       const path = `${WORK_DIR}/${name}`;
@@ -474,7 +485,14 @@ export class Lessons {
     const to = this.current;
     this.restored = false;
     this.say(`Replaying steps 1 to ${to}.`);
-    await this.playSteps(0, to, QUICK);
+    // The replay's inputs are not the student's: the current step waits.
+    this.catchingUp = true;
+    try {
+      await this.playSteps(0, to, QUICK);
+    } finally {
+      this.catchingUp = false;
+      this.actsAtStep = this.page.screen.input.acts;
+    }
     this.say(`Step ${this.current + 1} of ${this.steps.length}.`);
   }
 
@@ -482,6 +500,7 @@ export class Lessons {
     if (this.playing || this.current >= this.steps.length) return;
     this.skipped.add(this.current);
     this.current += 1;
+    this.actsAtStep = this.page.screen.input.acts;
     this.restored = false;
     this.save();
     this.render();
@@ -498,6 +517,8 @@ export class Lessons {
     this.skipped.clear();
     this.restored = false;
     this.lastState = null;
+    this.opened.clear();
+    this.actsAtStep = this.page.screen.input.acts;
     this.save();
     this.render();
     this.say(`Started over: step 1 of ${this.steps.length}.`, true);

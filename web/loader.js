@@ -3,7 +3,7 @@
 // module kept for a restart, and a failure named with how to host the site.
 "use strict";
 
-import { sizes, version } from "./site.js";
+import { sizes, types, version } from "./site.js";
 
 const HOSTING = "Serve the whole site folder (index.html, the .js, .wasm and .data files beside it) from a web " +
   "server, even locally (python3 -m http.server in the folder); a page opened from file:// or in a sandboxed " +
@@ -48,21 +48,28 @@ async function fetchBytes(name, progress) {
   return out;
 }
 
-// Runs script bytes as a classic script.
-function runScript(name, bytes) {
+// Runs script bytes as a classic script (the program's glue, the plotting
+// library): the one way the page runs a script it downloaded itself.
+export function runScript(name, bytes) {
   return new Promise((resolve, reject) => {
     const s = document.createElement("script");
-    s.src = URL.createObjectURL(new Blob([bytes], { type: "text/javascript" }));
+    s.src = URL.createObjectURL(new Blob([bytes], { type: typeOf(name) }));
     s.onload = () => {
       URL.revokeObjectURL(s.src);
       resolve();
     };
-    s.onerror = () => reject(new LoadError(name, "the script did not run"));
+    s.onerror = () => reject(new Error(`${name} could not be run`));
     document.head.appendChild(s);
   });
 }
 
-const TYPES = { "ecgsim.js": "text/javascript", "ecgsim.wasm": "application/wasm", "ecgsim.data": "application/octet-stream" };
+// A file's MIME type by its extension, as every server of the site sends it
+// (web/file_types.json).
+export function typeOf(name) {
+  const ext = /\.[^./]+$/.exec(name);
+  return (ext && types[ext[0]]) || "application/octet-stream";
+}
+
 export const CACHE = "ecgsim-" + version;
 
 export class Loader {
@@ -86,7 +93,7 @@ export class Loader {
     });
     this.glue = fetchBytes("ecgsim.js", (n) => { this.got.js = n; report(); }).then(async (bytes) => {
       this.bytes["ecgsim.js"] = bytes;
-      await runScript("ecgsim.js", bytes);
+      await runScript("ecgsim.js", bytes).catch(() => { throw new LoadError("ecgsim.js", "the script did not run"); });
       if (typeof window.createEcgsim !== "function") throw new LoadError("ecgsim.js", "it defines no program");
     });
     // Settled at once, so a failure is not reported as unhandled before
@@ -118,7 +125,7 @@ export async function keepOffline(loader) {
   const cache = await caches.open(CACHE);
   const at = (name) => new URL(name, location.href).href;
   await Promise.all(Object.entries(loader.bytes).map(([name, bytes]) =>
-    cache.put(at(name), new Response(bytes, { headers: { "content-type": TYPES[name] } }))));
+    cache.put(at(name), new Response(bytes, { headers: { "content-type": typeOf(name) } }))));
   const page = ["./", ...Array.from(document.querySelectorAll(
     'link[rel="modulepreload"], link[rel="stylesheet"], script[type="module"][src]'), (el) => el.getAttribute("href") || el.getAttribute("src"))];
   await Promise.all(page.map(async (name) => {

@@ -2,14 +2,16 @@
 // output) calls the hooks of Page through Module.ecgPage; the modules beside
 // this one each keep one concern: the screen and its input (screen.js), the
 // working folder (files.js), keyboard and screen-reader access (access.js),
-// touch helpers (touch.js), the lab bench (bench.js, plots.js and its worker
-// bench_worker.js), the guided lesson (lessons.js), loading (loader.js) and
-// offline use (sw.js).
+// touch helpers (touch.js), the lab bench (bench.js, plots.js), the lab
+// module's client (lab_client.js, with its worker bench_worker.js), the
+// guided lesson (lessons.js), loading (loader.js) and offline use (sw.js).
 "use strict";
 
 import { Access } from "./access.js";
+import { addressSeed } from "./address.js";
 import { Bench } from "./bench.js";
 import { Files } from "./files.js";
+import { Lab } from "./lab_client.js";
 import { Loader, LoadError, hostingHelp, keepOffline } from "./loader.js";
 import { READING_MENU, Screen } from "./screen.js";
 import { Touch } from "./touch.js";
@@ -23,8 +25,12 @@ class Page {
     this.touch = new Touch(this);
     this.access = new Access(this);
     this.screen = new Screen(this);
-    this.files = new Files(this);
-    this.bench = new Bench(this);
+    // The lab module, which the bench starts and the working folder asks
+    // whether a file is a record file.
+    this.lab = new Lab();
+    this.files = new Files(this, (bytes) => this.lab.recordFileOddity(bytes));
+    this.bench = new Bench({ lab: this.lab, folder: this.files, input: this.screen.input, canvas: this.screen.canvas,
+      inMenu: () => this.endedStatus === null && this.readingNow === READING_MENU });
     // The guided lesson, only for a page that opens one (?lesson=).
     this.lessons = null;
     if (new URLSearchParams(location.search).has("lesson"))
@@ -53,13 +59,15 @@ class Page {
 
   showPointer(visible) { this.screen.canvas.style.cursor = visible ? "default" : "none"; }
   hasInput() { return this.screen.input.queue.length > 0; }
-  nextInput() { return this.screen.input.queue.shift(); }
+  nextInput() { return this.screen.input.take(); }
   waitForInput(timeoutMs, wake) {
     this.progress(null);
+    if (this.lessons) this.lessons.programWaits();
     this.screen.input.waitFor(timeoutMs, wake);
   }
   waitForIdle(first, wake) {
     this.progress(null);
+    if (this.lessons) this.lessons.programWaits();
     this.screen.input.waitForIdle(first, wake);
   }
   // The program's idle work is done: from now on its waits sleep until input.
@@ -192,10 +200,10 @@ class Page {
   }
 }
 
-// Reads the clock seed of a lesson (?seed=S) from the address.
+// The clock seed of a link or a lesson (?seed=S), for the program.
 function programArguments() {
-  const seed = new URLSearchParams(location.search).get("seed");
-  return seed !== null && /^\d{1,10}$/.test(seed) ? ["--seed", seed] : [];
+  const seed = addressSeed().value;
+  return seed !== null ? ["--seed", String(seed)] : [];
 }
 
 function main() {

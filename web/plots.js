@@ -5,6 +5,8 @@
 // are SVG, so "Save plots as SVG" writes what is shown.
 "use strict";
 
+import { runScript } from "./loader.js";
+
 const SECONDS_PER_SAMPLE = 0.008;
 const NYQUIST_HZ = 62.5;
 // The calibration pulse before the trace: 1 mV for 0.2 s, as on ECG paper.
@@ -22,11 +24,8 @@ library.catch(() => {});
 export function loadLibrary(bytes) {
   if (!loading) {
     loading = true;
-    const s = document.createElement("script");
-    s.src = URL.createObjectURL(new Blob([bytes], { type: "text/javascript" }));
-    s.onload = () => (window.Chartist ? provide(window.Chartist) : refuse(new Error("chartist.js defines no Chartist")));
-    s.onerror = () => refuse(new Error("chartist.js could not be run"));
-    document.head.appendChild(s);
+    runScript("chartist.js", bytes).then(
+      () => (window.Chartist ? provide(window.Chartist) : refuse(new Error("chartist.js defines no Chartist"))), refuse);
   }
   return library;
 }

@@ -54,6 +54,23 @@ export class InputQueue {
     this.timer = 0;
     this.idle = 0;   // the idle callback of an idle turn
     this.waits = 0;  // the program's waits so far
+    // Inputs of the student's the program has taken: keys, characters and
+    // button presses, not pointer moves or releases. A lesson's step is done
+    // by the student only after one of them.
+    this.acts = 0;
+    this.buttons = 0;
+  }
+
+  // The next input for the program, counted if the student acted by it.
+  take() {
+    const ev = this.queue.shift();
+    if (!ev) return ev;
+    if (ev.kind !== INPUT_POINTER) ++this.acts;
+    else {
+      if (ev.c & ~this.buttons) ++this.acts;
+      this.buttons = ev.c;
+    }
+    return ev;
   }
 
   push(ev) {

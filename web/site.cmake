@@ -2,11 +2,12 @@
 # files copied in, site.js (the sizes the loader's progress counts against),
 # sw.js stamped with a hash of every file (so a new build is a new service
 # worker), the shipped lessons with the record files they need under
-# lessons/ (lessons/index.json names them), and a .gz (and .br with Debian's
+# lessons/ (lessons/index.json lists them, read by the lesson module), and a .gz (and .br with Debian's
 # brotli) beside each file for a server that sends them as they are.
-#   cmake -DSRC=<repo> -DSITE=<site folder> [-DBROTLI=<brotli>] -DGZIP=<gzip> -P site.cmake
-set(page index.html style.css main.js screen.js files.js access.js touch.js loader.js
-    bench.js plots.js bench_worker.js manifest.webmanifest icon-192.png icon-512.png)
+#   cmake -DSRC=<repo> -DSITE=<site folder> [-DBROTLI=<brotli>] -DGZIP=<gzip> -DNODE=<node> -P site.cmake
+cmake_policy(SET CMP0057 NEW)
+set(page index.html style.css main.js address.js screen.js files.js access.js touch.js loader.js
+    bench.js lab_client.js links.js design_form.js record_selector.js download.js plots.js bench_worker.js wasm_call.js manifest.webmanifest icon-192.png icon-512.png)
 # The guided lesson's page files, fetched only by a page that shows a lesson
 # or the list of lessons: the service worker keeps them once fetched (sw.js).
 set(lesson_page lessons.js lessons.css lessons.html lesson_index.js)
@@ -26,7 +27,7 @@ foreach(dir ${lesson_dirs})
     continue()
   endif()
   get_filename_component(name ${dir} NAME)
-  list(APPEND lesson_names "\"${name}\"")
+  list(APPEND lesson_names ${name})
   file(MAKE_DIRECTORY ${SITE}/lessons/${name})
   file(GLOB lesson_files ${dir}/lesson.txt ${dir}/*.dat)
   foreach(f ${lesson_files})
@@ -38,10 +39,12 @@ foreach(dir ${lesson_dirs})
     list(APPEND lessons lessons/${name}/${base})
   endforeach()
 endforeach()
-list(JOIN lesson_names ", " joined)
-file(CONFIGURE OUTPUT ${SITE}/lessons/index.json.new CONTENT "[${joined}]\n")
-file(COPY_FILE ${SITE}/lessons/index.json.new ${SITE}/lessons/index.json ONLY_IF_DIFFERENT)
-file(REMOVE ${SITE}/lessons/index.json.new)
+# The list of lessons, each read by the lesson module (the parser the
+# lesson panel and ecg-tool use), run by Node.
+execute_process(COMMAND ${NODE} ${SRC}/web/make_lesson_index.mjs ${SITE} ${lesson_names} RESULT_VARIABLE rc)
+if(rc)
+  message(FATAL_ERROR "lessons/index.json: a shipped lesson could not be read (above)")
+endif()
 list(APPEND lessons lessons/index.json)
 
 # The bench's plotting library, as npm installed it from the lock file
@@ -79,7 +82,23 @@ foreach(f ${program})
   file(SIZE ${SITE}/${f} n)
   string(APPEND sizes "  \"${f}\": ${n},\n")
 endforeach()
-set(site_js "// Written by the build (web/site.cmake): the site's version and the sizes of the program's files.\nexport const version = \"${SITE_VERSION}\";\nexport const sizes = {\n${sizes}};\n")
+# The file types (web/file_types.json): what every server of the site sends
+# as a file's Content-Type and which files get a compressed copy.
+file(READ ${SRC}/web/file_types.json file_types)
+string(JSON type_count LENGTH "${file_types}")
+math(EXPR last_type "${type_count} - 1")
+set(types_js "")
+set(compressed_ext "")
+foreach(k RANGE ${last_type})
+  string(JSON ext MEMBER "${file_types}" ${k})
+  string(JSON mime GET "${file_types}" ${ext} type)
+  string(JSON compress GET "${file_types}" ${ext} compress)
+  string(APPEND types_js "  \"${ext}\": \"${mime}\",\n")
+  if(compress)
+    list(APPEND compressed_ext ${ext})
+  endif()
+endforeach()
+set(site_js "// Written by the build (web/site.cmake): the site's version, the sizes of the program's files and the file types (web/file_types.json).\nexport const version = \"${SITE_VERSION}\";\nexport const sizes = {\n${sizes}};\nexport const types = {\n${types_js}};\n")
 file(CONFIGURE OUTPUT ${SITE}/site.js.new CONTENT "${site_js}")
 file(COPY_FILE ${SITE}/site.js.new ${SITE}/site.js ONLY_IF_DIFFERENT)
 file(REMOVE ${SITE}/site.js.new)
@@ -90,14 +109,27 @@ foreach(f ./ ${page} icon.svg site.js ${program} ${bench})
   string(APPEND listed "\"${f}\", ")
 endforeach()
 string(REGEX REPLACE ", $" "" SITE_FILES "${listed}")
+# And what the service worker keeps once a lesson's page fetched it.
+set(listed "")
+foreach(f ${lesson_page} ${lesson_module} ${lessons})
+  string(APPEND listed "\"${f}\", ")
+endforeach()
+string(REGEX REPLACE ", $" "" SITE_KEPT_ON_USE "${listed}")
 configure_file(${SRC}/web/sw.js ${SITE}/sw.js.new @ONLY)
 file(COPY_FILE ${SITE}/sw.js.new ${SITE}/sw.js ONLY_IF_DIFFERENT)
 file(REMOVE ${SITE}/sw.js.new)
 
-# Text and program files compress; the PNGs already are.
-foreach(f index.html style.css main.js screen.js files.js access.js touch.js loader.js bench.js plots.js
-          bench_worker.js site.js sw.js manifest.webmanifest icon.svg ${lesson_page} ${lessons} ${program} ${bench}
-          ${lesson_module})
+# Each file whose type compresses (the PNGs already are); a file of a type
+# the table lacks would go out as no server knows, so it stops the build.
+foreach(f ${page} site.js sw.js icon.svg ${lesson_page} ${lessons} ${program} ${bench} ${lesson_module})
+  string(REGEX MATCH "\\.[^./]+$" ext ${f})
+  string(JSON known ERROR_VARIABLE unknown GET "${file_types}" "${ext}")
+  if(unknown)
+    message(FATAL_ERROR "${f}: no type for ${ext} in web/file_types.json")
+  endif()
+  if(NOT ext IN_LIST compressed_ext)
+    continue()
+  endif()
   set(path ${SITE}/${f})
   if(NOT EXISTS ${path}.gz OR ${path} IS_NEWER_THAN ${path}.gz)
     execute_process(COMMAND ${GZIP} -9 -n -k -f ${path} RESULT_VARIABLE rc)

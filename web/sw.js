@@ -25,10 +25,10 @@ self.addEventListener("activate", (event) => {
 });
 
 // What only a lesson needs (its page files and module, the shipped lessons
-// and their record files) is kept once a page fetched it, not on install, so
-// a first visit stays small; a new build is a new cache, so it stays
-// current.
-const KEPT_ON_USE = /\/(lessons\.(js|css|html)|lesson_index\.js|ecglesson\.(js|wasm)|lessons\/index\.json|lessons\/[a-z0-9_-]+\/(lesson\.txt|[a-z0-9._-]+\.dat))$/;
+// and their record files, as the build lists them) is kept once a page
+// fetched it, not on install, so a first visit stays small; a new build is
+// a new cache, so it stays current.
+const KEPT_ON_USE = new Set([@SITE_KEPT_ON_USE@].map((f) => new URL(f, self.registration.scope).pathname));
 
 self.addEventListener("fetch", (event) => {
   const req = event.request;
@@ -39,7 +39,7 @@ self.addEventListener("fetch", (event) => {
   event.respondWith(caches.open(CACHE).then((cache) => cache.match(key, { ignoreSearch: true }).then((hit) => {
     if (hit) return hit;
     return fetch(req).then((res) => {
-      if (res.ok && KEPT_ON_USE.test(url.pathname)) cache.put(req, res.clone());
+      if (res.ok && KEPT_ON_USE.has(url.pathname)) cache.put(req, res.clone());
       return res;
     });
   })));

@@ -136,6 +136,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bench_records(const uint8_t* bytes, 
   return out.c_str();
 }
 
+// Why the page refuses `size` bytes as a record file, in the words of
+// `ecg-tool info` (records/record.h), or "" when they read as one.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* bench_check(const uint8_t* bytes, int size) {
+  std::string& out = lab::answer;
+  const RecordOddities odd =
+      record_oddities(std::span<const uint8_t>(bytes, static_cast<std::size_t>(size > 0 ? size : 0)));
+  if (odd.records == 0)
+    out = "it holds no complete record (" + std::to_string(record_size) + " bytes each)";
+  else if (odd.odd > 0)
+    out = "it does not look like a record file (" + odd.text() + ")";
+  else
+    out.clear();
+  return out.c_str();
+}
+
 // The figures of a Simulate of the records in `bytes` with the codes and
 // per-record seeds the program reported, numbered from `first_number` in
 // their file; and, when `options` asks for a design or noises of one's own,

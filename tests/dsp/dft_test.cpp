@@ -91,13 +91,42 @@ TEST_F(Transform, TouchesOnlyTheFirstNElements) {
   }
 }
 
+// Each kernel, chosen by name, against the literal forms; a kernel this
+// processor cannot run is skipped, saying so, and the dispatch keeps its
+// choice.
+class KernelBits : public test::FreshState, public ::testing::WithParamInterface<Kernel> {
+ protected:
+  void SetUp() override {
+    test::FreshState::SetUp();
+    if (!kernel_runs_here(GetParam())) {
+      EXPECT_FALSE(use_kernel(GetParam()));
+      GTEST_SKIP() << "this processor cannot run the " << name(GetParam()) << " kernel";
+    }
+    ASSERT_TRUE(use_kernel(GetParam()));
+  }
+  void TearDown() override { use_kernel(Kernel::best); }
+
+ public:
+  static const char* name(Kernel k) {
+    switch (k) {
+      case Kernel::best: return "best";
+      case Kernel::avx512: return "avx512";
+      case Kernel::avx2: return "avx2";
+      case Kernel::lanes128: return "lanes128";
+      case Kernel::portable: return "portable";
+    }
+    return "?";
+  }
+};
+
 // Every size the pass can meet, with values of every magnitude and both
-// zeros, on the vector kernels and on the portable ones.
-TEST_F(Transform, FastFormsGiveTheLiteralBits) {
+// zeros.
+TEST_P(KernelBits, GiveTheLiteralBitsForEverySize) {
   std::mt19937 gen(2024);
   std::uniform_real_distribution<float> wide(-40000.0f, 40000.0f);
   std::uniform_real_distribution<float> narrow(-1.0f, 1.0f);
   for (int n_len = 0; n_len <= 231; ++n_len) {
+    SCOPED_TRACE(::testing::Message() << "N " << n_len);
     tolead = static_cast<int16_t>(n_len);
     for (int k = 0; k < 230; ++k) {
       const int pick = static_cast<int>(gen() % 8);
@@ -114,28 +143,23 @@ TEST_F(Transform, FastFormsGiveTheLiteralBits) {
     idft_literal();
     const Bits back = bits(dc);
 
-    for (Kernel kernel : {Kernel::best, Kernel::lanes128, Kernel::portable}) {
-      SCOPED_TRACE(::testing::Message() << "N " << n_len << " kernel " << static_cast<int>(kernel));
-      use_kernel(kernel);
-      s1 = in_re, s2 = in_im;
-      dft();
-      EXPECT_EQ(bits(s1), re);
-      EXPECT_EQ(bits(s2), im);
+    s1 = in_re, s2 = in_im;
+    dft();
+    EXPECT_EQ(bits(s1), re);
+    EXPECT_EQ(bits(s2), im);
 
-      s1 = in_re, s2 = in_im;
-      dc.fill(3.0f);
-      idft();
-      EXPECT_EQ(bits(dc), back);
-    }
+    s1 = in_re, s2 = in_im;
+    dc.fill(3.0f);
+    idft();
+    EXPECT_EQ(bits(dc), back);
   }
-  use_kernel(Kernel::best);
 }
 
 // The forward's fast rounding holds only while every sum stays in float's
 // normal range; inputs that leave it, or come near it, still give the
 // literal bits. The filter designs start with a value near 1e-20, which
 // meets only the first term's cosine of 1.
-TEST_F(Transform, ForwardGivesTheLiteralBitsAtTheEdgesOfFloatRange) {
+TEST_P(KernelBits, ForwardGivesTheLiteralBitsAtTheEdgesOfFloatRange) {
   struct Case {
     const char* what;
     float first;    // x[0]
@@ -156,25 +180,27 @@ TEST_F(Transform, ForwardGivesTheLiteralBitsAtTheEdgesOfFloatRange) {
   std::mt19937 gen(7);
   std::uniform_real_distribution<float> value(-300.0f, 300.0f);
   for (const Case& c : cases)
-    for (int n_len : {230, 97, 24}) {
+    for (int n_len : {230, 97, 49, 48, 24}) {
       SCOPED_TRACE(::testing::Message() << c.what << ", N " << n_len);
       tolead = static_cast<int16_t>(n_len);
       for (int n = 0; n < n_len; ++n)
         xr[n] = n == 0 ? c.first : n % 7 == 0 && c.seventh != 0.0f ? c.seventh : value(gen) * c.scale;
+      const Buffer x = xr;
       s1.fill(0.0f), s2.fill(0.0f);
       dft_literal();
       const Bits re = bits(s1), im = bits(s2);
-      for (Kernel kernel : {Kernel::best, Kernel::lanes128, Kernel::portable}) {
-        SCOPED_TRACE(::testing::Message() << "kernel " << static_cast<int>(kernel));
-        use_kernel(kernel);
-        s1.fill(0.0f), s2.fill(0.0f);
-        dft();
-        EXPECT_EQ(bits(s1), re);
-        EXPECT_EQ(bits(s2), im);
-      }
+      xr = x;
+      s1.fill(0.0f), s2.fill(0.0f);
+      dft();
+      EXPECT_EQ(bits(s1), re);
+      EXPECT_EQ(bits(s2), im);
     }
-  use_kernel(Kernel::best);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelBits,
+                         ::testing::Values(Kernel::best, Kernel::avx512, Kernel::avx2, Kernel::lanes128,
+                                           Kernel::portable),
+                         [](const ::testing::TestParamInfo<Kernel>& p) { return KernelBits::name(p.param); });
 
 // The forms on the caller's arrays give the bits of the forms on the
 // buffers, and touch none of the buffers.

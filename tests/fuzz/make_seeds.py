@@ -19,7 +19,8 @@ def put(target, name, data):
     (d / name).write_bytes(data if isinstance(data, bytes) else data.encode("latin-1"))
 
 
-for t in ("record", "simulate", "wfdb", "edf", "script", "console", "play", "sheet", "batch", "annotations", "truth"):
+for t in ("record", "simulate", "wfdb", "edf", "script", "console", "play", "sheet", "batch", "annotations", "truth",
+          "csv"):
     shutil.rmtree(corpus / t, ignore_errors=True)
 
 ptb = (root / "samples/ptb_mi.dat").read_bytes()
@@ -166,3 +167,15 @@ put("batch", "one_name_twice",
 put("batch", "edf_and_a_link",
     tree(3, [("e.edf", edf([("ECG II", 250)], 2)), ("link", "->sub"),
              ("sub/m.hea", "m 1 360 1000\nm.dat 212 200 11 1024 995 0 0 MLII\n"), ("sub/m.dat", d100[:1500])]))
+
+# Text recordings, the first byte choosing the command line (csv_fuzz.cpp):
+# a smartwatch's export, named columns, a board's counts with a banner and a
+# stray line, a chosen column split at semicolons.
+put("csv", "watch", b"\x00" + ("Name,Jane\nClassification,Sinus Rhythm\nSample Rate,512 hertz\n\nLead,Lead I\n"
+                                "Unit,\u00b5V\n\n" + "".join("%.1f\n" % (900 * math.sin(i / 20)) for i in range(1000))
+                                ).encode("utf-8"))
+put("csv", "two_leads", "\x01time_s,II,V1\n" +
+    "".join("%.3f,%.4f,%.4f\n" % (i / 250, math.sin(i / 9), math.cos(i / 9)) for i in range(480)))
+put("csv", "board", "\x02AD8232 ready\n" + "".join("%d\n" % (338 + int(100 * math.sin(i / 7))) for i in range(500)) +
+    "lead off\n")
+put("csv", "column", "\x03a;b;c\n" + "".join("%d;%d;%d\n" % (i, -i, i % 7) for i in range(300)))

@@ -616,7 +616,7 @@ TEST(ImportCommand, ErrorsNameTheProblemAndLeaveNoPartialFile) {
   const std::array<Case, 17> cases{{
       {"missing input", {"none.hea", "-o", "out.dat"}, 2, "ecg-tool: none.hea: no such file\n"},
       {"not a recording", {"junk.txt", "-o", "out.dat"}, 2,
-       "ecg-tool: junk.txt: not a WFDB header (.hea) or an EDF file (.edf)\n"},
+       "ecg-tool: junk.txt: not a WFDB header (.hea), an EDF file (.edf) or a CSV recording (.csv)\n"},
       {"missing signal file", {"gone.hea", "-o", "out.dat"}, 2,
        "ecg-tool: gone.dat: signal file is missing (named in gone.hea)\n"},
       {"truncated signal file", {"short.hea", "-o", "out.dat"}, 2,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,40 @@ TEST(LeadLoading, CountBecomesToleadBoundedToTheBuffer) {
     load_lead(r, 4);
     EXPECT_EQ(tolead, c.tolead);
     EXPECT_EQ(leads[2], 2.0f);
+  }
+}
+
+// A file's bytes checked as a whole: the first odd record named with its
+// number, the odd ones counted over the complete records only, a short tail
+// not counted, a file of good records "" (the page's and ecg-tool's check).
+TEST(RecordOddities, NamesTheFirstOddRecordAndCountsTheRest) {
+  RecordBytes good = fixture();
+  RecordBytes bad_count = fixture();
+  poke16(bad_count, 495, 300);  // V1
+  RecordBytes bad_name = fixture();
+  bad_name[3] = 0x07;
+  const auto file = [](std::initializer_list<const RecordBytes*> records, std::size_t tail) {
+    std::vector<uint8_t> bytes;
+    for (const RecordBytes* r : records) bytes.insert(bytes.end(), r->begin(), r->end());
+    bytes.insert(bytes.end(), tail, uint8_t{0xFF});
+    return bytes;
+  };
+  const struct {
+    std::vector<uint8_t> bytes;
+    std::size_t records, odd;
+    std::string text;
+  } cases[] = {
+      {file({}, 100), 0, 0, ""},
+      {file({&good, &good}, 1880), 2, 0, ""},
+      {file({&good, &bad_count, &good}, 0), 3, 1, "record 1: the V1 count 300 is outside 0..230; 1 of 3 records look wrong"},
+      {file({&bad_name, &bad_count}, 7), 2, 2, "record 0: the name is not text; 2 of 2 records look wrong"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const RecordOddities odd = record_oddities(c.bytes);
+    EXPECT_EQ(odd.records, c.records);
+    EXPECT_EQ(odd.odd, c.odd);
+    EXPECT_EQ(odd.text(), c.text);
   }
 }
 

@@ -65,7 +65,7 @@ TEST(ToolCli, BadInputIsRefusedWithTheValueAndStatus) {
       {{"play", "exit.txt", "--dir", "good.dat"}, 2, "ecg-tool: --dir good.dat: not a directory\n"},
       {{"info", "good.dat", "--bogus"}, 1,
        "ecg-tool: info: --bogus: unknown option\n"},
-      {{"frobnicate"}, 1, "ecg-tool: frobnicate: unknown subcommand (one of info, simulate, render, sheet, qrs, play, export, design, synth, score, lesson, import)\n"},
+      {{"frobnicate"}, 1, "ecg-tool: frobnicate: unknown subcommand (one of info, simulate, render, sheet, qrs, play, export, design, synth, score, lesson, import, record)\n"},
       {{}, 1, "ecg-tool: A subcommand is required\nRun with --help for more information.\n"},
       {{"qrs", "good.dat", "--format", "xml"}, 1, "ecg-tool: --format 'xml': must be text, json or csv\n"},
       {{"info", "good.dat", "--format", "csv"}, 1, "ecg-tool: --format 'csv': must be text or json\n"},

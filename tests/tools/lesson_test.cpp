@@ -8,10 +8,14 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/program.h"
+#include "app/state_line.h"
+#include "state/state.h"
 #include "tests/support/support.h"
 #include "tests/tools/tool_support.h"
 #include "tools/lesson/lesson_text.h"
@@ -298,6 +302,66 @@ const char* const class_lesson =
 
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
+// The page's lesson module reads the state line the program wrote: every
+// field comes back as the program holds it (texts with JSON's escapes
+// included), and a line that is no such object is refused with where.
+TEST(LessonState, TheStateLineReadsBackAsTheProgramsState) {
+  const struct {
+    int16_t leadz, p3, rmax, sim_p3;
+    double rmax_val, rtime_val;
+    const char* screen;
+    const char* file;
+  } cases[] = {
+      {1, 0, 0, -1, 0.0, 0.0, "start", ""},
+      {3, 2, 47, 2, 47 * 0.02, 0.624, "qrs report", "a \"b\"\\c.dat"},
+      {4, 4, -300, 4, -1e-7, 123456.789, "next menu", "tab\there\x01\xc3\xa9.dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    reset_state();
+    leadz = c.leadz;
+    p3 = c.p3;
+    rmax = c.rmax;
+    sim_p3 = c.sim_p3;
+    rmax_val = c.rmax_val;
+    rtime_val = c.rtime_val;
+    chosen_file = c.file;
+    set_current_screen(c.screen);
+    const std::string line = state_line();
+    std::string why;
+    const std::optional<tool::ProgramState> read = tool::state_from_line(line, &why);
+    ASSERT_TRUE(read.has_value()) << line << ": " << why;
+    const tool::ProgramState held = tool::current_state();
+    for (const std::string& name : tool::field_names()) {
+      const tool::Field f = *tool::field_named(name);
+      EXPECT_EQ(tool::field_text(f, *read), tool::field_text(f, held)) << name << " in " << line;
+    }
+    EXPECT_EQ(read->file, c.file);
+    EXPECT_EQ(read->rmax_val, c.rmax_val);
+  }
+  reset_state();
+  set_current_screen("start");
+
+  // Fields left out or null keep their first values; names it does not know are skipped.
+  const std::optional<tool::ProgramState> partial =
+      tool::state_from_line(R"( { "p3" : 3, "later":[1], "rmax_val":null, "screen":"file \u00e9\ud83d\ude00" } )");
+  ASSERT_FALSE(partial.has_value());  // an array is no value of the state line
+  const std::optional<tool::ProgramState> some =
+      tool::state_from_line(R"( { "p3" : 3, "later":"x", "rmax_val":null, "screen":"file \u00e9\ud83d\ude00" } )");
+  ASSERT_TRUE(some.has_value());
+  EXPECT_EQ(some->p3, 3);
+  EXPECT_EQ(some->leadz, tool::ProgramState{}.leadz);
+  EXPECT_EQ(some->rmax_val, 0.0);
+  EXPECT_EQ(some->screen, "file \xc3\xa9\xf0\x9f\x98\x80");
+
+  for (const char* bad : {"", "leadz=1", "{\"leadz\":1", "{\"leadz\" 1}", "{\"leadz\":1,}", "{\"file\":\"a\x01\"}",
+                          "{\"file\":\"\\q\"}", "{\"leadz\":1} x", "{\"leadz\":1-}"}) {
+    std::string why;
+    EXPECT_FALSE(tool::state_from_line(bad, &why).has_value()) << bad;
+    EXPECT_NE(why, "") << bad;
+  }
+}
+
 TEST(LessonPlay, AnExpectThatFailsStopsTheLessonThere) {
   test::TempDir dir;
   test::write_lesson_file("class.dat", 2);
@@ -359,20 +423,29 @@ TEST(LessonPlay, CheckWritesNothingAndHoldsTheLessonToItsRules) {
     std::string lesson;
     int status;
     const char* err;
+    const char* out;
   };
-  const std::array<Case, 3> cases{{
+  const std::array<Case, 4> cases{{
       // A plain script is no lesson.
       {"key f\ntype class.dat\n", 1,
        "ecg-tool: s.txt: no title: a lesson names itself with a line title TEXT\n"
        "ecg-tool: s.txt: no step: a lesson is a list of steps, each a line step TEXT\n"
-       "ecg-tool: s.txt:1: input before the first step: what the student does belongs to a step\n"},
-      // A goal that holds before the step's keys: the page would skip the step.
-      {"title T\nstep Lead II\nkey n\nkey l\ntype 1\nexpect leadz=1\n", 2,
-       "ecg-tool: s.txt:2: the step's expect holds before the student does anything: the web page would mark it "
-       "done at once; expect what the step changes\n"},
+       "ecg-tool: s.txt:1: input before the first step: what the student does belongs to a step\n",
+       ""},
+      // A goal that holds before the step's keys is named, not refused: the
+      // page waits for the student's own input.
+      {"title T\nstep Lead II\nkey n\nkey l\ntype 1\nexpect leadz=1\n", 0,
+       "ecg-tool: note: s.txt:2: the step's expect already holds when the step begins: the page marks it done at "
+       "the student's first input\n",
+       "s.txt: ok, 1 step, 1 expect held, 0 questions\n"},
+      // A teacher's natural first step: choose a file, back at the main menu.
+      {"title T\nneeds class.dat\nstep Choose the file\nkey f\ntype class.dat\nexpect screen=\"main menu\"\n", 0,
+       "ecg-tool: note: s.txt:3: the step's expect already holds when the step begins: the page marks it done at "
+       "the student's first input\n",
+       "s.txt: ok, 1 step, 1 expect held, 0 questions\n"},
       // The page keeps the program running.
       {"title T\nstep Next\nkey n\nexpect screen=\"next menu\"\nkey m\nkey e\n", 2,
-       "ecg-tool: s.txt:6: the program ended (Exit) here; a lesson leaves it running, as the web page does\n"},
+       "ecg-tool: s.txt:6: the program ended (Exit) here; a lesson leaves it running, as the web page does\n", ""},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lesson);
@@ -380,7 +453,7 @@ TEST(LessonPlay, CheckWritesNothingAndHoldsTheLessonToItsRules) {
     const test::ToolRun run = test::run_tool({"play", "--check", "s.txt"});
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out, c.out);
   }
 }
 
@@ -517,6 +590,21 @@ TEST(LessonHandout, ALessonThatFailsWritesNothing) {
   const std::string words = pdf_words("h.pdf");
   for (int k = 1; k <= pages; ++k)
     EXPECT_NE(words.find("page " + std::to_string(k) + " of " + std::to_string(pages)), std::string::npos) << k;
+}
+
+// A lesson that play runs is never refused by handout, even one whose first
+// expect already holds at the start (the page waits for the student).
+TEST(LessonHandout, AStepWhoseExpectHoldsAtTheStartIsDrawn) {
+  test::TempDir dir;
+  test::write_lesson_file("class.dat", 2);
+  write_text("first.txt",
+             "title T\nneeds class.dat\nstep Choose the file\nsay Press F and type class.dat.\nkey f\n"
+             "type class.dat\nexpect screen=\"main menu\"\nsnap f.png\nask Which file?\n"
+             "answer class.dat\n");
+  const test::ToolRun run = test::run_tool({"lesson", "handout", "first.txt", "-o", "h.pdf"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(pdf_words("h.pdf").find("Choose the file"), std::string::npos);
 }
 
 }  // namespace

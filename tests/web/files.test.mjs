@@ -153,7 +153,8 @@ test("a browser without IndexedDB: the simulator runs from memory and says so", 
 
 test("uploads: the program's name announced, a replacement asked first, odd files refused with their reason, every refusal shown", { skip: why || false }, async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "ecg-web-odd-"));
-  // Not record files: what ecg-tool info says of them must be what the page says.
+  // Not record files: what ecg-tool info says of them must be what the page says
+  // (both by records/' check: the page asks the lab module).
   const odd = Buffer.from(sample("vt_alarm.dat"));
   odd.writeInt16LE(400, 495);  // record 0's V1 count
   const text = Buffer.alloc(1881 * 2, 0x41);
@@ -163,7 +164,7 @@ test("uploads: the program's name announced, a replacement asked first, odd file
     fs.writeFileSync(path.join(dir, name), bytes);
     const info = spawnSync(web.tool, ["info", path.join(dir, name)], { encoding: "utf8" });
     assert.equal(info.status, 2);
-    oddities.push(/does not look like a record file \(([^;]*);/.exec(info.stderr)[1]);
+    oddities.push(/does not look like a record file \((.*)\); --force/.exec(info.stderr)[1]);
   }
   fs.rmSync(dir, { recursive: true, force: true });
   await h.open({}, "", async (page) => {
@@ -182,8 +183,9 @@ test("uploads: the program's name announced, a replacement asked first, odd file
     const message = await page.locator("#file-message").textContent();
     assert.match(message, /HOLTER\.DAT as holter\.dat/);
     assert.match(message, /my record\.dat as my_record\.dat/);
-    assert.ok(message.includes(`odd.dat: refused, it does not look like a record file (${oddities[0]};`), message);
-    assert.ok(message.includes(`text.dat: refused, it does not look like a record file (${oddities[1]};`), message);
+    // The lab module's check, in ecg-tool's words to the last count.
+    assert.ok(message.includes(`odd.dat: refused, it does not look like a record file (${oddities[0]}).`), message);
+    assert.ok(message.includes(`text.dat: refused, it does not look like a record file (${oddities[1]}).`), message);
     assert.match(message, /short\.dat: refused, it holds no complete record/);
     assert.match(message, /notes\.txt: refused, only \.dat record files/);
     assert.deepEqual(asked, []);

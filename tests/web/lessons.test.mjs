@@ -10,6 +10,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
+import { spawnSync } from "node:child_process";
 
 import * as web from "../../testkit/browser.mjs";
 
@@ -210,6 +211,106 @@ test("a teacher's lesson at a relative address brings its record files to a fres
   });
 });
 
+// A teacher's lesson as a teacher writes it: its first expect already
+// holds when the lesson starts, and so does the second once the first is done.
+const naturalLesson = [
+  "title A teacher's natural lesson",
+  "needs class_a.dat",
+  "step Choose the class's file",
+  "say Press F, type class_a.dat and press Enter.",
+  "key f",
+  "type class_a.dat",
+  "expect screen=\"main menu\"",
+  "ask Which file does the program read now?",
+  "answer default.dat, a copy of class_a.dat.",
+  "step Choose it once more",
+  "key f",
+  "type class_a.dat",
+  "expect screen=\"main menu\" file=class_a.dat",
+  "",
+].join("\n");
+
+// The program waits with nothing queued, and the lesson has looked at what
+// it last took.
+function settled(page) {
+  return page.waitForFunction(() => {
+    const { input, lessons } = window.ecgsim;
+    return input.waiting() && input.queue.length === 0 && !lessons.queued && lessons.lastActs === input.acts;
+  }, null, { timeout: 15000, polling: 50 });
+}
+
+test("a step is done by the student: not before an input of theirs, one step an input; done steps keep their words", { skip: why || false }, async () => {
+  await withTeacherSite({ "lesson.txt": naturalLesson, "class_a.dat": web.recordFile(2) }, async (url) => {
+    const context = await h.browser.newContext({ hasTouch: true, isMobile: true, viewport: { width: 360, height: 640 } });
+    try {
+      const page = await web.openSimulator(context, url + "?lesson=teacher/lesson.txt");
+      const all = await steps(page);
+      assert.equal(all.length, 2);
+      await page.waitForFunction(() => window.ecgsim.files.names().includes("class_a.dat"), null, { timeout: 15000 });
+      await settled(page);
+      // The main menu holds the first expect: still the student's to do.
+      assert.deepEqual((await marks(page)).map((m) => m.done), [false, false]);
+      await page.locator("#screen").focus();
+      for (const c of all[0].input) await press(page, c);
+      await waitDone(page, 0);
+      await settled(page);
+      // The same input does not also complete the next step, whose expect
+      // now holds as well.
+      assert.deepEqual((await marks(page)).map((m) => m.done), [true, false]);
+      const step = (k) => page.locator(`#lesson-steps li[data-step="${k}"] details`);
+      // The step just done stays open beside the picture it asked about.
+      assert.equal(await step(0).evaluate((d) => d.open), true);
+      assert.equal(await step(0).locator(".question").isVisible(), true);
+      await page.locator("#screen").focus();
+      for (const c of all[1].input) await press(page, c);
+      await waitDone(page, 1);
+      // Folded now, its words still there, and opened again with one tap.
+      assert.equal(await step(0).evaluate((d) => d.open), false);
+      assert.equal(await step(0).locator(".question").textContent(), "Question: Which file does the program read now?");
+      await step(0).locator("summary").tap();
+      assert.equal(await step(0).locator(".question").isVisible(), true);
+      for (const p of all[0].paragraphs) assert.ok((await step(0).textContent()).includes(p), p);
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+test("a lesson's record file that is no record file is refused by the lab module's check, in ecg-tool's words", { skip: why || false }, async () => {
+  const odd = Buffer.from(web.recordFile(2));
+  odd.writeInt16LE(-1, 1881 + 957);  // record 1's V4 count
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "ecg-lesson-odd-"));
+  fs.writeFileSync(path.join(dir, "odd.dat"), odd);
+  const info = spawnSync(web.tool, ["info", path.join(dir, "odd.dat")], { encoding: "utf8" });
+  fs.rmSync(dir, { recursive: true, force: true });
+  assert.equal(info.status, 2);
+  const reason = /does not look like a record file \((.*)\); --force/.exec(info.stderr)[1];
+  const lesson = teacherLesson.replace("needs ptb_mi.dat", "needs odd.dat");
+  await withTeacherSite({ "lesson.txt": lesson, "class_a.dat": web.recordFile(2), "odd.dat": odd }, async (url) => {
+    const context = await h.browser.newContext({ viewport: { width: 1400, height: 1100 } });
+    try {
+      // Every text the lesson's status line shows, however soon the next replaces it.
+      await context.addInitScript(() => {
+        window.statusSeen = [];
+        new MutationObserver(() => {
+          const el = document.getElementById("lesson-status");
+          if (el && el.textContent) window.statusSeen.push(el.textContent);
+        }).observe(document, { subtree: true, childList: true, characterData: true });
+      });
+      const page = await web.openSimulator(context, url + "?lesson=teacher/lesson.txt");
+      await page.waitForFunction(() => window.ecgsim.files.names().includes("class_a.dat"), null, { timeout: 15000 });
+      await page.waitForFunction(() => window.statusSeen.some((t) => /odd\.dat is refused/.test(t)), null, { timeout: 15000 });
+      const seen = await page.evaluate(() => window.statusSeen);
+      assert.ok(seen.includes(`The lesson's odd.dat is refused: it does not look like a record file (${reason}).`), seen.join("\n"));
+      assert.equal(await page.evaluate(() => window.ecgsim.files.names().includes("odd.dat")), false);
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 test("a lesson that cannot run says why, with the line; an address elsewhere is refused", { skip: why || false }, async () => {
   await withTeacherSite({ "bad.txt": "title Bad\nstep One\nkee f\n" }, async (url) => {
     const context = await h.browser.newContext({ viewport: { width: 1400, height: 1100 } });
@@ -259,8 +360,13 @@ test("the list of lessons: each shipped lesson's title, goal and length, opened 
     const page = await context.newPage();
     const errors = [];
     page.on("pageerror", (e) => errors.push(e.message));
+    const start = h.log.length;
     await page.goto(h.url + "lessons.html");
     await page.waitForFunction(() => document.getElementById("lesson-list").getAttribute("aria-busy") === "false");
+    // The list is the build's index alone: no lesson file is read here.
+    const fetched = h.log.slice(start).map((r) => r.path);
+    assert.ok(fetched.includes("/lessons/index.json"), fetched.join(" "));
+    assert.deepEqual(fetched.filter((p) => /lesson\.txt$/.test(p)), []);
     const shown = await page.evaluate(() => Array.from(document.querySelectorAll("#lesson-list > li"), (li) => ({
       name: li.dataset.lesson,
       title: li.querySelector("h2")?.textContent,

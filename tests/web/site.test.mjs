@@ -10,6 +10,7 @@ import path from "node:path";
 import zlib from "node:zlib";
 import { after, before, test } from "node:test";
 import { spawn } from "node:child_process";
+import { pathToFileURL } from "node:url";
 
 import * as web from "../../testkit/browser.mjs";
 
@@ -153,6 +154,54 @@ test("offline after one visit, installable, and a new build replaces the cached 
   }
 });
 
+// make web-serve's server on the built site: { server, url }.
+async function serveWeb() {
+  const server = spawn("python3", [path.join(web.root, "scripts/serve_web.py"), web.site, "0"], { stdio: ["ignore", "pipe", "inherit"] });
+  const url = await new Promise((resolve, reject) => {
+    server.stdout.on("data", (d) => {
+      const m = /http:\/\/127\.0\.0\.1:\d+\//.exec(String(d));
+      if (m) resolve(m[0]);
+    });
+    server.on("exit", () => reject(new Error("serve_web.py ended")));
+  });
+  return { server, url };
+}
+
+// Every file of the site, as paths relative to it, without the compressed copies.
+function siteFiles(dir = web.site, under = "") {
+  return fs.readdirSync(path.join(dir, under), { withFileTypes: true }).flatMap((e) => {
+    const rel = under ? `${under}/${e.name}` : e.name;
+    if (e.isDirectory()) return siteFiles(dir, rel);
+    return /\.(gz|br)$/.test(e.name) ? [] : [rel];
+  });
+}
+
+test("file types: one table says what every server sends, what the loader caches with and what is compressed", { skip: why || false }, async () => {
+  const table = web.fileTypes;
+  const { types } = await import(pathToFileURL(path.join(web.site, "site.js")).href);
+  assert.deepEqual(types, Object.fromEntries(Object.entries(table).map(([ext, row]) => [ext, row.type])),
+    "site.js's types are the table's");
+  const files = siteFiles();
+  for (const f of files) {
+    const row = table[path.extname(f)];
+    assert.ok(row, `${f}: its type is not in web/file_types.json`);
+    assert.equal(fs.existsSync(path.join(web.site, f + ".gz")), row.compress, `${f}.gz written as the table says`);
+  }
+  const python = await serveWeb();
+  try {
+    for (const [who, url] of [["serve_web.py", python.url], ["the test server", h.url]]) {
+      for (const f of files) {
+        const res = await fetch(url + f, { headers: { "accept-encoding": "identity" } });
+        assert.equal(res.status, 200, `${who}: ${f}`);
+        assert.equal(res.headers.get("content-type"), table[path.extname(f)].type, `${who}: ${f}`);
+        await res.arrayBuffer();
+      }
+    }
+  } finally {
+    python.server.kill();
+  }
+});
+
 test("compressed files: make web writes them, the servers send them with their encoding, a first visit stays small", { skip: why || false }, async () => {
   for (const f of ["index.html", "main.js", "style.css", "ecgsim.js", "ecgsim.wasm", "ecgsim.data"]) {
     const plain = fs.readFileSync(path.join(web.site, f));
@@ -160,16 +209,8 @@ test("compressed files: make web writes them, the servers send them with their e
     if (fs.existsSync(path.join(web.site, f + ".br")))
       assert.deepEqual(zlib.brotliDecompressSync(fs.readFileSync(path.join(web.site, f + ".br"))), plain, `${f}.br`);
   }
-  // make web-serve's server.
-  const server = spawn("python3", [path.join(web.root, "scripts/serve_web.py"), web.site, "0"], { stdio: ["ignore", "pipe", "inherit"] });
+  const { server, url } = await serveWeb();
   try {
-    const url = await new Promise((resolve, reject) => {
-      server.stdout.on("data", (d) => {
-        const m = /http:\/\/127\.0\.0\.1:\d+\//.exec(String(d));
-        if (m) resolve(m[0]);
-      });
-      server.on("exit", () => reject(new Error("serve_web.py ended")));
-    });
     for (const [accept, encoding] of [["br, gzip", fs.existsSync(path.join(web.site, "ecgsim.wasm.br")) ? "br" : "gzip"],
       ["gzip", "gzip"], ["identity", null]]) {
       const res = await fetch(url + "ecgsim.wasm", { headers: { "accept-encoding": accept } });

@@ -1,6 +1,7 @@
 #include "tools/ecg-tool/cli.h"
 
 #include "tools/ecg-tool/import_cli.h"
+#include "tools/ecg-tool/record.h"
 
 namespace ecg::tool {
 
@@ -23,7 +24,7 @@ namespace {
 using Adder = void (*)(CLI::App& app, const Streams& io);
 constexpr Adder subcommands[] = {add_info,   add_simulate, add_render, add_sheet,  add_qrs,   add_play,
                                  add_export, add_design,   add_synth,  add_score,  add_lesson,
-                                 import::add_import_command};
+                                 import::add_import_command, import::add_record_command};
 
 }  // namespace
 

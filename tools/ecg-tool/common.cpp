@@ -91,18 +91,12 @@ int check_record_file(const std::string& path, std::ostream& err, OddRecords odd
                 "no complete record (" + std::to_string(size) + " bytes, a record is " + std::to_string(record_size) +
                     ")");
   if (odd == OddRecords::read) return exit_ok;
-  std::size_t count = 0, odd_count = 0;
-  std::string first;
-  const ReadResult read = read_records(path, [&](const ecg& r, const RecordBytes&) {
-    const std::string why = record_oddity(r);
-    if (!why.empty() && odd_count++ == 0) first = "record " + std::to_string(count) + ": " + why;
-    ++count;
-  });
+  RecordOddities odd_records;
+  const ReadResult read = read_records(path, [&](const ecg& r, const RecordBytes&) { odd_records.add(r); });
   if (!read.opened) return fail(err, exit_data, path, "cannot open for reading");
-  if (odd_count > 0)
+  if (odd_records.odd > 0)
     return fail(err, exit_data, path,
-                "does not look like a record file (" + first + "; " + std::to_string(odd_count) + " of " +
-                    std::to_string(count) + " records look wrong); --force reads it anyway");
+                "does not look like a record file (" + odd_records.text() + "); --force reads it anyway");
   return exit_ok;
 }
 

@@ -42,6 +42,14 @@ Result<Options> options_from(const Args& a) {
   if (a.name) o.name = *a.name;
   for (const std::string& choice : a.leads) {
     auto eq = choice.find('=');
+    // A text recording's one column needs no label: a key alone says where it goes.
+    if (eq == std::string::npos && (a.text || is_text_recording(o.input))) {
+      auto lead = lead_of_key(choice);
+      if (!lead) return usage("--lead", choice, "must be II, V1, V4 or V6");
+      if (o.text.lead) return usage("--lead", choice, "one lead for the column");
+      o.text.lead = *lead;
+      continue;
+    }
     if (eq == std::string::npos) return usage("--lead", choice, "must be KEY=LABEL, KEY one of ii, v1, v4, v6");
     auto lead = lead_of_key(choice.substr(0, eq));
     if (!lead) return usage("--lead", choice, "lead must be ii, v1, v4 or v6");
@@ -66,7 +74,48 @@ Result<Options> options_from(const Args& a) {
     else if (*a.sex == "F" || *a.sex == "f") o.sex = 'F';
     else return usage("--sex", *a.sex, "must be M or F");
   }
+  if (auto e = text_options_from(a, o.text)) return *e;
   return o;
+}
+
+std::optional<Error> text_options_from(const Args& a, TextOptions& o) {
+  auto positive = [](const std::optional<std::string>& typed, const char* option, const char* what,
+                     std::optional<double>& into) -> std::optional<Error> {
+    if (!typed) return std::nullopt;
+    double v = 0;
+    if (!parse_number(*typed, v) || !(v > 0)) return usage(option, *typed, what);
+    into = v;
+    return std::nullopt;
+  };
+  if (auto e = positive(a.rate, "--rate", "must be a number of Hz, more than 0", o.rate_hz)) return e;
+  if (auto e = positive(a.vref, "--vref", "must be a number of volts, more than 0", o.vref_v)) return e;
+  if (auto e = positive(a.gain, "--gain", "must be a number, more than 0", o.gain)) return e;
+  if (a.offset) {
+    double v = 0;
+    if (!parse_number(*a.offset, v)) return usage("--offset", *a.offset, "must be a number of counts");
+    o.offset = v;
+  }
+  if (a.adc_bits) {
+    int v = 0;
+    if (!parse_whole(*a.adc_bits, v) || v < 1 || v > 32) return usage("--adc-bits", *a.adc_bits, "must be a whole number 1 to 32");
+    o.adc_bits = v;
+  }
+  if (a.unit) o.unit = *a.unit;
+  if (a.column) o.column = *a.column;
+  return check_text_options(o);
+}
+
+void add_text_options(tool::Subcommand& s, Args& args) {
+  s.text("--rate", args.rate, "a text recording's sample rate (default: from its header)", "HZ");
+  s.text("--unit", args.unit, "a text recording's unit: uV, mV, V, or adc for a board's counts (default: from its header)",
+         "uV|mV|V|adc");
+  s.text("--column", args.column, "a text recording's one column to take, by number from 1 or by name (default: all)",
+         "N|NAME");
+  s.text("--adc-bits", args.adc_bits, "with --unit adc: the converter's bits (10 on an Arduino Uno, 12 on an ESP32)",
+         "B");
+  s.text("--vref", args.vref, "with --unit adc: the converter's full scale in volts", "V");
+  s.text("--gain", args.gain, "with --unit adc: the front end's voltage gain (1100 on a typical AD8232 board)", "G");
+  s.text("--offset", args.offset, "with --unit adc: the counts of 0 mV (default: the recording's mean)", "COUNTS");
 }
 
 Result<int> jobs_from(const Args& a) {
@@ -109,6 +158,13 @@ int run_import_command(Args& a, const Streams& io) {
     // leave records where no listing finds them.
     if (!output::ends_in(a.output, ".dat"))
       return fail(Error{exit_usage, "-o '" + a.output + "': must end in .dat, or in / for a folder of record files"});
+    // A WFDB or EDF header says all of this itself; an option it would
+    // ignore is refused rather than dropped.
+    const bool text_given = a.rate || a.unit || a.column || a.adc_bits || a.vref ||
+                            a.gain || a.offset;
+    if (text_given && !is_text_recording(o->input))
+      return fail(Error{exit_usage, "import: --rate, --unit, --column and the ADC options are for a CSV recording (.csv, "
+                             ".tsv); a WFDB or EDF file gives its own"});
     // Leads of one recording gain little from threads (reading is most
     // of the work): only when asked.
     o->threads = a.jobs ? *jobs : 1;
@@ -136,17 +192,22 @@ int run_import_command(Args& a, const Streams& io) {
 void add_import_command(CLI::App& app, const Streams& io) {
   auto args = std::make_shared<Args>();
   using Need = tool::Subcommand::Need;
-  tool::Subcommand s(app, io, "import", "Cut a WFDB or EDF recording into 1.84 s records");
-  s.texts("INPUT", args->inputs, "WFDB header (.hea) or EDF/EDF+ file (.edf); with -o DIR/, any number, folders too",
+  tool::Subcommand s(app, io, "import", "Cut a WFDB, EDF or CSV recording into 1.84 s records");
+  s.texts("INPUT", args->inputs,
+          "WFDB header (.hea), EDF/EDF+ file (.edf) or CSV recording (.csv, .tsv: a column per lead, "
+          "a header of key,value lines as smartwatches export); with -o DIR/, any number, folders too",
           nullptr, Need::required);
   s.text("-o,--output", args->output, "record file to write, or a folder (DIR/) for one file per input",
          "OUT.dat|DIR/", Need::required);
   s.text("--start", args->start, "where window 0 starts in the recording (default 0)", "SECONDS");
   s.text("--windows", args->windows, "at most K records of 1.84 s (default: every complete window)", "K");
-  s.text("--name", args->name, "diagnosis name (default: from the header, else Unknown)", "TEXT");
+  s.text("--name", args->name,
+         "diagnosis name, never the person's (default: from the header, a CSV's Classification line, else Unknown)",
+         "TEXT");
   s.texts("--lead", args->leads,
-          "take lead KEY (ii, v1, v4, v6) from the signal labelled LABEL; once per lead (default: found by label)",
-          "KEY=LABEL");
+          "take lead KEY (ii, v1, v4, v6) from the signal labelled LABEL; once per lead "
+          "(default: found by label); for a CSV's one column, KEY alone (default: II)",
+          "KEY=LABEL|KEY");
   s.text("--age", args->age, "patient's age, 0 to 150 (default: from the header, else 0)", "N");
   s.text("--sex", args->sex, "patient's sex (default: from the header, else blank)", "M|F");
   const std::string max_size_help =
@@ -159,6 +220,7 @@ void add_import_command(CLI::App& app, const Streams& io) {
   s.text("--annotations", args->annotations,
          "with --truth: read the WFDB annotation file REC.ANN beside the header (atr: the reference beats)", "ANN");
   s.text("--truth", args->truth, "write the annotated beats of each record as a truth file (JSON)", "OUT.json");
+  add_text_options(s, *args);
   s.run("", [args, io] { return run_import_command(*args, io); });
 }
 

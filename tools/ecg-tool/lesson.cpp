@@ -39,9 +39,7 @@ Replayed replay_lesson(const std::string& path, std::istream& in, const RunHooks
   if ((r.status = check_lesson(*r.script, name, err)) != exit_ok) return r;
   LessonFolder folder;
   if ((r.status = folder.make(*r.script, path, err)) != exit_ok) return r;
-  RunHooks checked = hooks;
-  checked.steps_start_unmet = true;
-  r.run = run_script(*r.script, name, folder.path(), checked, err);
+  r.run = run_script(*r.script, name, folder.path(), hooks, err);
   r.status = check_played(name, r.run, err);
   return r;
 }
@@ -87,7 +85,9 @@ int run_lesson_check(const std::vector<std::string>& lessons, std::istream& in, 
                      std::ostream& err) {
   int worst = exit_ok;
   for (const std::string& path : lessons) {
-    const Replayed r = replay_lesson(path, in, {}, err);
+    RunHooks checked;
+    checked.note_goals_met_at_start = true;
+    const Replayed r = replay_lesson(path, in, checked, err);
     if (r.status == exit_ok)
       out << display_name(path) << ": ok, " << lesson_summary(*r.script, r.run) << '\n';
     else

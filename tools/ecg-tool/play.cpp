@@ -42,7 +42,7 @@ int run_play(const PlayOptions& o, std::istream& in, std::ostream& out, std::ost
   if (const int s = check_needs(*script, name, o.dir, err); s != exit_ok) return s;
 
   RunHooks hooks;
-  hooks.steps_start_unmet = o.check;
+  hooks.note_goals_met_at_start = o.check;
   if (!o.check) {
     hooks.snap = [&](std::size_t k, const platform::Framebuffer& screen) {
       if (platform::write_png(snap_paths[k], screen)) return true;

@@ -108,12 +108,14 @@ RunResult run_script(const Script& script, const std::string& name, const std::s
     const Command& c = script.commands[k];
     for (; next_step < script.steps.size() && script.steps[next_step].first <= k; ++next_step) {
       const Step& st = script.steps[next_step];
-      if (!hooks.steps_start_unmet || st.first == st.end) continue;
+      if (!hooks.note_goals_met_at_start || st.first == st.end) continue;
+      // Not a fault: the page waits for the student's first input before it
+      // marks a step done. A teacher may still have meant another expect.
       backend.call([&, goal = step_goal(script, st), line = st.line] {
         if (!goal.empty() && unmet(goal, current_state()).empty())
-          stop(line, exit_data,
-               "the step's expect holds before the student does anything: the web page would mark it done at "
-               "once; expect what the step changes");
+          remark(err, at_line(name, line) +
+                        ": the step's expect already holds when the step begins: the page marks it done at the "
+                        "student's first input");
       });
     }
     backend.call([&reached, k] { reached = static_cast<int>(k) + 1; });

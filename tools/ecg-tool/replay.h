@@ -31,10 +31,10 @@ struct RunHooks {
   std::function<bool(std::size_t command, const platform::Framebuffer& screen)> snap;
   // At each state line.
   std::function<void(const std::string& json)> state;
-  // A lesson's check: no step's goal (step_goal) may hold before its first
-  // command, or the web page would mark the step done before the student
-  // did anything.
-  bool steps_start_unmet = false;
+  // A lesson's check: a note for each step whose goal (step_goal) already
+  // holds before its first command; the page then waits for the student's
+  // first input, but the teacher may have meant an expect of what changes.
+  bool note_goals_met_at_start = false;
 };
 
 struct RunResult {

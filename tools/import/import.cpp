@@ -105,10 +105,18 @@ Result<LeadSignals> choose_leads(const std::vector<SignalInfo>& signals,
 
 Result<Imported> import_each(const Options& o, const std::function<std::optional<Error>(const Imported&)>& ready,
                              const RecordSink& each) {
-  auto opened = open_source(o.input);
-  if (!opened) return opened.error();
-  Source& src = **opened;
-  auto chosen = choose_leads(src.signals(), o.leads, src.where());
+  std::shared_ptr<Source> held = o.source;
+  if (!held) {
+    const bool text = is_text_recording(o.input);
+    if (!text && o.text.lead)
+      return Error{exit_usage, "--lead " + std::string(lead_keys[*o.text.lead]) +
+                                   ": a WFDB or EDF recording takes --lead KEY=LABEL"};
+    auto opened = text ? open_text(o.input, o.text) : open_source(o.input);
+    if (!opened) return opened.error();
+    held = std::move(*opened);
+  }
+  Source& src = *held;
+  auto chosen = is_text_source(src) ? text_leads(src, o.text, o.leads) : choose_leads(src.signals(), o.leads, src.where());
   if (!chosen) return chosen.error();
 
   Imported im;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "records/record.h"
 #include "tools/import/metadata.h"
 #include "tools/import/source.h"
+#include "tools/import/text.h"
 
 namespace ecg::import {
 
@@ -45,6 +47,10 @@ struct Options {
   std::optional<char> sex;  // 'M' or 'F'
   int64_t max_bytes = default_max_bytes;  // of the output file, >= 1
   int threads = 1;  // the leads of one recording converted at once, >= 1
+  TextOptions text;  // for a text recording (.csv, .tsv)
+  // A recording already read (a serial port's), taken in place of `input`,
+  // which then only names it.
+  std::shared_ptr<Source> source;
 };
 
 inline constexpr int no_signal = -1;

@@ -78,7 +78,7 @@ Result<std::unique_ptr<Source>> open_source(const std::string& path) {
   if (!fs::exists(path, ec) && fs::exists(path + ".hea", ec)) return open_source(path + ".hea");
   if (!fs::exists(path, ec)) return data_error(path, "no such file");
   if (starts_like_edf(path)) return edf::open_edf(path);
-  return data_error(path, "not a WFDB header (.hea) or an EDF file (.edf)");
+  return data_error(path, "not a WFDB header (.hea), an EDF file (.edf) or a CSV recording (.csv)");
 }
 
 std::vector<std::string> recording_files(const std::string& path) {

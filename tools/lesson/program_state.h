@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/lesson/script.h"
@@ -23,6 +25,12 @@ struct ProgramState {
 
 // What the program holds now (state/state.h and the screen it is on).
 ProgramState current_state();
+
+// The state as the program's state line gives it (app/state_line.h): one
+// JSON object of the fields by name, a field it lacks (or null) left as
+// ProgramState starts it, a name it does not know skipped. Nothing when
+// the text is no such object; `error` then says where it went wrong.
+std::optional<ProgramState> state_from_line(std::string_view line, std::string* error = nullptr);
 
 // The field's value as `expect` would write it: leadz=2, rmax_val=1.04,
 // screen="next menu" (quoted when it holds a blank or is empty).
