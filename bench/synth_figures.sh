@@ -2,6 +2,9 @@
 # `ecg-tool synth` at length on one core: wall and CPU time and the peak
 # memory for an hour and for a day of four leads (46957 records), the truth
 # file written too. The goal: a day in under 10 s, memory the same for both.
+# Then `score` of each against its truth: its peak memory against the size
+# of the two files it reads (the truth is read a record at a time, so the
+# ratio stays near that of the record file's records held in memory).
 #   bench/synth_figures.sh [ECG_TOOL]   (default build/tools/ecg-tool/ecg-tool)
 set -euo pipefail
 
@@ -28,4 +31,11 @@ for run in "hour 1957" "day 46957"; do
     "$1" "$2" "$(awk "BEGIN { printf \"%.1f\", $2 * 1.84 / 3600 }")" "$wall" "$(awk "BEGIN { print $user + $sys }")" \
     "$(awk "BEGIN { print $rss / 1024 }")" "$(( $(stat -c %s "$tmp/out.dat") >> 20 ))" \
     "$(( $(stat -c %s "$tmp/out.json") >> 20 ))"
+  /usr/bin/time -f "%e %M" -o "$tmp/score" taskset -c "$cpu" \
+    "$tool" score "$tmp/out.dat" --truth "$tmp/out.json" --format json > /dev/null
+  read -r swall srss < "$tmp/score"
+  files=$(( $(stat -c %s "$tmp/out.dat") + $(stat -c %s "$tmp/out.json") ))
+  printf '     score: wall %6.2f s  peak memory %6.1f MB  for %6.1f MB of files: ratio %.2f\n' \
+    "$swall" "$(awk "BEGIN { print $srss / 1024 }")" "$(awk "BEGIN { print $files / 1048576 }")" \
+    "$(awk "BEGIN { print $srss * 1024 / $files }")"
 done

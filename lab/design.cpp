@@ -150,12 +150,11 @@ double transition_rad(const FirDesign& d, int taps) {
   return 2 * pi;
 }
 
-std::string g9(double v) { return text::significant(v, 9, text::NonFinite::empty, text::NegativeZero::unsigned_zero); }
+// In CSV a value that is not finite is named, as export names it: |H| of a
+// design that passes nothing is -inf dB.
+std::string g9(double v) { return text::significant(v, 9, text::NonFinite::words, text::NegativeZero::unsigned_zero); }
 
-std::string json_number(double v) {
-  const std::string s = g9(v);
-  return s.empty() ? "null" : s;
-}
+std::string json_number(double v) { return std::isfinite(v) ? g9(v) : "null"; }
 
 std::string json_list(const std::vector<double>& v) {
   std::string out = "[";
@@ -247,6 +246,15 @@ DesignReport design_report(const FirDesign& d, int points) {
   return r;
 }
 
+bool passes_nothing(const DesignReport& r) {
+  // |H| is at most the sum of |h[n]| at any frequency: below 1e-5, -100 dB,
+  // nothing is left of any signal (a Blackman window's ends are -1.4e-17,
+  // not 0, in floating point).
+  double sum = 0;
+  for (float v : r.h) sum += std::fabs(static_cast<double>(v));
+  return sum < 1e-5;
+}
+
 std::string report_csv(const DesignReport& r) {
   std::string out = "section,index,freq_Hz,value\n";
   const auto row = [&out](const char* section, std::size_t index, const std::string& hz, const std::string& value) {
@@ -278,7 +286,8 @@ std::string report_json(const DesignReport& r) {
   out += ",\"passband_Hz\":" + json_bands(r.pass_hz) + ",\"stopband_Hz\":" + json_bands(r.stop_hz);
   out += ",\"ripple_dB\":" + (r.ripple_db ? json_number(*r.ripple_db) : "null");
   out += ",\"attenuation_dB\":" + (r.attenuation_db ? json_number(*r.attenuation_db) : "null");
-  out += ",\"edges_6dB_Hz\":" + json_list(r.edges_hz) + "}\n";
+  out += ",\"edges_6dB_Hz\":" + json_list(r.edges_hz);
+  out += std::string(",\"passes_nothing\":") + (passes_nothing(r) ? "true" : "false") + "}\n";
   return out;
 }
 

@@ -59,8 +59,14 @@ inline constexpr int fine_points = 1024;
 // `d` designed for `points` points (1..230) and measured.
 DesignReport design_report(const FirDesign& d, int points);
 
-// The report as CSV (section,index,freq_Hz,value rows) or one JSON object;
-// numbers with %.9g.
+// Whether the design passes nothing: every h[n] zero or as good as (1 or 2
+// taps of a window that is zero at its ends), |H| below -100 dB or -inf
+// everywhere.
+bool passes_nothing(const DesignReport& r);
+
+// The report as CSV (section,index,freq_Hz,value rows) or one JSON object
+// (with "passes_nothing");
+// numbers with %.9g, inf and -inf named in CSV and null in JSON.
 std::string report_csv(const DesignReport& r);
 std::string report_json(const DesignReport& r);
 

@@ -1,5 +1,6 @@
 #include "platform/atomic_file.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,7 +85,7 @@ bool AtomicFile::write(const void* data, std::size_t n) {
   return std::fwrite(data, 1, n, f_) == n && error_ == 0;
 }
 
-bool AtomicFile::commit() {
+bool AtomicFile::finish() {
   if (!f_) {
     fail(EBADF);
     return false;
@@ -93,7 +94,11 @@ bool AtomicFile::commit() {
   if (error_ == 0 && ::fsync(fd_) != 0) fail(errno);
   std::FILE* f = std::exchange(f_, nullptr);
   if (std::fclose(f) != 0) fail(errno);
-  if (error_ == 0 && std::rename(temp_.c_str(), path_.c_str()) != 0) fail(errno);
+  return error_ == 0;
+}
+
+bool AtomicFile::commit() {
+  if (finish() && std::rename(temp_.c_str(), path_.c_str()) != 0) fail(errno);
   if (error_ == 0) temp_.clear();  // it is the destination now
   discard();
   return error_ == 0;
@@ -109,5 +114,121 @@ void AtomicFile::discard() {
 }
 
 std::string AtomicFile::why() const { return error_ != 0 ? std::strerror(error_) : std::string(); }
+
+}  // namespace platform
+
+namespace platform {
+
+namespace {
+
+// A second name for the file at `path`, so it can be put back after the
+// path is replaced; tracked as a temporary file. `kept` stays empty when
+// there is no file there yet.
+bool keep_old(const std::string& path, std::string& kept, int& slot) {
+  kept.clear();
+  slot = -1;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  const std::size_t cut = path.rfind('/');
+  const std::size_t name_at = cut == std::string::npos ? 0 : cut + 1;
+  std::string name = path.substr(0, name_at) + "." + path.substr(name_at) + ".old.XXXXXX";
+  // A fresh name from mkstemp, then the link in its place.
+  const int fd = make_temp_file(name, slot);
+  if (fd < 0) return false;
+  ::close(fd);
+  if (::unlink(name.c_str()) != 0 || ::link(path.c_str(), name.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(name.c_str());
+    forget_temp_file(std::exchange(slot, -1));
+    errno = e;
+    return false;
+  }
+  kept = name;
+  return true;
+}
+
+// Puts the old file back at `path`, or removes the new one when there was none.
+void put_back(const std::string& path, const std::string& kept) {
+  if (kept.empty()) ::unlink(path.c_str());
+  else ::rename(kept.c_str(), path.c_str());
+}
+
+// Whether SIGINT or SIGTERM waits to be delivered, was not blocked before
+// and is not ignored: a signal that will end the program.
+bool ending_signal_waits(const sigset_t& before) {
+  sigset_t pending;
+  sigpending(&pending);
+  for (int sig : {SIGINT, SIGTERM}) {
+    if (sigismember(&pending, sig) != 1 || sigismember(&before, sig) == 1) continue;
+    struct sigaction now {};
+    if (::sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN) continue;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool commit_pair(AtomicFile& first, AtomicFile& second) {
+  // Both finished, whatever the first gave: neither is left open.
+  const bool first_written = first.finish();
+  const bool second_written = second.finish();
+  const bool written = first_written && second_written;
+  std::string kept1, kept2;
+  int slot1 = -1, slot2 = -1;
+  bool ok = written;
+  if (ok && !(keep_old(first.path_, kept1, slot1) && keep_old(second.path_, kept2, slot2))) {
+    first.fail(errno);
+    ok = false;
+  }
+  if (ok) {
+    // The signals wait while the two names change, so the pair is never
+    // seen half replaced by a signal's ending; one that came meanwhile
+    // undoes both and then ends the program.
+    sigset_t both, old;
+    sigemptyset(&both);
+    sigaddset(&both, SIGINT);
+    sigaddset(&both, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &both, &old);
+    if (std::rename(first.temp_.c_str(), first.path_.c_str()) != 0) {
+      first.fail(errno);
+      ok = false;
+    } else {
+      first.temp_.clear();
+      if (std::rename(second.temp_.c_str(), second.path_.c_str()) != 0) {
+        second.fail(errno);
+        put_back(first.path_, kept1);
+        ok = false;
+      } else {
+        second.temp_.clear();
+        if (ending_signal_waits(old)) {
+          put_back(first.path_, kept1);
+          put_back(second.path_, kept2);
+          first.fail(EINTR);
+          ok = false;
+        }
+      }
+    }
+    // The old names left (those put back are gone already) are not needed.
+    if (!kept1.empty()) ::unlink(kept1.c_str());
+    if (!kept2.empty()) ::unlink(kept2.c_str());
+    forget_temp_file(slot1);
+    forget_temp_file(slot2);
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  } else {
+    if (!kept1.empty()) ::unlink(kept1.c_str());
+    if (!kept2.empty()) ::unlink(kept2.c_str());
+    forget_temp_file(slot1);
+    forget_temp_file(slot2);
+  }
+  if (!ok) {
+    // One error for both, so either names what went wrong.
+    if (first.error_ == 0) first.error_ = second.error_;
+    if (second.error_ == 0) second.error_ = first.error_;
+  }
+  first.discard();
+  second.discard();
+  return ok;
+}
 
 }  // namespace platform

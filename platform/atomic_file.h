@@ -40,6 +40,14 @@ class AtomicFile {
   // removed, the destination as it was) when any step fails.
   bool commit();
 
+  // Commits two files as one: both written and synced, then both renamed
+  // into place. When anything fails (a write, a full disk, the second
+  // rename, SIGINT or SIGTERM arriving between the renames) both
+  // destinations keep what they held: the first rename is undone from a
+  // link kept to the old file. A signal that came meanwhile ends the
+  // program once the old pair is back.
+  friend bool commit_pair(AtomicFile& first, AtomicFile& second);
+
   // The errno of the first failure, 0 while there is none.
   int error() const { return error_; }
   // Its text ("No space left on device"); empty while there is none.
@@ -50,6 +58,7 @@ class AtomicFile {
   static int close_fd(void* self);
   void fail(int e);
   void discard();
+  bool finish();  // flush, check, sync and close; the rename is left to do
 
   std::string path_, temp_;
   int fd_ = -1;
@@ -57,5 +66,7 @@ class AtomicFile {
   std::FILE* f_ = nullptr;
   int error_ = 0;
 };
+
+bool commit_pair(AtomicFile& first, AtomicFile& second);
 
 }  // namespace platform

@@ -16,6 +16,11 @@
 namespace ecg {
 
 inline constexpr std::size_t record_size = 1881;
+// The largest record file any part writes or reads: 100000 records, about
+// 51 hours (two days of four leads), 188100000 bytes. One limit, so that
+// every file synth or import makes can be read, scored and drawn.
+inline constexpr long long max_records_in_file = 100000;
+inline constexpr unsigned long long max_record_file_bytes = max_records_in_file * record_size;
 inline constexpr std::size_t name_size = 30;
 inline constexpr int samples_per_lead = 230;
 inline constexpr double mv_per_unit = 0.02;

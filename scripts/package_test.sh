@@ -50,6 +50,10 @@ for page in ecgsim ecg-tool ecg-simulator; do
   check "man $page: no warnings: $warnings" test -z "$warnings"
   width=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man_dir/$page.1.gz" 2> /dev/null | LC_ALL=C.UTF-8 wc -L)
   check "man $page fits 80 columns (widest line $width)" test "$width" -le 80
+  # And in bytes, as a byte-counting tool (awk, a C locale) measures it:
+  # typographic quotes take three.
+  bytes=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man_dir/$page.1.gz" 2> /dev/null | LC_ALL=C wc -L)
+  check "man $page fits 80 bytes a line (widest line $bytes)" test "$bytes" -le 80
 done
 page_text() { LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man_dir/$1.1.gz" 2> /dev/null; }
 for section in "MENUS AND KEYS" "LEAD, NOISE AND FILTER CODES" FILES ENVIRONMENT "EXIT STATUS" EXAMPLES; do

@@ -22,11 +22,17 @@ export const fileTypes = JSON.parse(fs.readFileSync(path.join(root, "web/file_ty
 // Serves `dir` on 127.0.0.1 at a free port, as make web-serve does: a file's
 // .br or .gz beside it when the request accepts that encoding. Resolves to
 // { server, url, log }, log holding { path, status, encoding, bytes } per
-// response.
-export function serve(dir) {
+// response. `routes` maps a path to a handler (req, res) of its own, for a
+// test's redirect or a response of its making.
+export function serve(dir, routes = {}) {
   const log = [];
   const server = http.createServer((req, res) => {
     const rel = decodeURIComponent(new URL(req.url, "http://x").pathname);
+    if (routes[rel]) {
+      log.push({ path: rel, status: 0, encoding: null, bytes: 0 });
+      routes[rel](req, res);
+      return;
+    }
     const file = path.join(dir, path.normalize(rel).replace(/^(\.\.[/\\])+/, ""));
     const target = rel.endsWith("/") ? path.join(file, "index.html") : file;
     const accepts = String(req.headers["accept-encoding"] || "");
@@ -56,6 +62,15 @@ export function serve(dir) {
   return new Promise((resolve) => {
     server.listen(0, "127.0.0.1", () => resolve({ server, url: `http://127.0.0.1:${server.address().port}/`, log }));
   });
+}
+
+// The files the site's service worker keeps once the first screen is up
+// (LATER in sw.js: the lessons, the install icon), as paths from the root.
+export function lessonFiles(dir = site) {
+  const sw = fs.readFileSync(path.join(dir, "sw.js"), "utf8");
+  const later = /^const LATER = (\[.*\]);$/m.exec(sw);
+  if (!later) throw new Error(`${dir}/sw.js: no LATER list`);
+  return JSON.parse(later[1]).map((f) => "/" + f);
 }
 
 function chromiumPath() {

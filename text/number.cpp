@@ -1,5 +1,6 @@
 #include "text/number.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -40,9 +41,12 @@ std::string shortest(double v) {
 }
 
 std::string fixed(double v, int decimals) {
-  char buf[352];  // DBL_MAX has 309 digits before the point
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
+  // As long as the value needs: 1e300 has 301 digits before the point.
+  const int n = std::snprintf(nullptr, 0, "%.*f", decimals, v);
+  std::string out(static_cast<std::size_t>(std::max(n, 0)) + 1, '\0');
+  std::snprintf(out.data(), out.size(), "%.*f", decimals, v);
+  out.pop_back();
+  return out;
 }
 
 std::string trimmed(double v, int decimals) {

@@ -24,7 +24,7 @@ std::string significant(double v, int digits, NonFinite nf = NonFinite::words,
 // The shortest text that reads back as `v` (std::to_chars), "null" when
 // not finite.
 std::string shortest(double v);
-// `v` with `decimals` decimals (0..30, printf's %.Nf).
+// `v` with `decimals` decimals (printf's %.Nf), as long as it needs.
 std::string fixed(double v, int decimals);
 // The same without trailing zeros (nor a trailing point), "-0" as "0" and
 // "null" when not finite: seconds and millivolts of a JSON file.

@@ -21,7 +21,6 @@ import { callIn } from "./wasm_call.js";
 
 // A shipped lesson's name: its folder under lessons/.
 const SHIPPED = /^[a-z0-9][a-z0-9_-]*$/;
-const MAX_LESSON_BYTES = 256 * 1024;
 const MAX_NEED_BYTES = 64 * 1024 * 1024;
 const STORE = "ecgsim-lesson:";
 
@@ -76,6 +75,10 @@ function lessonModule() {
   });
 }
 
+// The bytes at `url`, at most `limit` of them: a length the response
+// announces beyond it is refused before the body is read, and the body is
+// read no further than the limit. A response that comes from another origin
+// (a redirect) is refused as an address of another site would be.
 async function fetchBytes(url, limit) {
   let response;
   try {
@@ -83,9 +86,45 @@ async function fetchBytes(url, limit) {
   } catch (e) {
     throw new Error("the request failed (offline, or not served)");
   }
-  if (!response.ok) throw new Error(`HTTP ${response.status}`);
-  const bytes = new Uint8Array(await response.arrayBuffer());
-  if (bytes.length > limit) throw new Error(`larger than ${limit} bytes`);
+  const stop = () => { if (response.body) response.body.cancel().catch(() => {}); };
+  if (response.url && new URL(response.url).origin !== new URL(url).origin) {
+    stop();
+    throw new Error(`its address led to another site (${response.url}); a lesson and its files come from this site`);
+  }
+  if (!response.ok) {
+    stop();
+    throw new Error(`HTTP ${response.status}`);
+  }
+  const tooLarge = () => new Error(`larger than ${limit} bytes, the most a lesson's file may be`);
+  const announced = Number(response.headers.get("Content-Length"));
+  if (response.headers.get("Content-Encoding") === null && Number.isFinite(announced) && announced > limit) {
+    stop();
+    throw tooLarge();
+  }
+  if (!response.body) {
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    if (bytes.length > limit) throw tooLarge();
+    return bytes;
+  }
+  const reader = response.body.getReader();
+  const parts = [];
+  let total = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    total += value.length;
+    if (total > limit) {
+      reader.cancel().catch(() => {});
+      throw tooLarge();
+    }
+    parts.push(value);
+  }
+  const bytes = new Uint8Array(total);
+  let at = 0;
+  for (const p of parts) {
+    bytes.set(p, at);
+    at += p.length;
+  }
   return bytes;
 }
 
@@ -167,10 +206,12 @@ export class Lessons {
       return;
     }
     this.say("Loading the lesson.");
-    const text = fetchBytes(this.address.url, MAX_LESSON_BYTES).then(
-      (bytes) => new TextDecoder().decode(bytes),
-      (e) => { throw new Error(`The lesson ${this.address.name} could not be loaded: ${e.message}.`); });
+    // The module first: the largest lesson file is its rule (ecg-tool's
+    // limit), asked of it rather than written here again.
     const module = lessonModule().catch((e) => { throw new Error(`The lesson panel could not start: ${e.message}.`); });
+    const text = module.then((m) => fetchBytes(this.address.url, m._lesson_max_bytes()).then(
+      (bytes) => new TextDecoder().decode(bytes),
+      (e) => { throw new Error(`The lesson ${this.address.name} could not be loaded: ${e.message}.`); }));
     Promise.all([text, module]).then(([t, m]) => {
       this.module = m;
       this.parse(t);

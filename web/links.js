@@ -42,11 +42,13 @@ export function readLink(search = location.search) {
   const seed = addressSeed(search);
   const q = new URLSearchParams(search);
   const keys = ["file", "record", "lead", "noise", "filter", ...PLAN_KEYS];
-  if (!keys.some((k) => q.has(k))) return { seed, link: null };
+  // A seed that is no seed is reported even when it is the link's only part.
+  const badSeed = seed.given && seed.value === null;
+  if (!keys.some((k) => q.has(k)) && !badSeed) return { seed, link: null };
   const plan = new URLSearchParams();
   for (const k of PLAN_KEYS) if (q.has(k)) plan.set(k, q.get(k));
   const link = { q, plan: decodeURIComponent(plan.toString()), codes: {}, error: "" };
-  if (seed.given && seed.value === null) link.error = `seed ${seed.text} is not a whole number from 0 to ${MAX_SEED}`;
+  if (badSeed) link.error = `seed ${seed.text} is not a whole number from 0 to ${MAX_SEED}`;
   for (const k of ["lead", "noise", "filter"]) {
     if (!q.has(k) || link.error) continue;
     link.codes[k] = whole(q.get(k), 0, 4);

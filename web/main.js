@@ -152,9 +152,11 @@ class Page {
       return;
     }
     // Offline from the next visit on: the files in hand first, then the
-    // worker that caches the rest.
+    // worker that caches the rest and the lessons, once the first screen is
+    // up so that none of it is in the first screen's way.
     if ("serviceWorker" in navigator && window.isSecureContext) {
       try {
+        await this.video.firstFrame;
         await keepOffline(loader);
         await this.bench.keepOffline();
         await navigator.serviceWorker.register("sw.js");

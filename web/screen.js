@@ -30,6 +30,8 @@ export class Video {
     this.image = this.ctx.createImageData(SCREEN_W, SCREEN_H);
     this.presents = [];  // performance.now() of the first presents
     this.lastPresent = 0;
+    // Resolved once the first screen is on the canvas and painted.
+    this.firstFrame = new Promise((resolve) => { this.shown = resolve; });
   }
 
   // rgba: rows * 640 RGBA pixels starting at row `top`.
@@ -38,6 +40,11 @@ export class Video {
     this.ctx.putImageData(this.image, 0, 0, 0, top, SCREEN_W, rows);
     this.lastPresent = performance.now();
     if (this.presents.length < 8) this.presents.push(this.lastPresent);
+    if (this.shown) {
+      const shown = this.shown;
+      this.shown = null;
+      requestAnimationFrame(() => setTimeout(shown, 0));
+    }
   }
 }
 

@@ -8,10 +8,13 @@
 cmake_policy(SET CMP0057 NEW)
 set(page index.html style.css main.js address.js screen.js files.js access.js touch.js loader.js
     bench.js lab_client.js links.js design_form.js record_selector.js download.js plots.js bench_worker.js wasm_call.js manifest.webmanifest icon-192.png icon-512.png)
+# What only installing the page needs: kept by the service worker once the
+# first screen is up, with the lessons, not part of the first screen's files.
+set(page_later icon-maskable-512.png)
 # The guided lesson's page files, fetched only by a page that shows a lesson
 # or the list of lessons: the service worker keeps them once fetched (sw.js).
 set(lesson_page lessons.js lessons.css lessons.html lesson_index.js)
-foreach(f ${page} ${lesson_page})
+foreach(f ${page} ${page_later} ${lesson_page})
   file(COPY_FILE ${SRC}/web/${f} ${SITE}/${f} ONLY_IF_DIFFERENT)
 endforeach()
 file(COPY_FILE ${SRC}/packaging/ecg-simulator.svg ${SITE}/icon.svg ONLY_IF_DIFFERENT)
@@ -70,7 +73,7 @@ set(lesson_module ecglesson.js ecglesson.wasm)
 
 # The version: a hash of every file but the two written from it.
 set(digests "")
-foreach(f ${page} ${lesson_page} icon.svg ${lessons} ${program} ${bench} ${lesson_module})
+foreach(f ${page} ${page_later} ${lesson_page} icon.svg ${lessons} ${program} ${bench} ${lesson_module})
   file(SHA256 ${SITE}/${f} h)
   string(APPEND digests "${h}")
 endforeach()
@@ -109,9 +112,9 @@ foreach(f ./ ${page} icon.svg site.js ${program} ${bench})
   string(APPEND listed "\"${f}\", ")
 endforeach()
 string(REGEX REPLACE ", $" "" SITE_FILES "${listed}")
-# And what the service worker keeps once a lesson's page fetched it.
+# And what it keeps after the first screen (or once a page fetched it).
 set(listed "")
-foreach(f ${lesson_page} ${lesson_module} ${lessons})
+foreach(f ${page_later} ${lesson_page} ${lesson_module} ${lessons})
   string(APPEND listed "\"${f}\", ")
 endforeach()
 string(REGEX REPLACE ", $" "" SITE_KEPT_ON_USE "${listed}")
@@ -121,7 +124,7 @@ file(REMOVE ${SITE}/sw.js.new)
 
 # Each file whose type compresses (the PNGs already are); a file of a type
 # the table lacks would go out as no server knows, so it stops the build.
-foreach(f ${page} site.js sw.js icon.svg ${lesson_page} ${lessons} ${program} ${bench} ${lesson_module})
+foreach(f ${page} ${page_later} site.js sw.js icon.svg ${lesson_page} ${lessons} ${program} ${bench} ${lesson_module})
   string(REGEX MATCH "\\.[^./]+$" ext ${f})
   string(JSON known ERROR_VARIABLE unknown GET "${file_types}" "${ext}")
   if(unknown)

@@ -142,6 +142,12 @@ put("truth", "annotations",
     '{"records":[{"index":0,"start_s":0,"leads":{"II":[{"r_time_s":0.2139,"type":"N"},'
     '{"r_time_s":1.0278,"type":"A"}]}},{"index":1,"start_s":1.84,"leads":{"II":[]}}],"mean_rate_bpm":null}')
 
+put("truth", "format2",
+    '{"format":2,"source":{"generator":"ecg-tool import","windows":2},\n"records":[\n'
+    '{"index":0,"record":1,"start_s":0,"annotated":true,"leads":{"II":[{"r_time_s":0.2139,"type":"N"}]}},\n'
+    '{"index":1,"record":2,"start_s":1.84,"annotated":false,"leads":{"II":[]}}\n],\n'
+    '"mean_rate_bpm":null,\n"record_file":{"bytes":3762,"fnv1a64":"af63bd4c8601b7df"}}\n')
+
 # Batch: a flags byte (threads, output into in/, the first file alone too),
 # then files as a path, a newline, a 2-byte little-endian length, the bytes.
 def tree(flags, files):

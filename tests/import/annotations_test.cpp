@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
+#include <fstream>
 #include <map>
 
 #include "tests/import/cli_run.h"
@@ -181,6 +183,52 @@ TEST(ImportTruth, AnnotatedBeatsOfEachWindow) {
     ASSERT_TRUE(t->mean_rate_bpm);
     EXPECT_NEAR(*t->mean_rate_bpm, 75, 10);
   }
+}
+
+// An annotation file without its end marker may have been cut short: the
+// records from where it stops are marked not annotated, and the import
+// says where that is, instead of passing them off as records without beats.
+TEST(ImportTruth, AFileCutShortMarksTheRecordsAfterItsEnd) {
+  ::ecg::test::TempDir dir;
+  fs::create_directory("rec");
+  for (const char* f : {"100.hea", "100.dat"}) fs::copy_file(test::repo_wfdb + f, std::string("rec/") + f);
+  std::ifstream whole(test::repo_wfdb + "100.atr", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+  // 50 words of the file: 47 beats, the last at sample 13266 (36.85 s), record 21.
+  bytes.resize(100);
+  test::write_bytes("rec/100.cut", bytes);
+  bool ended = true;
+  auto cut = wfdb::read_annotations("rec/100.cut", &ended);
+  ASSERT_TRUE(cut);
+  EXPECT_FALSE(ended);
+  ASSERT_EQ(cut->size(), 47u);
+  EXPECT_EQ(cut->back().sample, 13266);
+  const test::CliRun run =
+      test::run_cli({"rec/100.hea", "-o", "m.dat", "--windows", "30", "--annotations", "cut", "--truth", "m.json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "ecg-tool: note: rec/100.cut has no end marker and stops at 36.85 s: records 21 to 30 are marked not "
+            "annotated in m.json, and score leaves them out\n");
+  std::string why;
+  auto t = truth::read("m.json", why);
+  ASSERT_TRUE(t) << why;
+  ASSERT_EQ(t->records.size(), 30u);
+  for (const truth::RecordTruth& r : t->records) {
+    SCOPED_TRACE(r.index);
+    EXPECT_EQ(r.annotated, r.index < 20);
+  }
+  // The whole file has its end marker: every record is annotated.
+  fs::copy_file(test::repo_wfdb + "100.atr", "rec/100.atr");
+  ended = false;
+  ASSERT_TRUE(wfdb::read_annotations("rec/100.atr", &ended));
+  EXPECT_TRUE(ended);
+  const test::CliRun whole_run =
+      test::run_cli({"rec/100.hea", "-o", "w.dat", "--windows", "30", "--annotations", "atr", "--truth", "w.json"});
+  ASSERT_EQ(whole_run.status, 0) << whole_run.err;
+  EXPECT_EQ(whole_run.err, "");
+  auto w = truth::read("w.json", why);
+  ASSERT_TRUE(w) << why;
+  for (const truth::RecordTruth& r : w->records) EXPECT_TRUE(r.annotated);
 }
 
 TEST(ImportTruth, RefusedBeforeAnythingIsWritten) {

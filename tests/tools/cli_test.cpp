@@ -187,7 +187,13 @@ TEST(ToolCli, AnOutputIsNamedForItsKind) {
   }
   const std::string hea = std::string(ECG_TEST_DATA) + "/wfdb/100.hea";
   using Case = test::ToolCase;
-  const std::array<Case, 8> cases{{
+  const std::array<Case, 12> cases{{
+      // A bare extension lacks the name, not the extension.
+      {{"synth", "-o", ".dat"}, 1, "ecg-tool: -o '.dat': a file name is needed before .dat\n"},
+      {{"synth", "-o", "x.dat", "--truth", "class/.JSON"}, 1,
+       "ecg-tool: --truth 'class/.JSON': a file name is needed before .json\n"},
+      {{"import", hea, "-o", ".dat", "--windows", "1"}, 1, "ecg-tool: -o '.dat': a file name is needed before .dat\n"},
+      {{"render", "class/lesson.dat", "-o", ".png"}, 1, "ecg-tool: -o '.png': a file name is needed before .png\n"},
       {{"play", "working.txt", "--dir", "class"}, 1,
        "ecg-tool: working.txt:2: snap 'default.dat': the picture's name must end in .png\n"},
       {{"play", "working.txt", "--dir", "class/"}, 1,
@@ -215,6 +221,42 @@ TEST(ToolCli, AnOutputIsNamedForItsKind) {
   EXPECT_EQ(test::read_text("STEP.PNG").substr(1, 3), "PNG");
   const test::ToolRun imported = test::run_tool({"import", hea, "-o", "class/CUT.DAT", "--windows", "1"});
   EXPECT_EQ(imported.status, 0) << imported.err;
+}
+
+// Every command that writes to standard output says when it cannot, as
+// export does: status 2 and the reason, never 0 with the lines lost.
+TEST(ToolCli, AFailedWriteToStandardOutputIsAnError) {
+  test::TempDir dir;
+  test::write_lesson_file("class.dat", 2);
+  test::write_lesson_file("default.dat", 2);
+  std::ofstream("state.txt") << "key n\nstate\nkey e\n";
+  std::filesystem::create_directory("lesson");
+  test::write_lesson_file("lesson/class.dat", 2);
+  std::ofstream("lesson/lesson.txt") << "title T\nneeds class.dat\nstep Press\nkey n\nexpect screen=\"next menu\"\n";
+  const std::string hea = std::string(ECG_TEST_DATA) + "/wfdb/100.hea";
+  const std::vector<std::vector<std::string>> cases{
+      {"info", "class.dat"},
+      {"info", "class.dat", "--format", "json"},
+      {"synth", "--preset", "list"},
+      {"synth", "--records", "1", "-o", "s.dat", "--truth", "s.json"},
+      {"lesson", "check", "lesson/lesson.txt"},
+      {"play", "state.txt"},
+      {"import", hea, "--windows", "1", "-o", "i.dat", "--annotations", "atr", "--truth", "i.json"},
+      {"qrs", "class.dat"},
+      {"score", "s.dat", "--truth", "s.json"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    // The same run with room, then into a device that is always full.
+    const test::ToolRun room = test::run_tool(args);
+    EXPECT_EQ(room.status, 0) << room.err;
+    EXPECT_NE(room.out, "");
+    std::vector<std::string> full{"-c", "exec \"$0\" \"$@\" > /dev/full", ECG_TOOL};
+    full.insert(full.end(), args.begin(), args.end());
+    const test::ToolRun run = test::run_program("sh", full);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "ecg-tool: standard output: write failed\n");
+  }
 }
 
 TEST(ToolCli, ScriptFromStandardInput) {

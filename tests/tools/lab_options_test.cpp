@@ -317,5 +317,43 @@ TEST(DesignCommand, PrintsTheDesignAndItsMeasuresInBothFormats) {
   }
 }
 
+TEST(DesignCommand, ADesignThatPassesNothingSaysSo) {
+  test::TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    bool nothing;
+  };
+  // One tap of a window that is zero at its ends is no filter at all; two
+  // Blackman taps keep the one at the window's middle.
+  const std::array<Case, 4> cases{{
+      {{"design", "lowpass:30", "--taps", "1", "--window", "hann"}, true},
+      {{"design", "lowpass:30", "--taps", "1", "--window", "blackman"}, true},
+      {{"design", "lowpass:30", "--taps", "2", "--window", "blackman"}, false},
+      {{"design", "lowpass:30", "--taps", "1", "--window", "rect"}, false},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[3] + " " + c.args[5]);
+    const test::ToolRun csv = test::run_tool(c.args);
+    EXPECT_EQ(csv.status, 0);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--format", "json"});
+    const test::ToolRun json = test::run_tool(args);
+    EXPECT_EQ(json.status, 0);
+    if (c.nothing) {
+      EXPECT_NE(csv.err.find("the design passes nothing (|H| is -inf dB at every frequency)"), std::string::npos)
+          << csv.err;
+      EXPECT_EQ(json.err, csv.err);
+      if (c.args[5] == "hann") {
+        EXPECT_NE(csv.out.find("\nbin_dB,0,0,-inf\n"), std::string::npos) << "-inf named";
+      }
+      EXPECT_EQ(csv.out.find("\nbin_dB,0,0,\n"), std::string::npos) << "no |H| left empty";
+      EXPECT_NE(json.out.find("\"passes_nothing\":true}"), std::string::npos);
+    } else {
+      EXPECT_EQ(csv.err, "");
+      EXPECT_NE(json.out.find("\"passes_nothing\":false}"), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ecg

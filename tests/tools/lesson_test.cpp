@@ -135,7 +135,7 @@ TEST(LessonFile, BadLinesNameTheLineAndTheFix) {
     const char* text;
     const char* err;
   };
-  const std::array<Case, 33> cases{{
+  const std::array<Case, 34> cases{{
       // Typos of a command are met with the command meant.
       {"kee f\n", "s:1: unknown command 'kee'; did you mean key?"},
       {"stpe Choose\n", "s:1: unknown command 'stpe'; did you mean step?"},
@@ -143,6 +143,8 @@ TEST(LessonFile, BadLinesNameTheLineAndTheFix) {
       {"jump 3\n", "s:1: unknown command 'jump'"},
       // expect
       {"expect\n", "s:1: expect takes NAME=VALUE pairs, such as leadz=3 screen=\"next menu\""},
+      {"expect =3\n",
+       "s:1: '=3': a name is needed before '=': expect takes NAME=VALUE pairs, such as leadz=3 screen=\"next menu\""},
       {"expect leadz\n",
        "s:1: 'leadz' lacks =VALUE: expect takes NAME=VALUE pairs, such as leadz=3 screen=\"next menu\""},
       {"expect leads=3\n", "s:1: unknown name 'leads' in expect; did you mean leadz?"},
@@ -194,7 +196,18 @@ TEST(LessonFile, WhatKeepsAScriptFromBeingALesson) {
     const char* text;
     std::vector<std::string> problems;
   };
-  const std::array<Case, 4> cases{{
+  const std::array<Case, 7> cases{{
+      // A lesson writes its pictures beside itself only.
+      {"title T\nstep Press\nkey n\nsnap ../../x.png\nsnap /tmp/evil.png\nsnap .hidden.png\nexpect leadz=1\n",
+       {"4: snap '../../x.png': a lesson's picture goes beside it, a plain file name such as shot.png",
+        "5: snap '/tmp/evil.png': a lesson's picture goes beside it, a plain file name such as shot.png",
+        "6: snap '.hidden.png': a lesson's picture goes beside it, a plain file name such as shot.png"}},
+      {"title T\nstep Press\nkey n\nsnap shot.png\nexpect leadz=1\n", {}},
+      // A plain script is no lesson: its pictures go where it says.
+      {"key n\nsnap out/shot.png\n",
+       {"0: no title: a lesson names itself with a line title TEXT",
+        "0: no step: a lesson is a list of steps, each a line step TEXT",
+        "1: input before the first step: what the student does belongs to a step"}},
       {"key n\n",
        {"0: no title: a lesson names itself with a line title TEXT",
         "0: no step: a lesson is a list of steps, each a line step TEXT",
@@ -457,6 +470,34 @@ TEST(LessonPlay, CheckWritesNothingAndHoldsTheLessonToItsRules) {
   }
 }
 
+TEST(LessonCheck, ALessonWritesAndReadsOnlyBesideItself) {
+  test::TempDir dir;
+  fs::create_directory("class");
+  fs::create_directory("elsewhere");
+  test::write_lesson_file("elsewhere/class.dat", 2);
+  // A record file that is a link out of the lesson's folder.
+  fs::create_symlink(fs::current_path() / "elsewhere" / "class.dat", "class/class.dat");
+  write_text("class/lesson.txt", class_lesson);
+  const test::ToolRun linked = test::run_tool({"lesson", "check", "class/lesson.txt"});
+  EXPECT_EQ(linked.status, 2);
+  EXPECT_EQ(linked.out, "class/lesson.txt: FAILED\n");
+  EXPECT_NE(linked.err.find("class/lesson.txt:2: needs class.dat, which is a symbolic link ("), std::string::npos)
+      << linked.err;
+  // A picture outside the folder: the lesson is refused before it runs, by
+  // check and by play, and nothing is written.
+  fs::remove("class/class.dat");
+  test::write_lesson_file("class/class.dat", 2);
+  const std::string evil = (fs::current_path() / "elsewhere" / "evil.png").string();
+  write_text("class/snap.txt", std::string(class_lesson) + "snap " + evil + "\n");
+  const test::ToolRun check = test::run_tool({"lesson", "check", "class/snap.txt"});
+  EXPECT_EQ(check.status, 1) << check.err;
+  EXPECT_NE(check.err.find("snap '" + evil + "': a lesson's picture goes beside it"), std::string::npos) << check.err;
+  const test::ToolRun play = test::run_tool({"play", "class/snap.txt", "--dir", "class"});
+  EXPECT_EQ(play.status, 1);
+  EXPECT_NE(play.err.find("a lesson's picture goes beside it"), std::string::npos) << play.err;
+  EXPECT_FALSE(fs::exists(evil));
+}
+
 TEST(LessonCheck, EachLessonInAFreshFolderOneLineEach) {
   test::TempDir dir;
   fs::create_directory("good");
@@ -562,6 +603,41 @@ TEST(LessonHandout, HoldsEveryStepAndAnswerOfTheShippedLessons) {
     }
     EXPECT_EQ(pages_of("students.pdf") + 1, pages_of("handout.pdf"));
   }
+}
+
+// A word longer than the text is wide (an address) is broken to fit the
+// page, every piece of it there in order.
+TEST(LessonHandout, ALongWordIsBrokenWithinThePage) {
+  test::TempDir dir;
+  test::write_lesson_file("class.dat", 2);
+  std::string url = "https://physionet.org/content/mitdb/1.0.0/";
+  while (url.size() < 135) url += "x0123456789/";
+  url.resize(135);
+  std::string lesson = class_lesson;
+  lesson.insert(lesson.find("step Choose the file\n") + 21, "say Read " + url + " first.\n");
+  write_text("url.txt", lesson);
+  const test::ToolRun run = test::run_tool({"lesson", "handout", "url.txt", "-o", "h.pdf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const test::ToolRun boxes = test::run_program("pdftotext", {"-bbox", "h.pdf", "-"});
+  ASSERT_EQ(boxes.status, 0) << boxes.err;
+  // <page width="841.89" ...> and <word xMin=".." yMin=".." xMax="..." ...>WORD</word>
+  const auto attr = [](const std::string& tag, const std::string& name) {
+    const std::size_t at = tag.find(name + "=\"");
+    return at == std::string::npos ? -1.0 : std::stod(tag.substr(at + name.size() + 2));
+  };
+  double page_w = 0;
+  std::string joined;
+  for (std::size_t at = 0; (at = boxes.out.find('<', at)) != std::string::npos; ++at) {
+    const std::string tag = boxes.out.substr(at, boxes.out.find('>', at) - at);
+    if (tag.rfind("<page ", 0) == 0) page_w = attr(tag, "width");
+    if (tag.rfind("<word ", 0) != 0) continue;
+    const std::size_t text_at = boxes.out.find('>', at) + 1;
+    const std::string word = boxes.out.substr(text_at, boxes.out.find('<', text_at) - text_at);
+    EXPECT_LE(attr(tag, "xMax"), page_w) << word;
+    if (word.find("physionet") != std::string::npos || (!joined.empty() && joined.size() < url.size())) joined += word;
+  }
+  ASSERT_GT(page_w, 0);
+  EXPECT_EQ(joined.substr(0, url.size()), url) << "the pieces, in order";
 }
 
 TEST(LessonHandout, ALessonThatFailsWritesNothing) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -88,15 +89,25 @@ TEST(ScoreCli, RefusesMismatchedAndBadInput) {
   ASSERT_EQ(test::run_tool({"synth", "--records", "3", "-o", "n.dat", "--truth", "n.json"}).status, 0);
   ASSERT_EQ(test::run_tool({"synth", "--records", "2", "-o", "two.dat", "--truth", "two.json"}).status, 0);
   std::ofstream("bad.json") << "{\"records\": [";
+  std::filesystem::create_directory("folder.json");
+  // 2 MiB of blanks: more than a limit of 1 MiB before any JSON.
+  std::ofstream("big.json") << std::string(2u << 20, ' ') << "{\"records\":[]}";
   std::ofstream("ii.json") << "{\"records\":[{\"leads\":{\"II\":[]}},{\"leads\":{\"II\":[]}},{\"leads\":{\"II\":[]}}]}";
   struct Case {
     std::vector<std::string> args;
     int status;
     const char* err;
   };
-  const std::array<Case, 7> cases{{
+  const std::array<Case, 11> cases{{
       {{"n.dat", "--truth", "two.json"}, 2, "ecg-tool: two.json: has 2 records, n.dat 3; give the truth made with this file\n"},
-      {{"n.dat", "--truth", "bad.json"}, 2, "ecg-tool: bad.json: not JSON\n"},
+      {{"n.dat", "--truth", "bad.json"}, 2, "ecg-tool: bad.json: not JSON (at byte 14)\n"},
+      {{"n.dat", "--truth", "folder.json"}, 2, "ecg-tool: folder.json: is a folder; give a truth file (.json)\n"},
+      {{"n.dat", "--truth", "big.json", "--max-size", "1"}, 2,
+       "ecg-tool: big.json: is 2097166 bytes, more than 1 MiB (--max-size to allow more)\n"},
+      // Read as a stream, a device is refused at its first byte, never read whole.
+      {{"n.dat", "--truth", "/dev/zero"}, 2, "ecg-tool: /dev/zero: not JSON (at byte 1)\n"},
+      {{"n.dat", "--truth", "n.json", "--max-size", "0"}, 1,
+       "ecg-tool: --max-size '0': must be a whole number of MiB from 1 to 1048576\n"},
       {{"n.dat", "--truth", "none.json"}, 2, "ecg-tool: none.json: cannot open for reading\n"},
       {{"n.dat", "--truth", "ii.json", "--lead", "V4"}, 2,
        "ecg-tool: ii.json: record 0 has no beats for lead V4; choose a lead it has with --lead\n"},
@@ -113,6 +124,67 @@ TEST(ScoreCli, RefusesMismatchedAndBadInput) {
     EXPECT_EQ(run.err.substr(0, std::string(c.err).size()), c.err);
     EXPECT_EQ(run.out, "");
   }
+}
+
+TEST(ScoreCli, GradesATruthOnlyAgainstItsOwnRecordFile) {
+  test::TempDir dir;
+  ASSERT_EQ(test::run_tool({"synth", "--records", "3", "-o", "a.dat", "--truth", "a.json"}).status, 0);
+  ASSERT_EQ(test::run_tool({"synth", "--records", "3", "--seed", "2", "-o", "b.dat"}).status, 0);
+  // Same record count, another file: refused with both named.
+  const test::ToolRun other = test::run_tool({"score", "b.dat", "--truth", "a.json"});
+  EXPECT_EQ(other.status, 2);
+  EXPECT_EQ(other.out, "");
+  EXPECT_NE(other.err.find("ecg-tool: a.json: is the truth of another record file (5643 bytes, FNV-1a "),
+            std::string::npos)
+      << other.err;
+  EXPECT_NE(other.err.find("not of b.dat (5643 bytes, FNV-1a "), std::string::npos) << other.err;
+  EXPECT_NE(other.err.find("--force to grade anyway"), std::string::npos);
+  const test::ToolRun forced = test::run_tool({"score", "b.dat", "--truth", "a.json", "--force"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_NE(forced.out.find("summary: 3 records"), std::string::npos);
+  const test::ToolRun own = test::run_tool({"score", "a.dat", "--truth", "a.json"});
+  EXPECT_EQ(own.status, 0);
+  EXPECT_EQ(own.err, "");
+  // A truth of the format before it named its file still scores, with a note.
+  std::string text = test::read_text("a.json");
+  text.erase(text.find(",\n\"record_file\""), text.rfind('}') - text.find(",\n\"record_file\""));
+  text.erase(0, std::string("{\"format\":2,").size());
+  std::ofstream("old.json") << "{" << text;
+  const test::ToolRun old = test::run_tool({"score", "b.dat", "--truth", "old.json"});
+  EXPECT_EQ(old.status, 0) << old.err;
+  EXPECT_EQ(old.err,
+            "ecg-tool: note: old.json does not name the record file it belongs to (an older truth); graded against "
+            "b.dat as given\n");
+  // Any byte of the record file changed is another file.
+  std::string dat = test::read_text("a.dat");
+  dat[100] ^= 1;
+  std::ofstream("a.dat", std::ios::binary) << dat;
+  EXPECT_EQ(test::run_tool({"score", "a.dat", "--truth", "a.json"}).status, 2);
+}
+
+TEST(ScoreCli, LeavesOutRecordsTheTruthDoesNotAnnotateAndKeepsRowsWhole) {
+  test::TempDir dir;
+  ASSERT_EQ(test::run_tool({"synth", "--records", "3", "-o", "n.dat"}).status, 0);
+  // Record 2 past the end of the annotations; record 0's values too large
+  // for any fixed column.
+  std::ofstream("t.json") << "{\"records\":[{\"leads\":{\"II\":[{\"r_time_s\":1e300,\"r_amplitude_mv\":-1e300,"
+                             "\"qrs_onset_s\":-1e300,\"qrs_end_s\":1e300}]}},"
+                             "{\"leads\":{\"II\":[]}},{\"annotated\":false,\"leads\":{\"II\":[]}}]}";
+  const test::ToolRun run = test::run_tool({"score", "n.dat", "--truth", "t.json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, nl; (nl = run.out.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(run.out.substr(at, nl - at));
+  // The heading, the columns, a row per record and the summary.
+  ASSERT_EQ(lines.size(), 6u) << run.out;
+  EXPECT_EQ(lines[2].find("    0 "), 0u) << lines[2];
+  // Four values of 301 digits each, whole.
+  EXPECT_GT(lines[2].size(), 4u * 301) << lines[2];
+  EXPECT_NE(lines[4].find("not annotated"), std::string::npos) << lines[4];
+  EXPECT_EQ(lines[5].find("summary: 3 records, 1 not annotated and left out, a true R in 0 ("), 0u) << lines[5];
+  const test::ToolRun json = test::run_tool({"score", "n.dat", "--truth", "t.json", "--format", "json"});
+  EXPECT_NE(json.out.find("\"true_r\":false,\"annotated\":false"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"summary\":{\"records\":3,\"true_r\":0,\"annotated\":2,"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // temporary file beside it and no working folder.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,6 +82,96 @@ TEST(ToolSignals, AnInterruptWhileAPictureIsWrittenLeavesNoPart) {
     }
     EXPECT_TRUE(fs::is_empty("tmp"));
   }
+}
+
+#if defined(__x86_64__)
+// Runs ecg-tool with `args` traced, and when its first rename system call
+// returns, sends it `sig` and lets it go: the signal then arrives at that
+// very moment, between the renames of a pair. Returns the wait status, -2
+// where tracing is refused (a sandbox without ptrace), -1 when the run
+// went wrong otherwise.
+int run_signalled_after_first_rename(const std::vector<std::string>& args, int sig) {
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>("ecg-tool")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
+    raise(SIGSTOP);
+    execv(ECG_TOOL, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 126) return -2;
+  if (!WIFSTOPPED(status)) return -1;
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+  bool in_call = false;
+  int pass = 0;  // the signal to pass on at the next resumption
+  for (;;) {
+    if (ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(pass))) != 0) return -1;
+    pass = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    if (WIFEXITED(status) || WIFSIGNALED(status)) return status;  // no rename at all
+    if (!WIFSTOPPED(status)) continue;
+    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+      in_call = !in_call;
+      if (in_call) continue;
+      user_regs_struct regs{};
+      ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+      const auto call = static_cast<long>(regs.orig_rax);
+      if (call == SYS_rename || call == SYS_renameat || call == SYS_renameat2) break;
+    } else if (WSTOPSIG(status) != SIGTRAP && (status >> 16) == 0) {
+      pass = WSTOPSIG(status);  // the tool's own signal
+    }
+  }
+  // Queued now, so it is delivered as soon as the tool runs on (or, if it
+  // holds the signal back, as soon as it lets it through).
+  kill(pid, sig);
+  ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+  return test::wait_for_child(pid);
+}
+#endif
+
+// A signal that arrives between the two renames of a record file and its
+// truth puts the old pair back before the program ends: never the new
+// truth beside the old record file, nor the other way round.
+TEST(ToolSignals, ASignalBetweenTheRenamesOfAPairLeavesTheOldPair) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "stopping the tool at a system call is written for x86-64 only";
+#else
+  const std::string hea = std::string(ECG_TEST_DATA) + "/wfdb/100.hea";
+  struct Case {
+    const char* what;
+    std::vector<std::string> old_pair, new_pair;
+  };
+  const std::vector<Case> cases{
+      {"synth", {"synth", "--records", "3", "-o", "a.dat", "--truth", "a.json"},
+       {"synth", "--records", "3", "--seed", "2", "-o", "a.dat", "--truth", "a.json"}},
+      {"import", {"import", hea, "--windows", "3", "-o", "a.dat", "--annotations", "atr", "--truth", "a.json"},
+       {"import", hea, "--start", "20", "--windows", "3", "-o", "a.dat", "--annotations", "atr", "--truth", "a.json"}},
+  };
+  for (const Case& c : cases) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+      SCOPED_TRACE(std::string(c.what) + (sig == SIGTERM ? " SIGTERM" : " SIGINT"));
+      test::TempDir dir;
+      ASSERT_EQ(test::run_tool(c.old_pair).status, 0);
+      const std::string old_dat = test::read_text("a.dat"), old_json = test::read_text("a.json");
+      const int status = run_signalled_after_first_rename(c.new_pair, sig);
+      if (status == -2) GTEST_SKIP() << "ptrace is refused here: the tool cannot be stopped at a system call";
+      ASSERT_NE(status, -1) << "the traced run went wrong";
+      ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+      EXPECT_EQ(WTERMSIG(status), sig);
+      EXPECT_EQ(test::read_text("a.dat"), old_dat);
+      EXPECT_EQ(test::read_text("a.json"), old_json);
+      std::vector<std::string> names;
+      for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
+      EXPECT_EQ(names.size(), 2u) << "only the pair, no temporary file or kept link";
+      EXPECT_EQ(test::run_tool({"score", "a.dat", "--truth", "a.json"}).status, 0);
+    }
+  }
+#endif
 }
 
 }  // namespace

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "records/record.h"
 #include "tests/support/support.h"
 #include "tests/tools/tool_support.h"
+#include "text/number.h"
 #include "tools/truth/truth.h"
 
 namespace ecg {
@@ -106,6 +109,63 @@ TEST(SynthCli, BadArgumentsAreRefusedAndNothingIsWritten) {
 }
 
 // samples/ holds what scripts/make_samples.sh makes: keep both in step.
+// Where the bounds of the RR interval change the rhythm asked for, synth
+// says so, and the truth gives the rate the records have.
+TEST(SynthCli, ARateTheIntervalsCannotHoldIsNamedAndTheTruthHasTheRateMade) {
+  test::TempDir dir;
+  struct Case {
+    std::vector<std::string> rate;
+    bool held;
+  };
+  const std::array<Case, 3> cases{{
+      {{"--rate", "250", "--rate-sd", "0"}, true},  // 0.24 s is below the shortest interval
+      {{"--rate", "20", "--rate-sd", "40"}, true},  // swings past the longest
+      {{"--rate", "70"}, false},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate[1]);
+    std::vector<std::string> args{"synth", "--records", "20", "-o", "r.dat", "--truth", "r.json"};
+    args.insert(args.end(), c.rate.begin(), c.rate.end());
+    const test::ToolRun run = test::run_tool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string why;
+    const auto t = truth::read("r.json", why);
+    ASSERT_TRUE(t && t->mean_rate_bpm) << why;
+    const std::string mean = text::trimmed(*t->mean_rate_bpm, 1);
+    EXPECT_NE(run.out.find("(mean " + mean + ")"), std::string::npos) << run.out;
+    if (c.held) {
+      EXPECT_EQ(run.err.rfind("ecg-tool: warning: ", 0), 0u) << run.err;
+      EXPECT_NE(run.err.find("beats held to an RR interval of 0.25 to 3 s (240 to 20/min): the records' mean rate is " +
+                             mean + "/min, not " + c.rate[1] + ", and the truth gives that rate\n"),
+                std::string::npos)
+          << run.err;
+      EXPECT_GT(std::fabs(*t->mean_rate_bpm - std::stod(c.rate[1])), 5.0);
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
+  }
+}
+
+// Readers take every file the writers may make: a file just past the old
+// reading limit of 64 MiB (35678 records, 18 h) is read like any other, and
+// synth's and import's limits are that of the readers.
+TEST(SynthCli, EveryFileAWriterMayMakeIsRead) {
+  test::TempDir dir;
+  test::write_lesson_file("one.dat", 1);
+  const std::string one = test::read_text("one.dat");
+  {
+    std::ofstream out("long.dat", std::ios::binary);
+    for (int k = 0; k < 35678; ++k) out.write(one.data(), static_cast<std::streamsize>(record_size));
+  }
+  const test::ToolRun info = test::run_tool({"info", "long.dat", "--format", "json"});
+  EXPECT_EQ(info.status, 0) << info.err;
+  const test::ToolRun last = test::run_tool({"simulate", "long.dat", "--record", "35678"});
+  EXPECT_EQ(last.status, 0) << last.err;
+  const test::ToolRun over = test::run_tool({"synth", "--records", std::to_string(max_records_in_file + 1), "-o", "x.dat"});
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(over.err, "ecg-tool: --records '100001': must be a whole number from 1 to 100000\n");
+}
+
 TEST(SynthCli, SamplesAreWhatTheToolMakes) {
   const std::string samples = std::string(ECG_TEST_DATA) + "/../../samples/";
   test::TempDir dir;

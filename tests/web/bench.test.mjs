@@ -188,6 +188,8 @@ test("a bad link says what is wrong and leaves the program in its main menu", { 
     ["?lead=7", /lead 7 is not a lead code/],
     ["?file=ptb_mi.dat&record=9", /record 9 is not one of the 5 records of ptb_mi\.dat/],
     ["?noise=1&design=bandstop:30-20", /design 'bandstop:30-20' must be/],
+    // A seed alone is a link's part as any other.
+    ["?seed=abc", /seed abc is not a whole number from 0 to 4294967295/],
   ];
   for (const [query, message] of cases) {
     await h.open({}, query, async (page) => {

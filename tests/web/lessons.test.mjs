@@ -138,14 +138,15 @@ test("Skip goes on without the step; Start over undoes every step and runs the p
   });
 });
 
-// A site copy with a teacher's folder beside the page.
-async function withTeacherSite(files, fn) {
+// A site copy with a teacher's folder beside the page (and `routes` of the
+// test's own, as web.serve takes them).
+async function withTeacherSite(files, fn, routes = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "ecg-lesson-site-"));
   try {
     fs.cpSync(web.site, dir, { recursive: true });
     fs.mkdirSync(path.join(dir, "teacher"));
     for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, "teacher", name), bytes);
-    const served = await web.serve(dir);
+    const served = await web.serve(dir, routes);
     try {
       await fn(served.url);
     } finally {
@@ -333,6 +334,61 @@ test("a lesson that cannot run says why, with the line; an address elsewhere is 
   });
 });
 
+test("a lesson's address that leads to another site is refused; a lesson as large as ecg-tool takes loads, a larger one is refused before its body", { skip: why || false }, async () => {
+  // Another origin (another port) that would serve a lesson to anyone.
+  const foreignLesson = "title Not this site's\nstep Press\nkey n\nexpect screen=\"next menu\"\n";
+  const foreignDir = fs.mkdtempSync(path.join(os.tmpdir(), "ecg-foreign-"));
+  const foreign = await web.serve(foreignDir, {
+    "/lesson.txt": (req, res) => {
+      res.writeHead(200, { "content-type": "text/plain", "access-control-allow-origin": "*" });
+      res.end(foreignLesson);
+    },
+  });
+  // 300 KB: more than the page once took, within ecg-tool's 1 MiB.
+  const large = "title A long lesson\n" + "say " + "words ".repeat(50000) + "\nstep Press\nkey n\nexpect screen=\"next menu\"\n";
+  let bodySent = 0;
+  const routes = {
+    "/teacher/away.txt": (req, res) => {
+      res.writeHead(302, { location: foreign.url + "lesson.txt" });
+      res.end();
+    },
+    // Announces 100 MB, sends a little and never ends: read no further.
+    "/teacher/huge.txt": (req, res) => {
+      res.writeHead(200, { "content-type": "text/plain", "content-length": String(100 << 20) });
+      res.write("title Huge\n");
+      bodySent += 11;
+    },
+  };
+  try {
+    await withTeacherSite({ "large.txt": large }, async (url) => {
+      const context = await h.browser.newContext({ viewport: { width: 1400, height: 1100 } });
+      try {
+        const page = await web.openSimulator(context, url + "?lesson=teacher/away.txt");
+        await page.waitForFunction(() => document.querySelector(".lesson-errors li"), null, { timeout: 15000 });
+        assert.match(await page.locator(".lesson-errors li").textContent(),
+          /teacher\/away\.txt could not be loaded: its address led to another site \(http:\/\/127\.0\.0\.1:\d+\/lesson\.txt\)/);
+        assert.notEqual(await page.locator("#lesson-title").textContent(), "Not this site's");
+        assert.equal(await page.locator("#lesson-show").isVisible(), false);
+
+        await page.goto(url + "?lesson=teacher/large.txt");
+        assert.equal((await steps(page)).length, 1);
+
+        await page.goto(url + "?lesson=teacher/huge.txt");
+        await page.waitForFunction(() => document.querySelector(".lesson-errors li"), null, { timeout: 15000 });
+        assert.match(await page.locator(".lesson-errors li").textContent(),
+          /teacher\/huge\.txt could not be loaded: larger than 1048576 bytes, the most a lesson's file may be/);
+        assert.equal(bodySent, 11);
+        assert.deepEqual(page.errors, []);
+      } finally {
+        await context.close();
+      }
+    }, routes);
+  } finally {
+    foreign.server.close();
+    fs.rmSync(foreignDir, { recursive: true, force: true });
+  }
+});
+
 test("the lesson panel by touch: taps on Show me and Skip, a step done with the on-screen keys", { skip: why || false }, async () => {
   await h.open({ hasTouch: true, isMobile: true, viewport: { width: 900, height: 1200 } }, "?lesson=2-muscle-noise", async (page) => {
     const all = await steps(page);
@@ -436,10 +492,23 @@ test("the lesson panel and the list of lessons for the keyboard and screen reade
   }
 });
 
-test("a lesson opened once runs offline: its files and module are kept by the service worker, not fetched on a first visit", { skip: why || false }, async () => {
+test("offline after one visit: every shipped lesson and the list of lessons, fetched by the worker after the first screen", { skip: why || false }, async () => {
   const context = await h.browser.newContext({ viewport: { width: 1400, height: 1100 } });
   try {
-    const first = h.log.length;
+    // Who asked for each file: the page itself, or its service worker.
+    const byPage = [], byWorker = new Set();
+    context.on("request", (r) => {
+      const p = new URL(r.url()).pathname;
+      if (r.serviceWorker()) byWorker.add(p);
+      else byPage.push(p);
+    });
+    await context.addInitScript(() => {
+      const register = navigator.serviceWorker.register.bind(navigator.serviceWorker);
+      navigator.serviceWorker.register = (...args) => {
+        window.registeredAt = performance.now();
+        return register(...args);
+      };
+    });
     const page = await web.openSimulator(context, h.url);
     await page.evaluate(async () => {
       await navigator.serviceWorker.ready;
@@ -447,17 +516,29 @@ test("a lesson opened once runs offline: its files and module are kept by the se
         await new Promise((r) => navigator.serviceWorker.addEventListener("controllerchange", r, { once: true }));
       }
     });
-    // A visit without a lesson fetches nothing of the lessons.
-    assert.deepEqual(h.log.slice(first).filter((r) => /lesson/.test(r.path)).map((r) => r.path), []);
-    await page.goto(h.url + "?lesson=5-composite-noise");
-    await steps(page);
+    // The worker, registered after the first frame, fetched the lessons; the
+    // page fetched none of them.
+    const times = await page.evaluate(() => ({ registered: window.registeredAt, first: window.ecgsim.video.presents[0] }));
+    assert.ok(times.registered > times.first, JSON.stringify(times));
+    const lessons = web.lessonFiles();
+    assert.deepEqual(lessons.filter((f) => !byWorker.has(f)), [], "kept for offline use");
+    assert.deepEqual(byPage.filter((p) => lessons.includes(p)), []);
     await context.setOffline(true);
-    await page.reload();
-    await page.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2);
-    const all = await steps(page);
-    assert.equal(all.length, 5);
+    const names = fs.readdirSync(path.join(web.root, "lessons")).filter((n) => fs.existsSync(path.join(lessonDir(n), "lesson.txt"))).sort();
+    for (const name of names) {
+      await page.goto(h.url + `?lesson=${name}`);
+      await page.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2);
+      const all = await steps(page);
+      assert.ok(all.length > 0, name);
+      assert.equal(await page.locator(".lesson-errors").count(), 0, name);
+    }
+    // The last lesson opened offline goes on as online.
     await page.click("#lesson-show");
     await waitDone(page, 0);
+    // The list of lessons is its own page offline too, not the simulator.
+    await page.goto(h.url + "lessons.html");
+    await page.waitForFunction(() => document.getElementById("lesson-list")?.getAttribute("aria-busy") === "false");
+    assert.equal(await page.locator("#lesson-list > li").count(), names.length);
     assert.deepEqual(page.errors, []);
   } finally {
     await context.close();

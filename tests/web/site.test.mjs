@@ -116,6 +116,8 @@ test("offline after one visit, installable, and a new build replaces the cached 
     const parsed = JSON.parse(manifest.data);
     assert.equal(parsed.name, "ECG Simulator");
     assert.ok(parsed.icons.some((i) => i.sizes === "512x512"));
+    assert.equal(parsed.id, "./");
+    assert.ok(parsed.icons.some((i) => i.purpose === "maskable"), "an icon for masked launchers");
     const installable = await cdp.send("Page.getInstallabilityErrors");
     // A test browser's contexts are incognito; that is the browser's, not the page's.
     assert.deepEqual(installable.installabilityErrors.filter((e) => e.errorId !== "in-incognito"), []);
@@ -233,7 +235,9 @@ test("compressed files: make web writes them, the servers send them with their e
     await offlineReady(page);
     await page.waitForTimeout(300);
     const sent = h.log.slice(start);
-    const bytes = sent.reduce((n, r) => n + r.bytes, 0);
+    // The lessons the worker keeps for offline use are not the first screen's.
+    const lessons = new Set(web.lessonFiles());
+    const bytes = sent.filter((r) => !lessons.has(r.path)).reduce((n, r) => n + r.bytes, 0);
     assert.ok(sent.every((r) => r.status === 200), sent.filter((r) => r.status !== 200).map((r) => r.path).join(" "));
     assert.ok(sent.filter((r) => /\.(js|wasm|data|html|css)$|\/$/.test(r.path)).every((r) => r.encoding), "every file compressed");
     assert.ok(bytes < 250 * 1024, `a first visit sent ${bytes} bytes`);

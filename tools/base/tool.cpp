@@ -103,3 +103,13 @@ int usable_processors() {
 }
 
 }  // namespace ecg::tool
+
+namespace ecg::tool {
+
+int checked_output(std::ostream& out, std::ostream& err, int status) {
+  out.flush();
+  if (!out && status == exit_ok) return fail(err, exit_data, "standard output", "write failed");
+  return status;
+}
+
+}  // namespace ecg::tool

@@ -31,6 +31,12 @@ struct Streams {
 int fail(std::ostream& err, int status, std::string_view where, std::string_view what);
 // The same for a message that already starts with where ("WHERE: what").
 int fail(std::ostream& err, int status, std::string_view message);
+
+// What a command ends with: its standard output flushed, and a write that
+// failed on it at any point (a full disk, a closed pipe) reported as
+// "standard output: write failed" with exit_data, whatever `status` was
+// (a command that failed already keeps its status).
+int checked_output(std::ostream& out, std::ostream& err, int status);
 // A remark, printed "ecg-tool: note: WHAT": something done otherwise than
 // asked, not an error.
 void remark(std::ostream& err, std::string_view what);

@@ -1,5 +1,6 @@
 #include "tools/ecg-tool/common.h"
 
+#include <algorithm>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,7 +86,7 @@ int check_record_file(const std::string& path, std::ostream& err, OddRecords odd
   if (size > max_record_file_bytes)
     return fail(err, exit_data, path,
                 "too large (" + std::to_string(size) + " bytes, at most " + std::to_string(max_record_file_bytes) +
-                    ")");
+                    ": " + std::to_string(max_records_in_file) + " records, the most any record file holds)");
   if (size < record_size)
     return fail(err, exit_data, path,
                 "no complete record (" + std::to_string(size) + " bytes, a record is " + std::to_string(record_size) +

@@ -20,10 +20,9 @@
 
 namespace ecg::tool {
 
-// A record file larger than this is refused: about 35000 records.
-inline constexpr std::uintmax_t max_record_file_bytes = 64u << 20;
-// The most complete records such a file can hold; `--record` goes up to it.
-inline constexpr long long max_records = static_cast<long long>(max_record_file_bytes / record_size);
+// The most complete records a record file may hold (records/record.h);
+// `--record` goes up to it.
+inline constexpr long long max_records = max_records_in_file;
 
 using lab::Format;
 const char* format_name(Format f);

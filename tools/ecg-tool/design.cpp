@@ -16,9 +16,11 @@ int run_design(const DesignOptions& o, std::ostream& out, std::ostream& err) {
                 "must be a whole number from 1 to " + std::to_string(lab::max_taps));
   const lab::DesignReport r = lab::design_report(o.design, o.points);
   out << (o.format == Format::json ? lab::report_json(r) : lab::report_csv(r));
-  out.flush();
-  if (!out) return fail(err, exit_data, "standard output", "write failed");
-  return exit_ok;
+  if (lab::passes_nothing(r))
+    err << program_name << ": note: " << lab::design_text(o.design, o.points)
+        << " is zero at every tap: the design passes nothing (|H| is -inf dB at every frequency); give more taps"
+        << (o.design.window == FirWindow::rect ? "" : " or another window") << "\n";
+  return checked_output(out, err, exit_ok);
 }
 
 void add_design(CLI::App& app, const Streams& io) {

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/ecg-tool/draw_fonts.h"
@@ -82,8 +83,35 @@ class Pages {
     cairo_show_page(cr_);
   }
 
+  // A word wider than `width` (an address) in pieces that fit, broken
+  // after a '/', '-', '.', '?', '&', '=' or '_' where one lies in the later
+  // half of a piece, else between two characters (never inside one).
+  std::vector<std::string> pieces(const std::string& word, double pt, bool bold, double width) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    while (from < word.size()) {
+      std::size_t end = from, fit = from;
+      while (end < word.size()) {
+        std::size_t next = end + 1;
+        while (next < word.size() && (static_cast<unsigned char>(word[next]) & 0xc0) == 0x80) ++next;
+        if (fit > from && advance(word.substr(from, next - from), pt, bold) > width) break;
+        fit = end = next;
+      }
+      std::size_t cut = fit;
+      if (fit < word.size())
+        for (std::size_t k = fit; k > from + (fit - from) / 2; --k)
+          if (std::string_view("/-.?&=_").find(word[k - 1]) != std::string_view::npos) {
+            cut = k;
+            break;
+          }
+      out.push_back(word.substr(from, cut - from));
+      from = cut;
+    }
+    return out;
+  }
+
   // `text` in lines no wider than `width`, broken at blanks; a word wider
-  // than the line stands alone on it.
+  // than the line is broken into pieces that fit.
   std::vector<std::string> wrap(const std::string& text, double pt, bool bold, double width) {
     std::vector<std::string> lines;
     std::string current;
@@ -93,7 +121,14 @@ class Pages {
       if (start == std::string::npos) break;
       std::size_t end = text.find(' ', start);
       if (end == std::string::npos) end = text.size();
-      const std::string word = text.substr(start, end - start);
+      std::string word = text.substr(start, end - start);
+      if (advance(word, pt, bold) > width) {
+        std::vector<std::string> parts = pieces(word, pt, bold, width);
+        if (!current.empty()) lines.push_back(current);
+        current.clear();
+        for (std::size_t p = 0; p + 1 < parts.size(); ++p) lines.push_back(parts[p]);
+        word = parts.back();
+      }
       const std::string tried = current.empty() ? word : current + " " + word;
       if (!current.empty() && advance(tried, pt, bold) > width) {
         lines.push_back(current);

@@ -10,6 +10,7 @@
 #include "tools/ecg-tool/subcommand.h"
 #include "tools/import/batch.h"
 #include "tools/import/import_truth.h"
+#include "text/number.h"
 #include "tools/output/output.h"
 
 namespace ecg::import {
@@ -156,8 +157,10 @@ int run_import_command(Args& a, const Streams& io) {
   } else {
     // Only a record file's name: a slip of the extension would otherwise
     // leave records where no listing finds them.
-    if (!output::ends_in(a.output, ".dat"))
-      return fail(Error{exit_usage, "-o '" + a.output + "': must end in .dat, or in / for a folder of record files"});
+    if (auto why = output::name_problem(a.output, ".dat"))
+      return fail(Error{exit_usage, "-o '" + a.output + "': " +
+                                        (*why == "must end in .dat" ? *why + ", or in / for a folder of record files"
+                                                                    : *why)});
     // A WFDB or EDF header says all of this itself; an option it would
     // ignore is refused rather than dropped.
     const bool text_given = a.rate || a.unit || a.column || a.adc_bits || a.vref ||
@@ -178,12 +181,20 @@ int run_import_command(Args& a, const Streams& io) {
       if (!ann) return fail(ann.error());
       if (auto why = output::check_output(*a.truth, annotation_inputs(*ann), "import"))
         return fail(data_error(*a.truth, *why));
-      status = run_import(*o, out, err, [&](const Imported& im) {
-        return write_annotation_truth(*a.truth, *o, im, *ann);
-      });
-      if (status == 0)
+      std::optional<AnnotatedTo> to;
+      status = run_import(*o, out, err,
+                          [&](const Imported& im, const truth::FileId& id, platform::AtomicFile& dat) {
+                            return write_annotation_truth(*a.truth, *o, im, *ann, id, dat, to);
+                          });
+      if (status == 0) {
         out << *a.truth << ": the " << ann->annotations.size() << " annotations of " << ann->path
             << ", their beats in each record\n";
+        if (to)
+          tool::remark(err, ann->path + " has no end marker and stops at " + text::trimmed(to->last_s, 3) +
+                                " s: records " + std::to_string(to->first_record + 1) + " to " +
+                                std::to_string(to->records) + " are marked not annotated in " + *a.truth +
+                                ", and score leaves them out");
+      }
     }
   }
   return status;
@@ -210,8 +221,10 @@ void add_import_command(CLI::App& app, const Streams& io) {
           "KEY=LABEL|KEY");
   s.text("--age", args->age, "patient's age, 0 to 150 (default: from the header, else 0)", "N");
   s.text("--sex", args->sex, "patient's sex (default: from the header, else blank)", "M|F");
-  const std::string max_size_help =
-      "refuse an output file larger than this (default " + std::to_string(default_max_bytes >> 20) + ")";
+  const std::string max_size_help = "refuse an output file larger than this (default about " +
+                                    std::to_string(default_max_bytes >> 20) + ": " +
+                                    std::to_string(max_records_in_file) +
+                                    " records, the largest record file the readers take)";
   s.text("--max-size", args->max_size, max_size_help.c_str(), "MB");
   s.text("-j,--jobs", args->jobs,
          "recordings imported at once with -o DIR/ (default: one per processor); with one input, its leads "

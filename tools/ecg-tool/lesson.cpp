@@ -49,7 +49,7 @@ Replayed replay_lesson(const std::string& path, std::istream& in, const RunHooks
 void set_handout_painter(HandoutPainter p) { painter = p; }
 
 int run_handout(const HandoutOptions& o, std::istream& in, std::ostream&, std::ostream& err) {
-  if (!output::ends_in(o.output, ".pdf")) return fail(err, exit_usage, "-o '" + o.output + "'", "must end in .pdf");
+  if (auto why = output::name_problem(o.output, ".pdf")) return fail(err, exit_usage, "-o '" + o.output + "'", *why);
   if (!painter) return fail(err, exit_data, "lesson handout", "this build of ecg-tool cannot draw");
   std::vector<std::string> inputs;
   if (o.lesson != "-") inputs.push_back(o.lesson);

@@ -33,6 +33,9 @@ int run_play(const PlayOptions& o, std::istream& in, std::ostream& out, std::ost
   std::vector<std::string> inputs = o.script == "-" ? std::vector<std::string>{} : std::vector{o.script};
   for (const std::string& record_file : platform::list_dat_files(o.dir))
     inputs.push_back((std::filesystem::path(o.dir) / record_file).string());
+  for (const Command& c : script->commands)
+    if (const std::string why = snap_problem(*script, c); !why.empty())
+      return fail(err, exit_usage, name + ":" + std::to_string(c.line), why);
   if (!o.check)
     for (std::size_t k = 0; k < script->commands.size(); ++k)
       if (script->commands[k].op == Op::snap)

@@ -56,9 +56,7 @@ int run_qrs(const QrsOptions& o, std::ostream& out, std::ostream& err) {
     ++index;
   });
   if (!read.opened) return fail(err, exit_data, o.file, "cannot open for reading");
-  out.flush();
-  if (!out) return fail(err, exit_data, "standard output", "write failed");
-  return exit_ok;
+  return checked_output(out, err, exit_ok);
 }
 
 void add_qrs(CLI::App& app, const Streams& io) {

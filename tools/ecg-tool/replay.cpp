@@ -246,6 +246,11 @@ int LessonFolder::make(const Script& script, const std::string& lesson_path, std
     const std::string where = at_line(lesson_path == "-" ? "standard input" : lesson_path, n.line);
     if (!fs::is_regular_file(source, ec))
       return fail(err, exit_data, where, "needs " + n.file + ", which is not beside the lesson (" + source.string() + ")");
+    // A link may lead anywhere: a lesson brings its files themselves.
+    if (fs::is_symlink(fs::symlink_status(source, ec)))
+      return fail(err, exit_data, where,
+                  "needs " + n.file + ", which is a symbolic link (" + source.string() +
+                      "); a lesson brings its record files themselves: put the file there");
     if (check_record_file(source.string(), err) != exit_ok) return exit_data;
     fs::copy_file(source, fs::path(dir_) / n.file, ec);
     if (ec) return fail(err, exit_data, source.string(), "cannot copy to " + dir_ + ": " + ec.message());

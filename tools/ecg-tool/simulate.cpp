@@ -94,9 +94,7 @@ int run_simulate(const SimulateOptions& o, std::ostream& out, std::ostream& err)
   // Rows keep the record's index in the whole file.
   const int first = o.record > 0 ? static_cast<int>(o.record - 1) : 0;
   simulate_here(o.codes, o.seed, [&](int index) { print_state(out, o.format, first + index); }, o.plan);
-  out.flush();
-  if (!out) return fail(err, exit_data, "standard output", "write failed");
-  return exit_ok;
+  return checked_output(out, err, exit_ok);
 }
 
 int run_render(const RenderOptions& o, std::ostream&, std::ostream& err) {
@@ -104,7 +102,7 @@ int run_render(const RenderOptions& o, std::ostream&, std::ostream& err) {
     return fail(err, exit_usage, "--scale '" + std::to_string(o.scale) + "'",
                 "must be a whole number from 1 to " + std::to_string(max_scale));
   if (o.output.empty()) return fail(err, exit_usage, "render", "no output file (-o OUT.png)");
-  if (!output::ends_in(o.output, ".png")) return fail(err, exit_usage, "-o '" + o.output + "'", "must end in .png");
+  if (auto why = output::name_problem(o.output, ".png")) return fail(err, exit_usage, "-o '" + o.output + "'", *why);
   if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
   if (auto why = output::check_output(o.output, {o.file}, "render")) return fail(err, exit_data, o.output, *why);
   const std::string output = absolute_path(o.output);

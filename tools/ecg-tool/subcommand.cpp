@@ -215,7 +215,8 @@ void Subcommand::run(const std::string& footer, std::function<int()> command) {
         throw CLI::RuntimeError(
             fail(io.err, exit_usage, c.name + " '" + *c.typed + "'", "must be " + (c.must_now ? c.must_now() : c.must)));
     if (s->codes) remark_codes(*s->codes, s->given, io.err);
-    if (const int status = s->command(); status != exit_ok) throw CLI::RuntimeError(status);
+    if (const int status = checked_output(io.out, io.err, s->command()); status != exit_ok)
+      throw CLI::RuntimeError(status);
   });
 }
 

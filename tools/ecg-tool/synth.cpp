@@ -63,9 +63,10 @@ int run_synth(const SynthArgs& a, std::ostream& out, std::ostream& err) {
   }
   if (a.output.empty()) return fail(err, exit_usage, "synth", "no output (-o OUT.dat)");
   // Only names the readers find: a record file's, a truth file's.
-  if (!output::ends_in(a.output, ".dat")) return fail(err, exit_usage, "-o '" + a.output + "'", "must end in .dat");
-  if (!a.truth.empty() && !output::ends_in(a.truth, ".json"))
-    return fail(err, exit_usage, "--truth '" + a.truth + "'", "must end in .json");
+  if (auto why = output::name_problem(a.output, ".dat")) return fail(err, exit_usage, "-o '" + a.output + "'", *why);
+  if (!a.truth.empty())
+    if (auto why = output::name_problem(a.truth, ".json"))
+      return fail(err, exit_usage, "--truth '" + a.truth + "'", *why);
   synth::Settings s = synth::defaults(*p);
   s.rate_bpm = a.rate.value_or(s.rate_bpm);
   s.rate_sd_bpm = a.rate_sd.value_or(s.rate_sd_bpm);
@@ -79,8 +80,8 @@ int run_synth(const SynthArgs& a, std::ostream& out, std::ostream& err) {
     if (!path->empty())
       if (auto why = output::check_output(*path, {}, "synth")) return fail(err, exit_data, *path, *why);
 
-  // Both files are written whole or not at all; the truth is renamed into
-  // place first, so a record file never stands without the truth asked for.
+  // The two files are one: written whole, then renamed together, or both
+  // left as they were.
   platform::AtomicFile dat(a.output);
   if (!dat.file()) return fail(err, exit_data, a.output, "cannot write: " + dat.why());
   std::optional<platform::AtomicFile> json;
@@ -92,10 +93,13 @@ int run_synth(const SynthArgs& a, std::ostream& out, std::ostream& err) {
   if (json) tw.emplace(json->file());
   if (tw && !tw->begin(synth::settings_json(s))) return fail(err, exit_data, a.truth, "cannot write: " + json->why());
   std::string why;
+  truth::FileId id;
+  int64_t held = 0, beats = 0;
   const std::optional<double> rate = synth::generate(
       s,
       [&](const ecg& r, const truth::RecordTruth& t, std::string& w) {
         const RecordBytes b = encode(r);
+        id.add(b.data(), b.size());
         if (!dat.write(b.data(), b.size())) {
           w = a.output + ": cannot write: " + dat.why();
           return false;
@@ -106,10 +110,22 @@ int run_synth(const SynthArgs& a, std::ostream& out, std::ostream& err) {
         }
         return true;
       },
-      why);
+      why, &held, &beats);
   if (!why.empty()) return fail(err, exit_data, why);
-  if (tw && (!tw->finish(rate) || !json->commit())) return fail(err, exit_data, a.truth, "cannot write: " + json->why());
-  if (!dat.commit()) return fail(err, exit_data, a.output, "cannot write: " + dat.why());
+  if (tw) {
+    if (!tw->finish(rate, id)) return fail(err, exit_data, a.truth, "cannot write: " + json->why());
+    if (!platform::commit_pair(dat, *json))
+      return fail(err, exit_data, a.output + " and " + a.truth,
+                  "cannot write: " + dat.why() + "; both are as they were");
+  } else if (!dat.commit()) {
+    return fail(err, exit_data, a.output, "cannot write: " + dat.why());
+  }
+  if (held > 0)
+    err << program_name << ": warning: " << held << " of " << beats << " beats held to an RR interval of "
+        << text::trimmed(synth::min_rr_s, 2) << " to " << text::trimmed(synth::max_rr_s, 2)
+        << " s (240 to 20/min): the records' mean rate is "
+        << (rate ? text::trimmed(*rate, 1) : std::string("-")) << "/min, not "
+        << text::trimmed(s.rate_bpm, 3) << (a.truth.empty() ? "" : ", and the truth gives that rate") << "\n";
   out << a.output << ": " << s.records << " record" << (s.records == 1 ? "" : "s") << " of preset " << p->key
       << ", \"" << s.name << "\", age " << s.age << ", sex " << s.sex << "; " << text::trimmed(s.rate_bpm, 3)
       << "/min (mean " << (rate ? text::trimmed(*rate, 1) : std::string("-")) << "), QRS "
@@ -173,9 +189,12 @@ void add_synth(CLI::App& app, const Streams& io) {
         "samples/s as the importer converts recordings and cut into consecutive 1.84 s records. No noise "
         "is added: the program's Noise menu does that. The same settings and seed give the same bytes.\n\n" +
             preset_help() +
-            "\nThe truth (--truth) is one JSON document: \"source\" (the settings), \"records\" (per record its "
-            "index, start_s and per lead the beats: r_time_s and qrs_onset_s, qrs_end_s from the record's start, "
-            "r_amplitude_mv, type N or V) and \"mean_rate_bpm\". A teaching aid: not for clinical use.",
+            "\nThe truth (--truth) is one JSON document: \"format\" (2), \"source\" (the settings), \"records\" "
+            "(per record its index, its number from 1, start_s and per lead the beats: r_time_s and qrs_onset_s, "
+            "qrs_end_s from the record's start, r_amplitude_mv, type N or V), \"mean_rate_bpm\" (of the beats made) "
+            "and \"record_file\" (the record file's size and FNV-1a hash). The record file and the truth are renamed "
+            "into place together, or neither. Sinus RR intervals are held to 0.25..3 s; where that changes the rhythm "
+            "asked for, a warning says so. A teaching aid: not for clinical use.",
         [a, io] { return run_synth(*a, io.out, io.err); });
 }
 

@@ -34,8 +34,10 @@ bool is_beat(int code) {
          code == 38 || code == 41;
 }
 
-Result<std::vector<Annotation>> parse_annotations(std::span<const uint8_t> bytes, const std::string& where) {
+Result<std::vector<Annotation>> parse_annotations(std::span<const uint8_t> bytes, const std::string& where,
+                                                  bool* ended) {
   std::vector<Annotation> out;
+  if (ended) *ended = false;
   auto bad = [&](std::size_t at, const std::string& what) {
     return data_error(where, "byte " + std::to_string(at) + ": " + what + "; not an annotation file in the MIT format");
   };
@@ -47,7 +49,10 @@ Result<std::vector<Annotation>> parse_annotations(std::span<const uint8_t> bytes
     const unsigned word = bytes[at] | (unsigned{bytes[at + 1]} << 8);
     const std::size_t word_at = at;
     at += 2;
-    if (word == 0) break;  // the end; a file may also just stop
+    if (word == 0) {  // the end; a file may also just stop
+      if (ended) *ended = true;
+      break;
+    }
     const int a = static_cast<int>(word >> 10);
     const int i = static_cast<int>(word & 0x3ff);
     switch (a) {
@@ -97,7 +102,7 @@ Result<std::vector<Annotation>> parse_annotations(std::span<const uint8_t> bytes
   return out;
 }
 
-Result<std::vector<Annotation>> read_annotations(const std::string& path) {
+Result<std::vector<Annotation>> read_annotations(const std::string& path, bool* ended) {
   std::error_code ec;
   const auto st = std::filesystem::status(path, ec);
   if (!std::filesystem::exists(st)) return data_error(path, "no such file");
@@ -109,7 +114,7 @@ Result<std::vector<Annotation>> read_annotations(const std::string& path) {
   if (!in) return data_error(path, "cannot open for reading");
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return data_error(path, "cannot read");
-  return parse_annotations(bytes, path);
+  return parse_annotations(bytes, path, ended);
 }
 
 }  // namespace ecg::import::wfdb

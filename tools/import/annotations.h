@@ -32,9 +32,12 @@ struct Annotation {
 // Parses the bytes of an annotation file; `where` names it in messages
 // ("100.atr: byte 12: ..."). An incomplete word, SKIP or AUX, a code that
 // no annotation has (50..58) or a time before the start is an error, and so
-// is a file with no annotation at all.
-Result<std::vector<Annotation>> parse_annotations(std::span<const uint8_t> bytes, const std::string& where);
-Result<std::vector<Annotation>> read_annotations(const std::string& path);
+// is a file with no annotation at all. `ended`, when given, says whether
+// the zero word that ends the file was there: a file without it may have
+// been cut short.
+Result<std::vector<Annotation>> parse_annotations(std::span<const uint8_t> bytes, const std::string& where,
+                                                  bool* ended = nullptr);
+Result<std::vector<Annotation>> read_annotations(const std::string& path, bool* ended = nullptr);
 
 // The code's mnemonic as WFDB prints it ("N", "V", "A", "+", "~"...), or
 // the number for a code without one.

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/atomic_file.h"
+#include "tools/truth/truth.h"
 #include "tools/import/resample.h"
 #include "tools/output/output.h"
 
@@ -245,7 +246,8 @@ Result<Imported> import_recording(const Options& o) {
   return im;
 }
 
-Result<Imported> import_to_file(const Options& o, std::atomic<int64_t>* written, std::atomic<int64_t>* planned) {
+Result<Imported> import_to_file(const Options& o, std::atomic<int64_t>* written, std::atomic<int64_t>* planned,
+                                const Partner& partner) {
   std::optional<Imported> done;
   auto guard = [&](const Imported& im) -> std::optional<Error> {
     if (auto why = output::check_output(o.output, im.inputs, "import")) return data_error(o.output, *why);
@@ -262,23 +264,26 @@ Result<Imported> import_to_file(const Options& o, std::atomic<int64_t>* written,
   if (!file.file()) return data_error(o.output, "cannot write: " + file.why());
   // Records are gathered into large writes.
   std::setvbuf(file.file(), nullptr, _IOFBF, record_size * 64);
+  truth::FileId id;
   auto im = import_each(o, guard, [&](const ecg& r) -> std::optional<Error> {
     const RecordBytes b = encode(r);
+    id.add(b.data(), b.size());
     if (!file.write(b.data(), b.size())) return data_error(o.output, "cannot write: " + file.why());
     if (written) written->fetch_add(1, std::memory_order_relaxed);
     return std::nullopt;
   });
   if (!im) return im;
-  if (!file.commit()) return data_error(o.output, "cannot write: " + file.why());
+  if (partner) {
+    if (auto e = partner(*im, id, file)) return *e;
+  } else if (!file.commit()) {
+    return data_error(o.output, "cannot write: " + file.why());
+  }
   return im;
 }
 
-int run_import(const Options& o, std::ostream& out, std::ostream& err,
-               const std::function<std::optional<Error>(const Imported&)>& after) {
-  auto im = import_to_file(o);
+int run_import(const Options& o, std::ostream& out, std::ostream& err, const Partner& partner) {
+  auto im = import_to_file(o, nullptr, nullptr, partner);
   if (!im) return tool::fail(err, im.error().exit_code, im.error().message);
-  if (after)
-    if (auto e = after(*im)) return tool::fail(err, e->exit_code, e->message);
 
   out << o.output << ": " << im->windows << " record" << (im->windows == 1 ? "" : "s") << " from "
       << seconds(o.start_s) << ", \"" << im->name << "\", age " << im->age << ", sex "

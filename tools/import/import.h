@@ -24,15 +24,22 @@
 #include "tools/import/source.h"
 #include "tools/import/text.h"
 
+namespace platform {
+class AtomicFile;
+}
+namespace ecg::truth {
+struct FileId;
+}
+
 namespace ecg::import {
 
 inline constexpr double window_s = samples_per_lead * seconds_per_sample;  // 1.84 s
 inline constexpr double units_per_mv = 50;
 static_assert(units_per_mv * mv_per_unit == 1.0);
-// The output size refused unless raised with --max-size: about 3 days of
-// recording, far more than a class looks at, small enough to notice a
-// wrong choice of input.
-inline constexpr int64_t default_max_bytes = int64_t{256} << 20;
+// The output size refused unless raised with --max-size: the largest record
+// file the readers take (about 2 days of recording, far more than a class
+// looks at, small enough to notice a wrong choice of input).
+inline constexpr int64_t default_max_bytes = static_cast<int64_t>(max_record_file_bytes);
 // Windows converted and written in one go (about 8 minutes).
 inline constexpr int64_t block_windows = 256;
 
@@ -92,15 +99,19 @@ int16_t to_units(double mv);
 // size limit, the temporary file); adds each record written to `written`
 // and, before the first, the records to come to `planned`, when given.
 // Prints nothing.
+// With `partner`, the record file is not renamed into place here: the
+// partner gets what was imported, the identity of the bytes written and the
+// record file, writes its own file and commits the two as one
+// (platform::commit_pair).
+using Partner = std::function<std::optional<Error>(const Imported&, const truth::FileId&, platform::AtomicFile&)>;
 Result<Imported> import_to_file(const Options& options, std::atomic<int64_t>* written = nullptr,
-                                std::atomic<int64_t>* planned = nullptr);
+                                std::atomic<int64_t>* planned = nullptr, const Partner& partner = nullptr);
 
 // The whole command: import, guard the inputs, write, and report one line on
 // `out` or "ecg-tool: WHERE: what" on `err`. Returns the exit status (0, 1
-// for usage errors, 2 for data and I/O errors). `after`, when given, runs
+// for usage errors, 2 for data and I/O errors). `partner`, when given, runs
 // once the record file is written (an error from it is reported as the
-// import's).
-int run_import(const Options& options, std::ostream& out, std::ostream& err,
-               const std::function<std::optional<Error>(const Imported&)>& after = nullptr);
+// import's) and commits its file with the record file as above.
+int run_import(const Options& options, std::ostream& out, std::ostream& err, const Partner& partner = nullptr);
 
 }  // namespace ecg::import

@@ -28,7 +28,7 @@ Result<AnnotationSource> open_annotations(const std::string& input, const std::s
   if (!record) return record.error();
   a.frame_hz = record->header().frame_hz;
   a.path = (fs::path(a.header).parent_path() / fs::path(a.header).stem()).string() + "." + annotator;
-  auto ann = wfdb::read_annotations(a.path);
+  auto ann = wfdb::read_annotations(a.path, &a.ended);
   if (!ann) return ann.error();
   a.annotations = std::move(*ann);
   return a;
@@ -37,7 +37,8 @@ Result<AnnotationSource> open_annotations(const std::string& input, const std::s
 std::vector<std::string> annotation_inputs(const AnnotationSource& a) { return {a.header, a.path}; }
 
 std::optional<Error> write_annotation_truth(const std::string& path, const Options& o, const Imported& im,
-                                            const AnnotationSource& a) {
+                                            const AnnotationSource& a, const truth::FileId& id,
+                                            platform::AtomicFile& dat, std::optional<AnnotatedTo>& to) {
   // File names without their folders, so the truth reads the same wherever it was made.
   const std::string source = "{\"generator\":\"ecg-tool import\",\"record\":" +
                              text::json_string(fs::path(a.header).filename().string()) + ",\"annotations\":" +
@@ -52,11 +53,17 @@ std::optional<Error> write_annotation_truth(const std::string& path, const Optio
   std::size_t next = 0;  // the first annotation not yet placed
   double first_s = 0, last_s = 0;
   int64_t beats = 0;
+  // A file cut short says nothing of the beats after its last annotation:
+  // the record holding it and those after are not graded.
+  std::optional<double> stop_s;
+  if (!a.ended && !a.annotations.empty()) stop_s = static_cast<double>(a.annotations.back().sample) / a.frame_hz;
   for (int64_t k = 0; ok && k < im.windows; ++k) {
     const double start = o.start_s + static_cast<double>(k) * window_s, end = start + window_s;
     truth::RecordTruth t;
     t.index = k;
     t.start_s = start;
+    t.annotated = !stop_s || end <= *stop_s;
+    if (!t.annotated && !to) to = AnnotatedTo{*stop_s, k, im.windows};
     std::vector<truth::Beat> in_window;
     for (; next < a.annotations.size(); ++next) {
       const wfdb::Annotation& an = a.annotations[next];
@@ -77,8 +84,10 @@ std::optional<Error> write_annotation_truth(const std::string& path, const Optio
     }
     ok = w.record(t);
   }
-  ok = ok && w.finish(truth::mean_rate(first_s, last_s, beats));
-  if (!ok || !file.commit()) return data_error(path, "cannot write: " + file.why());
+  ok = ok && w.finish(truth::mean_rate(first_s, last_s, beats), id);
+  if (!ok) return data_error(path, "cannot write: " + file.why());
+  if (!platform::commit_pair(dat, file))
+    return data_error(o.output + " and " + path, "cannot write: " + file.why() + "; both are as they were");
   return std::nullopt;
 }
 

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "tools/import/annotations.h"
+#include "platform/atomic_file.h"
 #include "tools/import/import.h"
+#include "tools/truth/truth.h"
 
 namespace ecg::import {
 
@@ -20,6 +22,15 @@ struct AnnotationSource {
   std::string path;        // the annotation file: the header's name with the annotator as extension
   double frame_hz = 250;   // the annotations' clock
   std::vector<wfdb::Annotation> annotations;
+  bool ended = true;       // false: no end marker, the file may have been cut short
+};
+
+// Where the annotations of a file without its end marker stop: the record
+// (from 0) holding the last annotation, from which on nothing is annotated.
+struct AnnotatedTo {
+  double last_s = 0;        // the last annotation's time in the recording
+  int64_t first_record = 0; // the first record left out
+  int64_t records = 0;      // records made
 };
 
 // Finds and reads the annotation file of `input` (a WFDB header, or a
@@ -30,9 +41,12 @@ Result<AnnotationSource> open_annotations(const std::string& input, const std::s
 // The files a truth file must not replace.
 std::vector<std::string> annotation_inputs(const AnnotationSource& a);
 
-// Writes the truth of `im` (made with `o`) to `path`, through a temporary
-// file and a rename.
+// Writes the truth of `im` (made with `o`) to `path` and commits it with
+// the record file `dat` (whose bytes are `id`) as one. Records from where
+// the annotations stop, when the file has no end marker, are marked not
+// annotated; `to` then says where (untouched otherwise).
 std::optional<Error> write_annotation_truth(const std::string& path, const Options& o, const Imported& im,
-                                            const AnnotationSource& a);
+                                            const AnnotationSource& a, const truth::FileId& id,
+                                            platform::AtomicFile& dat, std::optional<AnnotatedTo>& to);
 
 }  // namespace ecg::import

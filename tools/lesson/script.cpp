@@ -89,6 +89,13 @@ bool parse_expected(std::string_view rest, std::vector<Expected>& into, std::str
     const std::size_t name_start = k;
     while (k < rest.size() && rest[k] != '=' && !blank(rest[k])) ++k;
     const std::string_view name = rest.substr(name_start, k - name_start);
+    if (name.empty()) {
+      std::size_t end = k;
+      while (end < rest.size() && !blank(rest[end])) ++end;
+      why = quoted(rest.substr(k, end - k)) + ": a name is needed before '=': expect takes NAME=VALUE pairs, such as "
+                                                "leadz=3 screen=\"next menu\"";
+      return false;
+    }
     if (k == rest.size() || rest[k] != '=') {
       why = quoted(name) + " lacks =VALUE: expect takes NAME=VALUE pairs, such as leadz=3 screen=\"next menu\"";
       return false;
@@ -469,9 +476,19 @@ std::vector<Expected> step_goal(const Script& s, const Step& step) {
   return goal;
 }
 
+std::string snap_problem(const Script& s, const Command& c) {
+  if (c.op != Op::snap || (s.title.empty() && s.steps.empty())) return "";
+  const std::string& name = c.text;
+  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name[0] == '.')
+    return "snap " + quoted(name) + ": a lesson's picture goes beside it, a plain file name such as shot.png";
+  return "";
+}
+
 std::vector<std::string> lesson_problems(const Script& s) {
   std::vector<std::string> out;
   auto at = [&out](int line, const std::string& what) { out.push_back(std::to_string(line) + ": " + what); };
+  for (const Command& c : s.commands)
+    if (const std::string why = snap_problem(s, c); !why.empty()) at(c.line, why);
   if (s.title.empty()) at(0, "no title: a lesson names itself with a line title TEXT");
   if (s.steps.empty()) at(0, "no step: a lesson is a list of steps, each a line step TEXT");
   for (const Command& c : s.commands)

@@ -147,6 +147,12 @@ std::vector<Expected> step_goal(const Script& s, const Step& step);
 // the first step. Empty for a good lesson.
 std::vector<std::string> lesson_problems(const Script& s);
 
+// Why a snap line of a lesson (a script with a title or steps) may not
+// write its picture: a lesson writes only beside itself, so its pictures
+// are plain file names, as its record files are. Empty when it may, and
+// for a plain script.
+std::string snap_problem(const Script& s, const Command& c);
+
 // The key a `key` argument names: a printable character, or a name of the
 // key table (platform/keymap.h) in any case.
 std::optional<platform::KeyCode> key_named(std::string_view word);

@@ -60,4 +60,13 @@ bool ends_in(const std::string& path, std::string_view extension) {
   return true;
 }
 
+std::optional<std::string> name_problem(const std::string& path, std::string_view extension) {
+  if (ends_in(path, extension)) return std::nullopt;
+  const std::string name = fs::path(path).filename().string();
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == extension) return "a file name is needed before " + std::string(extension);
+  return "must end in " + std::string(extension);
+}
+
 }  // namespace ecg::output

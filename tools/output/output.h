@@ -23,4 +23,9 @@ std::optional<std::string> check_output(const std::string& path, const std::vect
 // case, with something before it: what an output of one kind must be named.
 bool ends_in(const std::string& path, std::string_view extension);
 
+// Why `path` is no name for an output ending in `extension`: "a file name
+// is needed before .dat" for a bare extension, else "must end in .dat";
+// nothing when it is one.
+std::optional<std::string> name_problem(const std::string& path, std::string_view extension);
+
 }  // namespace ecg::output

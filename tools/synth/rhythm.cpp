@@ -10,7 +10,6 @@ namespace {
 
 constexpr double grid_hz = 1.0 / 1024;
 constexpr int irregular_block = 8;
-constexpr double min_rr_s = 0.25;
 
 }  // namespace
 
@@ -57,10 +56,18 @@ Rhythm::Rhythm(const RhythmSettings& s) : s_(s), rng_(s.seed), mean_rr_(60.0 / s
   }
 }
 
-double Rhythm::sinus_rr(double t) const {
+double Rhythm::raw_sinus_rr(double t) const {
   double rr = mean_rr_;
   for (const Component& c : parts_) rr += c.amplitude_s * std::sin(2 * std::numbers::pi * c.hz * t + c.phase);
-  return std::max(min_rr_s, rr);
+  return rr;
+}
+
+double Rhythm::sinus_rr(double t) const { return std::clamp(raw_sinus_rr(t), min_rr_s, max_rr_s); }
+
+double Rhythm::held_sinus_rr(double t) {
+  const double rr = raw_sinus_rr(t);
+  if (rr < min_rr_s || rr > max_rr_s) ++held_;
+  return std::clamp(rr, min_rr_s, max_rr_s);
 }
 
 double Rhythm::irregular_rr() {
@@ -89,7 +96,7 @@ Beat Rhythm::next() {
     started_ = true;
     b.index = 0;
     b.r_s = s_.first_r_s;
-    b.rr_before_s = s_.kind == RhythmKind::irregular ? irregular_rr() : sinus_rr(b.r_s);
+    b.rr_before_s = s_.kind == RhythmKind::irregular ? irregular_rr() : held_sinus_rr(b.r_s);
     normal_rr_ = b.rr_before_s;
     last_ = b;
     return b;
@@ -106,12 +113,12 @@ Beat Rhythm::next() {
         // Full compensatory pause: two sinus intervals from the R before.
         rr = (2 - s_.coupling) * normal_rr_;
       } else {
-        normal_rr_ = sinus_rr(last_.r_s);
+        normal_rr_ = held_sinus_rr(last_.r_s);
         rr = ventricular ? s_.coupling * normal_rr_ : normal_rr_;
       }
       break;
     case RhythmKind::sinus:
-      rr = sinus_rr(last_.r_s);
+      rr = held_sinus_rr(last_.r_s);
       break;
   }
   b.r_s = last_.r_s + rr;

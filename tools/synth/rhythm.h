@@ -59,16 +59,28 @@ class Random {
   double spare_ = 0;
 };
 
+// The sinus intervals are held between these: the shortest a ventricle
+// follows (240/min) and the longest the slowest rate asks for (20/min).
+inline constexpr double min_rr_s = 0.25, max_rr_s = 3.0;
+
 class Rhythm {
  public:
   explicit Rhythm(const RhythmSettings& s);
   Beat next();
-  // The sinus RR interval (s) of the tachogram at time t.
+  // The sinus RR interval (s) of the tachogram at time t, held to
+  // [min_rr_s, max_rr_s].
   double sinus_rr(double t) const;
   double mean_rr_s() const { return mean_rr_; }
+  // Beats so far whose sinus interval the bounds changed: the rhythm made
+  // is then not quite the one asked for.
+  int64_t held_beats() const { return held_; }
+  int64_t beats() const { return started_ ? last_.index + 1 : 0; }
 
  private:
   double irregular_rr();
+  double raw_sinus_rr(double t) const;
+  double held_sinus_rr(double t);
+  int64_t held_ = 0;
 
   RhythmSettings s_;
   Random rng_;

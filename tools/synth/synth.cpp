@@ -197,7 +197,8 @@ std::string settings_json(const Settings& s) {
          text::json_string(std::string(1, s.sex)) + ",\"sample_rate_hz\":125,\"model_rate_hz\":1000}";
 }
 
-std::optional<double> generate(const Settings& s, const RecordSink& each, std::string& why) {
+std::optional<double> generate(const Settings& s, const RecordSink& each, std::string& why, int64_t* held_beats,
+                               int64_t* beats) {
   const Preset& p = *s.preset;
   RhythmSettings rs;
   rs.kind = p.rhythm;
@@ -278,6 +279,8 @@ std::optional<double> generate(const Settings& s, const RecordSink& each, std::s
       if (!each(record, t, why)) return std::nullopt;
     }
   }
+  if (held_beats) *held_beats = rhythm.held_beats();
+  if (beats) *beats = rhythm.beats();
   return tracker.mean_rate();
 }
 

@@ -18,7 +18,7 @@
 
 namespace ecg::synth {
 
-inline constexpr int64_t max_records = 100000;  // about 51 hours
+inline constexpr int64_t max_records = max_records_in_file;  // about 51 hours, what every reader takes
 inline constexpr double min_rate_bpm = 20, max_rate_bpm = 250;
 inline constexpr double max_rate_sd_bpm = 40;
 
@@ -42,8 +42,11 @@ std::string settings_json(const Settings& s);
 
 // Makes the records in order; `each` gets every record with its truth and
 // may stop the run by returning false (with `why` set). Returns the mean
-// rate of the beats made (/min), or nothing with `why` set.
+// rate of the beats made (/min), or nothing with `why` set. `held_beats`,
+// when given, is set to the beats whose interval the rhythm's bounds
+// changed (rhythm.h), `beats` to the beats made.
 using RecordSink = std::function<bool(const ecg& record, const truth::RecordTruth& truth, std::string& why)>;
-std::optional<double> generate(const Settings& s, const RecordSink& each, std::string& why);
+std::optional<double> generate(const Settings& s, const RecordSink& each, std::string& why,
+                               int64_t* held_beats = nullptr, int64_t* beats = nullptr);
 
 }  // namespace ecg::synth

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tools/lesson/lesson_text.h"
+#include "tools/lesson/script.h"
 #include "tools/lesson/program_state.h"
 
 namespace {
@@ -24,6 +25,9 @@ std::string answer;
 // Parses a lesson file's text (`name` for the messages) and keeps it:
 // {"ok":true,"lesson":{...}} or {"ok":false,"errors":[...]}
 // (tools/lesson/lesson_text.h).
+// The largest lesson file the parser takes, in bytes: the page reads no more.
+extern "C" EMSCRIPTEN_KEEPALIVE unsigned lesson_max_bytes() { return static_cast<unsigned>(ecg::tool::max_script_bytes); }
+
 extern "C" EMSCRIPTEN_KEEPALIVE const char* lesson_load(const char* text, const char* name) {
   lesson = {};
   answer = ecg::tool::parse_lesson_json(text ? text : "", name ? name : "lesson", lesson);
