@@ -62,25 +62,17 @@ bool read_white(std::string_view t, OptionValues& v) {
 
 const std::vector<OptionRow>& option_table() {
   static const std::vector<OptionRow> rows{
-      {Option::design, "design", "--design", "TYPE:F1[-F2]",
-       "a FIR design in place of --filter: lowpass:F, highpass:F, bandpass:F1-F2, bandstop:F1-F2 (Hz)",
-       after_must(design_form), read_design, std::nullopt, "", ""},
-      {Option::taps, "taps", "--taps", "N", "coefficients of --design, 1..230 (default: the lead's length)",
-       "a whole number from 1 to " + std::to_string(max_taps), read_taps, Option::design, "",
-       "the program's filters are the lead's length"},
-      {Option::window, "window", "--window", "W",
-       "window of --design: rect, hann, hamming, blackman (default), kaiser:BETA", after_must(window_form),
-       read_window, Option::design, "", "the program's filters use the Blackman window"},
-      {Option::smoothing, "smoothing", "--no-smoothing", nullptr,
-       "leave out the 1-2-1 smoothing after the filtering passes", "0 or 1", read_smoothing, std::nullopt, "", ""},
-      {Option::gain, "gain", "--noise-gain", "G", "the chosen noise times G, 0..100 (default 1)",
-       "a number from 0 to 100", read_gain, std::nullopt, "", ""},
-      {Option::mains, "mains", "--mains", "50|60", "add a mains sinusoid of 50 or 60 Hz", "50 or 60 (Hz)",
-       read_mains, std::nullopt, "", ""},
-      {Option::mains_mv, "mains_mv", "--mains-mv", "A", "its amplitude in mV, above 0 and at most 10 (default 0.2)",
-       "a number above 0 and at most 10 (mV)", read_mains_mv, Option::mains, "50 or 60", ""},
-      {Option::white, "white", "--white", "SNR_DB", "add Gaussian white noise at this SNR in dB, -40..100",
-       "a number from -40 to 100 (dB)", read_white, std::nullopt, "", ""},
+      {Option::design, "design", "--design", true, after_must(design_form), read_design, std::nullopt, "", ""},
+      {Option::taps, "taps", "--taps", true, "a whole number from 1 to " + std::to_string(max_taps), read_taps,
+       Option::design, "", "the program's filters are the lead's length"},
+      {Option::window, "window", "--window", true, after_must(window_form), read_window, Option::design, "",
+       "the program's filters use the Blackman window"},
+      {Option::smoothing, "smoothing", "--no-smoothing", false, "0 or 1", read_smoothing, std::nullopt, "", ""},
+      {Option::gain, "gain", "--noise-gain", true, "a number from 0 to 100", read_gain, std::nullopt, "", ""},
+      {Option::mains, "mains", "--mains", true, "50 or 60 (Hz)", read_mains, std::nullopt, "", ""},
+      {Option::mains_mv, "mains_mv", "--mains-mv", true, "a number above 0 and at most 10 (mV)", read_mains_mv,
+       Option::mains, "50 or 60", ""},
+      {Option::white, "white", "--white", true, "a number from -40 to 100 (dB)", read_white, std::nullopt, "", ""},
   };
   return rows;
 }

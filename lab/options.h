@@ -2,8 +2,9 @@
 // ecg-tool's command line and the page's links read: a FIR design of one's
 // own (design, taps, window), the smoothing, and the extra noises. Each row
 // holds the option's name in a link (KEY=VALUE, joined by '&') and on the
-// command line, the help, what a value must be and how it is read, and the
-// option it is only given with.
+// command line, what a value must be and how it is read, and the option it
+// is only given with. The command line's help for each is its own
+// (tools/ecg-tool/lab_options.cpp).
 #pragma once
 
 #include <array>
@@ -33,10 +34,9 @@ struct OptionRow {
   Option option;
   const char* key;   // in a link
   const char* flag;  // on the command line
-  // The value's name in the help; nullptr for the command line's flag, which
-  // reads as the value "0" (--no-smoothing is smoothing=0).
-  const char* type;
-  const char* help;
+  // False for the command line's flag without a value, which reads as the
+  // value "0" (--no-smoothing is smoothing=0).
+  bool takes_value;
   std::string must;  // what a value must be, after "must be"
   bool (*read)(std::string_view value, OptionValues& into);
   std::optional<Option> needs;  // the option it is given only with

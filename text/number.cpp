@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -73,12 +74,23 @@ bool drop_plus(const char*& first, const char* last) {
 }  // namespace
 
 std::optional<long long> parse_whole(std::string_view s, long long lo, long long hi) {
-  const char* first = s.data();
-  const char* last = s.data() + s.size();
-  if (!drop_plus(first, last)) return std::nullopt;
-  long long v = 0;
-  auto [p, ec] = std::from_chars(first, last, v);
-  if (ec != std::errc() || p != last || v < lo || v > hi) return std::nullopt;
+  // By hand rather than by from_chars, whose templates weigh on the browser
+  // modules: an optional sign, then digits only.
+  std::size_t k = 0;
+  const bool negative = !s.empty() && s[0] == '-';
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) ++k;
+  if (k == s.size()) return std::nullopt;
+  // The magnitude as unsigned, so that the most negative value fits too.
+  const unsigned long long limit = negative ? 0ull - static_cast<unsigned long long>(LLONG_MIN) : LLONG_MAX;
+  unsigned long long m = 0;
+  for (; k < s.size(); ++k) {
+    if (s[k] < '0' || s[k] > '9') return std::nullopt;
+    const auto d = static_cast<unsigned long long>(s[k] - '0');
+    if (m > (limit - d) / 10) return std::nullopt;
+    m = m * 10 + d;
+  }
+  const long long v = negative ? static_cast<long long>(0ull - m) : static_cast<long long>(m);
+  if (v < lo || v > hi) return std::nullopt;
   return v;
 }
 

@@ -51,6 +51,16 @@ TEST(NumberText, NumbersAreWholeTextsOnly) {
   EXPECT_EQ(small, -32768);
   EXPECT_FALSE(parse_whole("32768", small));
   EXPECT_EQ(small, -32768);  // left as it was
+  // The whole range of the widest type, and one past either end.
+  long long wide = 0;
+  EXPECT_TRUE(parse_whole("-9223372036854775808", wide));
+  EXPECT_EQ(wide, std::numeric_limits<long long>::min());
+  EXPECT_TRUE(parse_whole("+9223372036854775807", wide));
+  EXPECT_EQ(wide, std::numeric_limits<long long>::max());
+  EXPECT_FALSE(parse_whole("9223372036854775808", wide));
+  EXPECT_FALSE(parse_whole("-9223372036854775809", wide));
+  EXPECT_FALSE(parse_whole("-", wide));
+  EXPECT_FALSE(parse_whole("-+1", wide));
 }
 
 TEST(NumberText, FormatsKeepTheirDigitsAndSayWhatIsNotFinite) {

@@ -96,7 +96,7 @@ TEST(LabOptionTable, CommandLineAndLinksReadTheSameRows) {
     const std::string must = "must be " + row.must;
     EXPECT_EQ(lab::parse_plan_text(std::string(row.key) + "=" + c.bad).error,
               std::string(row.key) + " '" + c.bad + "' " + must);
-    if (row.type) {
+    if (row.takes_value) {
       const test::ToolRun run = test::run_tool({"simulate", ptb, row.flag, c.bad});
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(run.err, std::string("ecg-tool: ") + row.flag + " '" + c.bad + "': " + must + "\n");
@@ -116,7 +116,7 @@ TEST(LabOptionTable, CommandLineAndLinksReadTheSameRows) {
       for (const lab::OptionRow& r : lab::option_table())
         if (key == r.key) args.insert(args.end(), {r.flag, needed.substr(needed.find('=') + 1)});
     }
-    if (row.type) args.insert(args.end(), {row.flag, c.good});
+    if (row.takes_value) args.insert(args.end(), {row.flag, c.good});
     else args.push_back(row.flag);  // the flag stands for smoothing=0
     EXPECT_TRUE(from_link.own);
     EXPECT_NE(out_of(args), out_of(base));

@@ -1,5 +1,6 @@
 #include "tools/ecg-tool/lab_options.h"
 
+#include <array>
 #include <ostream>
 
 namespace ecg::tool {
@@ -19,16 +20,35 @@ constexpr const char* lab_help =
     "with a random phase; --white SNR_DB adds Gaussian white noise at that signal-to-noise ratio against the "
     "lead's power.";
 
+// Each row's help and the name of its value, in the table's order.
+struct Help {
+  lab::Option option;
+  const char* type;
+  const char* text;
+};
+constexpr std::array<Help, lab::option_count> helps{{
+    {lab::Option::design, "TYPE:F1[-F2]",
+     "a FIR design in place of --filter: lowpass:F, highpass:F, bandpass:F1-F2, bandstop:F1-F2 (Hz)"},
+    {lab::Option::taps, "N", "coefficients of --design, 1..230 (default: the lead's length)"},
+    {lab::Option::window, "W", "window of --design: rect, hann, hamming, blackman (default), kaiser:BETA"},
+    {lab::Option::smoothing, "", "leave out the 1-2-1 smoothing after the filtering passes"},
+    {lab::Option::gain, "G", "the chosen noise times G, 0..100 (default 1)"},
+    {lab::Option::mains, "50|60", "add a mains sinusoid of 50 or 60 Hz"},
+    {lab::Option::mains_mv, "A", "its amplitude in mV, above 0 and at most 10 (default 0.2)"},
+    {lab::Option::white, "SNR_DB", "add Gaussian white noise at this SNR in dB, -40..100"},
+}};
+
 }  // namespace
 
 void add_lab_options(Subcommand& s, LabArgs& a, std::string& footer) {
   footer += std::string("\n\n") + lab_help;
-  for (const lab::OptionRow& row : lab::option_table()) {
-    if (!row.type) {
-      s.flag(row.flag, a.no_smoothing, row.help);
+  for (const Help& h : helps) {
+    const lab::OptionRow& row = lab::option_row(h.option);
+    if (!row.takes_value) {
+      s.flag(row.flag, a.no_smoothing, h.text);
       continue;
     }
-    s.checked(row.flag, row.help, row.type, row.must,
+    s.checked(row.flag, h.text, h.type, row.must,
               [&a, o = row.option](const std::string& t) { return lab::read_option(o, t, a.values); });
   }
 }
