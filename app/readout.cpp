@@ -22,19 +22,23 @@ void erase_numbers() {
 
 }  // namespace
 
+Reading reading_at(int x, int y) {
+  // The constants are doubles; the arithmetic is carried in long double.
+  Reading r;
+  r.amplitude_mv = static_cast<long double>(static_cast<int16_t>(200 - y)) * static_cast<long double>(0.02) / 2.0L;
+  r.seconds = static_cast<long double>(static_cast<int16_t>(x - 175)) * static_cast<long double>(0.008) / 2.0L;
+  return r;
+}
+
 void cursor_readout() {
   char mr[40];
   char mr1[40];
-  if (cat.track_mouse(175, 0, 639, 400)) {
+  if (cat.track_mouse(readout_x0, readout_y0, readout_x1, readout_y1)) {
     // The colour is 0 here: the tip line was cleared earlier in this pass.
-    // The constants are doubles; the arithmetic is carried in long double.
     erase_numbers();
-    const int y = cat.mouse_y();
-    const long double amplitude = static_cast<long double>(static_cast<int16_t>(200 - y)) * static_cast<long double>(0.02) / 2.0L;
-    std::snprintf(mr, sizeof mr, "Amplitude : %f", static_cast<double>(amplitude));
-    const int x = cat.mouse_x();
-    const long double seconds = static_cast<long double>(static_cast<int16_t>(x - 175)) * static_cast<long double>(0.008) / 2.0L;
-    std::snprintf(mr1, sizeof mr1, "Time : %.2f", static_cast<double>(seconds));
+    const Reading r = reading_at(cat.mouse_x(), cat.mouse_y());
+    std::snprintf(mr, sizeof mr, "Amplitude : %f", static_cast<double>(r.amplitude_mv));
+    std::snprintf(mr1, sizeof mr1, "Time : %.2f", static_cast<double>(r.seconds));
     setcolor(14);
     outtextxy(500, 410, mr);
     outtextxy(510, 425, "(mV)");

@@ -83,4 +83,6 @@ std::string export_record(const Figures& f, long long record, ExportKind kind, F
   return out + "}\n";
 }
 
+std::string export_number(double v, Format format) { return number(v, format); }
+
 }  // namespace ecg::lab

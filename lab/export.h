@@ -29,4 +29,8 @@ std::string export_header(ExportKind kind);
 // run, empty (null) when none runs.
 std::string export_record(const Figures& f, long long record, ExportKind kind, Format format);
 
+// One number as these files print it (%.9g; not finite: "inf", "-inf",
+// "nan" in CSV, null in JSON).
+std::string export_number(double v, Format format);
+
 }  // namespace ecg::lab

@@ -57,34 +57,33 @@ Paper lay_out(const Figures& d, const PaperChoice& choice) {
       lo = std::min(lo, v);
       hi = std::max(hi, v);
     }
-  const auto range = [&](double gain, double& low, double& high) {
+  fit_gain(p, lo, hi, choice.mm_per_mv, strip_max_height_mm);
+  return p;
+}
+
+void fit_gain(Paper& p, double lo, double hi, double mm_per_mv, double room_mm) {
+  std::vector<double> gains(std::begin(gains_mm_per_mv), std::end(gains_mm_per_mv));
+  if (mm_per_mv > 0) gains = {mm_per_mv};
+  for (const double gain : gains) {
     const double large = large_mm / gain;
+    p.mm_per_mv = gain;
     // A little room so that a peak on a large line is not drawn on the edge;
     // none below the baseline when nothing goes there.
-    low = lo < 0 ? std::floor((lo - 0.02) / large) * large : 0.0;
-    high = std::ceil((hi + 0.02) / large) * large;
-  };
-  std::vector<double> gains(std::begin(gains_mm_per_mv), std::end(gains_mm_per_mv));
-  if (choice.mm_per_mv > 0) gains = {choice.mm_per_mv};
-  for (const double gain : gains) {
-    p.mm_per_mv = gain;
-    range(gain, p.mv_low, p.mv_high);
-    if (p.height_mm() <= strip_max_height_mm + 1e-9) break;
+    p.mv_low = lo < 0 ? std::floor((lo - 0.02) / large) * large : 0.0;
+    p.mv_high = std::ceil((hi + 0.02) / large) * large;
+    if (p.height_mm() <= room_mm + 1e-9) return;
   }
-  if (p.height_mm() > strip_max_height_mm + 1e-9) {
-    // Wild samples: a window around the middle that keeps the baseline and
-    // the pulse, the rest clipped.
-    const double large = p.large_mv();
-    const double room = std::floor(strip_max_height_mm / large_mm + 1e-9) * large;
-    const double top_needed = std::ceil((calibration_mv + 0.02) / large) * large;
-    double low = std::round((p.mv_low + p.mv_high - room) / 2 / large) * large;
-    low = std::min(low, 0.0);
-    if (low + room < top_needed) low = top_needed - room;
-    p.mv_low = low;
-    p.mv_high = low + room;
-    p.clipped = true;
-  }
-  return p;
+  // Wild samples, or a gain too large: a window around the middle that
+  // keeps the baseline and the pulse, the rest clipped.
+  const double large = p.large_mv();
+  const double span = std::max(1.0, std::floor(room_mm / large_mm + 1e-9)) * large;
+  const double top_needed = std::ceil((calibration_mv + 0.02) / large) * large;
+  double low = std::round((p.mv_low + p.mv_high - span) / 2 / large) * large;
+  low = std::min(low, 0.0);
+  if (low + span < top_needed) low = top_needed - span;
+  p.mv_low = low;
+  p.mv_high = low + span;
+  p.clipped = true;
 }
 
 DbAxis db_axis(const Figures& d) {

@@ -83,6 +83,11 @@ SheetData sheet_data(const ecg& record, const Codes& codes, const RunPlan& plan,
 
 // The strips' range and scale for these figures.
 Paper lay_out(const Figures& f, const PaperChoice& choice = {});
+// p's gain and mV range for values lo..hi (lo <= 0 <= hi, the pulse
+// included): whole large squares at the largest standard gain whose strip
+// is at most room_mm tall (or the gain asked for, mm_per_mv > 0); what does
+// not fit even so is clipped to whole squares that keep 0 and the pulse.
+void fit_gain(Paper& p, double lo, double hi, double mm_per_mv, double room_mm);
 // The spectrum plot's axis for these figures.
 DbAxis db_axis(const Figures& f);
 

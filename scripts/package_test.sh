@@ -36,6 +36,8 @@ layout=(
   share/applications/ecg-simulator.desktop share/icons/hicolor/scalable/apps/ecg-simulator.svg
   share/metainfo/io.github.ecg_simulator.EcgSimulator.metainfo.xml
   share/doc/ecg-simulator/copyright share/doc/ecg-simulator/changelog.Debian.gz
+  share/doc/ecg-simulator/README.samples.md share/doc/ecg-simulator/synth.md
+  share/ecg-simulator/lessons/1-grid/lesson.txt share/ecg-simulator/lessons/1-grid/mit100_normal.dat
 )
 for f in "${layout[@]}"; do check "installed $f" test -f "$tmp/dest/usr/local/$f"; done
 for f in bin/ecgsim bin/ecg-tool bin/ecg-simulator; do check "$f is executable" test -x "$tmp/dest/usr/local/$f"; done
@@ -121,6 +123,22 @@ check "ecgsim with another argument: one line of usage, status 1" \
 info=$("$root/usr/bin/ecg-tool" info "$root/usr/share/ecg-simulator/samples/ptb_mi.dat")
 check "ecg-tool info on an installed sample" grep -q 'Myocardial infarction' <<< "$info"
 check "ecg-tool --version" sh -c "'$root/usr/bin/ecg-tool' --version | grep -qx 'ecg-tool $version'"
+
+# The course from the unpacked package, in a clean folder: every installed
+# lesson listed with its title, copied out, checked and replayed there; a
+# rhythm strip of an installed sample.
+tool=$root/usr/bin/ecg-tool
+course=$tmp/course
+mkdir -p "$course"
+lessons=$(cd "$course" && "$tool" lesson list)
+check "ecg-tool lesson list names the installed lessons" grep -q '^1-grid  *The screen and the ECG grid$' <<< "$lessons"
+for lesson in $(ls "$root/usr/share/ecg-simulator/lessons"); do
+  check "lesson list names $lesson" grep -q "^$lesson " <<< "$lessons"
+  check "lesson copy $lesson" sh -c "cd '$course' && '$tool' lesson copy '$lesson' > /dev/null"
+  check "lesson check of the copy of $lesson" sh -c "cd '$course/$lesson' && '$tool' lesson check lesson.txt > /dev/null"
+done
+check "sheet --rhythm of an installed sample" sh -c "cd '$course' && '$tool' sheet \
+  '$root/usr/share/ecg-simulator/samples/syn_afib.dat' --rhythm --leads II,V1,V4,V6 -o afib.pdf && test -s afib.pdf"
 
 # The launcher, with ecgsim replaced by a stand-in that says where it runs.
 mv "$root/usr/bin/ecgsim" "$root/usr/bin/ecgsim.real"

@@ -73,12 +73,12 @@ def rows_of_file(name):
             # json.loads turns 0.480 into 0.48: compare numbers as numbers.
             out[-1] = ["%.2f" % out[-1][0], "%.3f" % out[-1][1], str(out[-1][2]), str(out[-1][3]), "%.3f" % out[-1][4]]
         elif name.endswith(".csv"):
-            if line.startswith("index,"):
+            if line.startswith("index,") or line.startswith("record,"):
                 continue
             fields = line.rsplit(",", 6)  # the name may hold commas
             out.append(fields[1:6])
         else:
-            if line.lstrip().startswith("index"):
+            if line.lstrip().startswith("index") or line.lstrip().startswith("record"):
                 continue
             out.append(line.split()[-6:-1])
     return out

@@ -6,9 +6,10 @@ problem and nothing when the page is right.
       no two text boxes meet, no text box meets a data area (strips,
       spectrum plot), every box lies on the page, no label was left out,
       and the given texts are (or are not) part of a text on the page.
-  check_sheet.py svg FILE.svg MM_PER_S MM_PER_MV
-      the strips' grid lines are 1 mm and 5 mm apart, and each strip begins
-      with a calibration pulse 1 mV tall (MM_PER_MV mm) and 0.2 s wide.
+  check_sheet.py svg FILE.svg MM_PER_S MM_PER_MV [STRIPS]
+      the strips' grid lines are 1 mm and 5 mm apart, and each of the
+      STRIPS strips (3 unless given) begins with a calibration pulse 1 mV
+      tall (MM_PER_MV mm) and 0.2 s wide.
 """
 import json
 import re
@@ -54,7 +55,7 @@ def points(d):
     return list(zip(nums[0::2], nums[1::2]))
 
 
-def check_svg(path, mm_per_s, mm_per_mv):
+def check_svg(path, mm_per_s, mm_per_mv, strips=3):
     problems = []
     fine, major, pulses = [], [], []
     for el in ET.parse(path).getroot().iter("{http://www.w3.org/2000/svg}path"):
@@ -88,8 +89,8 @@ def check_svg(path, mm_per_s, mm_per_mv):
     # Fine and large lines together make the 1 mm squares.
     spacing(fine + major, 1.0, "1 mm")
     spacing(major, 5.0, "5 mm")
-    if len(pulses) != 3:
-        problems.append("%d calibration pulses, not 3" % len(pulses))
+    if len(pulses) != strips:
+        problems.append("%d calibration pulses, not %d" % (len(pulses), strips))
     for h, w in pulses:
         if abs(h - mm_per_mv) > 0.002 or abs(w - 0.2 * mm_per_s) > 0.002:
             problems.append("calibration pulse %g mm tall, %g mm wide" % (h, w))
@@ -101,7 +102,7 @@ def main():
     if kind == "layout":
         problems = check_layout(path, rest)
     else:
-        problems = check_svg(path, float(rest[0]), float(rest[1]))
+        problems = check_svg(path, float(rest[0]), float(rest[1]), int(rest[2]) if len(rest) > 2 else 3)
     for p in problems:
         print(p)
 

@@ -110,7 +110,7 @@ TEST(ScoreCli, RefusesMismatchedAndBadInput) {
        "ecg-tool: --max-size '0': must be a whole number of MiB from 1 to 1048576\n"},
       {{"n.dat", "--truth", "none.json"}, 2, "ecg-tool: none.json: cannot open for reading\n"},
       {{"n.dat", "--truth", "ii.json", "--lead", "V4"}, 2,
-       "ecg-tool: ii.json: record 0 has no beats for lead V4; choose a lead it has with --lead\n"},
+       "ecg-tool: ii.json: record 1 has no beats for lead V4; choose a lead it has with --lead\n"},
       {{"missing.dat", "--truth", "n.json"}, 2, "ecg-tool: missing.dat: no such file\n"},
       {{"n.dat", "--truth", "n.json", "--lead", "V2"}, 1, "ecg-tool: --lead 'V2': must be II, V1, V4, V6 or a code"},
       {{"n.dat", "--truth", "n.json", "--format", "csv"}, 1, "ecg-tool: --format 'csv': must be text or json\n"},
@@ -177,7 +177,7 @@ TEST(ScoreCli, LeavesOutRecordsTheTruthDoesNotAnnotateAndKeepsRowsWhole) {
     lines.push_back(run.out.substr(at, nl - at));
   // The heading, the columns, a row per record and the summary.
   ASSERT_EQ(lines.size(), 6u) << run.out;
-  EXPECT_EQ(lines[2].find("    0 "), 0u) << lines[2];
+  EXPECT_EQ(lines[2].find("     1 "), 0u) << lines[2];  // the record, counted from 1
   // Four values of 301 digits each, whole.
   EXPECT_GT(lines[2].size(), 4u * 301) << lines[2];
   EXPECT_NE(lines[4].find("not annotated"), std::string::npos) << lines[4];

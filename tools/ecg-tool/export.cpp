@@ -7,6 +7,7 @@
 
 #include "lab/export.h"
 #include "lab/figures.h"
+#include "lab/rhythm.h"
 #include "records/record.h"
 #include "state/state.h"
 #include "tools/ecg-tool/lab_commands.h"
@@ -16,15 +17,41 @@
 
 namespace ecg::tool {
 
+namespace {
+
+Format format_of(const ExportOptions& o) { return o.format; }
+
+// The whole text to standard output or into the file at once.
+int write_text(const ExportOptions& o, const std::string& text, std::ostream& out, std::ostream& err) {
+  if (o.output == "-") {
+    out << text;
+    out.flush();
+    if (!out) return fail(err, exit_data, "standard output", "write failed");
+    return exit_ok;
+  }
+  return write_whole(o.output, text, err);
+}
+
+}  // namespace
+
 int run_export(const ExportOptions& o, std::ostream& out, std::ostream& err) {
   if (o.output.empty()) return fail(err, exit_usage, "export", "no output file (-o OUT, or -o - for standard output)");
   if (o.format != Format::csv && o.format != Format::json)
     return fail(err, exit_usage, "--format '" + std::string(format_name(o.format)) + "'", "must be csv or json");
   if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
+  if (o.rhythm.on && (o.spectra || o.record != 0))
+    return fail(err, exit_usage, "--rhythm", "writes every record end to end: no --spectra, no --record (give --from)");
+  if (!o.rhythm.on && (!o.rhythm.leads.empty() || o.rhythm.detector || o.rhythm.from_s != 0))
+    return fail(err, exit_usage, "export", "--leads, --from and --detector go with --rhythm");
   const bool to_stdout = o.output == "-";
   if (!to_stdout)
     if (auto why = output::check_output(o.output, {o.file}, "export")) return fail(err, exit_data, o.output, *why);
 
+  if (o.rhythm.on) {
+    lab::RhythmPage page;
+    if (int status = make_rhythm_page(o.file, o.force, o.rhythm, o.codes.leadz, {}, page, err)) return status;
+    return write_text(o, lab::export_rhythm(page, format_of(o)), out, err);
+  }
   // One clock for the whole export, as a run shorter than a second has.
   const uint32_t seed = one_clock(o.seed);
   const lab::ExportKind kind = o.spectra ? lab::ExportKind::spectra : lab::ExportKind::samples;
@@ -42,14 +69,7 @@ int run_export(const ExportOptions& o, std::ostream& out, std::ostream& err) {
     return fail(err, exit_data, o.file,
                 "no record " + std::to_string(o.record) + " (the file holds " + std::to_string(number) +
                     (number == 1 ? " complete record)" : " complete records)"));
-
-  if (to_stdout) {
-    out << text;
-    out.flush();
-    if (!out) return fail(err, exit_data, "standard output", "write failed");
-    return exit_ok;
-  }
-  return write_whole(o.output, text, err);
+  return write_text(o, text, out, err);
 }
 
 void add_export(CLI::App& app, const Streams& io) {
@@ -75,6 +95,16 @@ void add_export(CLI::App& app, const Streams& io) {
       "passes, empty with no filter. Numbers are printed with %.9g. --format json writes one object per record "
       "and line, an array per column (null for a value that is not finite, and for H with no filter). Without "
       "--seed the clock is read once, for every record.";
+  footer +=
+      " filtered_mV is a whole number of record units (a multiple of 0.02 mV) whenever a filter runs with its "
+      "smoothing, which keeps a 16-bit result; with --no-smoothing it is not, and with filter 0 (or below) it is "
+      "noisy_mV, which is not either: the noise is added in floating point.";
+  footer +=
+      " With --rhythm the samples of the records end to end instead, unrun (no noise, no filter): CSV "
+      "i,time_s,record,j,LEAD_mV,... (i = k x 230 + j of record k from 0, record counted from 1; empty where "
+      "nothing is drawn); JSON one object with those columns, the joins and gaps, the beats and their source "
+      "and the RR figures, as the rhythm sheet prints them.";
+  add_rhythm_options(s, o->rhythm, footer);
   run_with_plan(s, footer, o, io, run_export);
 }
 

@@ -22,6 +22,7 @@ struct HandoutOptions {
   std::string lesson;
   std::string output;
   bool answers = true;  // the teacher's last page
+  bool answer_screens = true;  // the screens a snap line marks "answer"
 };
 
 struct HandoutSnap {
@@ -35,6 +36,7 @@ struct HandoutData {
   std::string lesson_file;          // as given
   std::vector<HandoutSnap> snaps;   // in the order they were taken
   bool answers = true;
+  bool answer_screens = true;       // false: the snaps marked answer left out
 };
 
 // Draws the handout as PDF into `f`; false with `why` on failure.

@@ -9,7 +9,9 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,9 @@ constexpr double title_pt = 16, heading_pt = 11, body_pt = 10, small_pt = 8;
 
 // The screen as printed: 4:3, wide enough to read the menus.
 constexpr double screen_w_mm = 120.0, screen_h_mm = screen_w_mm * 480.0 / 640.0;
+// Each question's room to write.
+constexpr int writing_lines = 3;
+constexpr double writing_gap = 8.5;
 
 class Pages {
  public:
@@ -153,6 +158,20 @@ class Pages {
     }
   }
 
+  // The height a paragraph takes from `x`.
+  double paragraph_h(const std::string& text, double pt, bool bold, double x = left) {
+    return static_cast<double>(wrap(text, pt, bold, right - x).size()) * line_h(pt);
+  }
+  // The height of a screen with its caption, and of a question with its
+  // writing lines, each with the space before it.
+  static constexpr double screen_h() { return 3.0 + screen_h_mm + 7.6; }
+  double question_h(const std::string& ask) {
+    const double label_w = advance("Question 00. ", body_pt, true);
+    return 2.0 + static_cast<double>(wrap(ask, body_pt, false, text_w - label_w).size()) * line_h(body_pt) +
+           writing_lines * writing_gap + 3.0;
+  }
+  double room() const { return bottom - y_; }
+
   // The screen as the program drew it, pixel for pixel.
   void screen(const platform::Framebuffer& fb, const std::string& caption) {
     need(screen_h_mm + 7.0);
@@ -192,8 +211,6 @@ class Pages {
     const std::string label = "Question " + std::to_string(number) + ". ";
     const double label_w = advance(label, body_pt, true);
     const std::vector<std::string> lines = wrap(ask, body_pt, false, text_w - label_w);
-    constexpr int writing_lines = 3;
-    constexpr double writing_gap = 8.5;
     need(static_cast<double>(lines.size()) * line_h(body_pt) + writing_lines * writing_gap + 2.0);
     colour(black);
     text_at(left, y_ + body_pt * mm_per_pt * 1.05, label, body_pt, true);
@@ -281,13 +298,45 @@ int lay_out(Pages& p, const HandoutData& d) {
     p.space(2.0);
   }
 
+  // Each question goes on the page of the screen it asks about: the last
+  // snap shown at or before its ask. Answer screens are left out when asked.
+  const auto shown = [&](const HandoutSnap& snap) {
+    return d.answer_screens || !s.commands[snap.command].answer_screen;
+  };
+  const auto caption = [&](std::size_t j, std::size_t step) {
+    return "The screen after step " + std::to_string(step + 1) + " (" + d.snaps[j].file + ")";
+  };
+  std::vector<int> snap_page(d.snaps.size(), 0);
+  std::vector<std::size_t> snap_step(d.snaps.size(), 0);
+  const auto picture_of = [&](const Question& q) {
+    std::optional<std::size_t> found;
+    for (std::size_t j = 0; j < d.snaps.size(); ++j)
+      if (shown(d.snaps[j]) && s.commands[d.snaps[j].command].line <= q.line) found = j;
+    return found;
+  };
   int question_no = 0;
   std::size_t snap = 0;
   for (std::size_t k = 0; k < s.steps.size(); ++k) {
     const Step& st = s.steps[k];
+    // The questions of this step by the screen they ask about.
+    std::vector<std::optional<std::size_t>> pictures;
+    for (const Question& q : st.questions) pictures.push_back(picture_of(q));
+    const auto questions_h = [&](std::optional<std::size_t> picture) {
+      double h = 0;
+      for (std::size_t q = 0; q < st.questions.size(); ++q)
+        if (pictures[q] == picture) h += p.question_h(st.questions[q].ask);
+      return h;
+    };
     p.space(3.0);
-    // A heading is never the last line of a page.
-    p.need(Pages::line_h(heading_pt) + 2 * Pages::line_h(body_pt));
+    // A heading is never the last line of a page; a step whose questions
+    // have no screen keeps its text with them, so no question stands alone.
+    double keep = Pages::line_h(heading_pt) + 2 * Pages::line_h(body_pt);
+    const double lone = questions_h(std::nullopt);
+    if (lone > 0) {
+      keep = Pages::line_h(heading_pt) + 1.0 + lone;
+      for (const std::string& para : st.paragraphs) keep += p.paragraph_h(para, body_pt, false) + 1.5;
+    }
+    p.need(std::min(keep, bottom - top));
     p.paragraph("Step " + std::to_string(k + 1) + ": " + st.text, heading_pt, true, heading_colour);
     p.space(1.0);
     for (const std::string& para : st.paragraphs) {
@@ -296,13 +345,38 @@ int lay_out(Pages& p, const HandoutData& d) {
     }
     const std::string keys = step_keys(s, st);
     if (!keys.empty()) p.paragraph("Keys: " + keys, small_pt + 1, false, grey);
+    std::vector<bool> asked(st.questions.size(), false);
+    const auto ask_about = [&](std::optional<std::size_t> picture) {
+      for (std::size_t q = 0; q < st.questions.size(); ++q)
+        if (!asked[q] && pictures[q] == picture) {
+          asked[q] = true;
+          p.space(2.0);
+          p.question(++question_no, st.questions[q].ask);
+        }
+    };
     for (; snap < d.snaps.size() && d.snaps[snap].command < st.end; ++snap) {
+      if (!shown(d.snaps[snap])) continue;
+      // The screen and the questions about it on one page.
+      p.need(std::min(Pages::screen_h() + questions_h(snap), bottom - top));
       p.space(3.0);
-      p.screen(d.snaps[snap].screen, "The screen after step " + std::to_string(k + 1) + " (" + d.snaps[snap].file + ")");
+      snap_page[snap] = p.page();
+      snap_step[snap] = k;
+      p.screen(d.snaps[snap].screen, caption(snap, k));
+      ask_about(snap);
     }
-    for (const Question& q : st.questions) {
-      p.space(2.0);
-      p.question(++question_no, q.ask);
+    for (std::size_t q = 0; q < st.questions.size(); ++q) {
+      if (asked[q]) continue;
+      const std::optional<std::size_t> picture = pictures[q];
+      // About a screen of an earlier step on another page: shown again.
+      if (picture && (p.room() < questions_h(picture) || snap_page[*picture] != p.page())) {
+        p.need(std::min(Pages::screen_h() + questions_h(picture), bottom - top));
+        if (snap_page[*picture] != p.page()) {
+          p.space(3.0);
+          snap_page[*picture] = p.page();
+          p.screen(d.snaps[*picture].screen, caption(*picture, snap_step[*picture]) + ", again");
+        }
+      }
+      ask_about(picture);
     }
   }
 

@@ -37,7 +37,7 @@ int run_info(const InfoOptions& o, std::ostream& out, std::ostream& err) {
     out << "{\"records\":[";
     for (std::size_t k = 0; k < records.size(); ++k) {
       const ecg& r = records[k];
-      out << (k ? ",\n" : "\n") << "{\"index\":" << k << ",\"name\":" << json_string(r.name()) << ",\"age\":" << r.age
+      out << (k ? ",\n" : "\n") << "{\"index\":" << k << ",\"record\":" << k + 1 << ",\"name\":" << json_string(r.name()) << ",\"age\":" << r.age
           << ",\"sex\":" << json_string(std::string(1, r.sex)) << ",\"l2_no\":" << r.l2.count
           << ",\"v1_no\":" << r.v1.count << ",\"v4_no\":" << r.v4.count << ",\"v6_no\":" << r.v6.count << '}';
     }
@@ -46,12 +46,12 @@ int run_info(const InfoOptions& o, std::ostream& out, std::ostream& err) {
   }
 
   char line[160];
-  std::snprintf(line, sizeof line, "%5s %-29s %6s %-4s %6s %6s %6s %6s\n", "index", "name", "age", "sex", "l2_no",
+  std::snprintf(line, sizeof line, "%6s %-29s %6s %-4s %6s %6s %6s %6s\n", "record", "name", "age", "sex", "l2_no",
                 "v1_no", "v4_no", "v6_no");
   out << line;
   for (std::size_t k = 0; k < records.size(); ++k) {
     const ecg& r = records[k];
-    std::snprintf(line, sizeof line, "%5zu %-29s %6d %-4s %6d %6d %6d %6d\n", k, text_safe(r.name()).c_str(), r.age,
+    std::snprintf(line, sizeof line, "%6zu %-29s %6d %-4s %6d %6d %6d %6d\n", k + 1, text_safe(r.name()).c_str(), r.age,
                   sex_text(r.sex).c_str(), r.l2.count, r.v1.count, r.v4.count, r.v6.count);
     out << line;
   }
@@ -64,9 +64,9 @@ void add_info(CLI::App& app, const Streams& io) {
   Subcommand s(app, io, "info", "List the complete records of a record file");
   s.file(o->file, "record file (1881-byte records)").format(o->format, {Format::text, Format::json});
   s.force(o->force, "list a file even when it does not look like a record file");
-  s.run("One row per complete record: index from 0, name, age, sex and the four sample counts as stored; then the "
+  s.run("One row per complete record: its number counted from 1 (as --record K counts), name, age, sex and the four sample counts as stored; then the "
         "size of an incomplete tail, which every reader ignores. JSON is one document: "
-        "{\"records\":[...],\"tail_bytes\":N}. A file whose names are not text or whose counts lie outside "
+        "{\"records\":[...],\"tail_bytes\":N}, each record with its index from 0 and its record number from 1. A file whose names are not text or whose counts lie outside "
         "0..230 (another kind of file) is refused with status 2 unless --force is given.",
         [o, io] { return run_info(*o, io.out, io.err); });
 }

@@ -4,6 +4,8 @@
 // options and returns the exit status, as commands.h describes.
 #pragma once
 
+#include "tools/ecg-tool/rhythm.h"
+
 #include <iosfwd>
 #include <string>
 
@@ -24,6 +26,7 @@ struct ExportOptions {
   std::string output;
   RunPlan plan;  // designs and noises beyond the codes
   bool force = false;  // read records that do not look like records
+  RhythmChoice rhythm;  // the records end to end instead
 };
 int run_export(const ExportOptions& o, std::ostream& out, std::ostream& err);
 

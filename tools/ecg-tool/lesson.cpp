@@ -10,6 +10,7 @@
 #include "platform/atomic_file.h"
 #include "tools/ecg-tool/common.h"
 #include "tools/ecg-tool/handout.h"
+#include "tools/ecg-tool/lesson_kit.h"
 #include "tools/ecg-tool/replay.h"
 #include "tools/ecg-tool/subcommand.h"
 #include "tools/output/output.h"
@@ -59,6 +60,7 @@ int run_handout(const HandoutOptions& o, std::istream& in, std::ostream&, std::o
   HandoutData d;
   d.lesson_file = o.lesson;
   d.answers = o.answers;
+  d.answer_screens = o.answer_screens;
   RunHooks hooks;
   hooks.snap = [&d](std::size_t k, const platform::Framebuffer& screen) {
     d.snaps.push_back({k, "", screen});
@@ -100,10 +102,11 @@ int run_lesson_check(const std::vector<std::string>& lessons, std::istream& in, 
 
 void add_lesson(CLI::App& app, const Streams& io) {
   CLI::App& lesson = Subcommand::group(
-      app, "lesson", "Check lessons and make handouts from them",
+      app, "lesson", "List, copy and check lessons and make handouts from them",
       "A lesson is a play script with a title, steps, expects and questions (see ecg-tool play --help); the "
-      "record files its needs lines name are kept beside it. Run ecg-tool lesson check --help or ecg-tool lesson "
-      "handout --help for each.");
+      "record files its needs lines name are kept beside it. Run ecg-tool lesson list --help, lesson copy --help, "
+      "lesson check --help or lesson handout --help for each.");
+  add_lesson_kit(&lesson, io);
 
   auto files = std::make_shared<std::vector<std::string>>();
   Subcommand check(lesson, io, "check", "Replay lessons and check every expect, one line per lesson");
@@ -121,13 +124,18 @@ void add_lesson(CLI::App& app, const Streams& io) {
   handout.file(o->lesson, "lesson file, or - for standard input", "LESSON");
   handout.output(o->output, "the handout to write", "OUT.pdf");
   handout.flag("--no-answers", *no_answers, "leave out the last page, the answers for the teacher");
+  auto no_answer_screens = std::make_shared<bool>(false);
+  handout.flag("--no-answer-screens", *no_answer_screens,
+               "leave out the screens a snap line marks answer (snap FILE.png answer)");
   handout.run("A4 portrait pages in the style of the lesson sheets: the lesson's title and introduction, each "
               "step's text and the keys it asks for, the screen after each snap line, its questions with room to "
-              "write and, on a last page marked for the teacher, the answers. The lesson is checked and replayed "
+              "write, each on the page of the screen it asks about (the last snap at or before it; shown again "
+              "where that lies on an earlier page), and, on a last page marked for the teacher, the answers. The lesson is checked and replayed "
               "first, as `lesson check` does, so the pictures are the program's own; a lesson that fails writes "
               "nothing. Not for clinical use.",
-              [o, no_answers, io] {
+              [o, no_answers, no_answer_screens, io] {
                 o->answers = !*no_answers;
+                o->answer_screens = !*no_answer_screens;
                 return run_handout(*o, io.in, io.out, io.err);
               });
 }

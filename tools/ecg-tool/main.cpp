@@ -12,6 +12,7 @@
 
 int main(int argc, char** argv) {
   ecg::tool::set_sheet_painter(ecg::tool::draw_sheet);
+  ecg::tool::set_rhythm_painter(ecg::tool::draw_rhythm);
   ecg::tool::set_handout_painter(ecg::tool::draw_handout);
   return ecg::tool::run_tool(argc, argv, {std::cin, std::cout, std::cerr});
 }

@@ -20,10 +20,10 @@ int run_qrs(const QrsOptions& o, std::ostream& out, std::ostream& err) {
   reset_state();
   leadz = o.leadz;
 
-  if (o.format == Format::csv) out << "index,name,r_amplitude_mv,r_time_s,onset,end,qrs_width_s,verdict\n";
+  if (o.format == Format::csv) out << "index,record,name,r_amplitude_mv,r_time_s,onset,end,qrs_width_s,verdict\n";
   if (o.format == Format::text) {
     char head[160];
-    std::snprintf(head, sizeof head, "%5s %-29s %8s %7s %5s %5s %7s %s\n", "index", "name", "r_mv", "r_s", "onset",
+    std::snprintf(head, sizeof head, "%6s %-29s %8s %7s %5s %5s %7s %s\n", "record", "name", "r_mv", "r_s", "onset",
                   "end", "width_s", "verdict");
     out << head;
   }
@@ -38,17 +38,17 @@ int run_qrs(const QrsOptions& o, std::ostream& out, std::ostream& err) {
     switch (o.format) {
       case Format::text: {
         char line[200];
-        std::snprintf(line, sizeof line, "%5zu %-29s %8s %7s %5d %5d %7s %s\n", index, text_safe(name).c_str(),
+        std::snprintf(line, sizeof line, "%6zu %-29s %8s %7s %5d %5d %7s %s\n", index + 1, text_safe(name).c_str(),
                       mv.c_str(), rs.c_str(), r.tim, r.jim, width.c_str(), verdict);
         out << line;
         break;
       }
       case Format::csv:
-        out << index << ',' << csv_field(name) << ',' << mv << ',' << rs << ',' << r.tim << ',' << r.jim << ','
+        out << index << ',' << index + 1 << ',' << csv_field(name) << ',' << mv << ',' << rs << ',' << r.tim << ',' << r.jim << ','
             << width << ',' << verdict << '\n';
         break;
       case Format::json:
-        out << "{\"index\":" << index << ",\"name\":" << json_string(name) << ",\"r_amplitude_mv\":" << mv
+        out << "{\"index\":" << index << ",\"record\":" << index + 1 << ",\"name\":" << json_string(name) << ",\"r_amplitude_mv\":" << mv
             << ",\"r_time_s\":" << rs << ",\"onset\":" << r.tim << ",\"end\":" << r.jim << ",\"qrs_width_s\":" << width
             << ",\"verdict\":\"" << verdict << "\"}\n";
         break;
@@ -66,9 +66,9 @@ void add_qrs(CLI::App& app, const Streams& io) {
   s.file(o->file, "record file").codes(*codes, Subcommand::Which::lead);
   s.format(o->format, {Format::text, Format::json, Format::csv}).force(o->force);
   s.run("Each complete record is analysed as a fresh detection right after start-up (R time 0, leads[0] 0) on its "
-        "raw lead: index, name, R amplitude (mV), R time (s), onset and end indices, QRS width (s) and the verdict, "
-        "Normal when the name is \"normal\" in any case, else Abnormal. JSON is one object per line with the keys "
-        "index, name, r_amplitude_mv, r_time_s, onset, end, qrs_width_s, verdict. Not for clinical use.",
+        "raw lead: the record's number counted from 1 (as --record K counts), name, R amplitude (mV), R time (s), onset and end indices, QRS width (s) and the verdict, "
+        "Normal when the name is \"normal\" in any case, else Abnormal. CSV and JSON also keep the index from 0; JSON is "
+        "one object per line with the keys index, record, name, r_amplitude_mv, r_time_s, onset, end, qrs_width_s, verdict. Not for clinical use.",
         [o, codes, io] {
           o->leadz = codes->leadz;
           return run_qrs(*o, io.out, io.err);

@@ -89,7 +89,7 @@ int run_score(const ScoreArgs& a, std::ostream& out, std::ostream& err) {
       a.truth, a.max_bytes,
       [&](truth::RecordTruth&& r, std::string& w) {
         if (!r.has_lead[li]) {
-          w = "record " + std::to_string(r.index) + " has no beats for lead " + truth::lead_names[lead] +
+          w = "record " + std::to_string(r.index + 1) + " has no beats for lead " + truth::lead_names[lead] +
               "; choose a lead it has with --lead";
           return false;
         }
@@ -166,7 +166,7 @@ int run_score(const ScoreArgs& a, std::ostream& out, std::ostream& err) {
     out << "{\"file\":" << json_string(a.file) << ",\"truth\":" << json_string(a.truth) << ",\"lead\":\""
         << truth::lead_names[lead] << "\",\"match_window_s\":0.15,\"records\":[";
     for (const Row& r : rows) {
-      out << (r.index ? ",\n" : "\n") << "{\"index\":" << r.index << ",\"r_time_s\":" << fixed(r.r_s, 3)
+      out << (r.index ? ",\n" : "\n") << "{\"index\":" << r.index << ",\"record\":" << r.index + 1 << ",\"r_time_s\":" << fixed(r.r_s, 3)
           << ",\"truth_r_time_s\":" << beat_num(r, r_time, 4) << ",\"r_time_error_ms\":"
           << num(r.beat ? std::optional<double>((r.r_s - r.beat->r_time_s) * 1000) : std::nullopt, 1, f)
           << ",\"true_r\":" << (r.true_r ? "true" : "false") << ",\"annotated\":" << (r.annotated ? "true" : "false")
@@ -183,16 +183,16 @@ int run_score(const ScoreArgs& a, std::ostream& out, std::ostream& err) {
         << num(truth_width.value(), 3, f) << ",\"qrs_width_error_s\":" << num(width_err.value(), 3, f) << "}}\n";
   } else {
     // Columns as wide as their headings, wider where a value needs it.
-    const std::array<std::size_t, 9> w{5, 7, 9, 7, 4, 6, 8, 7, 9};
+    const std::array<std::size_t, 9> w{6, 7, 9, 7, 4, 6, 8, 7, 9};
     auto line = [&](const std::array<std::string, 10>& c) {
       std::string l;
       for (std::size_t k = 0; k < w.size(); ++k) l += cell(c[k], w[k]) + " ";
       return l + c[9] + "\n";
     };
     out << "lead " << truth::lead_names[lead] << "; a true R lies within 150 ms of a beat of the truth\n"
-        << line({"index", "r_s", "truth_r_s", "err_ms", "true", "r_mv", "truth_mv", "width_s", "truth_w_s", "type"});
+        << line({"record", "r_s", "truth_r_s", "err_ms", "true", "r_mv", "truth_mv", "width_s", "truth_w_s", "type"});
     for (const Row& r : rows)
-      out << line({std::to_string(r.index), fixed(r.r_s, 3), beat_num(r, r_time, 4),
+      out << line({std::to_string(r.index + 1), fixed(r.r_s, 3), beat_num(r, r_time, 4),
                    num(r.beat ? std::optional<double>((r.r_s - r.beat->r_time_s) * 1000) : std::nullopt, 1, f),
                    r.annotated ? (r.true_r ? "yes" : "no") : "-", fixed(r.r_mv, 2), beat_num(r, r_amp, 3),
                    fixed(r.width_s, 3), beat_num(r, width_of, 3),
@@ -229,7 +229,7 @@ void add_score(CLI::App& app, const Streams& io) {
   s.run("Runs Detect QRS as the program does, unchanged, on the raw lead of every complete record, each as a fresh "
         "detection (as `qrs` does), and compares the one R it reports per record with the nearest beat of the "
         "truth's record: a true R when within 150 ms, the R time error (ms), the R amplitude error (mV) and the QRS "
-        "width against the truth's onset to end. Per record and a summary over the true Rs; JSON is one document "
+        "width against the truth's onset to end. Per record (counted from 1, as --record K counts; JSON also keeps the index from 0) and a summary over the true Rs; JSON is one document "
         "{\"records\":[...],\"summary\":{...}}, null where the truth has no value (annotations carry no amplitude "
         "and no width). The truth must be that of FILE: one naming another record file (its size and hash) is refused "
         "unless --force; one without that name (an older truth) is graded with a note. Records the truth marks as "

@@ -18,6 +18,24 @@ namespace ecg::tool {
 namespace {
 
 SheetPainter painter = nullptr;
+RhythmPainter rhythm_painter = nullptr;
+
+// Writes a page through `draw` into a temporary file renamed to `output`,
+// then the layout when asked.
+template <class Draw>
+int write_page(const SheetOptions& o, const std::string& output, std::ostream& err, Draw draw) {
+  // A failed write (a full disk) is named as such, whatever Cairo made of
+  // it; the drawing's own troubles (no font) otherwise.
+  SheetLayout layout;
+  {
+    platform::AtomicFile file(output);
+    std::string why;
+    if (!file.file() || !draw(file.file(), &layout, why) || !file.commit())
+      return fail(err, exit_data, o.output, "cannot write: " + (file.error() != 0 || why.empty() ? file.why() : why));
+  }
+  if (o.layout.empty()) return exit_ok;
+  return write_whole(o.layout, layout_json(layout), err);
+}
 
 }  // namespace
 
@@ -64,6 +82,21 @@ int make_sheet_data(const SheetOptions& o, SheetData& d, std::ostream& err) {
 }
 
 void set_sheet_painter(SheetPainter p) { painter = p; }
+void set_rhythm_painter(RhythmPainter p) { rhythm_painter = p; }
+
+void note_clipped(const std::string& file, const Paper& paper, std::ostream& err) {
+  if (!paper.clipped) return;
+  std::string fix = "a smaller --gain";
+  for (const double g : lab::gains_mm_per_mv)
+    if (g < paper.mm_per_mv) {
+      fix = "--gain " + shortest(g);
+      break;
+    }
+  if (paper.mm_per_mv <= lab::gains_mm_per_mv[std::size(lab::gains_mm_per_mv) - 1]) fix = "no smaller gain";
+  err << "ecg-tool: " << file << ": at " << shortest(paper.mm_per_mv) << " mm/mV the trace leaves the strip between "
+      << shortest(paper.mv_low) << " and " << shortest(paper.mv_high) << " mV: cut off there, the clipped stretches marked ("
+      << fix << (fix == "no smaller gain" ? " fits it" : " to see it whole") << ")\n";
+}
 
 std::string layout_json(const SheetLayout& layout) {
   const auto boxes = [](const std::vector<SheetBox>& list) {
@@ -93,7 +126,12 @@ int run_sheet(const SheetOptions& o, std::ostream&, std::ostream& err) {
                 "must be a whole number from 1 to " + std::to_string(max_sheet_scale));
   if (o.record < 1)
     return fail(err, exit_usage, "--record '" + std::to_string(o.record) + "'", "must be " + record_choice(o.file));
-  if (!painter) return fail(err, exit_data, "sheet", "this build of ecg-tool cannot draw");
+  if (!o.rhythm.on && (!o.rhythm.leads.empty() || o.rhythm.detector || o.rhythm.from_s != 0))
+    return fail(err, exit_usage, "sheet", "--leads, --from and --detector go with --rhythm");
+  if (o.rhythm.on && o.record != 1)
+    return fail(err, exit_usage, "--record", "a rhythm strip shows every record end to end; give --from SECONDS");
+  if (!(o.rhythm.on ? rhythm_painter != nullptr : painter != nullptr))
+    return fail(err, exit_data, "sheet", "this build of ecg-tool cannot draw");
 
   if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
   if (auto why = output::check_output(o.output, {o.file}, "sheet")) return fail(err, exit_data, o.output, *why);
@@ -101,19 +139,20 @@ int run_sheet(const SheetOptions& o, std::ostream&, std::ostream& err) {
   if (!o.layout.empty())
     if (auto why = output::check_output(o.layout, {o.file, o.output}, "sheet"))
       return fail(err, exit_data, o.layout, *why);
+  if (o.rhythm.on) {
+    lab::RhythmPage page;
+    if (int status = make_rhythm_page(o.file, o.force, o.rhythm, o.codes.leadz, o.paper, page, err)) return status;
+    note_clipped(o.file, page.paper, err);
+    return write_page(o, output, err, [&](std::FILE* f, SheetLayout* layout, std::string& why) {
+      return rhythm_painter(page, *format, scale, f, layout, why);
+    });
+  }
   SheetData d;
   if (int status = make_sheet_data(o, d, err)) return status;
-  // A failed write (a full disk) is named as such, whatever Cairo made of
-  // it; the drawing's own troubles (no font) otherwise.
-  SheetLayout layout;
-  {
-    platform::AtomicFile file(output);
-    std::string why;
-    if (!file.file() || !painter(d, *format, scale, file.file(), &layout, why) || !file.commit())
-      return fail(err, exit_data, o.output, "cannot write: " + (file.error() != 0 || why.empty() ? file.why() : why));
-  }
-  if (o.layout.empty()) return exit_ok;
-  return write_whole(o.layout, layout_json(layout), err);
+  note_clipped(o.file, d.paper, err);
+  return write_page(o, output, err, [&](std::FILE* f, SheetLayout* layout, std::string& why) {
+    return painter(d, *format, scale, f, layout, why);
+  });
 }
 
 void add_sheet(CLI::App& app, const Streams& io) {
@@ -124,6 +163,8 @@ void add_sheet(CLI::App& app, const Streams& io) {
   s.whole("--scale", o->scale, 1, max_sheet_scale, "PNG at 96 x N pixels per inch, 1..4 (default 1)");
   s.force(o->force);
   add_paper_options(s, o->paper, o->layout);
+  std::string rhythm_notes;
+  add_rhythm_options(s, o->rhythm, rhythm_notes);
   std::string footer =
       "One A4 landscape page (PDF, SVG or PNG by the name of OUT) for one record: the heading (file, record, "
       "diagnosis, age, sex and the settings by name); three strips on standard ECG paper (the raw lead, the lead "
@@ -134,7 +175,11 @@ void add_sheet(CLI::App& app, const Streams& io) {
       "through the program's dft, with the response |H| of the filtering passes on its own axis and the band "
       "edges of each design (30 Hz; 23.5-26.5 Hz; 0.75 Hz; or those of --design). No label meets another or the "
       "data; --layout writes where each text and data area went. The record runs as if the file held it alone; "
-      "the three strips come from one run with one clock, printed on the page. Not for clinical use.";
+      "the three strips come from one run with one clock, printed on the page. A gain that cuts the trace off "
+      "says so, on the page (the clipped stretches marked) and on standard error. Not for clinical use." +
+      rhythm_notes +
+      " The rhythm page prints 10 s a row at 25 mm/s (5 s at 50), up to four rows, each with its calibration "
+      "pulse; the beats marked above the first lead, their RR intervals (ms and /min) under each of its rows.";
   run_with_plan(s, footer, o, io, run_sheet);
 }
 

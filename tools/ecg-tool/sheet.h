@@ -17,6 +17,7 @@
 
 #include "lab/sheet.h"
 #include "tools/ecg-tool/commands.h"
+#include "tools/ecg-tool/rhythm.h"
 
 namespace ecg::tool {
 
@@ -35,6 +36,7 @@ struct SheetOptions {
   RunPlan plan;        // designs and noises beyond the codes
   lab::PaperChoice paper;  // speed and gain; 0: the largest that fits
   std::string layout;      // also write the drawing's layout (JSON) here; empty: no
+  RhythmChoice rhythm;     // a rhythm strip instead of the one record
 };
 inline constexpr int max_sheet_scale = 4;
 
@@ -86,6 +88,14 @@ std::string layout_json(const SheetLayout& layout);
 using SheetPainter = bool (*)(const SheetData& d, SheetFormat format, int scale, std::FILE* f, SheetLayout* layout,
                               std::string& why);
 void set_sheet_painter(SheetPainter painter);
+// The same for a rhythm page.
+using RhythmPainter = bool (*)(const lab::RhythmPage& page, SheetFormat format, int scale, std::FILE* f,
+                               SheetLayout* layout, std::string& why);
+void set_rhythm_painter(RhythmPainter painter);
+
+// What a page cut off, said on standard error: "ecg-tool: FILE: ..." with
+// the gain to give instead.
+void note_clipped(const std::string& file, const Paper& paper, std::ostream& err);
 
 // The whole command: options checked, data made, the page drawn into a
 // temporary file renamed to `output`.

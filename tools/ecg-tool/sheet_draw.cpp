@@ -172,7 +172,8 @@ struct Strip {
   double y_of(double mv) const { return y + (paper->mv_high - mv) * paper->mm_per_mv; }
 };
 
-void draw_grid(Pen& pen, const Strip& s, const std::string& what) {
+// `t_offset_s`: the time the grid's 0 stands for, in its labels.
+void draw_grid(Pen& pen, const Strip& s, const std::string& what, double t_offset_s = 0) {
   const Paper& p = *s.paper;
   pen.data_area(what, s.x, s.y, s.w(), s.h());
   pen.solid();
@@ -205,7 +206,8 @@ void draw_grid(Pen& pen, const Strip& s, const std::string& what) {
   double last_x = s.x;
   for (int k = 0; k <= larges; k += s_step) {
     const double sec = k * large_s;
-    if (pen.place(figure(sec), small_pt, {{s.x_of(sec), s.y + s.h() + 3.0, Align::centre}})) last_x = s.x_of(sec);
+    if (pen.place(figure(sec + t_offset_s), small_pt, {{s.x_of(sec), s.y + s.h() + 3.0, Align::centre}}))
+      last_x = s.x_of(sec);
   }
   pen.place("s", small_pt, {{last_x + 3.2, s.y + s.h() + 3.0, Align::left}, {s.x + s.w() + 1.2, s.y + s.h() + 3.0}});
 }
@@ -225,6 +227,22 @@ void draw_calibration(Pen& pen, const Strip& s, Rgb colour) {
   cairo_line_to(cr, x1, y0);
   cairo_line_to(cr, x1 + 1.0, y0);
   cairo_stroke(cr);
+}
+
+// A bar along the grid's top or bottom edge over every stretch of samples
+// a..b-1 that lies beyond it: where the trace was cut off.
+template <class Value, class X>
+void mark_clipped(Pen& pen, const Strip& s, Value value, std::size_t a, std::size_t b, X x_of) {
+  pen.solid();
+  pen.colour(mark_colour);
+  pen.width(0.9);
+  const double half = 0.5 * seconds_per_sample * s.paper->mm_per_s;
+  for (std::size_t n = a; n < b; ++n) {
+    const double v = value(n);
+    if (!std::isfinite(v) || (v >= s.paper->mv_low && v <= s.paper->mv_high)) continue;
+    const double y = v > s.paper->mv_high ? s.y + 0.45 : s.y + s.h() - 0.45;
+    pen.line(std::max(s.x, x_of(n) - half), y, std::min(s.x + s.w(), x_of(n) + half), y);
+  }
 }
 
 void draw_trace(Pen& pen, const Strip& s, const Trace& t, Rgb colour) {
@@ -252,6 +270,8 @@ void draw_trace(Pen& pen, const Strip& s, const Trace& t, Rgb colour) {
   }
   cairo_stroke(cr);
   cairo_restore(cr);
+  mark_clipped(pen, s, [&](std::size_t n) { return t.mv(n); }, 0, t.plotted.size(),
+               [&](std::size_t n) { return s.x_of(static_cast<double>(n) * seconds_per_sample); });
 }
 
 // The onset and end lines and the R circle on the grid; their labels on the
@@ -424,6 +444,17 @@ void legend_line(Pen& pen, double x, double y, Rgb colour, double width, bool da
   pen.text(x + 9, y, label, body_pt);
 }
 
+// The line across the page's foot, the warning, and what made the page.
+void footer(Pen& pen, double left, double right, const char* made_with) {
+  pen.colour(black);
+  pen.width(0.3);
+  pen.line(left, page_height_mm - 10, right, page_height_mm - 10);
+  pen.text(page_width_mm / 2, page_height_mm - 5.5, "Teaching aid, not for clinical use", body_pt + 1, Align::centre,
+           true);
+  pen.colour(grey);
+  pen.text(right, page_height_mm - 5.5, made_with, small_pt, Align::right);
+}
+
 void draw_page(cairo_t* cr, Pen& pen, const SheetData& d) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -511,7 +542,7 @@ void draw_page(cairo_t* cr, Pen& pen, const SheetData& d) {
   }
   if (paper.clipped) {
     pen.colour(mark_colour);
-    pen.place("values outside the strips are cut off", small_pt, {{grid_x, top + 2.5}});
+    pen.place("values outside the strips are cut off (the bars at a strip's edge)", small_pt, {{grid_x, top + 2.5}});
   }
 
   // The spectra.
@@ -567,14 +598,189 @@ void draw_page(cairo_t* cr, Pen& pen, const SheetData& d) {
                 d.qrs.tim, d.qrs.jim);
   pen.text(lx, ly, line, body_pt);
 
-  // Footer.
+  footer(pen, left, right, "made with ecg-tool sheet");
+}
+
+// One row of a rhythm page: the stretch t0..t1 s of the joined records.
+struct Row {
+  Strip strip;
+  double t0, t1;
+};
+
+void draw_rhythm_trace(Pen& pen, const Row& row, const lab::RhythmStrip& st, Rgb colour) {
+  const Strip& s = row.strip;
+  cairo_t* cr = pen.cr();
+  cairo_save(cr);
+  cairo_rectangle(cr, s.x, s.y, s.w(), s.h());
+  cairo_clip(cr);
+  pen.solid();
+  pen.colour(colour);
+  pen.width(0.25);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  const auto a = static_cast<std::size_t>(std::ceil(row.t0 / seconds_per_sample - 1e-9));
+  const auto b = std::min(st.mv.size(), static_cast<std::size_t>(std::floor(row.t1 / seconds_per_sample + 1e-9)) + 1);
+  const auto x_of = [&](std::size_t n) { return s.x_of(static_cast<double>(n) * seconds_per_sample - row.t0); };
+  bool open = false;
+  std::size_t join = 0;
+  for (std::size_t n = a; n < b; ++n) {
+    while (join < st.joins.size() && static_cast<std::size_t>(st.joins[join]) < n) ++join;
+    // The trace breaks at a gap: what follows is not what came before.
+    if (join < st.joins.size() && static_cast<std::size_t>(st.joins[join]) == n && st.gap[join]) open = false;
+    const double v = st.mv[n];
+    if (!std::isfinite(v)) {
+      open = false;
+      continue;
+    }
+    if (open)
+      cairo_line_to(cr, x_of(n), s.y_of(v));
+    else
+      cairo_move_to(cr, x_of(n), s.y_of(v));
+    open = true;
+  }
+  cairo_stroke(cr);
+  cairo_restore(cr);
+  mark_clipped(pen, s, [&](std::size_t n) { return st.mv[n]; }, a, b, x_of);
+  // Each gap: a dashed line across the grid, named above it.
+  for (std::size_t k = 0; k < st.joins.size(); ++k) {
+    const double at = static_cast<double>(st.joins[k]) * seconds_per_sample;
+    if (!st.gap[k] || at < row.t0 || at > row.t1) continue;
+    pen.colour(mark_colour);
+    pen.width(0.3);
+    pen.dash(1.0, 0.8);
+    pen.line(s.x_of(at - row.t0), s.y, s.x_of(at - row.t0), s.y + s.h());
+    pen.solid();
+  }
+}
+
+void draw_rhythm_page(cairo_t* cr, Pen& pen, const lab::RhythmPage& page) {
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  constexpr double left = 12, right = page_width_mm - 12;
+  const lab::Rhythm& r = page.rhythm;
+  const Paper& paper = page.paper;
+
+  pen.colour(black);
+  pen.text(left, 17, "ECG rhythm strip", title_pt, Align::left, true);
+  const std::string file = text_safe(std::filesystem::path(page.file).filename().string());
+  pen.text(right, 17,
+           "file " + file + ", " + std::to_string(r.strip.records) + (r.strip.records == 1 ? " record" : " records") +
+               " end to end (" + figure(r.strip.seconds(), 2) + " s)",
+           body_pt, Align::right, true);
+  std::string leads;
+  for (int16_t l : page.leads) leads += (leads.empty() ? "" : ", ") + std::string(lead_name(l));
+  char line[240];
+  std::snprintf(line, sizeof line, "%s s to %s s;   %s mm/s, %s mm/mV;   squares 1 mm: %s s, %s mV; 5 mm: %s s, %s mV",
+                figure(r.from_s, 3).c_str(), figure(r.to_s, 3).c_str(),
+                figure(paper.mm_per_s, 1).c_str(), figure(paper.mm_per_mv, 1).c_str(),
+                figure(small_mm / paper.mm_per_s, 3).c_str(), figure(small_mm / paper.mm_per_mv, 3).c_str(),
+                figure(paper.large_s(), 3).c_str(), figure(paper.large_mv(), 3).c_str());
+  double x = left;
+  x += pen.text(x, 23.5, (page.leads.size() == 1 ? "Lead " : "Leads ") + leads + ", ", body_pt, Align::left, true);
+  pen.text(x, 23.5, line, body_pt);
+  x = left;
+  x += pen.text(x, 28.5, "Beats: ", body_pt, Align::left, true);
+  if (r.source == lab::BeatSource::truth)
+    pen.text(x, 28.5,
+             "from the truth file " + text_safe(std::filesystem::path(page.truth_file).filename().string()) +
+                 " (N normal, V ventricular, A atrial premature...)",
+             body_pt);
+  else
+    pen.text(x, 28.5,
+             std::string("by the ") + lab::rhythm_detector_name +
+                 " (Pan & Tompkins, IEEE Trans. Biomed. Eng. 32(3), 1985), not Detect QRS",
+             body_pt);
+  // The gaps in the stretch, said.
+  std::string gaps;
+  int64_t gap_count = 0;
+  for (std::size_t k = 0; k < r.strip.joins.size(); ++k) {
+    const double at = static_cast<double>(r.strip.joins[k]) * seconds_per_sample;
+    if (!r.strip.gap[k] || at < r.from_s || at > r.to_s) continue;
+    if (++gap_count <= 6) gaps += (gaps.empty() ? "" : ", ") + figure(at, 2) + " s";
+  }
+  pen.colour(gap_count ? mark_colour : grey);
+  pen.text(left, 33.5,
+           gap_count ? "Records that do not follow each other, joined at " + gaps + (gap_count > 6 ? "..." : "") +
+                           ": a gap (dashed), the trace broken and no RR across it"
+           : r.source == lab::BeatSource::truth
+               ? "Every join in the stretch continues the recording, as the truth file's start times say"
+               : "No join in the stretch looks like a gap (judged from the samples: the same name, no step larger "
+                 "than those inside the records)",
+           small_pt);
   pen.colour(black);
   pen.width(0.3);
-  pen.line(left, page_height_mm - 10, right, page_height_mm - 10);
-  pen.text(page_width_mm / 2, page_height_mm - 5.5, "Teaching aid, not for clinical use", body_pt + 1, Align::centre,
-           true);
+  pen.line(left, 36, right, 36);
+
+  const int rows = page.rows_per_lead();
+  const double grid_x = left + 12;
+  double top = 39;
+  for (std::size_t l = 0; l < page.strips.size(); ++l) {
+    const bool first = l == 0;
+    for (int k = 0; k < rows; ++k) {
+      const double t0 = r.from_s + k * page.row_s, t1 = std::min(r.to_s, t0 + page.row_s);
+      // The first lead's rows keep a line for the beats' types.
+      const double grid_top = top + (first ? 8.0 : 5.0);
+      const Row row{{grid_x, grid_top, &paper}, t0, t1};
+      pen.colour(grey);
+      pen.place("mV", small_pt, {{grid_x - 1.2, grid_top - 3.0, Align::right}});
+      draw_grid(pen, row.strip, "row " + std::string(lead_name(page.leads[l])) + " " + std::to_string(k + 1), t0);
+      draw_calibration(pen, row.strip, black);
+      draw_rhythm_trace(pen, row, page.strips[l], first ? raw_colour : filtered_colour);
+      // The beats: a tick at the grid's top, the type above it.
+      for (const lab::RhythmBeat& b : r.beats) {
+        if (b.time_s < t0 || b.time_s > t1) continue;
+        const double bx = row.strip.x_of(b.time_s - t0);
+        pen.colour(mark_colour);
+        pen.width(0.35);
+        pen.line(bx, grid_top, bx, grid_top + 2.0);
+        if (first && r.source == lab::BeatSource::truth)
+          pen.place(text_safe(b.type), small_pt, {{bx, grid_top - 1.4, Align::centre}});
+      }
+      // The row's title where the beats' types leave room.
+      pen.colour(first ? raw_colour : grey);
+      const std::string title = std::string("Lead ") + lead_name(page.leads[l]);
+      pen.text(grid_x, top + 3.2, title, body_pt, Align::left, true);
+      double bottom = grid_top + row.strip.h() + 4.0;
+      if (first) {
+        // RR under the row, at the middle of each interval.
+        pen.colour(grey);
+        pen.place("RR ms", small_pt, {{grid_x - 1.2, bottom + 3.0, Align::right}});
+        pen.place("/min", small_pt, {{grid_x - 1.2, bottom + 7.0, Align::right}});
+        pen.colour(black);
+        for (std::size_t j = 0; j < r.rr.rr_ms.size(); ++j) {
+          const double end = r.rr.end_s[j], start = end - r.rr.rr_ms[j] / 1000;
+          const double mid = (start + end) / 2;
+          if (mid < t0 || mid >= t1 + (t1 >= r.to_s ? 1e-9 : 0)) continue;
+          const double mx = row.strip.x_of(mid - t0);
+          pen.place(fixed(r.rr.rr_ms[j], 0), small_pt, {{mx, bottom + 3.0, Align::centre}});
+          pen.place(fixed(r.rr.rate_bpm[j], 0), small_pt, {{mx, bottom + 7.0, Align::centre}});
+        }
+        bottom += 8.5;
+      }
+      top = bottom + 2.5;
+    }
+  }
+
+  // The RR figures over the stretch.
+  double y = std::max(top + 3.0, 186.0);
+  pen.colour(black);
+  x = left;
+  x += pen.text(x, y, "RR intervals", body_pt, Align::left, true);
+  const auto ms = [](const std::optional<double>& v) { return v ? fixed(*v, 0) + " ms" : std::string("-"); };
+  std::snprintf(line, sizeof line,
+                " of lead %s from %s s to %s s: %zu, mean %s (%s /min), SD %s, RMSSD %s", lead_name(page.leads.front()),
+                figure(r.from_s, 3).c_str(), figure(r.to_s, 3).c_str(), r.rr.rr_ms.size(), ms(r.rr.mean_ms).c_str(),
+                r.rr.mean_rate_bpm ? fixed(*r.rr.mean_rate_bpm, 1).c_str() : "-", ms(r.rr.sd_ms).c_str(),
+                ms(r.rr.rmssd_ms).c_str());
+  pen.text(x, y, line, body_pt);
+  y += 4.5;
   pen.colour(grey);
-  pen.text(right, page_height_mm - 5.5, "made with ecg-tool sheet", small_pt, Align::right);
+  pen.text(left, y,
+           paper.clipped ? "Values outside the rows are cut off: the bars at a row's edge mark them."
+                         : "SD: how much the intervals vary; RMSSD: how much each differs from the one before.",
+           small_pt);
+
+  footer(pen, left, right, "made with ecg-tool sheet --rhythm");
 }
 
 cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int length) {
@@ -583,10 +789,10 @@ cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int l
 }
 
 
-}  // namespace
-
-bool draw_sheet(const SheetData& d, SheetFormat format, int scale, std::FILE* f, SheetLayout* layout,
-                std::string& why) {
+// One page drawn by `draw(cr, pen)` onto a surface of `format` writing to `f`.
+template <class Draw>
+bool draw_one_page(const char* title, SheetFormat format, int scale, std::FILE* f, SheetLayout* layout, std::string& why,
+                   Draw draw) {
   cairo_font_face_t* regular = dejavu(false, why);
   if (!regular) return false;
   cairo_font_face_t* bold = dejavu(true, why);
@@ -600,7 +806,7 @@ bool draw_sheet(const SheetData& d, SheetFormat format, int scale, std::FILE* f,
   switch (format) {
     case SheetFormat::pdf:
       surface = cairo_pdf_surface_create_for_stream(write_to, f, pt_w, pt_h);
-      cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "ECG lesson sheet");
+      cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title);
       cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "ecg-tool sheet");
       break;
     case SheetFormat::svg: surface = cairo_svg_surface_create_for_stream(write_to, f, pt_w, pt_h); break;
@@ -613,7 +819,7 @@ bool draw_sheet(const SheetData& d, SheetFormat format, int scale, std::FILE* f,
   cairo_scale(cr, units_per_mm, units_per_mm);
   SheetLayout here;
   Pen pen(cr, regular, bold, layout ? *layout : here);
-  draw_page(cr, pen, d);
+  draw(cr, pen);
   cairo_show_page(cr);
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
@@ -632,6 +838,20 @@ bool draw_sheet(const SheetData& d, SheetFormat format, int scale, std::FILE* f,
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool draw_sheet(const SheetData& d, SheetFormat format, int scale, std::FILE* f, SheetLayout* layout,
+                std::string& why) {
+  return draw_one_page("ECG lesson sheet", format, scale, f, layout, why,
+                       [&](cairo_t* cr, Pen& pen) { draw_page(cr, pen, d); });
+}
+
+bool draw_rhythm(const lab::RhythmPage& page, SheetFormat format, int scale, std::FILE* f, SheetLayout* layout,
+                 std::string& why) {
+  return draw_one_page("ECG rhythm strip", format, scale, f, layout, why,
+                       [&](cairo_t* cr, Pen& pen) { draw_rhythm_page(cr, pen, page); });
 }
 
 }  // namespace ecg::tool

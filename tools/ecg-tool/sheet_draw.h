@@ -15,4 +15,8 @@ namespace ecg::tool {
 bool draw_sheet(const SheetData& d, SheetFormat format, int scale, std::FILE* f, SheetLayout* layout,
                 std::string& why);
 
+// The same for a rhythm page (lab/rhythm.h).
+bool draw_rhythm(const lab::RhythmPage& page, SheetFormat format, int scale, std::FILE* f, SheetLayout* layout,
+                 std::string& why);
+
 }  // namespace ecg::tool

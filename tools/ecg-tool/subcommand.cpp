@@ -189,6 +189,11 @@ Subcommand& Subcommand::flag(const char* name, bool& into, const char* help) {
   return *this;
 }
 
+Subcommand& Subcommand::value_optional(const char* name) {
+  sub_->get_option(name)->expected(0, 1);
+  return *this;
+}
+
 std::function<bool()> Subcommand::given(const char* name) const {
   return [sub = sub_, n = std::string(name)] {
     const CLI::Option* o = sub->get_option_no_throw(n);

@@ -64,6 +64,8 @@ class Subcommand {
   Subcommand& texts(const char* name, std::vector<std::string>& into, const char* help, const char* type,
                     Need need = Need::optional);
   Subcommand& flag(const char* name, bool& into, const char* help);
+  // Lets the value of option `name` be left out: its check then reads "".
+  Subcommand& value_optional(const char* name);
   // Whether option `name` was given, asked as the command runs. Holds no
   // reference to the subcommand's state, so the command may keep it.
   std::function<bool()> given(const char* name) const;

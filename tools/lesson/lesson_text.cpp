@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "app/readout.h"
+#include "state/frame.h"
 #include "text/json.h"
 #include "tools/base/tool.h"
 
@@ -17,6 +19,26 @@ std::string key_cap(const std::string& word) {
   if (w == "pgdn") return "PgDn";
   if (w[0] == 'f' && std::isdigit(static_cast<unsigned char>(w[1]))) return "F" + w.substr(1);
   return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])))) + w.substr(1);
+}
+
+// " (Detect QRS)" for a letter key that names an item of only one of the
+// two menus, so that it reads the same whichever menu is up; nothing for
+// F and N, which name an item of each, and any other key.
+std::string menu_item_of(const Command& c) {
+  if (c.op != Op::key || c.text.size() != 1) return "";
+  const std::string letter(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c.text[0]))));
+  std::string found;
+  int menus = 0;
+  const auto look = [&](const auto& items) {
+    for (const MenuItem& item : items)
+      if (letter == item.key) {
+        found = std::string(item.key) + item.rest;
+        ++menus;
+      }
+  };
+  look(main_items);
+  look(next_items);
+  return menus == 1 ? " (" + found + ")" : "";
 }
 
 std::string strings(const std::vector<std::string>& list) {
@@ -52,14 +74,26 @@ std::string input_json(const Command& c) {
 }  // namespace
 
 std::string step_keys(const Script& script, const Step& step) {
+  if (!step.do_text.empty()) return step.do_text;
   std::string out;
   auto add = [&out](const std::string& s) { out += (out.empty() ? "" : ", ") + s; };
-  auto at = [](const Command& c) { return "(" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")"; };
+  // A point on the plot as the readout reads it there, in s and mV; any
+  // other point of the screen by its pixels.
+  auto at = [](const Command& c) {
+    if (on_plot(c.x, c.y)) {
+      const Reading r = reading_at(static_cast<int>(c.x), static_cast<int>(c.y));
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.2f s, %.2f mV", static_cast<double>(r.seconds),
+                    static_cast<double>(r.amplitude_mv));
+      return std::string(buf);
+    }
+    return "(" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")";
+  };
   for (std::size_t k = step.first; k < step.end; ++k) {
     const Command& c = script.commands[k];
     switch (c.op) {
       case Op::key:
-      case Op::ext_key: add(key_cap(c.text)); break;
+      case Op::ext_key: add(key_cap(c.text) + menu_item_of(c)); break;
       case Op::type: add(c.text.empty() ? "Enter" : "type " + c.text + " and Enter"); break;
       case Op::move: add("point at " + at(c)); break;
       case Op::click: add(c.at ? "click at " + at(c) : "click"); break;

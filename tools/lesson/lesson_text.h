@@ -10,8 +10,10 @@
 
 namespace ecg::tool {
 
-// What the step asks for, from its input lines: "F, type ptb_mi.dat and
-// Enter, N, L". Empty when the step has no input.
+// What the step asks for: its do line where it has one, else from its
+// input lines: "F, type ptb_mi.dat and Enter, N, L (Lead Selection)",
+// a point on the plot as "point at 0.97 s, 0.94 mV". Empty when the step
+// has no input.
 std::string step_keys(const Script& script, const Step& step);
 
 // The lesson as one JSON object: title, intro, needs, seed (null without

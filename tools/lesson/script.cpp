@@ -18,13 +18,13 @@ const std::vector<std::string>& command_names() {
   static const std::vector<std::string> names{"key",   "move",  "down",  "up",      "click", "type",
                                               "passes", "snap", "state", "expect",  "seed",  "nomouse",
                                               "allow", "title", "needs", "step",    "say",   "ask",
-                                              "answer"};
+                                              "answer", "do"};
   return names;
 }
 
 // The lines whose text may be any printable UTF-8: what the lesson says.
 bool is_text_line(std::string_view cmd) {
-  return cmd == "title" || cmd == "step" || cmd == "say" || cmd == "ask" || cmd == "answer";
+  return cmd == "title" || cmd == "step" || cmd == "say" || cmd == "ask" || cmd == "answer" || cmd == "do";
 }
 
 struct FieldInfo {
@@ -377,7 +377,10 @@ std::optional<Script> parse_script(std::string_view text, const std::string& nam
         return bad("more than " + std::to_string(max_passes_total) + " passes in one script");
       c.op = Op::passes;
     } else if (cmd == "snap") {
-      if (!args(1, 1)) return bad("snap takes one file name (no blanks)");
+      // The one word that may follow the name marks a screen that gives an
+      // answer away.
+      if (!args(1, 2) || (w.size() == 3 && w[2] != "answer")) return bad("snap takes one file name (no blanks)");
+      c.answer_screen = w.size() == 3;
       const std::string file(w[1]);
       const std::size_t slash = file.find_last_of('/');
       const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
@@ -436,6 +439,12 @@ std::optional<Script> parse_script(std::string_view text, const std::string& nam
     } else if (cmd == "say") {
       if (rest.empty()) return bad("say takes one paragraph of text");
       (in_step ? script.steps.back().paragraphs : script.intro).push_back(rest);
+      continue;
+    } else if (cmd == "do") {
+      if (rest.empty()) return bad("do takes what the student does, in words");
+      if (!in_step) return bad("do before the first step: it says what a step's input does");
+      if (!script.steps.back().do_text.empty()) return bad("a second do line in one step");
+      script.steps.back().do_text = rest;
       continue;
     } else if (cmd == "ask") {
       if (rest.empty()) return bad("ask takes the question");

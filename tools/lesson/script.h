@@ -15,7 +15,10 @@
 //                  then Enter
 //   passes N       let the program run N loop passes (1..100000)
 // What is taken from it and checked:
-//   snap FILE.png  the screen as an indexed PNG; the name ends in .png
+//   snap FILE.png [answer]
+//                  the screen as an indexed PNG; the name ends in .png;
+//                  "answer" marks a screen that gives an answer away
+//                  (a handout leaves it out with --no-answer-screens)
 //   state          one JSON line of the program-wide state
 //   expect NAME=VALUE ...
 //                  the state the program must be in there (see Field); a
@@ -36,6 +39,9 @@
 //                  what "Show me" plays), its expect lines what it reaches
 //   say TEXT       one short paragraph: of the step, or before the first
 //                  step of the lesson's introduction
+//   do TEXT        what the step's input does, in the lesson's words (once
+//                  a step): the handout and the page print it in place of
+//                  the keys
 //   ask TEXT       a question of the step for the handout...
 //   answer TEXT    ...and its answer, right after it (more answer lines
 //                  are more paragraphs of the same answer)
@@ -95,6 +101,7 @@ struct Command {
   long long y = 0;   // Y
   bool at = false;   // click: move to (x, y) first
   std::string text;  // key: the key as written; type: the text; snap: the path
+  bool answer_screen = false;  // snap: the screen gives an answer away
   std::vector<Expected> expected;  // expect
   int step = -1;     // the step it belongs to; -1 before the first
 };
@@ -109,6 +116,7 @@ struct Step {
   int line = 0;
   std::string text;                     // what the step line says
   std::vector<std::string> paragraphs;  // its say lines
+  std::string do_text;                  // its do line; empty: none
   std::vector<Question> questions;
   std::size_t first = 0, end = 0;       // its commands: commands[first..end)
 };
