@@ -14,8 +14,8 @@ DEFAULT_SAMPLE ?= samples/ptb_mi.dat
 # What `make test` runs, in this order, each stage a target of its own and
 # timed: the plain suite, the install layout and package, the threads under
 # ThreadSanitizer, the page in Chromium, the whole suite under ASan and
-# UBSan, the fuzz targets.
-TEST_STAGES := check test-package test-tsan test-web test-asan test-fuzz
+# UBSan, the fuzz targets, the window program's idle CPU.
+TEST_STAGES := check test-package test-tsan test-web test-asan test-fuzz test-idle
 
 .DEFAULT_GOAL := build
 
@@ -52,10 +52,15 @@ run: build-run seed-run
 seed-run:
 	@sh packaging/seed_samples.sh samples $(RUN_DIR) $(DEFAULT_SAMPLE)
 
-# The plain suite: every CTest test but the page tests (a stage of their
-# own); no sanitizer, fuzz or package stage.
+# The plain suite: every CTest test but the page tests and the idle
+# measurement (stages of their own); no sanitizer, fuzz or package stage.
 check: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE '^web$$'
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE '^(web|idle)$$'
+
+# The window program's idle CPU and wake-ups in the menus, measured alone.
+test-idle: build
+	ctest --test-dir $(BUILD) --output-on-failure -L '^idle$$'
+.PHONY: test-idle
 
 # Each stage in turn, its time after it, and all of them again at the end.
 test: setup

@@ -84,7 +84,7 @@ async function main() {
     await simulateToPlots(page, "composite noise, filter 4, 5 records");
 
     // Idle with the plots up.
-    await web.settle(page, 300);
+    await web.settle(page);
     const metric = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
     const m0 = await metric();
     await page.waitForTimeout(5000);

@@ -176,7 +176,7 @@ async function main() {
     await page.waitForFunction(() => typeof window.ecgsim.idleDoneAt === "number", null, { timeout: 20000 });
     const idleWork = await page.evaluate(() => window.ecgsim.idleDoneAt - window.ecgsim.video.presents[1]);
     console.log(`the program's idle work done ${fmt(idleWork)} after the first frame of the main menu`);
-    await web.settle(page, 300);
+    await web.settle(page);
     const metric = async () => {
       const { metrics } = await cdp.send("Performance.getMetrics");
       return Object.fromEntries(metrics.map((m) => [m.name, m.value]));

@@ -21,7 +21,7 @@ export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppres
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:abort_on_error=1"
 status=0
 # The page tests run the browser build, which no sanitizer instruments.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE '^web$' || status=$?
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE '^(web|idle)$' || status=$?
 if compgen -G "$logs/*" > /dev/null; then
   for f in "$logs"/*; do
     echo "==== $f"

@@ -169,24 +169,40 @@ function differing(a, b) {
 
 // Waits until the canvas shows `expected` (palette indices); on a timeout
 // writes NAME.actual.pgm and returns the number of differing pixels.
+// The canvas is read again after each present of the program, the page's
+// own event, never on a timer; the timeout is only a guard.
 export async function waitForScreen(page, name, expected, timeoutMs = 5000) {
   const until = Date.now() + timeoutMs;
   let shown;
   for (;;) {
+    const presented = await page.evaluate(() => window.ecgsim?.video?.lastPresent ?? null);
     shown = await canvasIndices(page);
     if (shown.length === expected.length && differing(shown, expected) === 0) return 0;
-    if (Date.now() > until) break;
-    await page.waitForTimeout(50);
+    const left = until - Date.now();
+    if (left <= 0) break;
+    try {
+      if (presented === null) {
+        await page.waitForFunction(() => window.ecgsim?.video, null, { timeout: left, polling: "raf" });
+      } else {
+        await page.waitForFunction((t) => window.ecgsim.video.lastPresent !== t, presented, { timeout: left, polling: "raf" });
+      }
+    } catch (e) {
+      if (e.name !== "TimeoutError") throw e;
+    }
   }
   fs.mkdirSync(outDir, { recursive: true });
   fs.writeFileSync(path.join(outDir, `${name}.actual.pgm`), Buffer.concat([Buffer.from("P5\n640 480\n15\n"), shown]));
   return differing(shown, expected);
 }
 
-// Waits until the program has drawn nothing new for `quietMs`.
-export async function settle(page, quietMs = 150) {
-  await page.waitForFunction((q) => window.ecgsim && performance.now() - window.ecgsim.video.lastPresent > q,
-    quietMs, { polling: 25 });
+// Waits until the program has taken all input and sits in a wait that
+// only input or its idle work ends, or has ended (the page's own state,
+// never a quiet time); the timeout is only a guard.
+export async function settle(page, timeoutMs = 20000) {
+  await page.waitForFunction(() => {
+    const e = window.ecgsim;
+    return e && (e.endedStatus !== null || (e.input.waiting() && e.input.queue.length === 0 && e.input.ends !== "timeout"));
+  }, null, { timeout: timeoutMs, polling: "raf" });
 }
 
 // The page position of a screen pixel's centre.

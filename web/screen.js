@@ -119,6 +119,8 @@ export class InputQueue {
       return;
     }
     this.wake = wake;
+    // What ends it, for the tests.
+    this.ends = timeoutMs < 0 ? "input" : "timeout";
     if (timeoutMs >= 0) this.timer = setTimeout(() => this.resume(), timeoutMs);
   }
 
@@ -133,6 +135,7 @@ export class InputQueue {
       return;
     }
     this.wake = wake;
+    this.ends = "idle";
     const idle = () => {
       if (this.wake !== wake) return;  // input came first
       this.idle = 0;

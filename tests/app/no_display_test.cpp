@@ -8,11 +8,9 @@
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/support.h"
@@ -58,17 +56,8 @@ SimRun run_ecgsim(const std::vector<std::string>& extra) {
   ::close(err_fd);
   ::close(null_fd);
   SimRun run;
-  int wstatus = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  pid_t done = 0;
-  while ((done = ::waitpid(pid, &wstatus, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (done == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &wstatus, 0);
-  } else if (WIFEXITED(wstatus)) {
-    run.status = WEXITSTATUS(wstatus);
-  }
+  const int wstatus = test::wait_for_child(pid, 60);
+  if (wstatus != -1 && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
   std::ifstream in("stderr.txt");
   std::ostringstream text;
   text << in.rdbuf();

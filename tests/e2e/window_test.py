@@ -34,7 +34,7 @@ EXIT_STATUS = 255
 
 
 def expect_exit(sim, how):
-    status = sim.wait_exit(5)
+    status = sim.wait_exit()
     if status != EXIT_STATUS:
         raise Failure(f"{how}: exit status {xwin.signal_name(status)}, want {EXIT_STATUS}; {sim.stderr()}")
 

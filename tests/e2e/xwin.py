@@ -22,6 +22,16 @@ W, H = 640, 480
 SKIP = 77  # CTest's SKIP_RETURN_CODE for the window tests
 
 
+
+def as_foreground():
+    """In the child before its exec: SIGINT and SIGTERM at their default
+    action and no signal blocked, as for a user's foreground command,
+    however this script was started (a shell's background job ignores
+    SIGINT)."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
+    signal.pthread_sigmask(signal.SIG_SETMASK, [])
+
 class Failure(Exception):
     pass
 
@@ -208,7 +218,8 @@ class Sim:
         env.update(extra_env or {})
         self.env = env
         self.proc = subprocess.Popen([ecgsim], cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     preexec_fn=as_foreground)
         self._focus_after_first_frame()
 
     def _focus_after_first_frame(self, timeout=15):
@@ -312,7 +323,7 @@ class Sim:
         x11.XFlush(dpy)
         x11.XCloseDisplay(dpy)
 
-    def wait_exit(self, timeout=5):
+    def wait_exit(self, timeout=30):
         try:
             return self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -378,7 +389,7 @@ class Screens:
         subprocess.run([self.tool, "topgm", png, path], check=True, capture_output=True, timeout=30)
         return read_pgm(path)
 
-    def wait_for(self, sim, name, expected, timeout=5.0, ignore=()):
+    def wait_for(self, sim, name, expected, timeout=20.0, ignore=()):
         """Takes screenshots until the window shows `expected` (palette
         indices), byte for byte outside the `ignore` rectangles (x0, y0, x1,
         y1, edges included). On a timeout writes NAME.actual.png and

@@ -7,10 +7,10 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -19,15 +19,14 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <random>
 #include <regex>
 #include <sstream>
-#include <thread>
 
 #include "platform/temp_files.h"
 #include "tests/import/cli_run.h"
 #include "tests/import/synth.h"
 #include "tests/support/support.h"
+#include "tests/support/traced_child.h"
 #include "tools/import/batch.h"
 #include "tools/import/import.h"
 #include "tools/ecg-tool/import_cli.h"
@@ -41,6 +40,8 @@ using test::run_cli;
 using test::pack;
 using test::write_bytes;
 using test::write_text;
+using ::ecg::test::TracedChild;
+using ::ecg::test::read_bytes;
 
 
 // NAME.hea + NAME.dat: one lead II (a 1 Hz sine of 1 mV) of `frames`
@@ -505,39 +506,68 @@ TEST(ImportEdf, ACleanedCopyThatCannotBeWrittenSaysWhere) {
   EXPECT_FALSE(fs::exists("m.dat"));
 }
 
-// ecg-tool stopped by SIGINT or SIGTERM mid-import leaves no temporary
-// file and no output; it still ends by the signal.
+// The first write into a temporary file whose name holds `part`.
+std::function<bool(const TracedChild::Call&)> first_write_into(TracedChild& child, std::string part) {
+  return [&child, part](const TracedChild::Call& c) {
+    return (c.number == SYS_write || c.number == SYS_pwrite64 || c.number == SYS_writev) &&
+           child.path_of(c.args[0]).find(part) != std::string::npos;
+  };
+}
+
+// ecg-tool stopped by SIGINT or SIGTERM mid-import (at its first write into
+// the temporary output) leaves no temporary file and no output; it still
+// ends by the signal.
 TEST(ImportSignals, TemporaryFilesGoOnInterruptAndTerminate) {
   ::ecg::test::TempDir dir;
-  // A start between input samples takes the slower converter: long enough
-  // to be caught in the act.
-  write_lead("slow", 500, 500 * 600, 16, 4);
+  write_lead("rec", 500, 500 * 60, 16, 4);
   for (int sig : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(sig);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      execl(ECG_TOOL, "ecg-tool", "import", "slow.hea", "-o", "slow-out.dat", "--start", "0.0011",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    bool seen = false;
-    for (int k = 0; k < 2000 && !seen; ++k) {
-      seen = has_temp_file(".", ".slow-out.dat.");
-      if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    kill(pid, sig);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(seen) << "no temporary file appeared";
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the import ended before the signal; status " << status;
+    SCOPED_TRACE(strsignal(sig));
+    TracedChild child({ECG_TOOL, "import", "rec.hea", "-o", "rec-out.dat"});
+    if (!child.refused().empty()) GTEST_SKIP() << child.refused();
+    ASSERT_TRUE(child.run_until(first_write_into(child, ".rec-out.dat.")))
+        << "the import wrote no temporary file; status " << child.status();
+    EXPECT_TRUE(has_temp_file(".", ".rec-out.dat."));
+    const int status = child.release({sig});
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), sig);
-    EXPECT_FALSE(has_temp_file(".", ".slow-out.dat."));
-    EXPECT_FALSE(fs::exists("slow-out.dat"));
+    EXPECT_FALSE(has_temp_file(".", ".rec-out.dat."));
+    EXPECT_FALSE(fs::exists("rec-out.dat"));
   }
 }
 
-// A batch on many threads stopped by a signal at any moment: no thread
+// Started with SIGINT ignored, as a shell starts a background job, the
+// tool keeps ignoring it and finishes the import whole; SIGTERM still ends
+// it and takes its temporary file.
+TEST(ImportSignals, StartedWithInterruptIgnored) {
+  ::ecg::test::TempDir dir;
+  write_lead("rec", 500, 500 * 60, 16, 4);
+  struct Case {
+    std::initializer_list<int> signals;
+    int ends_by;  // 0: the import ends with status 0
+  };
+  for (const Case& c : {Case{{SIGINT}, 0}, Case{{SIGINT, SIGTERM}, SIGTERM}}) {
+    SCOPED_TRACE(c.ends_by ? "SIGINT, then SIGTERM" : "SIGINT");
+    fs::remove("rec-out.dat");
+    TracedChild child({ECG_TOOL, "import", "rec.hea", "-o", "rec-out.dat"}, {}, true);
+    if (!child.refused().empty()) GTEST_SKIP() << child.refused();
+    ASSERT_TRUE(child.run_until(first_write_into(child, ".rec-out.dat.")))
+        << "the import wrote no temporary file; status " << child.status();
+    const int status = child.release(c.signals);
+    EXPECT_FALSE(has_temp_file(".", ".rec-out.dat."));
+    if (c.ends_by) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+      EXPECT_EQ(WTERMSIG(status), c.ends_by);
+      EXPECT_FALSE(fs::exists("rec-out.dat"));
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      ASSERT_EQ(run_cli({"rec.hea", "-o", "whole.dat"}).status, 0);
+      EXPECT_EQ(read_bytes("rec-out.dat"), read_bytes("whole.dat"));
+    }
+  }
+}
+
+// A batch on many threads stopped by a signal at chosen points: no thread
 // makes a temporary file after it, and every one made goes, beside the
 // outputs and in TMPDIR (the EDF copies).
 TEST(ImportSignals, ABatchOnThreadsLeavesNoTemporaryFile) {
@@ -545,35 +575,44 @@ TEST(ImportSignals, ABatchOnThreadsLeavesNoTemporaryFile) {
   fs::create_directories("in");
   for (int k = 0; k < 60; ++k) write_lead("in/r" + std::to_string(k), 250, 250 * 8);
   for (int k = 0; k < 15; ++k) write_edf("in/e" + std::to_string(k) + ".edf", "\xb5V", 10);
-  std::mt19937 random(20);
-  int caught = 0;
-  const int trials = 20;
-  for (int trial = 0; trial < trials; ++trial) {
-    const int sig = trial % 2 ? SIGTERM : SIGINT;
-    SCOPED_TRACE("trial " + std::to_string(trial) + ", signal " + std::to_string(sig));
-    for (const char* d : {"out", "tmp"}) {
-      fs::remove_all(d);
-      fs::create_directory(d);
+  const std::string tmp = (fs::current_path() / "tmp").string();
+  struct Point {
+    const char* what;
+    std::function<bool(TracedChild&, const TracedChild::Call&)> at;
+  };
+  const auto at_rename = [](int n) {
+    return [n](TracedChild& child, const TracedChild::Call&) { return child.renames() == n; };
+  };
+  const std::vector<Point> points{
+      {"the first write of an output", [](TracedChild& child, const TracedChild::Call& c) {
+         return first_write_into(child, "out/.")(c);
+       }},
+      {"the first write of an EDF copy", [tmp](TracedChild& child, const TracedChild::Call& c) {
+         return first_write_into(child, tmp + "/ecg-import-")(c);
+       }},
+      {"the first rename", at_rename(1)},
+      {"the 20th rename", at_rename(20)},
+      {"the 50th rename", at_rename(50)},
+      {"the 74th rename", at_rename(74)},
+  };
+  for (const Point& p : points) {
+    for (int sig : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(std::string(p.what) + ", " + strsignal(sig));
+      for (const char* d : {"out", "tmp"}) {
+        fs::remove_all(d);
+        fs::create_directory(d);
+      }
+      TracedChild child({ECG_TOOL, "import", "in", "-o", "out/", "-j", "15"}, {"TMPDIR=" + tmp});
+      if (!child.refused().empty()) GTEST_SKIP() << child.refused();
+      ASSERT_TRUE(child.run_until([&](const TracedChild::Call& c) { return p.at(child, c); }))
+          << "the batch ended first; status " << child.status();
+      const int status = child.release({sig});
+      ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+      EXPECT_EQ(WTERMSIG(status), sig);
+      EXPECT_FALSE(has_temp_file("out", "."));
+      EXPECT_TRUE(fs::is_empty("tmp"));
     }
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      setenv("TMPDIR", (fs::current_path() / "tmp").c_str(), 1);
-      execl(ECG_TOOL, "ecg-tool", "import", "in", "-o", "out/", "-j", "15", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // Once the first file is there, a moment later.
-    for (int k = 0; k < 20000 && fs::is_empty("out"); ++k) std::this_thread::sleep_for(std::chrono::microseconds(100));
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
-    kill(pid, sig);
-    const int status = ::ecg::test::wait_for_child(pid);
-    ASSERT_NE(status, -1) << "the import did not end";
-    if (WIFSIGNALED(status) && WTERMSIG(status) == sig) ++caught;
-    EXPECT_FALSE(has_temp_file("out", "."));
-    EXPECT_TRUE(fs::is_empty("tmp"));
   }
-  // Most trials stop the batch halfway, or the test shows nothing.
-  EXPECT_GE(caught, trials * 3 / 4);
 }
 
 // ecg-tool's working folders (a copy of a record file and what the program
@@ -588,6 +627,7 @@ TEST(ImportSignals, TrackedFoldersGoWithWhatTheyHold) {
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    ::ecg::test::start_as_foreground();
     const int kept = platform::track_temp_folder((fs::current_path() / "kept").string());
     platform::forget_temp_file(kept);
     platform::track_temp_folder((fs::current_path() / "work").string());

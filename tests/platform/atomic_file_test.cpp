@@ -19,6 +19,7 @@
 
 #include "platform/atomic_file.h"
 #include "tests/support/support.h"
+#include "tests/support/traced_child.h"
 
 namespace platform {
 namespace {
@@ -139,6 +140,7 @@ TEST(AtomicFile, ASignalHalfwayRemovesTheNewFile) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      ecg::test::start_as_foreground();
       static volatile std::sig_atomic_t seen = 0;
       if (own_handler) std::signal(SIGTERM, [](int) { seen = 1; });
       AtomicFile out("out.dat");

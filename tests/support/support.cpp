@@ -1,19 +1,21 @@
 #include "tests/support/support.h"
+#include "tests/support/traced_child.h"
 
 #include <signal.h>
+#include <poll.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <utility>
 
 #include "app/program.h"
@@ -27,6 +29,25 @@
 namespace fs = std::filesystem;
 
 namespace ecg::test {
+
+namespace {
+// Each test binary runs as a user's foreground command would, whatever
+// started it (a shell starts a background job with SIGINT ignored), so the
+// code under test here installs its handlers over the default action; with
+// the usual umask, so the modes of the files it makes are the same wherever
+// it runs; and with a TMPDIR of its own in the build tree, never one of the
+// environment that may be missing or full.
+bool as_started_by_hand() {
+  start_as_foreground();
+  ::umask(022);
+  const fs::path tmp = fs::path(ECG_BUILD_DIR) / "tests-tmp";
+  std::error_code ec;
+  fs::create_directories(tmp, ec);
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  return true;
+}
+[[maybe_unused]] const bool started_by_hand = as_started_by_hand();
+}  // namespace
 
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
@@ -195,19 +216,23 @@ int run(platform::HeadlessBackend& backend) {
 int pixel(int x, int y) { return platform::screen().at(x, y); }
 
 int wait_for_child(int pid, int limit_s) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
-  for (;;) {
-    int status = 0;
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return status;
-    if (done < 0) return -1;
-    if (std::chrono::steady_clock::now() > give_up) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
+  // Sleeps until the child ends (its pidfd becomes readable) or the guard
+  // time passes.
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  bool killed = false;
+  if (fd >= 0) {
+    pollfd p{fd, POLLIN, 0};
+    int ready;
+    while ((ready = ::poll(&p, 1, limit_s * 1000)) < 0 && errno == EINTR) {
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::close(fd);
+    killed = ready == 0 && ::kill(pid, SIGKILL) == 0;
   }
+  int status = 0;
+  pid_t done;
+  while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  return done == pid && !killed ? status : -1;
 }
 
 }  // namespace ecg::test

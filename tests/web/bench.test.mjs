@@ -196,7 +196,7 @@ test("a bad link says what is wrong and leaves the program in its main menu", { 
       await page.waitForFunction(() => /cannot be opened/.test(document.getElementById("bench-message").textContent),
         null, { timeout: 10000 });
       assert.match(await benchText(page, "bench-message"), message, query);
-      await page.waitForTimeout(200);
+      await page.waitForFunction(() => window.ecgsim.input.waiting(), null, { timeout: 10000 });
       assert.equal(await web.waitForScreen(page, "web_bench_bad_link", menu), 0, query);
     });
   }

@@ -62,11 +62,12 @@ test("the first screen is the main menu", { skip: why || false }, async () => {
     assert.equal(await web.waitForScreen(page, "web_main_menu", goldenScreen("main_menu")), 0);
     assert.equal(await page.evaluate(() => document.activeElement.id), "screen", "the screen has the focus");
     // Idle, once its idle work is done, the program waits for input with no
-    // timer: it does not run again.
+    // timer: nothing but input runs it again (its idle load is measured by
+    // bench/web_figures.mjs).
     await page.waitForFunction(() => typeof window.ecgsim.idleDoneAt === "number", null, { timeout: 10000 });
-    const waits = await page.evaluate(() => window.ecgsim.input.waits);
-    await page.waitForTimeout(1000);
-    assert.equal(await page.evaluate(() => window.ecgsim.input.waits), waits, "the idle menu woke up");
+    // (A wait with a timeout or an idle turn that never ends fails the guard.)
+    await page.waitForFunction(() => window.ecgsim.input.waiting() && window.ecgsim.input.ends === "input", null,
+      { timeout: 10000 });
   });
 });
 

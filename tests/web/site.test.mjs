@@ -233,7 +233,8 @@ test("compressed files: make web writes them, the servers send them with their e
     const start = h.log.length;
     const page = await web.openSimulator(context, h.url);
     await offlineReady(page);
-    await page.waitForTimeout(300);
+    // Everything the program fetches is in once its idle work is done.
+    await page.waitForFunction(() => typeof window.ecgsim?.idleDoneAt === "number", null, { timeout: 20000 });
     const sent = h.log.slice(start);
     // The lessons the worker keeps for offline use are not the first screen's.
     const lessons = new Set(web.lessonFiles());

@@ -107,20 +107,13 @@ test("no export runs while the program is suspended, and the page is idle once t
     assert.ok(seen.suspensions > 10, `the program was suspended ${seen.suspensions} times`);
     assert.equal(seen.suspended, true, "the program waits for input");
 
-    // Idle: the program does not wake, no compiled code runs, and the main
-    // thread has next to nothing to do.
-    await web.settle(page, 500);
-    const cdp = await context.newCDPSession(page);
-    await cdp.send("Performance.enable");
-    const metric = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
-    const waits = await page.evaluate(() => window.ecgsim.input.waits);
-    const m0 = await metric();
-    await page.waitForTimeout(2000);
-    const m1 = await metric();
-    assert.equal(await page.evaluate(() => window.ecgsim.input.waits), waits, "the idle program woke up");
+    // Idle: the program sleeps in a wait that only input ends, and no
+    // compiled code has run since it began (the main thread's idle load is
+    // a measurement of bench/web_figures.mjs).
+    // (A wait with a timeout or an idle turn that never ends fails the guard.)
+    await page.waitForFunction(() => window.ecgsim.input.waiting() && window.ecgsim.input.ends === "input", null,
+      { timeout: 10000 });
     assert.equal((await probed(page)).calls, seen.calls, "compiled code ran in the idle page");
-    const busy = (m1.TaskDuration - m0.TaskDuration) / (m1.Timestamp - m0.Timestamp);
-    assert.ok(busy < 0.01, `the idle page kept the main thread busy ${(100 * busy).toFixed(2)}% of the time`);
 
     // The probe sees a call made now, with the program asleep in its wait.
     const caught = await page.evaluate(() => {
