@@ -9,11 +9,10 @@ namespace ecg::lab {
 
 namespace {
 
-// "must be X" as the design checks word it, without its first two words.
-std::string after_must(const char* form) {
-  const std::string f = form;
-  return f.rfind("must be ", 0) == 0 ? f.substr(8) : f;
-}
+// The design checks' words after their "must be ".
+static_assert(std::string_view(design_form).substr(0, 8) == "must be ");
+static_assert(std::string_view(window_form).substr(0, 8) == "must be ");
+static_assert(max_taps == 230);
 
 bool read_design(std::string_view t, OptionValues& v) {
   v.design = parse_design(t);
@@ -60,12 +59,12 @@ bool read_white(std::string_view t, OptionValues& v) {
 
 }  // namespace
 
-const std::vector<OptionRow>& option_table() {
-  static const std::vector<OptionRow> rows{
-      {Option::design, "design", "--design", true, after_must(design_form), read_design, std::nullopt, "", ""},
-      {Option::taps, "taps", "--taps", true, "a whole number from 1 to " + std::to_string(max_taps), read_taps,
+const std::array<OptionRow, option_count>& option_table() {
+  static constexpr std::array<OptionRow, option_count> rows{{
+      {Option::design, "design", "--design", true, design_form + 8, read_design, std::nullopt, "", ""},
+      {Option::taps, "taps", "--taps", true, "a whole number from 1 to 230", read_taps,
        Option::design, "", "the program's filters are the lead's length"},
-      {Option::window, "window", "--window", true, after_must(window_form), read_window, Option::design, "",
+      {Option::window, "window", "--window", true, window_form + 8, read_window, Option::design, "",
        "the program's filters use the Blackman window"},
       {Option::smoothing, "smoothing", "--no-smoothing", false, "0 or 1", read_smoothing, std::nullopt, "", ""},
       {Option::gain, "gain", "--noise-gain", true, "a number from 0 to 100", read_gain, std::nullopt, "", ""},
@@ -73,7 +72,7 @@ const std::vector<OptionRow>& option_table() {
       {Option::mains_mv, "mains_mv", "--mains-mv", true, "a number above 0 and at most 10 (mV)", read_mains_mv,
        Option::mains, "50 or 60", ""},
       {Option::white, "white", "--white", true, "a number from -40 to 100 (dB)", read_white, std::nullopt, "", ""},
-  };
+  }};
   return rows;
 }
 

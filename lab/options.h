@@ -37,7 +37,7 @@ struct OptionRow {
   // False for the command line's flag without a value, which reads as the
   // value "0" (--no-smoothing is smoothing=0).
   bool takes_value;
-  std::string must;  // what a value must be, after "must be"
+  const char* must;  // what a value must be, after "must be"
   bool (*read)(std::string_view value, OptionValues& into);
   std::optional<Option> needs;  // the option it is given only with
   const char* needs_value;      // what that one must be then ("" for anything)
@@ -45,7 +45,7 @@ struct OptionRow {
 };
 
 // Every row, in the order the help lists them and the checks run.
-const std::vector<OptionRow>& option_table();
+const std::array<OptionRow, option_count>& option_table();
 const OptionRow& option_row(Option o);
 
 // Reads `value` for `o` into `into` (marked given); false for a bad value.

@@ -93,7 +93,7 @@ TEST(LabOptionTable, CommandLineAndLinksReadTheSameRows) {
   for (const Case& c : cases) {
     const lab::OptionRow& row = lab::option_row(c.option);
     SCOPED_TRACE(row.key);
-    const std::string must = "must be " + row.must;
+    const std::string must = std::string("must be ") + row.must;
     EXPECT_EQ(lab::parse_plan_text(std::string(row.key) + "=" + c.bad).error,
               std::string(row.key) + " '" + c.bad + "' " + must);
     if (row.takes_value) {
