@@ -13,35 +13,77 @@
 import * as web from "../testkit/browser.mjs";
 import { answer, fmt, median, withSite } from "./figures.mjs";
 
-const RUNS = 10;
+const RUNS = 9;  // >= 7, the median reported
 
-// A page whose key presses are time-stamped into window.benchKeyAt.
+// A page whose key presses are time-stamped into window.benchKeyAt, and
+// whose frames while the plots update are timed: window.benchFrames holds
+// the gaps between animation frames since the last key.
 async function open(context, url) {
   const page = await web.openSimulator(context, url);
   await page.evaluate(() => {
     const screen = window.ecgsim.screen;
     const pushKey = screen.pushKey.bind(screen);
+    let last = 0, timing = false;
+    const tick = (t) => {
+      if (last > 0) window.benchFrames.push(t - last);
+      last = t;
+      if (window.benchTiming) requestAnimationFrame(tick);
+      else timing = false;
+    };
     screen.pushKey = (e) => {
       window.benchKeyAt = e.timeStamp;
+      window.benchFrames = [];
+      window.benchTiming = true;
+      if (!timing) {
+        timing = true;
+        last = 0;
+        requestAnimationFrame(tick);
+      }
       pushKey(e);
+    };
+    // The plots' drawing alone.
+    const plots = window.ecgsim.bench.plots;
+    const draw = plots.draw.bind(plots);
+    plots.draw = async (fig) => {
+      const t0 = performance.now();
+      await draw(fig);
+      window.benchPlotsMs = performance.now() - t0;
     };
   });
   return page;
 }
 
+function line(what, xs) {
+  return `${what} ${fmt(median(xs))} median (min ${fmt(Math.min(...xs))}, max ${fmt(Math.max(...xs))})`;
+}
+
 // Simulate pressed RUNS times, each in a new clock second (new noise): the
-// time from the key event to the bench's plots drawn.
+// time from the key event to the bench's plots drawn, the bench's own part
+// of it (from its taking the program's note, after the screen's frame, to the
+// plots drawn) and the longest frame from the key to a frame after the plots.
 async function simulateToPlots(page, label) {
-  const times = [];
+  const times = [], own = [], plots = [], frames = [];
   for (let i = 0; i < RUNS; ++i) {
     const before = await page.evaluate(() => window.ecgsim.bench.drawnCount);
     await page.keyboard.press("s");
     await page.waitForFunction((n) => window.ecgsim.bench.drawnCount > n, before, { timeout: 20000 });
-    times.push(await page.evaluate(() => window.ecgsim.bench.drawnAt - window.benchKeyAt));
+    const got = await page.evaluate(async () => {
+      const b = window.ecgsim.bench;
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      window.benchTiming = false;
+      return { key: b.drawnAt - window.benchKeyAt, own: b.drawnAt - b.noted, plots: window.benchPlotsMs,
+        frame: Math.max(...window.benchFrames) };
+    });
+    times.push(got.key);
+    own.push(got.own);
+    plots.push(got.plots);
+    frames.push(got.frame);
     await page.waitForTimeout(1050);
   }
-  console.log(`Simulate key to the bench's plots, ${label}: ${fmt(median(times))} median ` +
-    `(min ${fmt(Math.min(...times))}, max ${fmt(Math.max(...times))}) over ${RUNS} presses`);
+  console.log(`${label}, over ${RUNS} presses:\n  ${line("Simulate key to the bench's plots drawn", times)}\n` +
+    `  ${line("the bench's own part (its note taken after the frame, to the plots drawn)", own)}\n` +
+    `  ${line("of which the plots' drawing", plots)}\n` +
+    `  ${line("longest frame from the key to the plots shown", frames)}`);
 }
 
 async function main() {

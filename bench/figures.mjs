@@ -5,14 +5,15 @@ import * as web from "../testkit/browser.mjs";
 
 // Runs `body({ browser, url, log })` on the built site served on 127.0.0.1
 // (log as web.serve keeps it), closing the browser and the server after;
-// exits with status 2 when what it needs is missing.
-export async function withSite(body) {
+// exits with status 2 when what it needs is missing. `encodings`: what the
+// server sends (web.serve).
+export async function withSite(body, encodings) {
   const why = web.missing();
   if (why) {
     console.log(`figures: cannot run, ${why}`);
     process.exit(2);
   }
-  const { server, url, log } = await web.serve(web.site);
+  const { server, url, log } = await web.serve(web.site, {}, encodings);
   const browser = await web.launch();
   try {
     await body({ browser, url, log });

@@ -25,6 +25,46 @@ import { answer, fmt, median, withSite } from "./figures.mjs";
 
 const RECORD_BYTES = 1881;
 const SIMULATE_RUNS = 10;
+const FIRST_FRAME_RUNS = 9;  // >= 7, the median reported
+const FIRST_VISIT_LIMIT_KB = 250;
+
+// A first visit is done once the service worker controls the page and the
+// bench has fetched what it fetches after the first frame.
+async function firstVisitDone(page) {
+  await page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    if (!navigator.serviceWorker.controller)
+      await new Promise((r) => navigator.serviceWorker.addEventListener("controllerchange", r, { once: true }));
+    await window.ecgsim.bench.fetched;
+  });
+  await page.waitForTimeout(300);
+}
+
+// The bytes of a first visit, but for what the service worker keeps for the
+// lessons once the first screen is up (web.lessonFiles).
+function firstVisitBytes(got) {
+  const later = new Set(web.lessonFiles());
+  return got.filter((r) => !later.has(r.path)).reduce((n, r) => n + r.bytes, 0);
+}
+
+// A first visit from a server that sends gzip and no brotli, as most school
+// servers and static hosts: its bytes against the limit.
+async function gzipFirstVisit() {
+  await withSite(async ({ browser, url, log }) => {
+    const bytes = [];
+    for (let i = 0; i < 5; ++i) {
+      const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
+      const start = log.length;
+      const page = await web.openSimulator(context, url);
+      await firstVisitDone(page);
+      bytes.push(firstVisitBytes(log.slice(start)));
+      await context.close();
+    }
+    const kb = median(bytes) / 1024;
+    console.log(`a first visit transfers ${kb.toFixed(1)} KB median from a gzip-only server ` +
+      `(limit ${FIRST_VISIT_LIMIT_KB} KB: ${(kb / FIRST_VISIT_LIMIT_KB).toFixed(2)}x)`);
+  }, ["gzip"]);
+}
 
 // From the main menu: composite noise and filter 4, the heaviest Simulate.
 async function heaviestSettings(page) {
@@ -124,18 +164,25 @@ async function main() {
     }
     console.log(`gzipped wasm + JS + data: ${(core / 1024).toFixed(1)} KB; with the page: ${((core + pageFiles) / 1024).toFixed(1)} KB`);
 
-    // First frame: a fresh context each time, so nothing is cached.
-    const firsts = [];
-    for (let i = 0; i < 5; ++i) {
-      const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
-      const page = await web.openSimulator(context, url);
-      // performance.now() counts from the navigation's start; presents[0] is
-      // the black screen of open(), presents[1] the main menu.
-      firsts.push(await page.evaluate(() => window.ecgsim.video.presents[1]));
-      await context.close();
+    // First frame: a fresh context each time, so nothing is cached; the
+    // throttling set before the navigation.
+    for (const rate of [1, 4]) {
+      const firsts = [];
+      for (let i = 0; i < FIRST_FRAME_RUNS; ++i) {
+        const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
+        const page = await context.newPage();
+        const cdp = await context.newCDPSession(page);
+        await cdp.send("Emulation.setCPUThrottlingRate", { rate });
+        await page.goto(url);
+        await page.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2, null, { timeout: 30000 });
+        // performance.now() counts from the navigation's start; presents[0] is
+        // the black screen of open(), presents[1] the main menu.
+        firsts.push(await page.evaluate(() => window.ecgsim.video.presents[1]));
+        await context.close();
+      }
+      console.log(`first frame of the main menu after navigation, ${rate}x CPU throttling: ${fmt(median(firsts))} median ` +
+        `(${firsts.map((x) => x.toFixed(0)).join(", ")} ms)`);
     }
-    console.log(`first frame of the main menu after navigation: ${fmt(median(firsts))} median ` +
-      `(${firsts.map((x) => x.toFixed(0)).join(", ")} ms)`);
 
     // A first visit as served compressed (the service worker's caching
     // included), and the first frame offline after it.
@@ -145,20 +192,16 @@ async function main() {
         const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
         const start = log.length;
         const page = await web.openSimulator(context, url);
-        await page.evaluate(async () => {
-          await navigator.serviceWorker.ready;
-          if (!navigator.serviceWorker.controller)
-            await new Promise((r) => navigator.serviceWorker.addEventListener("controllerchange", r, { once: true }));
-        });
-        await page.waitForTimeout(300);
-        bytes.push(log.slice(start).reduce((n, r) => n + r.bytes, 0));
+        await firstVisitDone(page);
+        bytes.push(firstVisitBytes(log.slice(start)));
         await context.setOffline(true);
         await page.reload();
         await page.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2);
         offline.push(await page.evaluate(() => window.ecgsim.video.presents[1]));
         await context.close();
       }
-      console.log(`a first visit transfers ${(median(bytes) / 1024).toFixed(1)} KB median (compressed, the offline cache included)`);
+      console.log(`a first visit transfers ${(median(bytes) / 1024).toFixed(1)} KB median from a server with brotli and gzip ` +
+        `(the offline cache included, the lessons' own files not)`);
       console.log(`first frame of the main menu offline after one visit: ${fmt(median(offline))} median ` +
         `(${offline.map((x) => x.toFixed(0)).join(", ")} ms)`);
     }
@@ -214,3 +257,4 @@ async function main() {
 }
 
 await main();
+await gzipFirstVisit();

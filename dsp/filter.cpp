@@ -15,6 +15,10 @@
 //   kaiser    I0(beta sqrt(1 - (2j / T - 1)^2)) / I0(beta)   (Kaiser, "Nonrecursive
 //             digital filter design using the I0-sinh window function",
 //             Proc. IEEE ISCAS 1974; I0 by its power series)
+// The symmetric form (FirForm::symmetric) is the textbook one: the same
+// windows over T - 1, the ideal response at j - (T - 1) / 2, all in double;
+// unit gain divides by the gain at the frequency FirScale names, as scipy's
+// firwin does.
 #include "dsp/filter.h"
 
 #include <array>
@@ -99,54 +103,133 @@ void design_filter(int p3, int n_len, float* h_out) {
 
 int taps_for(const FirDesign& d, int n_len) { return d.taps <= 0 || d.taps > n_len ? n_len : d.taps; }
 
-void design_fir(const FirDesign& d, int n_len, float* h_out) {
+namespace {
+
+// The ideal response of `d` at t samples from its centre (t may be a half
+// integer), edges wc1 and wc2 in rad/sample.
+double ideal_at(const FirDesign& d, double t, double wc1, double wc2) {
+  if (t == 0) {
+    switch (d.band) {
+      case FirBand::lowpass: return wc1 / pi;
+      case FirBand::bandstop: return 1.0 - (wc2 - wc1) / pi;
+      case FirBand::bandpass: return (wc2 - wc1) / pi;
+      case FirBand::highpass: return 1.0 - wc1 / pi;
+    }
+  }
+  switch (d.band) {
+    case FirBand::lowpass: return std::sin(t * wc1) / (t * pi);
+    case FirBand::bandstop: return (std::sin(t * pi) + std::sin(t * wc1) - std::sin(t * wc2)) / (t * pi);
+    case FirBand::bandpass: return (std::sin(t * wc2) - std::sin(t * wc1)) / (t * pi);
+    case FirBand::highpass: return (std::sin(t * pi) - std::sin(t * wc1)) / (t * pi);
+  }
+  return 0.0;
+}
+
+// The taps of `d` for n_len points before their last rounding: tap j at
+// n = first + j, t[j] its distance from the design's centre. The periodic
+// form keeps the program's single-precision window and ideal response, whose
+// product is exact in double.
+struct Taps {
+  int first = 0, count = 0;
+  std::array<double, buffer_len> value{}, t{};
+};
+
+Taps design_taps(const FirDesign& d, int n_len) {
+  Taps out;
   const int mid = n_len / 2;
   const int taps = taps_for(d, n_len);
-  // Tap j sits at n = mid - taps / 2 + j: the centre of the taps on the
-  // centre the filtering pass takes the delay out of.
-  const int first = mid - taps / 2;
+  // The centre of the taps on the centre the filtering pass takes the delay
+  // out of.
+  out.first = mid - taps / 2;
+  out.count = taps;
+  const BandEdges edges = band_edges(d);
+  const float wc1 = static_cast<float>(edges.w[0]), wc2 = static_cast<float>(edges.w[1]);
+
+  if (d.form == FirForm::symmetric) {
+    // The textbook form keeps every value in double until the last rounding,
+    // its cut-offs included.
+    const double centre = (taps - 1) / 2.0;
+    const double w1 = d.f1_hz / sample_rate_hz * two_pi, w2 = d.f2_hz / sample_rate_hz * two_pi;
+    for (int j = 0; j < taps; ++j) {
+      const double t = j - centre;
+      out.t[std::size_t(j)] = t;
+      // The same windows over T - 1 (a single tap: 1).
+      const double w = taps > 1 ? window_at(d, 2.0 * j, 4.0 * j, taps - 1) : 1.0;
+      out.value[std::size_t(j)] = ideal_at(d, t, w1, w2) * w;
+    }
+    return out;
+  }
 
   // The low-pass centre value is twice the cut-off as a fraction of the
   // sampling rate, stored in single precision (0.48 for 30 Hz).
   const float fcn = static_cast<float>(d.f1_hz / sample_rate_hz);
-  const BandEdges edges = band_edges(d);
-  const float wc1 = static_cast<float>(edges.w[0]), wc2 = static_cast<float>(edges.w[1]);
-
-  std::array<float, buffer_len> hd{};
-  std::array<float, buffer_len> w{};
-
-  for (int n = 0; n < n_len; ++n) {
-    const int j = n - first;
-    if (j < 0 || j >= taps) {
-      h_out[n] = 0.0f;
-      continue;
-    }
+  for (int j = 0; j < taps; ++j) {
+    const int n = out.first + j;
     // 2n, 4n and m are formed as 16-bit integers, as the design defines them.
     const double two_j = static_cast<int16_t>(2 * j);
     const double four_j = static_cast<int16_t>(4 * j);
     const double m = static_cast<int16_t>(n - mid);
-
-    w[n] = static_cast<float>(window_at(d, two_j, four_j, taps));
-
-    if (m == 0) {
-      switch (d.band) {
-        case FirBand::lowpass: hd[n] = 2.0f * fcn; break;
-        case FirBand::bandstop: hd[n] = static_cast<float>(1.0 - (static_cast<double>(wc2) - wc1) / pi); break;
-        case FirBand::bandpass: hd[n] = static_cast<float>((static_cast<double>(wc2) - wc1) / pi); break;
-        case FirBand::highpass: hd[n] = static_cast<float>(1.0 - wc1 / pi); break;
-      }
-    } else {
-      switch (d.band) {
-        case FirBand::lowpass: hd[n] = static_cast<float>(std::sin(m * wc1) / (m * pi)); break;
-        case FirBand::bandstop:
-          hd[n] = static_cast<float>((std::sin(m * pi) + std::sin(m * wc1) - std::sin(m * wc2)) / (m * pi));
-          break;
-        case FirBand::bandpass: hd[n] = static_cast<float>((std::sin(m * wc2) - std::sin(m * wc1)) / (m * pi)); break;
-        case FirBand::highpass: hd[n] = static_cast<float>((std::sin(m * pi) - std::sin(m * wc1)) / (m * pi)); break;
-      }
-    }
+    const float w = static_cast<float>(window_at(d, two_j, four_j, taps));
+    // The ideal response in double, stored in single precision.
+    const float hd = m == 0 && d.band == FirBand::lowpass ? 2.0f * fcn : static_cast<float>(ideal_at(d, m, wc1, wc2));
+    out.t[std::size_t(j)] = m;
     // A float times a float is exact in double: one rounding, as stored.
-    h_out[n] = static_cast<float>(static_cast<double>(hd[n]) * w[n]);
+    out.value[std::size_t(j)] = static_cast<double>(hd) * w;
+  }
+  return out;
+}
+
+// The frequency unit_gain scales at, rad/sample: for band-pass the centre of
+// the edges the form uses.
+double scale_rad(const FirDesign& d) {
+  switch (d.band) {
+    case FirBand::lowpass:
+    case FirBand::bandstop: return 0.0;
+    case FirBand::highpass: return pi;
+    case FirBand::bandpass: break;
+  }
+  if (d.form == FirForm::symmetric) return (d.f1_hz + d.f2_hz) / sample_rate_hz * pi;
+  const BandEdges e = band_edges(d);
+  return (e.w[0] + e.w[1]) / 2;
+}
+
+double gain_of(const FirDesign& d, const Taps& taps) {
+  const double w = scale_rad(d);
+  double re = 0.0, im = 0.0;
+  for (int j = 0; j < taps.count; ++j) {
+    re += taps.value[std::size_t(j)] * std::cos(w * taps.t[std::size_t(j)]);
+    im -= taps.value[std::size_t(j)] * std::sin(w * taps.t[std::size_t(j)]);
+  }
+  return std::sqrt(re * re + im * im);
+}
+
+}  // namespace
+
+double scale_gain(const FirDesign& d, int n_len) {
+  if (n_len <= 0) return 0.0;
+  return gain_of(d, design_taps(d, n_len));
+}
+
+double kept_delay(const FirDesign& d, int n_len) {
+  const int taps = taps_for(d, n_len);
+  if (d.form != FirForm::symmetric) return 0.0;
+  // Tap j sits at N / 2 - T / 2 + j; the centre (T - 1) / 2 of a symmetric
+  // design is then at N / 2 - 1/2 for an even T.
+  return taps % 2 == 0 ? -0.5 : 0.0;
+}
+
+void design_fir(const FirDesign& d, int n_len, float* h_out) {
+  for (int n = 0; n < n_len; ++n) h_out[n] = 0.0f;
+  if (n_len <= 0) return;
+  const Taps taps = design_taps(d, n_len);
+  double divisor = 1.0;
+  if (d.scale == FirScale::unit_gain) {
+    const double g = gain_of(d, taps);
+    if (g >= min_unit_gain) divisor = g;
+  }
+  for (int j = 0; j < taps.count; ++j) {
+    const double v = taps.value[std::size_t(j)];
+    h_out[taps.first + j] = static_cast<float>(divisor == 1.0 ? v : v / divisor);
   }
 }
 

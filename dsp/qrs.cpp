@@ -44,74 +44,130 @@ void forget_detection() {
   leads[0] = 0.0f;
 }
 
-void r_peak() {
-  const int n = count();
-  rmax = 0;
-  for (i = 1; i < n; ++i) {
-    const int16_t x = trunc16(leads[i]);
-    if (abs16(x) > abs16(rmax)) {
-      rmax = x;
-      rtime = i;
+namespace {
+
+int bounded(int n) { return n < 0 ? 0 : n > buffer_len ? buffer_len : n; }
+
+// The shared index as the buffer forms' loops over 1..n-1 leave it.
+void leave_index(int n) { i = static_cast<int16_t>(n > 1 ? n : 1); }
+
+}  // namespace
+
+RPeak r_peak_of(int n, const float* x, int16_t rtime_before) {
+  n = bounded(n);
+  RPeak r{0, rtime_before};
+  for (int k = 1; k < n; ++k) {
+    const int16_t v = trunc16(x[k]);
+    if (abs16(v) > abs16(r.rmax)) {
+      r.rmax = v;
+      r.rtime = static_cast<int16_t>(k);
     }
   }
-  rmax_val = rmax * qrs_mv_per_unit;
-  rtime_val = rtime * qrs_seconds_per_sample;
+  return r;
 }
 
-void diff() {
-  const int n = count();
-  const Buffer& l = leads;
+void diff_of(int n, float* x) {
+  n = bounded(n);
   std::array<int16_t, buffer_len> d{};
   // Positions 1..3 are overwritten by the integrator before anything reads
   // them; they are kept for the negated square's sake only.
-  d[1] = trunc16((2.0 * l[1] - l[2]) / 8);
-  d[2] = trunc16((-2.0 * l[0] + 2.0 * l[2] - l[3]) / 8);
-  d[3] = trunc16((-2.0 * l[1] + 2.0 * l[3] + l[4]) / 8);
+  d[1] = trunc16((2.0 * x[1] - x[2]) / 8);
+  d[2] = trunc16((-2.0 * x[0] + 2.0 * x[2] - x[3]) / 8);
+  d[3] = trunc16((-2.0 * x[1] + 2.0 * x[3] + x[4]) / 8);
   for (int k = 4; k <= n - 3; ++k)
-    d[k] = trunc16((-static_cast<double>(l[k - 2]) - 2.0 * l[k - 1] + 2.0 * l[k + 1] + l[k + 2]) / 8);
-  for (int k = 1; k <= n - 1; ++k) leads[k] = d[k];
+    d[k] = trunc16((-static_cast<double>(x[k - 2]) - 2.0 * x[k - 1] + 2.0 * x[k + 1] + x[k + 2]) / 8);
+  for (int k = 1; k <= n - 1; ++k) x[k] = d[k];
 }
 
-void transform() {
-  const int n = count();
-  for (i = 1; i < n; ++i) {
-    const double x = leads[i];
-    leads[i] = static_cast<float>(-(x * x));
+void transform_of(int n, float* x) {
+  n = bounded(n);
+  for (int k = 1; k < n; ++k) {
+    const double v = x[k];
+    x[k] = static_cast<float>(-(v * v));
   }
 }
 
-void mov_win_int() {
-  const int n = count();
+void mov_win_int_of(int n, float* x) {
+  n = bounded(n);
   int32_t sum = 0;
   int ptr = 0;
-  for (i = 1; i < n; ++i) {
+  for (int k = 1; k < n; ++k) {
     if (++ptr == ring_slots) ptr = 0;
-    // The ring is leads[0..21] itself, so slot 0 carries the last detection's
+    // The ring is x[0..21] itself, so slot 0 carries the last detection's
     // value into this one.
-    sum = trunc32(static_cast<double>(sum) - leads[ptr]);
-    sum = trunc32(static_cast<double>(sum) + leads[i]);
-    leads[ptr] = leads[i];
+    sum = trunc32(static_cast<double>(sum) - x[ptr]);
+    sum = trunc32(static_cast<double>(sum) + x[k]);
+    x[ptr] = x[k];
     const auto ly = static_cast<int16_t>(sum >> 5);  // arithmetic: rounds down
-    leads[i] = ly > integral_cap ? integral_cap : ly;
+    x[k] = ly > integral_cap ? integral_cap : ly;
   }
 }
 
-int16_t qrs_onset(int16_t from) {
+int16_t qrs_onset_of(const float* x, int16_t from) {
   if (from < 0 || from > last_index) return from;
   int16_t tim = from;
-  while (tim > 0 && abs16(trunc16(leads[tim])) > 0) --tim;
+  while (tim > 0 && abs16(trunc16(x[tim])) > 0) --tim;
   return tim;
 }
 
-int16_t qrs_end(int16_t from) {
+int16_t qrs_end_of(const float* x, int16_t from) {
   if (from < 0 || from + end_lag > last_index) return from;
   int16_t jim = from;
-  while (abs16(trunc16(leads[jim])) != abs16(trunc16(leads[jim + end_lag]))) {
+  while (abs16(trunc16(x[jim])) != abs16(trunc16(x[jim + end_lag]))) {
     if (jim + end_lag == last_index) break;  // 219: no position left to test
     ++jim;
   }
   return jim;
 }
+
+QrsResult qrs_analyse_of(int n, float* x, QrsCarry& carry) {
+  x[0] = carry.ring0;
+  const RPeak peak = r_peak_of(n, x, carry.rtime);
+  diff_of(n, x);
+  transform_of(n, x);
+  mov_win_int_of(n, x);
+  QrsResult r;
+  r.rmax = peak.rmax;
+  r.rtime = peak.rtime;
+  r.rmax_val = peak.rmax * qrs_mv_per_unit;
+  r.rtime_val = peak.rtime * qrs_seconds_per_sample;
+  r.tim = qrs_onset_of(x, peak.rtime);
+  r.jim = qrs_end_of(x, peak.rtime);
+  r.width_s = (r.jim - r.tim) * qrs_seconds_per_sample;
+  carry.rtime = peak.rtime;
+  carry.ring0 = x[0];
+  return r;
+}
+
+// The buffer forms: the kernels on `leads` and the bounded `tolead`.
+
+void r_peak() {
+  const int n = count();
+  const RPeak r = r_peak_of(n, leads.data(), rtime);
+  rmax = r.rmax;
+  rtime = r.rtime;
+  leave_index(n);
+  rmax_val = rmax * qrs_mv_per_unit;
+  rtime_val = rtime * qrs_seconds_per_sample;
+}
+
+void diff() { diff_of(count(), leads.data()); }
+
+void transform() {
+  const int n = count();
+  transform_of(n, leads.data());
+  leave_index(n);
+}
+
+void mov_win_int() {
+  const int n = count();
+  mov_win_int_of(n, leads.data());
+  leave_index(n);
+}
+
+int16_t qrs_onset(int16_t from) { return qrs_onset_of(leads.data(), from); }
+
+int16_t qrs_end(int16_t from) { return qrs_end_of(leads.data(), from); }
 
 QrsResult qrs_analyse() {
   r_peak();

@@ -17,6 +17,12 @@
 //   QrsResult r = qrs_analyse();
 //
 // Every index is bounded to 0..229, whatever `tolead` and `rtime` hold.
+//
+// The steps are kernels on arrays (the *_of functions: x holds 230 values,
+// n the count, bounded to 0..230), with the two leftovers passed explicitly
+// (QrsCarry); the functions without arguments are the thin layer that runs
+// them on `leads` and `tolead`, keeping `rtime`, leads[0] and the shared
+// index `i` as the program leaves them.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +44,28 @@ struct QrsResult {
   int16_t jim = 0;         // QRS end index
   double width_s = 0.0;    // (jim - tim) * 0.008 s
 };
+
+// What one detection leaves the next: the R time kept when no sample is
+// above 0, and slot 0 of the integrator's ring (leads[0] in the program).
+struct QrsCarry {
+  int16_t rtime = 0;
+  float ring0 = 0.0f;
+};
+
+// The analysis on x[1..n-1] (x[0] is taken from carry.ring0): the R peak,
+// then x becomes the integrated curve; `carry` is left as the next
+// detection finds it. Touches no state of the program.
+QrsResult qrs_analyse_of(int n, float* x, QrsCarry& carry);
+// The steps on arrays, in order (see the buffer forms below).
+struct RPeak {
+  int16_t rmax = 0, rtime = 0;
+};
+RPeak r_peak_of(int n, const float* x, int16_t rtime_before);
+void diff_of(int n, float* x);
+void transform_of(int n, float* x);
+void mov_win_int_of(int n, float* x);  // the ring is x[0..21]: x[0] is the carried slot
+int16_t qrs_onset_of(const float* x, int16_t from);
+int16_t qrs_end_of(const float* x, int16_t from);
 
 // Runs the whole analysis on `leads` (the raw lead, positions 1..229) with
 // N = `tolead` (bounded to 0..230): sets `rmax`, `rtime`, `rmax_val`,

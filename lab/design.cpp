@@ -6,6 +6,8 @@
 
 #include "dsp/dft.h"
 #include "text/number.h"
+#include "sim/filterpass.h"
+#include "sim/passes.h"
 
 namespace ecg::lab {
 
@@ -21,6 +23,13 @@ std::optional<double> number(std::string_view s) {
 std::string figure(double v) { return text::significant(v, 10); }
 
 }  // namespace
+
+std::string design_refusal(const FirDesign& d, int n_len) {
+  if (d.scale != FirScale::unit_gain || scale_gain(d, n_len) >= min_unit_gain) return "";
+  // In practice a symmetric high-pass of even taps: its gain at 62.5 Hz is 0.
+  return d.band == FirBand::highpass ? "the design passes nothing at 62.5 Hz to scale to unit gain (give an odd --taps)"
+                                     : "the design passes nothing where it would be scaled to unit gain";
+}
 
 const char* band_name(FirBand b) {
   switch (b) {
@@ -107,7 +116,8 @@ std::string design_text(const FirDesign& d) {
 std::string design_text(const FirDesign& d, int n_len) {
   const std::string text = design_text(d);
   return std::string(band_name(d.band)) + " " + text.substr(text.find(':') + 1) + " Hz, " +
-         std::to_string(taps_for(d, n_len)) + " taps, " + window_text(d) + " window";
+         std::to_string(taps_for(d, n_len)) + " taps, " + window_text(d) + " window" +
+         (d.form == FirForm::symmetric ? ", symmetric" : "") + (d.scale == FirScale::unit_gain ? ", unit gain" : "");
 }
 
 }  // namespace ecg::lab
@@ -189,14 +199,20 @@ DesignReport design_report(const FirDesign& d, int points) {
   r.design = d;
   r.points = points;
   r.taps = taps_for(d, points);
-  std::array<float, 230> h{};
-  design_fir(d, points, h.data());
-  r.h.assign(h.begin(), h.begin() + points);
-  std::array<float, 230> re{}, im{};
-  dft_of(points, h.data(), re.data(), im.data());
+  FilterPlan plan;
+  plan.design = d;
+  plan.smoothing = false;
+  const int16_t no_noise = 4;
+  const RunDescription run = describe_filtering(no_noise, 0, plan, points, nullptr);
+  const PassResponse& pass = run.passes.front();
+  const std::vector<float>& h = pass.h;
+  r.first_tap = points / 2 - r.taps / 2;
+  r.h.assign(h.begin() + r.first_tap, h.begin() + r.first_tap + r.taps);
+  r.delay_removed = points / 2;
+  r.delay_kept = kept_delay(d, points);
   for (int k = 0; k <= points / 2; ++k) {
     r.bin_hz.push_back(k * sample_rate_hz / points);
-    r.bin_db.push_back(db_of(std::hypot(static_cast<double>(re[std::size_t(k)]), static_cast<double>(im[std::size_t(k)]))));
+    r.bin_db.push_back(db_of(pass.applied[std::size_t(k)]));
   }
   const double nyquist = sample_rate_hz / 2;
   std::vector<double> gain;
@@ -261,6 +277,9 @@ std::string report_csv(const DesignReport& r) {
     out += std::string(section) + "," + std::to_string(index) + "," + hz + "," + value + "\n";
   };
   for (std::size_t n = 0; n < r.h.size(); ++n) row("h", n, "", g9(r.h[n]));
+  row("first_tap", 0, "", std::to_string(r.first_tap));
+  row("delay_removed_samples", 0, "", g9(r.delay_removed));
+  row("delay_kept_samples", 0, "", g9(r.delay_kept));
   for (std::size_t k = 0; k < r.bin_hz.size(); ++k) row("bin_dB", k, g9(r.bin_hz[k]), g9(r.bin_db[k]));
   for (std::size_t k = 0; k < r.fine_hz.size(); ++k) row("fine_dB", k, g9(r.fine_hz[k]), g9(r.fine_db[k]));
   for (std::size_t k = 0; k < r.pass_hz.size(); ++k) row("passband_Hz", k, g9(r.pass_hz[k][0]), g9(r.pass_hz[k][1]));
@@ -279,8 +298,12 @@ std::string report_json(const DesignReport& r) {
     out += ",\"f2_hz\":" + json_number(r.design.f2_hz);
   out += ",\"window\":\"" + std::string(window_name(r.design.window)) + "\"";
   if (r.design.window == FirWindow::kaiser) out += ",\"kaiser_beta\":" + json_number(r.design.kaiser_beta);
+  out += std::string(",\"form\":\"") + (r.design.form == FirForm::symmetric ? "symmetric" : "periodic") + "\"";
+  out += std::string(",\"unit_gain\":") + (r.design.scale == FirScale::unit_gain ? "true" : "false");
   out += ",\"taps\":" + std::to_string(r.taps) + ",\"points\":" + std::to_string(r.points);
-  out += ",\"h\":" + json_list(h);
+  out += ",\"h\":" + json_list(h) + ",\"first_tap\":" + std::to_string(r.first_tap);
+  out += ",\"delay_removed_samples\":" + json_number(r.delay_removed) +
+         ",\"delay_kept_samples\":" + json_number(r.delay_kept);
   out += ",\"bins\":{\"freq_Hz\":" + json_list(r.bin_hz) + ",\"dB\":" + json_list(r.bin_db) + "}";
   out += ",\"fine\":{\"freq_Hz\":" + json_list(r.fine_hz) + ",\"dB\":" + json_list(r.fine_db) + "}";
   out += ",\"passband_Hz\":" + json_bands(r.pass_hz) + ",\"stopband_Hz\":" + json_bands(r.stop_hz);

@@ -25,6 +25,16 @@ bool parse_window(std::string_view text, FirDesign& d);
 inline constexpr const char* window_form = "must be rect, hann, hamming, blackman or kaiser:BETA (0 <= BETA <= 50)";
 inline constexpr int max_taps = 230;
 
+// Why `d` cannot be made for n_len points (1..230), or empty: a unit-gain
+// design that passes nothing at the frequency it scales at.
+std::string design_refusal(const FirDesign& d, int n_len);
+// What --symmetric and --unit-gain (symmetric=1, unit_gain=1) say.
+inline constexpr const char* form_note =
+    "--symmetric: the window over T-1 of the T taps and the taps centred on (T-1)/2, exactly linear phase (an "
+    "even T keeps half a sample of delay after the pass); --unit-gain: the taps divided by their gain at 0 Hz (lowpass, "
+    "bandstop), 62.5 Hz (highpass) or the pass band's centre (bandpass), as the textbook window method "
+    "(scipy's firwin) scales; a design that passes nothing there is refused";
+
 const char* band_name(FirBand b);      // "lowpass", ...
 std::string window_text(const FirDesign& d);  // "Blackman", "Kaiser (beta 8.6)", ...
 // The design in words for n_len points: "bandstop 23.5-26.5 Hz, 230 taps,
@@ -47,16 +57,20 @@ std::string design_text(const FirDesign& d);
 struct DesignReport {
   FirDesign design;
   int points = 0, taps = 0;
-  std::vector<float> h;                      // h[0..N-1] as design_fir makes it
-  std::vector<double> bin_hz, bin_db;        // bins 0..N/2 of the program's dft of h
-  std::vector<double> fine_hz, fine_db;      // |H| on the fine grid, 0..62.5 Hz
+  std::vector<float> h;                      // the T taps, in the single precision the pass uses
+  int first_tap = 0;                         // the point n of h[0] in the pass's N-point kernel
+  double delay_removed = 0;                  // samples the pass takes out: N / 2
+  double delay_kept = 0;                     // samples the taps keep after it (kept_delay)
+  std::vector<double> bin_hz, bin_db;        // the pass's gain as applied, bins 0..N/2 (bin 0 passed through)
+  std::vector<double> fine_hz, fine_db;      // the design's own |H| (DTFT of h) on the fine grid, 0..62.5 Hz
   std::vector<std::array<double, 2>> pass_hz, stop_hz;  // the bands measured
   std::optional<double> ripple_db, attenuation_db;
   std::vector<double> edges_hz;              // -6 dB crossings
 };
 inline constexpr int fine_points = 1024;
 
-// `d` designed for `points` points (1..230) and measured.
+// `d` designed for `points` points (1..230) and measured; the bins are those
+// of the run's own description of a pass of `d` (sim/passes.h).
 DesignReport design_report(const FirDesign& d, int points);
 
 // Whether the design passes nothing: every h[n] zero or as good as (1 or 2

@@ -34,7 +34,7 @@ std::vector<Column> columns(const Figures& f, ExportKind kind) {
     return c;
   }
   std::vector<Column> c{{"bin", {}},      {"freq_Hz", {}},     {"raw_dB", {}}, {"noisy_dB", {}},
-                        {"filtered_dB", {}}, {"H", {}, f.response.empty()}};
+                        {"filtered_dB", {}}, {"H", {}, f.filtering.applied.empty()}};
   for (int k = 0; n > 0 && k <= n / 2; ++k) {
     const auto at = static_cast<std::size_t>(k);
     c[0].values.push_back(k);
@@ -42,7 +42,7 @@ std::vector<Column> columns(const Figures& f, ExportKind kind) {
     c[2].values.push_back(amplitude_db(f.raw.magnitude[at], k, n));
     c[3].values.push_back(amplitude_db(f.noisy.magnitude[at], k, n));
     c[4].values.push_back(amplitude_db(f.filtered.magnitude[at], k, n));
-    c[5].values.push_back(f.response.empty() ? 0.0 : f.response[at]);
+    c[5].values.push_back(f.filtering.applied.empty() ? 0.0 : f.filtering.applied[at]);
   }
   return c;
 }

@@ -25,8 +25,9 @@ std::string export_header(ExportKind kind);
 // its object (JSON: one line, an array per column). `record` is the
 // record's number in its file, counted from 1. Samples are turned back the
 // right way up and scaled to mV (0.02 mV a unit), times are i x 0.008 s; dB
-// are each bin's sinusoid amplitude against 1 mV; H is |H| of the passes
-// run, empty (null) when none runs.
+// are each bin's sinusoid amplitude against 1 mV; H is the gain of the
+// passes as they apply it (bin 0 passed through: 1), the smoothing apart,
+// empty (null) when none runs.
 std::string export_record(const Figures& f, long long record, ExportKind kind, Format format);
 
 // One number as these files print it (%.9g; not finite: "inf", "-inf",

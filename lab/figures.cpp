@@ -17,14 +17,6 @@
 
 namespace ecg::lab {
 
-std::vector<int> pass_codes(int16_t ha_code, int16_t p3_code) {
-  const int c = p3_code == 4 ? band_reject : p3_code;
-  if (c < 1) return {};
-  std::vector<int> codes{c};
-  if (ha_code == 3) codes.push_back(high_pass);
-  return codes;
-}
-
 std::vector<double> magnitude_of(const float* x, int n) {
   if (n <= 0) return {};
   Buffer re{}, im{};
@@ -64,36 +56,8 @@ Figures Run::next(const ecg& record) {
   const int n = chosen.count <= 0 ? 0 : bounded_count(chosen.count);
   f.samples = n;
 
-  // The passes this record's filter step makes, with the h each one uses:
-  // a code filt does not design keeps whatever h holds.
-  std::vector<Pass> passes;
-  std::vector<Buffer> pass_h;
-  if (plan_.filter.design) {
-    Pass pass;
-    pass.design = plan_.filter.design;
-    pass.edges = band_edges(*pass.design);
-    passes.push_back(pass);
-    pass_h.emplace_back();
-    design_fir(*pass.design, n, pass_h.back().data());
-    if (ha == 3) {
-      Pass second;
-      second.code = high_pass;
-      second.edges = band_edges(high_pass);
-      passes.push_back(second);
-      pass_h.emplace_back();
-      design_filter(high_pass, n, pass_h.back().data());
-    }
-  } else {
-    Buffer used_h = h;
-    for (const int c : pass_codes(ha, p3)) {
-      Pass pass;
-      pass.code = c;
-      pass.edges = band_edges(c);
-      passes.push_back(pass);
-      design_filter(c, n, used_h.data());
-      pass_h.push_back(used_h);
-    }
-  }
+  // The step as it finds h: a code filt does not design filters with that.
+  f.filtering = describe_filtering(ha, p3, plan_.filter, n, h.data());
 
   f.raw.plotted.assign(static_cast<std::size_t>(n), 0.0f);
   for (int k = 1; k < n; ++k) f.raw.plotted[static_cast<std::size_t>(k)] = -static_cast<float>(chosen.samples[std::size_t(k)]);
@@ -103,13 +67,6 @@ Figures Run::next(const ecg& record) {
   platform::srand(seed_);
 
   for (Trace* t : {&f.raw, &f.noisy, &f.filtered}) t->magnitude = magnitude_of(t->plotted.data(), n);
-  for (std::size_t p = 0; p < passes.size(); ++p) {
-    Pass& pass = passes[p];
-    pass.magnitude = magnitude_of(pass_h[p].data(), n);
-    if (f.response.empty()) f.response.assign(pass.magnitude.size(), 1.0);
-    for (std::size_t k = 0; k < f.response.size(); ++k) f.response[k] *= pass.magnitude[k];
-    f.passes.push_back(std::move(pass));
-  }
   return f;
 }
 
@@ -118,10 +75,12 @@ Figures record_figures(const ecg& record, const Codes& codes, const RunPlan& pla
 }
 
 QrsResult fresh_qrs(const ecg& record, int16_t lead) {
-  leadz = lead;
-  forget_detection();
-  load_lead(record, leadz);
-  return qrs_analyse();
+  // The lead as load_lead puts it in `leads`, on an array of its own.
+  const Lead& chosen = ::ecg::lead(record, lead);
+  Buffer x{};
+  for (int k = 1; k < samples_per_lead; ++k) x[std::size_t(k)] = static_cast<float>(chosen.samples[std::size_t(k)]);
+  QrsCarry fresh;  // R time 0, slot 0 of the ring 0
+  return qrs_analyse_of(bounded_count(chosen.count), x.data(), fresh);
 }
 
 }  // namespace ecg::lab

@@ -1,7 +1,7 @@
 // The figures of one record as the program's Simulate run makes them: the
 // lead raw, after the noise step and after the filtering pass (the screen's
 // values, negated), the magnitude of their transforms through the program's
-// dft, and |H| of each filtering pass the run makes. The sheet, `ecg-tool
+// dft, and the run's own description of its filtering passes. The sheet, `ecg-tool
 // export` and the web page's bench all read these, so their numbers are the
 // screen's bit for bit. Works on the program's state (it is a run); nothing
 // is drawn. Not for clinical use.
@@ -16,6 +16,7 @@
 #include "dsp/qrs.h"
 #include "records/codes.h"
 #include "records/record.h"
+#include "sim/passes.h"
 #include "sim/sim.h"
 
 namespace ecg::lab {
@@ -29,19 +30,14 @@ struct Trace {
   double mv(std::size_t n) const { return -static_cast<double>(plotted[n]) * mv_per_unit; }
 };
 
-// One filtering pass as the run makes it: the design and its |H|.
-struct Pass {
-  int code = 0;                   // filter code given to filt; 0 for a design of one's own
-  std::optional<FirDesign> design;  // that design
-  std::vector<double> magnitude;  // |dft of h|, bins 0..N/2; all 0 when filt designs nothing
-  BandEdges edges;                // rad/sample
-};
-
 struct Figures {
   int samples = 0;  // N: the lead's count, bounded to 230 (0 when none)
   Trace raw, noisy, filtered;
-  std::vector<Pass> passes;       // in the order the run makes them
-  std::vector<double> response;   // the product of the passes' |H|; empty when none runs
+  // The filtering step of this record as the run describes it (sim/passes.h):
+  // its passes in order, each pass's h and gain as applied (bin 0 passed
+  // through), their product in `applied` (empty when none runs), and the
+  // smoothing's own response.
+  RunDescription filtering;
 };
 
 // The records of one file run in turn as Simulate runs them from a fresh
@@ -65,9 +61,6 @@ class Run {
 // One record as if the file held it alone.
 Figures record_figures(const ecg& record, const Codes& codes, const RunPlan& plan, uint32_t seed);
 
-// The filter codes filter_step runs passes with for these codes, in order.
-std::vector<int> pass_codes(int16_t ha, int16_t p3);
-
 // |dft| of x[0..n-1] through the program's dft, bins 0..n/2 (n 0..230).
 // Uses the program's buffers.
 std::vector<double> magnitude_of(const float* x, int n);
@@ -81,7 +74,8 @@ double rad_to_hz(double w);
 double amplitude_db(double magnitude, int k, int n);
 
 // One record's QRS analysis as a fresh detection on its raw lead (R time 0,
-// leads[0] 0), as Detect QRS right after start-up makes it.
+// leads[0] 0), as Detect QRS right after start-up makes it, on an array of
+// its own: no state of the program changes.
 QrsResult fresh_qrs(const ecg& record, int16_t leadz);
 
 }  // namespace ecg::lab

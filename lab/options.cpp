@@ -27,6 +27,16 @@ bool read_taps(std::string_view t, OptionValues& v) {
 
 bool read_window(std::string_view t, OptionValues& v) { return parse_window(t, v.shape); }
 
+bool read_bit(std::string_view t, bool& into) {
+  if (t != "0" && t != "1") return false;
+  into = t == "1";
+  return true;
+}
+
+bool read_symmetric(std::string_view t, OptionValues& v) { return read_bit(t, v.symmetric); }
+
+bool read_unit_gain(std::string_view t, OptionValues& v) { return read_bit(t, v.unit_gain); }
+
 bool read_smoothing(std::string_view t, OptionValues& v) {
   if (t != "0" && t != "1") return false;
   v.smoothing = t == "1";
@@ -61,17 +71,21 @@ bool read_white(std::string_view t, OptionValues& v) {
 
 const std::array<OptionRow, option_count>& option_table() {
   static constexpr std::array<OptionRow, option_count> rows{{
-      {Option::design, "design", "--design", true, design_form + 8, read_design, std::nullopt, "", ""},
-      {Option::taps, "taps", "--taps", true, "a whole number from 1 to 230", read_taps,
+      {Option::design, "design", "--design", nullptr, design_form + 8, read_design, std::nullopt, "", ""},
+      {Option::taps, "taps", "--taps", nullptr, "a whole number from 1 to 230", read_taps,
        Option::design, "", "the program's filters are the lead's length"},
-      {Option::window, "window", "--window", true, window_form + 8, read_window, Option::design, "",
+      {Option::window, "window", "--window", nullptr, window_form + 8, read_window, Option::design, "",
        "the program's filters use the Blackman window"},
-      {Option::smoothing, "smoothing", "--no-smoothing", false, "0 or 1", read_smoothing, std::nullopt, "", ""},
-      {Option::gain, "gain", "--noise-gain", true, "a number from 0 to 100", read_gain, std::nullopt, "", ""},
-      {Option::mains, "mains", "--mains", true, "50 or 60 (Hz)", read_mains, std::nullopt, "", ""},
-      {Option::mains_mv, "mains_mv", "--mains-mv", true, "a number above 0 and at most 10 (mV)", read_mains_mv,
+      {Option::symmetric, "symmetric", "--symmetric", "1", "0 or 1", read_symmetric, Option::design, "",
+       "the program's filters keep their own form"},
+      {Option::unit_gain, "unit_gain", "--unit-gain", "1", "0 or 1", read_unit_gain, Option::design, "",
+       "the program's filters keep their own form"},
+      {Option::smoothing, "smoothing", "--no-smoothing", "0", "0 or 1", read_smoothing, std::nullopt, "", ""},
+      {Option::gain, "gain", "--noise-gain", nullptr, "a number from 0 to 100", read_gain, std::nullopt, "", ""},
+      {Option::mains, "mains", "--mains", nullptr, "50 or 60 (Hz)", read_mains, std::nullopt, "", ""},
+      {Option::mains_mv, "mains_mv", "--mains-mv", nullptr, "a number above 0 and at most 10 (mV)", read_mains_mv,
        Option::mains, "50 or 60", ""},
-      {Option::white, "white", "--white", true, "a number from -40 to 100 (dB)", read_white, std::nullopt, "", ""},
+      {Option::white, "white", "--white", nullptr, "a number from -40 to 100 (dB)", read_white, std::nullopt, "", ""},
   }};
   return rows;
 }
@@ -115,9 +129,17 @@ RunPlan plan_of(const OptionValues& v) {
       d.window = v.shape.window;
       d.kaiser_beta = v.shape.kaiser_beta;
     }
+    if (v.symmetric) d.form = FirForm::symmetric;
+    if (v.unit_gain) d.scale = FirScale::unit_gain;
     plan.filter.design = d;
   }
   return plan;
+}
+
+std::string plan_refusal(const RunPlan& plan, int n_len) {
+  if (!plan.filter.design) return "";
+  const FirDesign& d = *plan.filter.design;
+  return design_refusal(d, d.taps > 0 ? d.taps : n_len);
 }
 
 }  // namespace ecg::lab

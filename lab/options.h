@@ -18,14 +18,14 @@
 
 namespace ecg::lab {
 
-enum class Option { design, taps, window, smoothing, gain, mains, mains_mv, white };
-inline constexpr std::size_t option_count = 8;
+enum class Option { design, taps, window, symmetric, unit_gain, smoothing, gain, mains, mains_mv, white };
+inline constexpr std::size_t option_count = 10;
 
 // The values as the options give them, before they are put together.
 struct OptionValues {
   std::optional<FirDesign> design;
   FirDesign shape;  // taps and window, moved onto the design
-  bool smoothing = true;
+  bool smoothing = true, symmetric = false, unit_gain = false;
   NoisePlan noise;
   std::array<bool, option_count> given{};
 };
@@ -34,9 +34,9 @@ struct OptionRow {
   Option option;
   const char* key;   // in a link
   const char* flag;  // on the command line
-  // False for the command line's flag without a value, which reads as the
-  // value "0" (--no-smoothing is smoothing=0).
-  bool takes_value;
+  // nullptr for an option with a value; else the command line's flag takes
+  // none and stands for this value (--no-smoothing is smoothing=0).
+  const char* flag_means;
   const char* must;  // what a value must be, after "must be"
   bool (*read)(std::string_view value, OptionValues& into);
   std::optional<Option> needs;  // the option it is given only with
@@ -54,7 +54,11 @@ bool read_option(Option o, std::string_view value, OptionValues& into);
 std::optional<Option> missing_need(const OptionValues& v);
 // "only with NEED[ VALUE][ (WHY)]" for row `o`, NEED named as `name` names it.
 std::string only_with(Option o, const char* OptionRow::*name);
-// The plan the values ask for (taps and window moved onto the design).
+// The plan the values ask for (taps, window and form moved onto the design).
 RunPlan plan_of(const OptionValues& v);
+// Why that plan's design cannot be made (unit gain of a design that passes
+// nothing), "" when it can; `n_len` is the lead's length a design of no
+// taps takes.
+std::string plan_refusal(const RunPlan& plan, int n_len);
 
 }  // namespace ecg::lab

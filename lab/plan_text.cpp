@@ -1,5 +1,6 @@
 #include "lab/plan_text.h"
 
+#include "lab/design.h"
 #include "lab/options.h"
 
 namespace ecg::lab {
@@ -32,6 +33,10 @@ PlanText parse_plan_text(std::string_view text) {
     return p;
   }
   p.plan = plan_of(values);
+  if (const std::string why = plan_refusal(p.plan, max_taps); !why.empty()) {
+    p.error = "unit_gain: " + why;
+    return p;
+  }
   p.own = !(p.plan == RunPlan{});
   return p;
 }

@@ -17,15 +17,41 @@ namespace ecg::lab {
 
 namespace {
 
-// The passes are the designs of filter codes 1..3.
-const char* pass_name(int code) {
-  const CodeName* c = code >= low_pass && code <= high_pass ? find_code(filter_codes, code) : nullptr;
-  return c ? c->name : "no design";
-}
-
 std::string listed(const CodeName* c) { return std::to_string(c->code) + "." + c->label; }
 
 }  // namespace
+
+std::string pass_text(const FilterPass& pass, int n_len) {
+  if (pass.kind == PassKind::design) return design_text(*pass.design, n_len);
+  const CodeName* c = find_code(filter_codes, pass.code);
+  if (!pass.design || !c) return "filter " + std::to_string(pass.code) + " (no design: h as it stands)";
+  // The cut-offs as design_text writes them, after the code's name.
+  const FirDesign& d = *pass.design;
+  char buf[96];
+  if (d.band == FirBand::bandpass || d.band == FirBand::bandstop)
+    std::snprintf(buf, sizeof buf, "%s %.10g-%.10g Hz", c->name, d.f1_hz, d.f2_hz);
+  else
+    std::snprintf(buf, sizeof buf, "%s %.10g Hz", c->name, d.f1_hz);
+  return buf;
+}
+
+std::string steps_text(const FilterSteps& s, int n_len) {
+  if (s.passes.empty()) return "none";
+  std::string out;
+  for (const FilterPass& pass : s.passes) {
+    if (!out.empty()) out += ", then ";
+    out += pass_text(pass, n_len);
+  }
+  out += s.smoothing ? ", then 1-2-1 smoothing" : "; no smoothing";
+  if (s.rewritten()) {
+    out += " (filter ";
+    out += std::to_string(s.p3_chosen);
+    out += " chosen; the program keeps it as ";
+    out += std::to_string(s.p3_kept);
+    out += ")";
+  }
+  return out;
+}
 
 // The strips' range and scale: every value of the three traces and the
 // calibration pulse inside whole large squares, at the largest standard
@@ -128,13 +154,9 @@ std::string filter_text(int16_t code) {
 }
 
 std::string passes_text(int16_t ha_code, int16_t p3_code) {
-  const std::vector<int> codes = pass_codes(ha_code, p3_code);
-  if (codes.empty()) return "none";
-  std::string s = pass_name(codes[0]);
-  if (codes.size() > 1) s += std::string(", then ") + pass_name(codes[1]) + " (composite noise)";
-  if (p3_code == 4 && codes.size() == 1) s += " (high-pass too only with composite noise)";
-  return s + "; then 1-2-1 smoothing";
+  return steps_text(filter_steps(ha_code, p3_code, FilterPlan{}), buffer_len);
 }
+
 
 namespace {
 
@@ -156,15 +178,7 @@ std::string filter_text(int16_t p3_code, const FilterPlan& plan, int n_len) {
 }
 
 std::string passes_text(int16_t ha_code, int16_t p3_code, const FilterPlan& plan, int n_len) {
-  if (!plan.design) {
-    std::string s = passes_text(ha_code, p3_code);
-    const std::string smoothing = "; then 1-2-1 smoothing";
-    if (!plan.smoothing && s.size() > smoothing.size() && s.ends_with(smoothing))
-      s = s.substr(0, s.size() - smoothing.size()) + "; no smoothing";
-    return s;
-  }
-  return design_text(*plan.design, n_len) + (ha_code == 3 ? ", then high-pass (composite noise)" : "") +
-         (plan.smoothing ? "; then 1-2-1 smoothing" : "; no smoothing");
+  return steps_text(filter_steps(ha_code, p3_code, plan), n_len);
 }
 
 SheetData sheet_data(const ecg& record, const Codes& codes, const RunPlan& plan, uint32_t seed,
@@ -185,7 +199,7 @@ SheetData sheet_data(const ecg& record, const Codes& codes, const RunPlan& plan,
   d.lead_text = lead_text(codes.leadz);
   d.noise_text = noise_text(codes.ha, plan.noise);
   d.filter_text = filter_text(codes.p3, plan.filter, d.samples);
-  d.passes_text = passes_text(codes.ha, codes.p3, plan.filter, d.samples);
+  d.passes_text = steps_text(d.filtering.steps, d.samples);
   return d;
 }
 

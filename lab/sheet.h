@@ -99,7 +99,15 @@ std::string sex_text(char sex);
 std::string lead_text(int16_t leadz);
 std::string noise_text(int16_t ha);
 std::string filter_text(int16_t p3);
-// The passes filter_step runs for these codes, in words.
+// The passes of a filtering step in words, as they run, and the program's
+// rewrite of the code where it made one: "band-reject 23.5-26.5 Hz, then
+// high-pass 0.75 Hz, then 1-2-1 smoothing (filter 4 chosen; the program keeps
+// it as 2)"; "none" when no pass runs. Designs of one's own for n_len points.
+std::string steps_text(const FilterSteps& steps, int n_len);
+// One pass in words: a code's design by its name and cut-offs ("high-pass
+// 0.75 Hz"), a design of one's own as design_text says it for n_len points.
+std::string pass_text(const FilterPass& pass, int n_len);
+// The passes filter_step runs for these codes (and `plan`), in words.
 std::string passes_text(int16_t ha, int16_t p3);
 // The filter and the passes in words when `plan` asks for more than the
 // codes (a design of one's own, no smoothing), for n_len points.

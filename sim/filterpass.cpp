@@ -14,6 +14,7 @@
 #include "state/state.h"
 #include "dsp/dft.h"
 #include "dsp/filter.h"
+#include "sim/passes.h"
 
 namespace ecg {
 
@@ -130,15 +131,15 @@ void smooth() {
 void filter_step() { filter_step(FilterPlan{}); }
 
 void filter_step(const FilterPlan& plan) {
-  if (plan.design) {
-    filter_pass(*plan.design);
-  } else {
-    if (p3 == 4) p3 = 2;
-    if (p3 < 1) return;
-    filter_pass(p3);
+  const FilterSteps steps = filter_steps(ha, p3, plan);
+  p3 = steps.p3_kept;
+  for (const FilterPass& pass : steps.passes) {
+    if (pass.kind == PassKind::design)
+      filter_pass(*pass.design);
+    else
+      filter_pass(pass.code);
   }
-  if (ha == 3) filter_pass(high_pass);
-  if (plan.smoothing) smooth();
+  if (steps.smoothing) smooth();
 }
 
 }  // namespace ecg

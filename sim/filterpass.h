@@ -12,10 +12,10 @@
 
 namespace ecg {
 
-// The filtering of a record after its noise: `p3` 4 is rewritten to 2 (and
-// stays so); then, when `p3` >= 1, one pass with filter `p3`, a second
-// high-pass pass if `ha` is 3 (composite), and the smoothing. `p3` <= 0
-// leaves `leads` as it is.
+// The filtering of a record after its noise, the list filter_steps (sim/passes.h)
+// gives: `p3` 4 is rewritten to 2 (and stays so); then, when `p3` >= 1, one
+// pass with filter `p3`, a second high-pass pass if `ha` is 3 (composite),
+// and the smoothing. `p3` <= 0 leaves `leads` as it is.
 void filter_step();
 
 // What the filtering step does beyond the program's codes. The default is
@@ -26,7 +26,7 @@ struct FilterPlan {
   bool operator==(const FilterPlan&) const = default;
 };
 
-// filter_step by `plan`: with a design, the step the program makes with
+// filter_step by `plan`, running exactly the passes filter_steps lists: with a design, the step the program makes with
 // that design in place of the one `p3` names (`p3` is neither read nor
 // rewritten): its pass, a second high-pass pass if `ha` is 3 (composite), and
 // the smoothing; the smoothing is left out if the plan says so.

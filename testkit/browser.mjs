@@ -23,8 +23,9 @@ export const fileTypes = JSON.parse(fs.readFileSync(path.join(root, "web/file_ty
 // .br or .gz beside it when the request accepts that encoding. Resolves to
 // { server, url, log }, log holding { path, status, encoding, bytes } per
 // response. `routes` maps a path to a handler (req, res) of its own, for a
-// test's redirect or a response of its making.
-export function serve(dir, routes = {}) {
+// test's redirect or a response of its making; `encodings`, what the server
+// can send (["gzip"]: a server without brotli, as many static hosts).
+export function serve(dir, routes = {}, encodings = ["br", "gzip"]) {
   const log = [];
   const server = http.createServer((req, res) => {
     const rel = decodeURIComponent(new URL(req.url, "http://x").pathname);
@@ -36,9 +37,9 @@ export function serve(dir, routes = {}) {
     const file = path.join(dir, path.normalize(rel).replace(/^(\.\.[/\\])+/, ""));
     const target = rel.endsWith("/") ? path.join(file, "index.html") : file;
     const accepts = String(req.headers["accept-encoding"] || "");
-    const encodings = [["br", ".br"], ["gzip", ".gz"]].filter(([name]) => accepts.includes(name));
+    const offered = [["br", ".br"], ["gzip", ".gz"]].filter(([name]) => encodings.includes(name) && accepts.includes(name));
     let body = null, encoding = null;
-    for (const [name, ext] of encodings) {
+    for (const [name, ext] of offered) {
       if (fs.existsSync(target + ext)) {
         body = fs.readFileSync(target + ext);
         encoding = name;

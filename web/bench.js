@@ -40,6 +40,14 @@ function equalBytes(a, b) {
   return true;
 }
 
+// Runs `fn` once the browser has shown its next frame: the bench's work never
+// stands between a key and the frame that shows the program's answer. (A
+// hidden page shows no frames: then at once.)
+export function afterFrame(fn) {
+  if (document.visibilityState === "hidden") setTimeout(fn, 0);
+  else requestAnimationFrame(() => setTimeout(fn, 0));
+}
+
 export class Bench {
   // What the bench works with: lab, the lab module's client (lab_client.js),
   // which the bench starts; folder, the working folder (files.js); input, the
@@ -64,6 +72,8 @@ export class Bench {
     this.options = "";        // the Design panel's plan, as the lab reads it
     this.plots = new Plots({ trace: this.el("bench-trace"), spectrum: this.el("bench-spectrum"),
       response: this.el("bench-response") }, 560);
+    this.pending = [];        // notes the bench has yet to act on
+    this.watchWidth();
     this.records = new RecordSelector(async (path) => (await this.lab.ask({ op: "records", bytes: this.FS.readFile(path) })).records,
       (k) => this.choose(k));
     this.design = new DesignForm(() => this.applyDesign());
@@ -78,7 +88,7 @@ export class Bench {
   // library are fetched while the user reads the menu, and a link is
   // followed.
   started() {
-    this.fetched = this.fetchFiles();
+    this.fetched = new Promise((resolve) => afterFrame(resolve)).then(() => this.fetchFiles());
     this.fetched.then((files) => {
       this.lab.start(files, typeOf);
       return loadLibrary(files["chartist.js"]);
@@ -116,15 +126,26 @@ export class Bench {
       cache.put(at(name), new Response(files[name], { headers: { "content-type": typeOf(name) } }))));
   }
 
-  // Hooks for the program's notes (app/notes.h, web_main.cpp).
+  // Hooks for the program's notes (app/notes.h, web_main.cpp). What a note
+  // is about is read at once (default.dat as Simulate used it); the bench
+  // acts on the notes, in their order, after the frame.
   note(kind, json) {
+    this.pending.push({ kind, json, bytes: kind === "simulate" ? this.readWorking() : null });
+    if (this.pending.length === 1) afterFrame(() => this.takeNotes());
+  }
+
+  takeNotes() {
+    for (const { kind, json, bytes } of this.pending.splice(0)) this.act(kind, json, bytes);
+  }
+
+  act(kind, json, bytes) {
     let data;
     try {
       data = JSON.parse(json);
     } catch (e) {
       return;
     }
-    if (kind === "simulate") this.simulated(data);
+    if (kind === "simulate") this.simulated(data, bytes);
     else if (kind === "qrs") this.detected(data);
     else if (kind === "file") this.fileChosen(data.name);
     else if (kind === "record") this.recordAnswered(data);
@@ -237,9 +258,8 @@ export class Bench {
 
   // ---- after Simulate ------------------------------------------------------
 
-  simulated(data) {
+  simulated(data, bytes) {
     this.noted = performance.now();
-    const bytes = this.readWorking();
     this.identify(bytes);
     this.qrs = null;
     this.el("bench-qrs").textContent = "";
@@ -275,17 +295,31 @@ export class Bench {
       seeds: l.seeds, first: l.first, options, texts });
   }
 
-  async draw() {
+  // The plots take the width of their column: drawn again when it changes.
+  watchWidth() {
+    if (typeof ResizeObserver === "undefined") return;
+    new ResizeObserver((entries) => {
+      const w = entries[entries.length - 1].contentRect.width;
+      if (w > 0 && this.plots.resize(w) && this.fig && this.fig.own) this.draw(false);
+    }).observe(this.el("bench-trace"));
+  }
+
+  // counted: a draw of new figures (drawnCount), not the same at a new width.
+  async draw(counted = true) {
     const fig = this.fig;
     const none = !fig || !fig.own;
-    this.el("bench-plots").hidden = none;
+    const box = this.el("bench-plots");
+    const shown = box.hidden && !none;
+    box.hidden = none;
+    // Hidden, the column had no width to observe: read once as it opens.
+    if (shown && this.el("bench-trace").clientWidth > 0) this.plots.resize(this.el("bench-trace").clientWidth);
     for (const id of ["bench-csv", "bench-spectra-csv", "bench-svg"]) this.el(id).disabled = none;
     const mine = fig && fig.plan;
     for (const id of ["bench-design-csv", "bench-design-spectra-csv"]) this.el(id).hidden = !mine;
     this.el("bench-show-design").parentElement.hidden = !mine;
     this.showDesign();
     if (none) {
-      ++this.drawnCount;
+      if (counted) ++this.drawnCount;
       return;
     }
     const show = {};
@@ -296,6 +330,7 @@ export class Bench {
     } catch (e) {
       this.say(`The plots cannot be drawn: ${e.message}.`);
     }
+    if (!counted) return;
     ++this.drawnCount;
     this.drawnAt = performance.now();
   }
@@ -335,6 +370,7 @@ export class Bench {
     this.el("bench-lead").textContent = `${this.codes.lead_name} (code ${this.codes.lead})`;
     this.el("bench-noise").textContent = `${this.codes.noise_name} (code ${this.codes.noise})`;
     this.el("bench-filter").textContent = `${this.codes.filter_name} (code ${this.codes.filter})`;
+    this.el("bench-passes").textContent = fig && fig.own ? fig.own.last.words : "Simulate to see it";
     const seeds = this.last ? this.last.seeds : [];
     this.el("bench-seed").textContent = seeds.length ? `${seeds[seeds.length - 1]} s`
       : this.fixedSeed !== null ? `${this.fixedSeed} s (fixed by the link)` : "the clock, at Simulate";

@@ -127,7 +127,7 @@ export async function keepOffline(loader) {
   await Promise.all(Object.entries(loader.bytes).map(([name, bytes]) =>
     cache.put(at(name), new Response(bytes, { headers: { "content-type": typeOf(name) } }))));
   const page = ["./", ...Array.from(document.querySelectorAll(
-    'link[rel="modulepreload"], link[rel="stylesheet"], script[type="module"][src]'), (el) => el.getAttribute("href") || el.getAttribute("src"))];
+    'link[rel="modulepreload"], link[rel="stylesheet"], link[rel="icon"], script[type="module"][src]'), (el) => el.getAttribute("href") || el.getAttribute("src"))];
   await Promise.all(page.map(async (name) => {
     const r = await fetch(name, { cache: "force-cache", credentials: "same-origin" });
     if (!r.ok) return;

@@ -134,13 +134,9 @@ class Page {
     this.access.announce(shown);
   }
 
-  async start() {
+  // loader: the program's files, fetched and compiled since the page began.
+  async start(loader) {
     const loading = document.getElementById("loading");
-    const bar = document.getElementById("loading-bar");
-    const loader = new Loader((f) => {
-      bar.value = f;
-      document.getElementById("loading-text").textContent = `Loading the simulator: ${Math.round(f * 100)}%`;
-    });
     this.loader = loader;
     try {
       await this.files.ready;
@@ -217,9 +213,16 @@ function main() {
     note.textContent = "Open this page through a web server: it cannot run from file://. " + hostingHelp();
     return;
   }
+  // The program's files first: the module compiles while the page's parts
+  // are built.
+  const bar = document.getElementById("loading-bar");
+  const loader = new Loader((f) => {
+    bar.value = f;
+    document.getElementById("loading-text").textContent = `Loading the simulator: ${Math.round(f * 100)}%`;
+  });
   const page = new Page();
   window.ecgsim = page;
-  page.start();
+  page.start(loader);
 }
 
 main();

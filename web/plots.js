@@ -11,6 +11,8 @@ const SECONDS_PER_SAMPLE = 0.008;
 const NYQUIST_HZ = 62.5;
 // The calibration pulse before the trace: 1 mV for 0.2 s, as on ECG paper.
 const CAL_START_S = -0.26, CAL_END_S = -0.04;
+// Below this the axes' labels would overlap; a narrower column scrolls.
+const MIN_WIDTH = 240;
 
 let provide = null, refuse = null, loading = false;
 const library = new Promise((resolve, reject) => {
@@ -60,9 +62,15 @@ class Chart {
     this.chart = null;
     this.major = { x: null, y: null };
     this.waiting = [];  // draws that wait for the SVG
+    this.shown = "";    // what the SVG shows: width, ticks, series and points
   }
 
+  // Draws unless the SVG already shows the same: a chart whose input did not
+  // change (|H| of the same filter, say) keeps its SVG.
   draw(C, series, axes, seriesOptions = {}) {
+    const shows = JSON.stringify([this.width, axes.x, axes.y, series, seriesOptions]);
+    if (shows === this.shown && this.waiting.length === 0) return Promise.resolve();
+    this.shown = shows;
     const major = this.major;
     major.x = axes.majorX;
     major.y = axes.majorY;
@@ -129,6 +137,18 @@ export class Plots {
     this.spectrum = new Chart(els.spectrum, width, 240, "Spectra (dB against Hz)");
     this.response = new Chart(els.response, width, 130, "|H| of the filter (against Hz)");
     this.drawn = 0;  // performance.now() of the last draw
+  }
+
+  get charts() { return [this.trace, this.spectrum, this.response]; }
+
+  // The width of the plots' column in CSS px; whether it changed (the next
+  // draw then draws every chart at the new width).
+  resize(width) {
+    const w = Math.max(MIN_WIDTH, Math.floor(width));
+    if (w === this.width) return false;
+    this.width = w;
+    for (const c of this.charts) c.width = w;
+    return true;
   }
 
   // fig: { own, plan, qrs, show } (see bench.js). Resolves when every chart
@@ -246,7 +266,7 @@ export class Plots {
     root.appendChild(style);
     const bg = doc.createElementNS(ns, "rect");
     root.appendChild(bg);
-    for (const c of [this.trace, this.spectrum, this.response]) {
+    for (const c of this.charts) {
       const svg = c.svg();
       if (!svg) continue;
       const title = doc.createElementNS(ns, "text");

@@ -7,10 +7,10 @@
 #   cmake -DSRC=<repo> -DSITE=<site folder> [-DBROTLI=<brotli>] -DGZIP=<gzip> -DNODE=<node> -P site.cmake
 cmake_policy(SET CMP0057 NEW)
 set(page index.html style.css main.js address.js screen.js files.js access.js touch.js loader.js
-    bench.js lab_client.js links.js design_form.js record_selector.js download.js plots.js bench_worker.js wasm_call.js manifest.webmanifest icon-192.png icon-512.png)
+    bench.js lab_client.js links.js design_form.js record_selector.js download.js plots.js bench_worker.js wasm_call.js manifest.webmanifest)
 # What only installing the page needs: kept by the service worker once the
 # first screen is up, with the lessons, not part of the first screen's files.
-set(page_later icon-maskable-512.png)
+set(page_later icon-192.png icon-512.png icon-maskable-512.png)
 # The guided lesson's page files, fetched only by a page that shows a lesson
 # or the list of lessons: the service worker keeps them once fetched (sw.js).
 set(lesson_page lessons.js lessons.css lessons.html lesson_index.js)

@@ -9,7 +9,8 @@
 // force and each record's seed) with the working file's bytes, and a design
 // of one's own and extra noises as the page's link writes them
 // (lab/plan_text.h). It answers one JSON object (below); the text stays
-// valid until the next call.
+// valid until the next call. Each run's "words" are the passes it ran, as
+// the run describes them, with the program's rewrite of the code chosen.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -42,7 +43,7 @@ std::string number(double v) { return text::json_number(v, 9); }
 std::string edges_hz(const Figures& f) {
   std::string out = "[";
   bool first = true;
-  for (const Pass& pass : f.passes)
+  for (const PassResponse& pass : f.filtering.passes)
     for (int k = 0; k < pass.edges.count; ++k) {
       out += (first ? "" : ",") + number(rad_to_hz(pass.edges.w[k]));
       first = false;
@@ -52,13 +53,11 @@ std::string edges_hz(const Figures& f) {
 
 std::string passes_text(const Figures& f) {
   std::string out = "[";
-  for (std::size_t k = 0; k < f.passes.size(); ++k) {
-    const Pass& pass = f.passes[k];
+  for (std::size_t k = 0; k < f.filtering.passes.size(); ++k) {
+    const FilterPass& pass = f.filtering.passes[k].pass;
     out += k ? "," : "";
-    out += "{\"code\":" + std::to_string(pass.code) + ",\"text\":" +
-           platform::json_string(pass.design ? design_text(*pass.design, f.samples)
-                                             : design_text(specified_design(pass.code), f.samples)) +
-           "}";
+    out += "{\"code\":" + std::to_string(pass.kind == PassKind::code ? pass.code : 0) +
+           ",\"text\":" + platform::json_string(pass_text(pass, f.samples)) + "}";
   }
   return out + "]";
 }
@@ -78,10 +77,14 @@ Ran run_all(const std::vector<ecg>& records, const Codes& codes, const RunPlan& 
     out.spectra_csv = export_header(ExportKind::spectra);
   }
   Run run(codes, plan, seeds.empty() ? 0 : seeds[0]);
+  // The step as the first record's description has it: the code as chosen,
+  // before the run kept it otherwise.
+  FilterSteps chosen;
   for (std::size_t k = 0; k < records.size(); ++k) {
     // Each record's noise from the state the program's run drew it from.
     if (k > 0 && k < seeds.size()) platform::srand(seeds[k]);
     const Figures f = run.next(records[k]);
+    if (k == 0) chosen = f.filtering.steps;
     const long long number_in_file = first_number + static_cast<long long>(k);
     if (texts) {
       out.samples_csv += export_record(f, number_in_file, ExportKind::samples, Format::csv);
@@ -95,7 +98,8 @@ Ran run_all(const std::vector<ecg>& records, const Codes& codes, const RunPlan& 
       spectra.pop_back();
       out.last = "{\"record\":" + std::to_string(number_in_file) + ",\"points\":" + std::to_string(f.samples) +
                  ",\"samples\":" + samples + ",\"spectra\":" + spectra + ",\"edges_hz\":" + edges_hz(f) +
-                 ",\"passes\":" + passes_text(f) + "}";
+                 ",\"passes\":" + passes_text(f) + ",\"words\":" +
+                 platform::json_string(steps_text(chosen, f.samples)) + "}";
     }
   }
   reset_state();

@@ -31,8 +31,9 @@ void check_figures(const SheetData& d) {
     require(t->plotted.size() == static_cast<std::size_t>(d.samples), "a strip of another length");
     require(t->magnitude.size() == bins, "a spectrum of another length");
   }
-  require(d.response.empty() || d.response.size() == bins, "a response of another length");
-  for (const SheetPass& pass : d.passes) require(pass.magnitude.size() == bins, "a pass of another length");
+  require(d.filtering.applied.empty() || d.filtering.applied.size() == bins, "a response of another length");
+  for (const SheetPass& pass : d.filtering.passes)
+    require(pass.applied.size() == bins && pass.design_gain.size() == bins, "a pass of another length");
 
   // The axis: finite, 80 dB deep, in whole 10 dB steps that always advance.
   const DbAxis& a = d.spectrum;

@@ -271,16 +271,59 @@ TEST(DesignReport, CoefficientsAndBinsAreTheProgramsOwn) {
   for (int n = 0; n < 230; ++n) xr[std::size_t(n)] = h[std::size_t(n)];
   dft();
   ASSERT_EQ(r.bin_db.size(), 116u);
-  for (int k = 0; k <= 115; ++k) {
+  // The bins are the pass's gain as it applies it: bin 0 passed through.
+  EXPECT_EQ(r.bin_db[0], 0.0);
+  for (int k = 1; k <= 115; ++k) {
     EXPECT_EQ(r.bin_hz[std::size_t(k)], k * 125.0 / 230);
     EXPECT_EQ(r.bin_db[std::size_t(k)], 20 * std::log10(std::hypot(double(s1[std::size_t(k)]), double(s2[std::size_t(k)]))));
   }
   ASSERT_EQ(r.fine_hz.size(), std::size_t(lab::fine_points));
   EXPECT_EQ(r.fine_hz.front(), 0.0);
   EXPECT_EQ(r.fine_hz.back(), 62.5);
-  // The fine grid meets the bins where they coincide: 0 Hz and 62.5 Hz.
-  EXPECT_NEAR(r.fine_db.front(), r.bin_db.front(), 1e-4);
+  // The fine grid (the design's own |H|) meets the dft of h where they
+  // coincide: 0 Hz and 62.5 Hz.
+  EXPECT_NEAR(r.fine_db.front(), 20 * std::log10(std::hypot(double(s1[0]), double(s2[0]))), 1e-4);
   EXPECT_NEAR(r.fine_db.back(), r.bin_db.back(), 1e-4);
+}
+
+// Unit gain in either form: the taps' gain at the frequency each band scales
+// at (0 Hz, 62.5 Hz, the pass band's centre) is 1 to single precision, and
+// the delay each form keeps after the pass.
+TEST(DesignForms, UnitGainWhereEachBandScalesAndTheDelayKept) {
+  struct Case {
+    const char* design;
+    int taps;
+    double scale_hz;
+  };
+  const std::array<Case, 5> cases{{{"lowpass:20", 101, 0.0},
+                                   {"bandstop:48-52", 120, 0.0},
+                                   {"highpass:10", 61, 62.5},
+                                   {"bandpass:5-15", 80, 10.0},
+                                   {"bandpass:20-40", 0, 30.0}}};
+  for (const Case& c : cases)
+    for (const FirForm form : {FirForm::periodic, FirForm::symmetric}) {
+      SCOPED_TRACE(std::string(c.design) + (form == FirForm::symmetric ? " symmetric" : " periodic"));
+      FirDesign d = *lab::parse_design(c.design);
+      d.taps = c.taps;
+      d.form = form;
+      d.scale = FirScale::unit_gain;
+      std::array<float, 230> out{};
+      design_fir(d, 230, out.data());
+      const double w = 2 * std::numbers::pi * c.scale_hz / 125.0;
+      double re = 0, im = 0;
+      for (int n = 0; n < 230; ++n) {
+        re += out[std::size_t(n)] * std::cos(w * n);
+        im -= out[std::size_t(n)] * std::sin(w * n);
+      }
+      EXPECT_NEAR(std::hypot(re, im), 1.0, 1e-5);
+      const int taps = taps_for(d, 230);
+      EXPECT_EQ(kept_delay(d, 230), form == FirForm::symmetric && taps % 2 == 0 ? -0.5 : 0.0);
+      // Unscaled, the same design differs: the scaling did something.
+      d.scale = FirScale::none;
+      std::array<float, 230> plain{};
+      design_fir(d, 230, plain.data());
+      EXPECT_NE(plain, out);
+    }
 }
 
 }  // namespace

@@ -37,12 +37,18 @@ TEST(PlanText, ReadsEveryPartAsTheOptionsDo) {
   EXPECT_FALSE(mains.plan.filter.design);
   EXPECT_EQ(mains.plan.noise.mains_hz, 50);
   EXPECT_EQ(parse_plan_text("design=lowpass:30").plan.filter.design, parse_design("lowpass:30"));
+  // The textbook form and unit gain, as --symmetric and --unit-gain.
+  FirDesign textbook = *parse_design("highpass:10");
+  textbook.taps = 51;
+  textbook.form = FirForm::symmetric;
+  textbook.scale = FirScale::unit_gain;
+  EXPECT_EQ(parse_plan_text("design=highpass:10&taps=51&symmetric=1&unit_gain=1").plan.filter.design, textbook);
   // What the program does anyway is no plan of one's own.
   EXPECT_FALSE(parse_plan_text("gain=1&smoothing=1").own);
 }
 
 TEST(PlanText, NamesWhatIsWrong) {
-  const std::array<std::pair<const char*, const char*>, 12> cases{{
+  const std::array<std::pair<const char*, const char*>, 16> cases{{
       {"design=bandstop:30-20", "design 'bandstop:30-20' must be TYPE:F1"},
       {"design=notch:50", "design 'notch:50' must be"},
       {"design=lowpass:30&taps=0", "taps '0' must be a whole number from 1 to 230"},
@@ -50,6 +56,11 @@ TEST(PlanText, NamesWhatIsWrong) {
       {"design=lowpass:30&window=gauss", "window 'gauss' must be rect, hann"},
       {"taps=51", "taps only with design (the program's filters are the lead's length)"},
       {"window=hann", "window only with design (the program's filters use the Blackman window)"},
+      {"symmetric=1", "symmetric only with design"},
+      {"unit_gain=1&gain=2", "unit_gain only with design"},
+      {"design=lowpass:30&symmetric=yes", "symmetric 'yes' must be 0 or 1"},
+      // Even taps of the textbook form are 0 at 62.5 Hz: nothing to scale by.
+      {"design=highpass:10&taps=50&symmetric=1&unit_gain=1", "unit_gain: the design passes nothing at 62.5 Hz"},
       {"smoothing=2", "smoothing '2' must be 0 or 1"},
       {"gain=101", "gain '101' must be a number from 0 to 100"},
       {"mains=55", "mains '55' must be 50 or 60 (Hz)"},

@@ -304,5 +304,48 @@ TEST_F(QrsPipeline, AnyCountAndLeftoverStayInsideTheBuffer) {
   }
 }
 
+// The kernels on arrays are the buffer forms' arithmetic with the leftovers
+// passed explicitly: a chain of detections on arrays, the carry handed on,
+// gives the bits the buffer forms leave in `leads`, `rtime` and leads[0],
+// and touches no buffer. Counts at the edges, a lead with nothing above 0
+// (the R time kept), and a leftover R time outside the lead.
+TEST_F(QrsPipeline, KernelsOnArraysCarryTheLeftoversExplicitly) {
+  struct Lead {
+    int count;
+    std::vector<std::pair<int, float>> samples;
+  };
+  const std::array<Lead, 5> leads_in{{
+      {230, {{100, 74.0f}, {101, 30.0f}, {99, 20.0f}, {140, -12.0f}}},
+      {230, {}},  // nothing above 0: the R time of the lead before stays
+      {3, {{1, 5.0f}, {2, -9.0f}}},
+      {229, {{30, -200.0f}, {31, 180.0f}, {200, 60.0f}}},
+      {1, {{1, 99.0f}}},
+  }};
+  QrsCarry carry{7, 0.0f};
+  rtime = 7;
+  leads[0] = 0.0f;
+  for (const Lead& l : leads_in) {
+    SCOPED_TRACE("count " + std::to_string(l.count));
+    Buffer x{};
+    for (int k = 1; k < buffer_len; ++k) leads[k] = 0.0f;
+    for (auto [k, v] : l.samples) leads[k] = x[k] = v;
+    tolead = static_cast<int16_t>(l.count);
+    const Buffer before = leads;
+
+    const QrsResult on_array = qrs_analyse_of(l.count, x.data(), carry);
+    ASSERT_EQ(leads, before);  // the array form reads no buffer and writes none
+    const QrsResult on_buffers = qrs_analyse();
+    EXPECT_EQ(on_array.rmax, on_buffers.rmax);
+    EXPECT_EQ(on_array.rtime, on_buffers.rtime);
+    EXPECT_EQ(on_array.tim, on_buffers.tim);
+    EXPECT_EQ(on_array.jim, on_buffers.jim);
+    EXPECT_EQ(on_array.width_s, on_buffers.width_s);
+    EXPECT_EQ(carry.rtime, rtime);
+    for (int k = 1; k < buffer_len; ++k) ASSERT_EQ(x[k], leads[k]) << k;
+    EXPECT_EQ(carry.ring0, leads[0]);
+    EXPECT_EQ(i, l.count > 1 ? l.count : 1);  // the shared index as the loops leave it
+  }
+}
+
 }  // namespace
 }  // namespace ecg

@@ -330,8 +330,11 @@ TEST(ToolCli, GuidingMessages) {
       {{"simulate", "good.dat", "--lead", "9"}, 0, "ecg-tool: note: lead 9 is read as V6\n"},
       {{"simulate", "good.dat", "--lead", "0", "--filter", "4"}, 0,
        "ecg-tool: note: lead 0 is read as V6\n"
-       "ecg-tool: note: filter 4 without composite noise is applied as the band-reject\n"},
-      {{"simulate", "good.dat", "--noise", "3", "--filter", "4"}, 0, ""},
+       "ecg-tool: note: filter 4 runs band-reject 23.5-26.5 Hz, then 1-2-1 smoothing (filter 4 chosen; the program "
+       "keeps it as 2)\n"},
+      {{"simulate", "good.dat", "--noise", "3", "--filter", "4"}, 0,
+       "ecg-tool: note: filter 4 runs band-reject 23.5-26.5 Hz, then high-pass 0.75 Hz, then 1-2-1 smoothing (filter 4 "
+       "chosen; the program keeps it as 2)\n"},
       {{"simulate", "good.dat", "--filter", "-2"}, 0, "ecg-tool: note: filter -2 is read as 0, no filter\n"},
       {{"simulate", "good.dat", "--filter", "6"}, 0,
        "ecg-tool: note: filter 6 designs no filter: the pass flattens the first record's trace to its mean\n"},

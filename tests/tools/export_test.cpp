@@ -188,7 +188,8 @@ TEST(Export, SpectraAreTheDftOfTheBuffersAndOfTheDesigns) {
       Buffer designed{};
       design_filter(code, n, designed.data());
       const std::vector<double> hm = dft_magnitude(designed.data(), n);
-      for (std::size_t k = 0; k < response.size(); ++k) response[k] *= hm[k];
+      // The pass leaves bin 0, the mean, as it is.
+      for (std::size_t k = 1; k < response.size(); ++k) response[k] *= hm[k];
     }
     const auto out = lines(run.out);
     ASSERT_EQ(out.size(), std::size_t(n / 2 + 2));

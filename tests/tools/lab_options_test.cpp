@@ -79,10 +79,12 @@ TEST(LabOptionTable, CommandLineAndLinksReadTheSameRows) {
     const char* bad;
     const char* needed;  // a link part the good value needs, or ""
   };
-  const std::array<Case, 8> cases{{
+  const std::array<Case, 10> cases{{
       {lab::Option::design, "bandstop:20-30", "bandstop:30-20", ""},
       {lab::Option::taps, "31", "2.5", "design=lowpass:20"},
       {lab::Option::window, "kaiser:4", "gauss", "design=lowpass:20"},
+      {lab::Option::symmetric, "1", "yes", "design=lowpass:20"},
+      {lab::Option::unit_gain, "1", "2", "design=lowpass:20"},
       {lab::Option::smoothing, "0", "2", ""},
       {lab::Option::gain, "0.5", "101", ""},
       {lab::Option::mains, "60", "55", ""},
@@ -96,7 +98,7 @@ TEST(LabOptionTable, CommandLineAndLinksReadTheSameRows) {
     const std::string must = std::string("must be ") + row.must;
     EXPECT_EQ(lab::parse_plan_text(std::string(row.key) + "=" + c.bad).error,
               std::string(row.key) + " '" + c.bad + "' " + must);
-    if (row.takes_value) {
+    if (!row.flag_means) {
       const test::ToolRun run = test::run_tool({"simulate", ptb, row.flag, c.bad});
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(run.err, std::string("ecg-tool: ") + row.flag + " '" + c.bad + "': " + must + "\n");
@@ -116,7 +118,7 @@ TEST(LabOptionTable, CommandLineAndLinksReadTheSameRows) {
       for (const lab::OptionRow& r : lab::option_table())
         if (key == r.key) args.insert(args.end(), {r.flag, needed.substr(needed.find('=') + 1)});
     }
-    if (row.takes_value) args.insert(args.end(), {row.flag, c.good});
+    if (!row.flag_means) args.insert(args.end(), {row.flag, c.good});
     else args.push_back(row.flag);  // the flag stands for smoothing=0
     EXPECT_TRUE(from_link.own);
     EXPECT_NE(out_of(args), out_of(base));
@@ -275,7 +277,7 @@ TEST(DesignCommand, PrintsTheDesignAndItsMeasuresInBothFormats) {
   std::map<std::string, std::vector<std::vector<std::string>>> sections;
   for (const auto& row : rows_of(csv)) sections[row[0]].push_back(row);
   EXPECT_EQ(csv.substr(0, csv.find('\n')), "section,index,freq_Hz,value");
-  EXPECT_EQ(sections["h"].size(), 200u);
+  EXPECT_EQ(sections["h"].size(), 151u);
   EXPECT_EQ(sections["bin_dB"].size(), 101u);
   EXPECT_EQ(sections["fine_dB"].size(), 1024u);
   ASSERT_EQ(sections["edge_6dB"].size(), 2u);
@@ -283,10 +285,15 @@ TEST(DesignCommand, PrintsTheDesignAndItsMeasuresInBothFormats) {
   EXPECT_NEAR(std::stod(sections["edge_6dB"][1][2]), 52.0, 125.0 / 200);
   ASSERT_EQ(sections["attenuation_dB"].size(), 1u);
   EXPECT_NEAR(std::stod(sections["attenuation_dB"][0][3]), 53.0, 4.0);
-  // 151 taps centred on point 100: zeros before point 25 and from 176 on.
-  EXPECT_EQ(sections["h"][24][3], "0");
-  EXPECT_NE(sections["h"][26][3], "0");
-  EXPECT_EQ(sections["h"][176][3], "0");
+  // 151 taps centred on point 100, from point 25; the pass takes out 100
+  // samples, and an odd periodic design keeps no delay.
+  EXPECT_EQ(sections["first_tap"][0][3], "25");
+  EXPECT_EQ(sections["delay_removed_samples"][0][3], "100");
+  EXPECT_EQ(sections["delay_kept_samples"][0][3], "0");
+  EXPECT_NE(sections["h"][0][3], "0");
+  EXPECT_NE(sections["h"][150][3], "0");
+  // The pass's gain as applied: bin 0 passed through.
+  EXPECT_EQ(sections["bin_dB"][0][3], "0");
 
   const std::string json =
       out_of({"design", "bandstop:48-52", "--taps", "151", "--window", "hamming", "--points", "200", "--format", "json"});
@@ -298,7 +305,7 @@ TEST(DesignCommand, PrintsTheDesignAndItsMeasuresInBothFormats) {
                   "      len(d['fine']['dB']), '%.9g' % d['attenuation_dB'], '%.9g' % d['edges_6dB_Hz'][1])"},
       json);
   ASSERT_EQ(check.status, 0) << check.err;
-  EXPECT_EQ(check.out, "bandstop:48-52 hamming 151 200 200 101 1024 " + sections["attenuation_dB"][0][3] + " " +
+  EXPECT_EQ(check.out, "bandstop:48-52 hamming 151 200 151 101 1024 " + sections["attenuation_dB"][0][3] + " " +
                            sections["edge_6dB"][1][2] + "\n");
 
   struct Case {
@@ -315,6 +322,108 @@ TEST(DesignCommand, PrintsTheDesignAndItsMeasuresInBothFormats) {
     EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
     EXPECT_EQ(run.out, "");
   }
+}
+
+// The coefficients `design` prints, as numbers.
+std::vector<double> taps_of(const std::string& csv) {
+  std::vector<double> h;
+  for (const auto& row : rows_of(csv))
+    if (row[0] == "h") h.push_back(std::stod(row[3]));
+  return h;
+}
+
+// The textbook window method (scipy.signal.firwin), from its formulas:
+// cut-offs c as fractions of 62.5 Hz, m = j - (T - 1) / 2, h = the sum over
+// pass bands [l, r] of r sinc(r m) - l sinc(l m), sinc(x) = sin(pi x) /
+// (pi x), times the window over T - 1, divided by sum h cos(pi m s) with s 0
+// when the first band starts at 0, 1 when it ends at 1, else its centre.
+double sinc(double x) { return x == 0 ? 1.0 : std::sin(M_PI * x) / (M_PI * x); }
+
+double i0(double x) {
+  double sum = 1, term = 1;
+  for (int k = 1; k < 300; ++k) {
+    term *= (x / 2) * (x / 2) / (double(k) * k);
+    sum += term;
+  }
+  return sum;
+}
+
+std::vector<double> firwin(int taps, const std::vector<std::array<double, 2>>& bands, const std::string& window,
+                           double beta = 0) {
+  std::vector<double> h(std::size_t(taps), 0.0);
+  const double alpha = (taps - 1) / 2.0;
+  for (int j = 0; j < taps; ++j) {
+    const double m = j - alpha;
+    for (const auto& b : bands) h[std::size_t(j)] += b[1] * sinc(b[1] * m) - b[0] * sinc(b[0] * m);
+    const double x = 2 * M_PI * j / (taps - 1);
+    double w = 1;
+    if (window == "hann") w = 0.5 - 0.5 * std::cos(x);
+    if (window == "hamming") w = 0.54 - 0.46 * std::cos(x);
+    if (window == "blackman") w = 0.42 - 0.5 * std::cos(x) + 0.08 * std::cos(2 * x);
+    if (window == "kaiser") w = i0(beta * std::sqrt(1 - std::pow((j - alpha) / alpha, 2))) / i0(beta);
+    h[std::size_t(j)] *= w;
+  }
+  const auto& first = bands.front();
+  const double s = first[0] == 0 ? 0.0 : first[1] == 1 ? 1.0 : (first[0] + first[1]) / 2;
+  double sum = 0;
+  for (int j = 0; j < taps; ++j) sum += h[std::size_t(j)] * std::cos(M_PI * (j - alpha) * s);
+  for (double& v : h) v /= sum;
+  return h;
+}
+
+TEST(DesignCommand, PrintsItsTapsAndTheTextbookFormMatchesTheWindowMethod) {
+  test::TempDir dir;
+  // The taps asked for, not the lead-length kernel around them.
+  EXPECT_EQ(taps_of(out_of({"design", "lowpass:20", "--taps", "101"})).size(), 101u);
+  EXPECT_EQ(taps_of(out_of({"design", "lowpass:30"})).size(), 230u);
+
+  struct Case {
+    std::vector<std::string> args;
+    int taps;
+    std::vector<std::array<double, 2>> bands;  // pass bands, fractions of 62.5 Hz
+    std::string window;
+    double beta;
+  };
+  const std::array<Case, 6> cases{{
+      {{"lowpass:20", "--taps", "101", "--window", "hamming"}, 101, {{0, 0.32}}, "hamming", 0},
+      {{"highpass:10", "--taps", "51"}, 51, {{0.16, 1}}, "blackman", 0},
+      {{"bandpass:5-15", "--taps", "80", "--window", "hann"}, 80, {{0.08, 0.24}}, "hann", 0},
+      {{"bandstop:48-52", "--taps", "121", "--window", "kaiser:8"}, 121, {{0, 0.768}, {0.832, 1}}, "kaiser", 8},
+      {{"lowpass:30", "--points", "230"}, 230, {{0, 0.48}}, "blackman", 0},
+      {{"bandpass:20-40", "--taps", "33", "--window", "rect", "--points", "150"}, 33, {{0.32, 0.64}}, "rect", 0},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + std::to_string(c.taps) + " " + c.window);
+    std::vector<std::string> args{"design"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"--symmetric", "--unit-gain"});
+    const std::vector<double> got = taps_of(out_of(args));
+    const std::vector<double> want = firwin(c.taps, c.bands, c.window, c.beta);
+    ASSERT_EQ(got.size(), want.size());
+    // Single precision: half a unit in the last place of each tap.
+    for (std::size_t j = 0; j < got.size(); ++j)
+      ASSERT_LE(std::fabs(got[j] - want[j]), std::ldexp(std::fabs(want[j]), -24) + 1e-15) << "tap " << j;
+  }
+
+  // An even symmetric design keeps half a sample of delay, and says so.
+  std::map<std::string, std::vector<std::vector<std::string>>> even;
+  for (const auto& row : rows_of(out_of({"design", "lowpass:20", "--taps", "100", "--symmetric"}))) even[row[0]].push_back(row);
+  EXPECT_EQ(even["delay_kept_samples"][0][3], "-0.5");
+  EXPECT_EQ(even["delay_removed_samples"][0][3], "115");
+  EXPECT_EQ(even["first_tap"][0][3], "65");
+
+  // A design that passes nothing where it would be scaled is refused.
+  test::write_lesson_file();
+  const test::ToolRun zero = test::run_tool({"design", "highpass:10", "--taps", "50", "--symmetric", "--unit-gain"});
+  EXPECT_EQ(zero.status, 1);
+  EXPECT_EQ(zero.err.rfind("ecg-tool: --unit-gain: the design passes nothing at 62.5 Hz", 0), 0u) << zero.err;
+  EXPECT_EQ(zero.out, "");
+  const test::ToolRun lab = test::run_tool({"simulate", "lesson.dat", "--design", "highpass:10", "--taps", "50",
+                                            "--symmetric", "--unit-gain"});
+  EXPECT_EQ(lab.status, 1);
+  const test::ToolRun alone = test::run_tool({"simulate", "lesson.dat", "--filter", "1", "--symmetric"});
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_EQ(alone.err, "ecg-tool: --symmetric: only with --design (the program's filters keep their own form)\n");
 }
 
 TEST(DesignCommand, ADesignThatPassesNothingSaysSo) {
@@ -340,12 +449,17 @@ TEST(DesignCommand, ADesignThatPassesNothingSaysSo) {
     const test::ToolRun json = test::run_tool(args);
     EXPECT_EQ(json.status, 0);
     if (c.nothing) {
-      EXPECT_NE(csv.err.find("the design passes nothing (|H| is -inf dB at every frequency)"), std::string::npos)
+      EXPECT_NE(csv.err.find("the design passes nothing (its |H| is -inf dB at every frequency; the pass keeps only "
+                             "the mean)"),
+                std::string::npos)
           << csv.err;
       EXPECT_EQ(json.err, csv.err);
       if (c.args[5] == "hann") {
-        EXPECT_NE(csv.out.find("\nbin_dB,0,0,-inf\n"), std::string::npos) << "-inf named";
+        EXPECT_NE(csv.out.find("\nfine_dB,0,0,-inf\n"), std::string::npos) << "-inf named";
+        EXPECT_NE(csv.out.find("\nbin_dB,1,0.543478261,-inf\n"), std::string::npos) << "-inf named";
       }
+      // Bin 0, the mean, passes the pass whatever the design.
+      EXPECT_NE(csv.out.find("\nbin_dB,0,0,0\n"), std::string::npos);
       EXPECT_EQ(csv.out.find("\nbin_dB,0,0,\n"), std::string::npos) << "no |H| left empty";
       EXPECT_NE(json.out.find("\"passes_nothing\":true}"), std::string::npos);
     } else {

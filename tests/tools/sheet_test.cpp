@@ -154,18 +154,22 @@ TEST(SheetData, ResponseOfThePassesRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE("noise " + std::to_string(c.noise) + " filter " + std::to_string(c.filter));
     const tool::SheetData d = sheet_data(options("lesson.dat", 1, 1, c.noise, c.filter));
-    ASSERT_EQ(d.passes.size(), c.passes.size());
+    ASSERT_EQ(d.filtering.passes.size(), c.passes.size());
     if (c.passes.empty()) {
-      EXPECT_TRUE(d.response.empty());
+      EXPECT_TRUE(d.filtering.applied.empty());
       continue;
     }
     std::vector<double> product(d.samples / 2 + 1, 1.0);
     for (std::size_t p = 0; p < c.passes.size(); ++p) {
-      const tool::SheetPass& pass = d.passes[p];
-      EXPECT_EQ(pass.code, c.passes[p]);
-      for (std::size_t k = 0; k < product.size(); ++k) product[k] *= pass.magnitude[k];
+      const tool::SheetPass& pass = d.filtering.passes[p];
+      EXPECT_EQ(pass.pass.code, c.passes[p]);
+      // As the pass applies it: bin 0 passed through, the design's gain above.
+      ASSERT_EQ(pass.applied.size(), product.size());
+      EXPECT_EQ(pass.applied[0], 1.0);
+      for (std::size_t k = 1; k < product.size(); ++k) ASSERT_EQ(pass.applied[k], pass.design_gain[k]) << k;
+      for (std::size_t k = 0; k < product.size(); ++k) product[k] *= pass.applied[k];
     }
-    EXPECT_EQ(d.response, product);
+    EXPECT_EQ(d.filtering.applied, product);
   }
 }
 
@@ -186,31 +190,33 @@ TEST(SheetData, DesignsHalfGainAtTheirEdgesAndUnityInTheirPassBands) {
   for (const Case& c : cases) {
     SCOPED_TRACE("filter " + std::to_string(c.filter));
     const tool::SheetData d = sheet_data(options("lesson.dat", 1, 1, 4, c.filter));
-    ASSERT_EQ(d.passes.size(), 1u);
-    const tool::SheetPass& pass = d.passes[0];
+    ASSERT_EQ(d.filtering.passes.size(), 1u);
+    const tool::SheetPass& pass = d.filtering.passes[0];
     ASSERT_EQ(pass.edges.count, static_cast<int>(c.edges_hz.size()));
     for (int e = 0; e < pass.edges.count; ++e) {
       const double hz = tool::rad_to_hz(pass.edges.w[e]);
       EXPECT_NEAR(hz, c.edges_hz[e], 1e-4);
-      EXPECT_NEAR(gain_at_hz(pass.magnitude, d.samples, hz), 0.5, 0.02) << hz << " Hz";
+      EXPECT_NEAR(gain_at_hz(pass.design_gain, d.samples, hz), 0.5, 0.02) << hz << " Hz";
     }
-    for (std::size_t k = 0; k < pass.magnitude.size(); ++k) {
+    for (std::size_t k = 0; k < pass.design_gain.size(); ++k) {
       const double hz = tool::bin_hz(static_cast<int>(k), d.samples);
       for (const auto& band : c.pass_hz)
         if (hz >= band[0] && hz <= band[1]) {
-          EXPECT_NEAR(pass.magnitude[k], 1.0, 0.001) << hz << " Hz";
+          EXPECT_NEAR(pass.design_gain[k], 1.0, 0.001) << hz << " Hz";
         }
       for (const auto& band : c.stop_hz)
         if (hz >= band[0] && hz <= band[1]) {
-          EXPECT_LT(pass.magnitude[k], 0.001) << hz << " Hz";
+          EXPECT_LT(pass.design_gain[k], 0.001) << hz << " Hz";
         }
     }
   }
   // A code filt does not design: h stays the run's cleared zeros.
   const tool::SheetData none = sheet_data(options("lesson.dat", 1, 1, 4, 7));
-  ASSERT_EQ(none.passes.size(), 1u);
-  EXPECT_EQ(none.passes[0].edges.count, 0);
-  for (double m : none.passes[0].magnitude) EXPECT_EQ(m, 0.0);
+  ASSERT_EQ(none.filtering.passes.size(), 1u);
+  EXPECT_EQ(none.filtering.passes[0].edges.count, 0);
+  for (double m : none.filtering.passes[0].design_gain) EXPECT_EQ(m, 0.0);
+  // The pass keeps the mean all the same.
+  EXPECT_EQ(none.filtering.passes[0].applied[0], 1.0);
 }
 
 TEST(SheetData, AmplitudeInDecibelsOfAKnownSinusoid) {
@@ -271,9 +277,15 @@ TEST(SheetData, SettingsInWordsSayWhatTheProgramDoes) {
   EXPECT_EQ(tool::filter_text(4), "4.Band Reject + HighPass (Composite)");
   EXPECT_EQ(tool::filter_text(-1), "-1: none (taken as 0.No Filter)");
   EXPECT_EQ(tool::filter_text(7), "7: no such design (the pass keeps only the mean)");
-  EXPECT_EQ(tool::passes_text(3, 4), "band-reject, then high-pass (composite noise); then 1-2-1 smoothing");
-  EXPECT_EQ(tool::passes_text(1, 4), "band-reject (high-pass too only with composite noise); then 1-2-1 smoothing");
+  // The passes as the step runs them, and the program's rewrite of code 4.
+  EXPECT_EQ(tool::passes_text(3, 4),
+            "band-reject 23.5-26.5 Hz, then high-pass 0.75 Hz, then 1-2-1 smoothing (filter 4 chosen; the program keeps "
+            "it as 2)");
+  EXPECT_EQ(tool::passes_text(1, 4), "band-reject 23.5-26.5 Hz, then 1-2-1 smoothing (filter 4 chosen; the program keeps it as 2)");
+  EXPECT_EQ(tool::passes_text(3, 2), "band-reject 23.5-26.5 Hz, then high-pass 0.75 Hz, then 1-2-1 smoothing");
+  EXPECT_EQ(tool::passes_text(0, 1), "low-pass 30 Hz, then 1-2-1 smoothing");
   EXPECT_EQ(tool::passes_text(3, 0), "none");
+  EXPECT_EQ(tool::passes_text(3, 7), "filter 7 (no design: h as it stands), then high-pass 0.75 Hz, then 1-2-1 smoothing");
 }
 
 TEST(SheetData, PaperIsStandardAndHoldsTheTracesAndThePulse) {

@@ -99,6 +99,23 @@ test("links of other settings, and of the file already in place, give ecg-tool r
   }
 });
 
+test("after Simulate with composite noise and filter 4 the bench names both passes that ran and the program's rewrite", { skip: why || false }, async () => {
+  const args = ["--noise", "3", "--filter", "4", "--seed", "1000"];
+  const expected = web.renderedScreen(sample("ptb_mi.dat"), args);
+  await h.open({}, "?file=ptb_mi.dat&noise=3&filter=4&seed=1000", async (page) => {
+    assert.equal(await web.waitForScreen(page, "web_bench_composite_rewrite", expected), 0);
+    await plotted(page);
+    // The program keeps code 2, as its state line says; the words say what ran.
+    assert.match(await benchText(page, "bench-filter"), /^band-reject \(code 2\)$/);
+    assert.equal(await benchText(page, "bench-passes"),
+      "band-reject 23.5-26.5 Hz, then high-pass 0.75 Hz, then 1-2-1 smoothing (filter 4 chosen; the program keeps it as 2)");
+    // The |H| the bench plots is the passes' gain as applied: bin 0 passes.
+    const spectra = await downloaded(page, "bench-spectra-csv");
+    assert.equal(spectra.text, exported(sample("ptb_mi.dat"), [...args, "--spectra"]));
+    assert.equal(spectra.text.split("\n")[1].split(",").at(-1), "1");
+  });
+});
+
 test("a link with a design of one's own: its trace and spectra are ecg-tool export's with the same options", { skip: why || false }, async () => {
   const plan = "design=bandstop:49-51&taps=51&window=hamming&mains=60&mains_mv=0.3&white=30";
   const args = ["--record", "1", "--lead", "1", "--noise", "1", "--seed", "42"];
@@ -212,5 +229,73 @@ test("on a 1080p monitor's window the screen is at 2x with the bench beside it",
     assert.equal(box.screen.height, 960);
     for (const part of ["help", "files", "bench"]) assert.ok(box[part].left >= box.screen.right, `${part} beside the screen`);
     assert.ok(box.bench.width >= 560, "the plots' width fits the column");
+  });
+});
+
+// Each plot's SVG and where its last axis labels are, in page px.
+function plotBoxes(page) {
+  return page.evaluate(() => {
+    const col = document.getElementById("bench").getBoundingClientRect();
+    return ["bench-trace", "bench-spectrum", "bench-response"].map((id) => {
+      const box = document.getElementById(id);
+      const svg = box.querySelector("svg").getBoundingClientRect();
+      const labels = Array.from(box.querySelectorAll("text.ct-label"));
+      const xLabels = labels.filter((t) => t.getAttribute("text-anchor") === "middle");
+      const last = Math.max(...labels.map((t) => t.getBoundingClientRect().right));
+      return { id, col: { left: col.left, right: col.right }, box: box.getBoundingClientRect().toJSON(), svg: svg.toJSON(), last,
+        texts: labels.map((t) => t.textContent), xTexts: xLabels.map((t) => t.textContent) };
+    });
+  });
+}
+
+test("the plots take the width of their column at every size, the whole trace and spectrum in it", { skip: why || false }, async () => {
+  for (const viewport of [{ width: 360, height: 640 }, { width: 768, height: 1024 }, { width: 1366, height: 768 },
+    { width: 1920, height: 969 }]) {
+    await h.open({ viewport }, "?file=ptb_mi.dat&seed=3", async (page) => {
+      await plotted(page);
+      const at = `${viewport.width}x${viewport.height}`;
+      for (const p of await plotBoxes(page)) {
+        assert.ok(p.box.left >= p.col.left - 0.5 && p.box.right <= p.col.right + 0.5, `${at} ${p.id}: box inside the column`);
+        assert.ok(Math.abs(p.svg.width - p.box.width) <= 1, `${at} ${p.id}: ${p.svg.width} px in a ${p.box.width} px box`);
+        assert.ok(p.last <= p.svg.right + 0.5, `${at} ${p.id}: the last label inside the plot`);
+      }
+      const [trace, spectrum] = await plotBoxes(page);
+      // A 230-sample record is 1.84 s: the axis runs to 2.0 s, the spectrum's to 60 Hz.
+      assert.equal(trace.xTexts.pop(), "2.0", at);
+      assert.equal(spectrum.xTexts.pop(), "60", at);
+    });
+  }
+});
+
+test("a window of another width draws the same plots at the column's new width; a chart whose figures did not change is kept", { skip: why || false }, async () => {
+  await h.open({ viewport: { width: 1920, height: 969 } }, "?file=ptb_mi.dat&filter=2&seed=3", async (page) => {
+    await plotted(page);
+    const wide = await plotBoxes(page);
+    const mark = () => page.evaluate(() => {
+      for (const id of ["bench-trace", "bench-response"]) document.querySelector(`#${id} svg`).dataset.seen = "1";
+    });
+    await mark();
+    await page.setViewportSize({ width: 1000, height: 969 });
+    await page.waitForFunction((w) => {
+      const box = document.getElementById("bench-trace").getBoundingClientRect().width;
+      const svg = document.querySelector("#bench-trace svg").getBoundingClientRect().width;
+      return Math.abs(box - w) > 1 && Math.abs(svg - box) <= 1;
+    }, wide[0].svg.width, { timeout: 10000 });
+    const narrow = await plotBoxes(page);
+    for (const [k, p] of narrow.entries()) {
+      assert.ok(Math.abs(p.svg.width - p.box.width) <= 1, `${p.id}: ${p.svg.width} px in a ${p.box.width} px box`);
+      assert.equal(p.svg.height, wide[k].svg.height, p.id);
+      assert.deepEqual(p.texts, wide[k].texts, `${p.id}: the same axes`);
+    }
+    // A resize is no new figures.
+    assert.equal(await page.evaluate(() => window.ecgsim.bench.drawnCount), 1);
+    // The raw trace hidden: the trace is drawn again, |H| kept.
+    await mark();
+    await page.uncheck("#bench-show-raw");
+    await plotted(page, 2);
+    assert.equal(await page.locator("#bench-trace .s-raw path").count(), 0);
+    assert.equal(await page.locator("#bench-response .s-h path").count(), 1);
+    const seen = await page.evaluate(() => ["bench-trace", "bench-response"].map((id) => document.querySelector(`#${id} svg`).dataset.seen === "1"));
+    assert.deepEqual(seen, [false, true]);
   });
 });

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "lab/sheet.h"
 #include "platform/atomic_file.h"
 #include "platform/system.h"
 #include "platform/temp_files.h"
@@ -68,8 +69,8 @@ void remark_codes(const Codes& c, const GivenCodes& given, std::ostream& err) {
   const std::string f = "filter " + std::to_string(c.p3);
   if (c.p3 < 0)
     remark(err, f + " is read as 0, no filter");
-  else if (c.p3 == 4 && c.ha != 3)
-    remark(err, f + " without composite noise is applied as the band-reject");
+  else if (filter_steps(c.ha, c.p3, FilterPlan{}).rewritten())
+    remark(err, f + " runs " + lab::passes_text(c.ha, c.p3));
   else if (c.p3 > 4)
     remark(err, f + " designs no filter: the pass flattens the first record's trace to its mean");
 }

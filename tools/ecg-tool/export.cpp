@@ -91,8 +91,9 @@ void add_export(CLI::App& app, const Streams& io) {
       "way up (the buffer holds the negated value, as the screen draws it). With --spectra, one row per bin 0 .. "
       "N/2 of the program's N-point dft:\n"
       "  record,bin,freq_Hz,raw_dB,noisy_dB,filtered_dB,H\n"
-      "dB the amplitude of each bin's sinusoid against 1 mV (as the sheet plots it), H the |H| of the filtering "
-      "passes, empty with no filter. Numbers are printed with %.9g. --format json writes one object per record "
+      "dB the amplitude of each bin's sinusoid against 1 mV (as the sheet plots it), H the gain of the filtering "
+      "passes as they apply it (bin 0, the mean, is passed through: 1; the smoothing apart), empty with no "
+      "filter. Numbers are printed with %.9g. --format json writes one object per record "
       "and line, an array per column (null for a value that is not finite, and for H with no filter). Without "
       "--seed the clock is read once, for every record.";
   footer +=

@@ -3,6 +3,8 @@
 #include <array>
 #include <ostream>
 
+#include "lab/design.h"
+
 namespace ecg::tool {
 
 namespace {
@@ -13,7 +15,10 @@ constexpr const char* lab_help =
     "samples/s (0 < F1 < F2 < 62.5); --taps N coefficients (1..230, default: the lead's length, as the "
     "program's designs; more than the lead has are cut to its length) and --window rect, hann, hamming, "
     "blackman (default) or kaiser:BETA. lowpass:30, bandstop:23.5-26.5 and highpass:0.75 are filters 1, 2 "
-    "and 3 exactly. --no-smoothing leaves out the 1-2-1 smoothing that ends the filtering step.\n\n"
+    "and 3 exactly; ";
+
+constexpr const char* lab_note_end =
+    ". --no-smoothing leaves out the 1-2-1 smoothing that ends the filtering step.\n\n"
     "Noises beyond the codes, drawn from the program's generator after the chosen noise (so --seed repeats "
     "them): --noise-gain G scales the chosen noise (1 as the program makes it, 0 none; 0..100); --mains 50|60 "
     "adds a mains sinusoid of --mains-mv A mV (default 0.2; 50 Hz is 0.8 pi and 60 Hz 0.96 pi rad/sample) "
@@ -31,6 +36,8 @@ constexpr std::array<Help, lab::option_count> helps{{
      "a FIR design in place of --filter: lowpass:F, highpass:F, bandpass:F1-F2, bandstop:F1-F2 (Hz)"},
     {lab::Option::taps, "N", "coefficients of --design, 1..230 (default: the lead's length)"},
     {lab::Option::window, "W", "window of --design: rect, hann, hamming, blackman (default), kaiser:BETA"},
+    {lab::Option::symmetric, "", "--design in the textbook form: the window over taps-1, exactly linear phase"},
+    {lab::Option::unit_gain, "", "--design scaled to unit gain in its pass band, as firwin scales"},
     {lab::Option::smoothing, "", "leave out the 1-2-1 smoothing after the filtering passes"},
     {lab::Option::gain, "G", "the chosen noise times G, 0..100 (default 1)"},
     {lab::Option::mains, "50|60", "add a mains sinusoid of 50 or 60 Hz"},
@@ -41,11 +48,11 @@ constexpr std::array<Help, lab::option_count> helps{{
 }  // namespace
 
 void add_lab_options(Subcommand& s, LabArgs& a, std::string& footer) {
-  footer += std::string("\n\n") + lab_help;
+  footer += std::string("\n\n") + lab_help + lab::form_note + lab_note_end;
   for (const Help& h : helps) {
     const lab::OptionRow& row = lab::option_row(h.option);
-    if (!row.takes_value) {
-      s.flag(row.flag, a.no_smoothing, h.text);
+    if (row.flag_means) {
+      s.flag(row.flag, a.flags[static_cast<std::size_t>(row.option)], h.text);
       continue;
     }
     s.checked(row.flag, h.text, h.type, row.must,
@@ -55,7 +62,8 @@ void add_lab_options(Subcommand& s, LabArgs& a, std::string& footer) {
 
 std::optional<RunPlan> plan_from(const LabArgs& a, bool with_filter, std::ostream& err) {
   lab::OptionValues v = a.values;
-  if (a.no_smoothing) lab::read_option(lab::Option::smoothing, "0", v);
+  for (const lab::OptionRow& row : lab::option_table())
+    if (row.flag_means && a.flags[static_cast<std::size_t>(row.option)]) lab::read_option(row.option, row.flag_means, v);
   if (const auto o = lab::missing_need(v)) {
     fail(err, exit_usage, lab::option_row(*o).flag, lab::only_with(*o, &lab::OptionRow::flag));
     return std::nullopt;
@@ -64,7 +72,13 @@ std::optional<RunPlan> plan_from(const LabArgs& a, bool with_filter, std::ostrea
     fail(err, exit_usage, "--design", "takes the place of --filter; give one of them");
     return std::nullopt;
   }
-  return lab::plan_of(v);
+  const RunPlan plan = lab::plan_of(v);
+  // Checked at the taps asked for, or a whole lead's.
+  if (const std::string why = lab::plan_refusal(plan, samples_per_lead); !why.empty()) {
+    fail(err, exit_usage, "--unit-gain", why);
+    return std::nullopt;
+  }
+  return plan;
 }
 
 void add_paper_options(Subcommand& s, lab::PaperChoice& paper, std::string& layout) {

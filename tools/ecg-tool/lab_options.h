@@ -4,6 +4,7 @@
 // the sheet's paper (--speed, --gain, --layout).
 #pragma once
 
+#include <array>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -20,7 +21,7 @@ namespace ecg::tool {
 // plan_from puts them together.
 struct LabArgs {
   lab::OptionValues values;
-  bool no_smoothing = false;
+  std::array<bool, lab::option_count> flags{};  // the flags given, by row
 };
 
 // Adds the options of the table to `s` (each value checked as it is read)

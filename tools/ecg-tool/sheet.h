@@ -60,7 +60,7 @@ using lab::passes_text;
 using lab::rad_to_hz;
 using lab::SheetData;
 using lab::Trace;
-using SheetPass = lab::Pass;
+using SheetPass = PassResponse;
 
 // Works out everything the sheet shows. Prints the problem and returns
 // exit_data for a file or record that cannot be used, else exit_ok.

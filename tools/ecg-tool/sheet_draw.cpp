@@ -381,7 +381,7 @@ void draw_spectrum(Pen& pen, const SheetData& d, const Plot& p) {
     curve(pen, p, d.filtered.magnitude, n, filtered_colour, 0.22, true);
   }
 
-  if (!d.response.empty()) {
+  if (!d.filtering.applied.empty()) {
     // |H| axis.
     pen.colour(response_colour);
     for (int step = 1; step <= 6; ++step) {
@@ -395,7 +395,7 @@ void draw_spectrum(Pen& pen, const SheetData& d, const Plot& p) {
     pen.dash(0.4, 0.6);
     pen.line(p.x, p.y_of_h(0.5), p.x + p.w, p.y_of_h(0.5));
     pen.solid();
-    curve(pen, p, d.response, n, response_colour, 0.45, false);
+    curve(pen, p, d.filtering.applied, n, response_colour, 0.45, false);
   }
   pen.colour(black);
   pen.width(0.2);
@@ -403,7 +403,7 @@ void draw_spectrum(Pen& pen, const SheetData& d, const Plot& p) {
   pen.rectangle(p.x, p.y, p.w, p.h);
 
   // The band edges of every design that is run, labelled above the plot.
-  for (const SheetPass& pass : d.passes)
+  for (const SheetPass& pass : d.filtering.passes)
     for (int e = 0; e < pass.edges.count; ++e) {
       const double hz = rad_to_hz(pass.edges.w[e]);
       const double x = p.x_of(hz);
@@ -516,7 +516,7 @@ void draw_page(cairo_t* cr, Pen& pen, const SheetData& d) {
   const StripText strips[3] = {
       {"Raw " + lead, qrs, &d.raw, raw_colour},
       {"With noise: " + d.noise_text, "", &d.noisy, noisy_colour},
-      {"Filtered: " + d.filter_text, d.passes.empty() ? "no filtering pass" : "as Simulate plots it", &d.filtered,
+      {"Filtered: " + d.filter_text, d.filtering.passes.empty() ? "no filtering pass" : "as Simulate plots it", &d.filtered,
        filtered_colour},
   };
   double top = 43;
@@ -555,7 +555,7 @@ void draw_page(cairo_t* cr, Pen& pen, const SheetData& d) {
   draw_spectrum(pen, d, plot);
 
   // Legend: |H| and the band edges only when a filter runs.
-  const bool filtered = !d.passes.empty();
+  const bool filtered = !d.filtering.passes.empty();
   double ly = plot.y + plot.h + 12;
   const double lx = plot.x - 10;
   pen.colour(black);
