@@ -5,6 +5,7 @@
 //   "simulate"  {"lead","noise","filter","records","seeds":[...]} after a run
 //   "qrs"       the figures of the QRS report as it goes up
 //   "file"      {"name"} once File made that file the working file
+//   "listing"   {"names":[...]} the File screen's entries, in screen order
 //   "record"    the answer to the page's request for one record of a file
 //   "state"     the state line (app/state_line.h) each time it changed, as
 //               the web program waits for input, for the lesson panel

@@ -103,15 +103,27 @@ std::optional<std::string> read_regular(const char* path) {
 }
 
 // Writes the bare names of the folder's .dat files to tt.tmp, one a line,
-// and gives back the entries to show. They are read back from tt.tmp; when
-// it cannot be written, the names in hand are shown all the same.
-std::vector<std::string> make_listing() {
+// and gives back the listing to show. It is read back from tt.tmp; when it
+// cannot be written, the names in hand are shown all the same.
+std::string make_listing() {
   std::string text;
   for (const std::string& name : platform::list_dat_files(".")) text += name + '\n';
   if (replace_file(listing_file, text))
     if (auto back = read_regular(listing_file)) text = std::move(*back);
-  std::istringstream in(text);
-  return listing_entries(in);
+  return text;
+}
+
+// The listing's lines, whole, as JSON strings: what the screen shows cut
+// into entries, for a reader beside the screen.
+void note_listing(const std::string& text) {
+  std::string names;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    names += (names.empty() ? "" : ",") + platform::json_string(std::string_view(text).substr(at, end - at));
+    at = end + 1;
+  }
+  platform::note("listing", "{\"names\":[" + names + "]}");
 }
 
 // First column at x = 20, y = 30..450 (22 entries); every further column
@@ -190,7 +202,10 @@ void tell(std::string message) {
 void browse() {
   cat.mouse_hide();
   platform::clearviewport();
-  draw_listing(make_listing());
+  const std::string listing = make_listing();
+  std::istringstream in(listing);
+  draw_listing(listing_entries(in));
+  if (platform::noting()) note_listing(listing);
 
   platform::setcolor(2);
   platform::rectangle(150, 150, 550, 350);

@@ -53,8 +53,10 @@ export class Bench {
   // which the bench starts; folder, the working folder (files.js); input, the
   // program's input queue (screen.js); canvas, the screen; inMenu(), whether
   // the program runs and reads its main menu.
-  constructor({ lab, folder, input, canvas, inMenu }) {
+  // linkFailed(text): also told why the page's address cannot be opened.
+  constructor({ lab, folder, input, canvas, inMenu, linkFailed }) {
     this.lab = lab;
+    this.linkFailed = linkFailed;
     this.folder = folder;
     this.input = input;
     this.canvas = canvas;
@@ -97,7 +99,11 @@ export class Bench {
       this.say(`The bench cannot work here: ${e.message}.`);
     });
     this.identify();
-    if (this.link) this.follow(this.link).catch((e) => this.say(`This link cannot be opened: ${e.message}.`));
+    if (this.link) this.follow(this.link).catch((e) => {
+      const why = `This link cannot be opened: ${e.message}.`;
+      this.say(why);
+      if (this.linkFailed) this.linkFailed(why);
+    });
   }
 
   async fetchFiles() {

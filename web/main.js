@@ -30,19 +30,62 @@ class Page {
     this.lab = new Lab();
     this.files = new Files(this, (bytes) => this.lab.recordFileOddity(bytes));
     this.bench = new Bench({ lab: this.lab, folder: this.files, input: this.screen.input, canvas: this.screen.canvas,
-      inMenu: () => this.endedStatus === null && this.readingNow === READING_MENU });
+      inMenu: () => this.endedStatus === null && this.readingNow === READING_MENU,
+      linkFailed: (text) => this.screenMessage(text) });
     // The guided lesson, only for a page that opens one (?lesson=).
     this.lessons = null;
     if (new URLSearchParams(location.search).has("lesson"))
-      import("./lessons.js").then(({ Lessons }) => { this.lessons = new Lessons(this); });
+      import("./lessons.js").then(({ Lessons }) => {
+        this.lessons = new Lessons(this);
+        this.followLesson();
+      });
     this.access.bindSide();
     this.status = document.getElementById("status");
     this.controls = Array.from(document.querySelectorAll("#files button"));
     this.enablePanel(false);
     document.getElementById("fullscreen").addEventListener("click", () => this.screen.toggleFullscreen());
+    const zoom = document.getElementById("zoom");
+    zoom.addEventListener("click", () => {
+      const on = zoom.getAttribute("aria-pressed") !== "true";
+      zoom.setAttribute("aria-pressed", String(on));
+      this.screen.zoom(on);
+    });
     document.getElementById("restart").addEventListener("click", () => this.restart());
     // In a frame the page takes the keyboard only when clicked.
     if (!this.framed) this.screen.focus();
+  }
+
+  // On a phone held upright the screen stays on top of the page: each new
+  // current step is brought up under it.
+  followLesson() {
+    const list = document.getElementById("lesson-steps");
+    if (!list) return;
+    document.getElementById("jump-lesson").hidden = false;
+    let shown = null;
+    const bring = () => {
+      const current = list.querySelector('li[aria-current="step"]');
+      const at = current ? current.dataset.step : null;
+      if (at === shown) return;
+      shown = at;
+      if (!current) return;
+      // The question of the step just done first, when it asks about the
+      // picture now drawn, then the step to do.
+      const before = current.previousElementSibling;
+      const asked = before && before.querySelector("details[open] .question");
+      const step = asked || current;
+      // Beside the screen the lesson scrolls in its own box.
+      if (document.body.dataset.layout === "right") {
+        const panel = document.getElementById("lesson");
+        panel.scrollTop += step.getBoundingClientRect().top - panel.getBoundingClientRect().top - 8;
+        return;
+      }
+      if (getComputedStyle(document.getElementById("stage")).display !== "contents") return;
+      const top = step.getBoundingClientRect().top;
+      const under = parseFloat(getComputedStyle(document.body).getPropertyValue("--screen-box-h")) || 0;
+      if (top < under || current.querySelector("summary").getBoundingClientRect().bottom > window.innerHeight) step.scrollIntoView({ block: "start" });
+    };
+    new MutationObserver(bring).observe(list, { childList: true });
+    bring();
   }
 
   // The names the tests and the figures script read.
@@ -81,8 +124,28 @@ class Page {
       if (this.lessons) this.lessons.stateChanged(json);
       return;
     }
+    if (kind === "listing") {
+      this.access.listed(JSON.parse(json).names);
+      return;
+    }
+    if (kind === "codes") this.codes = JSON.parse(json);
+    // Beside the screen the list of files gives way to the bench's plots
+    // once a file is chosen; a tap opens it again.
+    if (kind === "file" && !this.filesFolded) {
+      this.filesFolded = true;
+      if (document.body.dataset.layout === "right") document.getElementById("file-fold").open = false;
+    }
     this.bench.note(kind, json);
+    if (kind === "simulate") this.access.said(simulatedWords(JSON.parse(json), this.codes));
+    if (kind === "qrs") {
+      // The report's figures as one sentence, as the bench words them.
+      this.access.figures(document.getElementById("bench-qrs").textContent);
+    }
   }
+
+  // A message about the page's address, beside the screen where the student
+  // is looking.
+  screenMessage(text) { this.touch.say(text); }
 
   reading(what) {
     this.readingNow = what;
@@ -196,6 +259,15 @@ class Page {
     }
     this.screen.focus();
   }
+}
+
+// What a Simulate drew, in words: the codes of the run with the names the
+// program gave them (its "codes" note) and how many records.
+function simulatedWords(run, codes) {
+  const named = codes && codes.lead === run.lead && codes.noise === run.noise && codes.filter === run.filter;
+  const name = (kind) => (named ? `${codes[kind + "_name"]} (code ${run[kind]})` : `code ${run[kind]}`);
+  const records = `${run.records} ${run.records === 1 ? "record" : "records"}`;
+  return `Simulated ${records}: lead ${name("lead")}, noise ${name("noise")}, filter ${name("filter")}.`;
 }
 
 // The clock seed of a link or a lesson (?seed=S), for the program.

@@ -23,6 +23,9 @@ export const READING_WORD = 3;
 const SIDE_MIN_W = 300;
 // Room around the canvas for its focus ring.
 const PAD = 4;
+// The room kept under a screen whose helpers go on below it: the bar of the
+// page's parts and a row of keys.
+const BELOW_MIN_H = 120;
 
 export class Video {
   constructor(canvas) {
@@ -207,6 +210,8 @@ export class Screen {
         }
       }
       if (!best) best = this.place("below", this.page.touch.shown() ? "below" : "none", vw, vh, dpr);
+      // Zoomed, a screen pixel is at least a CSS pixel, panned in its box.
+      if (this.zoomed && !full && best.fit.width < SCREEN_W) best.fit = { width: SCREEN_W, crisp: true };
       this.apply(best);
     } finally {
       this.fitting = false;
@@ -218,7 +223,10 @@ export class Screen {
     this.stage.dataset.helpers = helpers;
     const box = this.page.touch.box();
     let cw = w - 2 * PAD, ch = h - 2 * PAD;
-    if (helpers === "below") ch -= box.height;
+    // Below the screen the helpers may run on past the window's foot, the
+    // screen staying on top as the page scrolls (style.css); in full screen
+    // they must fit.
+    if (helpers === "below") ch -= layout === "full" ? box.height : Math.min(box.height, BELOW_MIN_H);
     if (helpers === "beside") cw -= box.width;
     return { layout, helpers, fit: fitScreen(Math.max(cw, 1), Math.max(ch, 1), dpr) };
   }
@@ -231,6 +239,18 @@ export class Screen {
     this.canvas.style.height = height + "px";
     this.canvas.classList.toggle("smooth", !c.fit.crisp);
     this.layout = c;
+    // What a screen kept on top as the page scrolls covers of it.
+    const box = this.canvas.parentElement.getBoundingClientRect().height;
+    document.body.style.setProperty("--screen-box-h", `${Math.min(height, box || height) + PAD}px`);
+  }
+
+  // The zoom of a small screen: on, the screen's text at least as large as
+  // the page's pixels, the screen panned with a finger in its box.
+  zoom(on) {
+    this.zoomed = on;
+    if (on) document.body.dataset.zoom = "on";
+    else delete document.body.dataset.zoom;
+    this.fit();
   }
 
   // Whether keys typed at the screen go to the program: Tab leaves the

@@ -24,10 +24,15 @@ export class Touch {
     this.typing = document.getElementById("typing");
     this.typed = document.getElementById("typed");
     this.go = document.getElementById("continue");
+    // With a mouse, Continue beside the screen; with touch, among the keys.
+    this.click = document.getElementById("click-continue");
+    this.message = document.getElementById("screen-message");
     this.items = [];
     if (navigator.maxTouchPoints > 0 || matchMedia("(any-pointer: coarse)").matches) this.el.hidden = false;
     for (const button of document.querySelectorAll("#keys button")) this.sends(button, button.dataset.key, button.dataset.code);
     this.sends(this.go, null, "Enter");
+    this.sends(this.click, null, "Enter");
+    if (!this.el.hidden) this.el.prepend(this.message);
     this.bindTyping();
   }
 
@@ -36,7 +41,15 @@ export class Touch {
   show() {
     if (!this.el.hidden) return;
     this.el.hidden = false;
-    this.page.screen.fit();
+    this.el.prepend(this.message);
+    this.update();
+  }
+
+  // A message about the page's address, next to the screen.
+  say(text) {
+    this.message.textContent = text;
+    this.message.hidden = !text;
+    if (this.shown()) this.page.screen.fit();
   }
 
   box() { return this.el.hidden ? { width: 0, height: 0 } : { width: this.el.offsetWidth, height: this.el.offsetHeight }; }
@@ -73,6 +86,7 @@ export class Touch {
     this.choices.hidden = reading !== READING_WORD;
     this.typing.hidden = reading !== READING_WORD;
     this.go.hidden = reading !== READING_KEY;
+    this.click.hidden = reading !== READING_KEY || this.shown();
     document.getElementById("digits").classList.toggle("wanted", reading === READING_NUMBER);
     if (reading === READING_WORD) this.fillChoices();
     if (this.shown()) this.page.screen.fit();

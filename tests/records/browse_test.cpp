@@ -22,6 +22,7 @@
 #include "state/state.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
+#include "platform/notes.h"
 #include "platform/system.h"
 #include "records/record.h"
 #include "tests/support/support.h"
@@ -157,6 +158,28 @@ TEST(RecordSelection, ListingScreenSplitsALongName) {
   EXPECT_TRUE(backend.pointer_visible());
   EXPECT_EQ(listing_lines(), std::vector<std::string>{name});
   EXPECT_EQ(test::read_bytes(working_file), test::read_bytes(name));
+}
+
+// A listener beside the screen is told the whole names in the listing's
+// order, not the pieces the screen cuts them into.
+TEST(RecordSelection, TheListingIsNotedAsWholeNames) {
+  test::TempDir dir;
+  test::write_records("long_record_file_name.dat", records("r", 1));
+  test::write_records("a \"quoted\" name.dat", records("r", 1));
+  std::vector<std::string> notes;
+  platform::set_note_sink([&](std::string_view kind, std::string_view json) {
+    if (kind == "listing") notes.emplace_back(json);
+  });
+  HeadlessBackend backend;
+  backend.key('f');
+  backend.type("long_record_file_name.dat");
+  test::run(backend);
+  platform::set_note_sink({});
+  std::string expected;
+  for (const std::string& name : listing_lines())
+    expected += (expected.empty() ? "" : ",") + platform::json_string(name);
+  ASSERT_EQ(listing_lines().size(), 2u);
+  EXPECT_EQ(notes, std::vector<std::string>{"{\"names\":[" + expected + "]}"});
 }
 
 TEST(RecordSelection, TwentyThreeFilesFillTheFirstColumnThenTheNext) {

@@ -25,9 +25,10 @@ test("the keyboard reaches every control and comes back; keys go to the screen o
     const ring = await page.evaluate(() => getComputedStyle(document.getElementById("screen")).boxShadow);
     assert.notEqual(ring, "none", "a visible focus ring on the screen");
     // Tab leaves the screen and walks the side column in order.
-    // Each file of the working folder (the samples and default.dat) has its two buttons.
+    // The fold of the file list, then each file of the working folder (the
+    // samples and default.dat) with its two buttons.
     const files = ["default.dat", ...fs.readdirSync(path.join(web.root, "samples")).filter((n) => n.endsWith(".dat"))].sort();
-    const want = ["fullscreen", "Guided lessons", ...files.flatMap((f) => [`Download ${f}`, `Delete ${f}`]),
+    const want = ["fullscreen", "Guided lessons", "The folder's files", ...files.flatMap((f) => [`Download ${f}`, `Delete ${f}`]),
       "upload-button", "reset", "bench-prev", "bench-record", "bench-next", "Design", "bench-png", "bench-copy",
       "Open Data Commons Attribution License v1.0"];
     const order = [];
@@ -152,4 +153,63 @@ test("named controls, a heading, the attribution, and no axe-core violations (de
       assert.deepEqual(violations, []);
     });
   }
+});
+
+test("the screen's text read well: the File listing as whole names, Simulate and the report in words, the readout at rest", { skip: why || false }, async () => {
+  await h.open({}, "", async (page) => {
+    // The File prompt: the names the program listed, whole and in its
+    // order, then the prompt (the screen cuts a long name in two).
+    await page.keyboard.press("f");
+    await web.waitForLine(page, /^Enter A File Name :$/);
+    const said = (await page.locator("#screen-live").textContent()).split("\n");
+    const names = said.slice(0, said.indexOf("Enter A File Name :"));
+    assert.deepEqual(names, await page.evaluate(() => window.ecgsim.files.names()));
+    assert.ok(names.some((n) => n.length > 18), names.join(" "));
+    const pieces = (await web.screenLines(page)).filter((l) => !names.includes(l) && names.some((n) => n.includes(l)));
+    assert.ok(pieces.length >= 2, "the screen shows pieces of a long name");
+    await page.keyboard.type("mit100_normal.dat");
+    await page.keyboard.press("Enter");
+    await web.waitForLine(page, /^Main Menu$/);
+
+    // Simulate: what was drawn, in the words the bench shows for the run.
+    const programSaid = () => page.locator("#program-said").textContent();
+    await page.keyboard.press("n");
+    for (const key of ["l", "2", "Enter", "s"]) await page.keyboard.press(key);
+    await page.waitForFunction(() => /^Simulated/.test(document.getElementById("program-said").textContent));
+    await page.waitForFunction(() => /II/.test(document.getElementById("bench-lead").textContent) === false);
+    const dd = (id) => page.locator(`#bench-${id}`).textContent();
+    const records = /\((\d+) records?\)/.exec(await dd("file"))[1];
+    assert.equal(await programSaid(),
+      `Simulated ${records} records: lead ${await dd("lead")}, noise ${await dd("noise")}, filter ${await dd("filter")}.`);
+
+    // The readout: 100 pointer moves over the plot, each drawn by the
+    // program, read out a handful of times, the last one where it rests.
+    await page.evaluate(() => {
+      window.readoutCounts = { drawn: 0, said: 0 };
+      new MutationObserver(() => ++window.readoutCounts.said).observe(document.getElementById("readout-live"), { childList: true });
+      new MutationObserver(() => ++window.readoutCounts.drawn).observe(document.getElementById("screen-words"), { childList: true });
+    });
+    for (let k = 0; k < 100; ++k) {
+      const at = await web.screenPoint(page, 240 + 3 * k, 100 + k);
+      await page.mouse.move(at.x, at.y);
+    }
+    await page.waitForFunction(() => {
+      const shown = document.getElementById("screen-words").textContent;
+      return /Time : /.test(shown) && document.getElementById("readout-live").textContent === shown;
+    });
+    const counts = await page.evaluate(() => window.readoutCounts);
+    assert.ok(counts.drawn >= 20, `the program drew ${counts.drawn} readouts`);
+    assert.ok(counts.said >= 1 && counts.said <= 10, `${counts.said} readouts read out for ${counts.drawn} drawn`);
+    assert.equal(await page.getAttribute("#readout-live", "aria-live"), "polite");
+
+    // The QRS report's figures: one sentence, the bench's, also in the
+    // page's own type.
+    await page.keyboard.press("d");
+    await web.waitForLine(page, /^QRS COMPLEX DETECTION$/);
+    await page.waitForFunction(() => /^Detect QRS/.test(document.getElementById("program-said").textContent));
+    const sentence = await programSaid();
+    assert.equal(sentence, await page.locator("#bench-qrs").textContent());
+    assert.match(sentence, /^Detect QRS \(lead [^)]+\): R amplitude -?\d+\.\d\d mV at \d+\.\d\d s, QRS width \d+\.\d\d s [^\n]*\.$/);
+    assert.equal(await page.locator("#screen-words").textContent(), sentence);
+  });
 });
