@@ -112,7 +112,7 @@ TEST(Synth, TruthRTimesFallOnTheLeadsLocalMaxima) {
                               lead.samples[static_cast<std::size_t>(j)] >= lead.samples[static_cast<std::size_t>(j + 1)]);
           EXPECT_TRUE(found);
           // The sample, where it lies on the wave, within the smoothing of
-          // the converter's low-pass and the record's 10 uV steps.
+          // the converter's low-pass and the record's 20 uV steps.
           const double fall = fall_from_peak(*find_preset(key), b.type == "V", l, i * seconds_per_sample - b.r_time_s);
           EXPECT_NEAR(mv(lead, i), *b.r_amplitude_mv - fall, 0.1 * std::fabs(*b.r_amplitude_mv) + 0.03);
         }
