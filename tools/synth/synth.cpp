@@ -205,6 +205,8 @@ std::optional<double> generate(const Settings& s, const RecordSink& each, std::s
   rs.rate_bpm = s.rate_bpm;
   rs.rate_sd_bpm = s.rate_sd_bpm;
   rs.seed = s.seed;
+  // One premature beat in each record, its whole complex inside it.
+  rs.pvc_window_s = import::window_s;
   Random start(s.seed ^ 0x5851f42d4c957f2dULL);
   rs.first_r_s = -lead_in_s + 0.4 + start.uniform() * 60.0 / s.rate_bpm;
   Rhythm rhythm(rs);
