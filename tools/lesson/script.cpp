@@ -65,22 +65,19 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 
 // A decimal number at the start of `s`: an optional sign, digits, and
 // decimals after one of `points`; at least one digit. How many characters
-// it takes, 0 for none.
+// it takes, 0 for none; the value is read by the one number grammar.
 std::size_t read_decimal(std::string_view s, const char* points, double& value) {
   std::size_t k = 0;
-  bool negative = false;
-  if (k < s.size() && (s[k] == '+' || s[k] == '-')) negative = s[k++] == '-';
-  double v = 0;
-  int digits = 0;
-  for (; k < s.size() && digit(s[k]) && digits < 15; ++k, ++digits) v = v * 10 + (s[k] - '0');
-  if (k < s.size() && std::string_view(points).find(s[k]) != std::string_view::npos && k + 1 < s.size() &&
-      digit(s[k + 1])) {
-    double scale = 1;
-    for (++k; k < s.size() && digit(s[k]) && digits < 15; ++k, ++digits) v += (s[k] - '0') * (scale /= 10);
+  if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+  const std::size_t first = k;
+  while (k < s.size() && digit(s[k])) ++k;
+  std::string written(s.substr(0, k));
+  if (k + 1 < s.size() && std::string_view(points).find(s[k]) != std::string_view::npos && digit(s[k + 1])) {
+    written += k == first ? "0." : ".";
+    for (++k; k < s.size() && digit(s[k]); ++k) written += s[k];
   }
-  if (digits == 0 || (k < s.size() && digit(s[k]))) return 0;
-  value = negative ? -v : v;
-  return k;
+  if (k == first) return 0;
+  return parse_number(written, value) ? k : 0;
 }
 
 // The first number of an answer line: one that does not continue a word
