@@ -60,6 +60,24 @@ export function lessonAddress(search, base) {
   return { id: url.pathname, url: url.href, name: value, shipped: false };
 }
 
+// What the browser keeps for a lesson; where it refuses (private mode, a
+// full storage) the page keeps it as long as it is open.
+function keep(key, value) {
+  try {
+    localStorage.setItem(key, JSON.stringify(value));
+  } catch (e) {
+    // kept by the page alone
+  }
+}
+
+function keptUnder(key) {
+  try {
+    return JSON.parse(localStorage.getItem(key) || "null");
+  } catch (e) {
+    return null;
+  }
+}
+
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function element(tag, text, className) {
@@ -313,13 +331,7 @@ export class Lessons {
   key() { return STORE + this.address.id; }
 
   save() {
-    try {
-      localStorage.setItem(this.key(), JSON.stringify({
-        steps: this.steps.length, current: this.current, done: [...this.done], skipped: [...this.skipped],
-      }));
-    } catch (e) {
-      // Storage refused (private mode, full): progress lasts as long as the page.
-    }
+    keep(this.key(), { steps: this.steps.length, current: this.current, done: [...this.done], skipped: [...this.skipped] });
   }
 
   // The screen as step k ended, at once (the program waits on it), and the
@@ -339,21 +351,10 @@ export class Lessons {
 
   momentsKey() { return `${STORE}${this.address.id}:moments`; }
 
-  saveMoments() {
-    try {
-      localStorage.setItem(this.momentsKey(), JSON.stringify(this.moments));
-    } catch (e) {
-      // Too large for the browser's storage: kept as long as the page.
-    }
-  }
+  saveMoments() { keep(this.momentsKey(), this.moments); }
 
   restoreMoments() {
-    let kept = null;
-    try {
-      kept = JSON.parse(localStorage.getItem(this.momentsKey()) || "null");
-    } catch (e) {
-      kept = null;
-    }
+    const kept = keptUnder(this.momentsKey());
     this.moments = {};
     if (!kept || typeof kept !== "object") return;
     for (const [k, m] of Object.entries(kept))
@@ -364,21 +365,10 @@ export class Lessons {
   // since keeps the answers of the questions it still has.
   answersKey() { return `${STORE}${this.address.id}:answers`; }
 
-  saveAnswers() {
-    try {
-      localStorage.setItem(this.answersKey(), JSON.stringify(this.answers));
-    } catch (e) {
-      // Storage refused: the answers last as long as the page.
-    }
-  }
+  saveAnswers() { keep(this.answersKey(), this.answers); }
 
   restoreAnswers() {
-    let kept = null;
-    try {
-      kept = JSON.parse(localStorage.getItem(this.answersKey()) || "null");
-    } catch (e) {
-      kept = null;
-    }
+    const kept = keptUnder(this.answersKey());
     this.answers = {};
     if (kept && typeof kept === "object")
       for (const [key, text] of Object.entries(kept)) if (typeof text === "string") this.answers[key] = text;
@@ -441,12 +431,7 @@ export class Lessons {
   }
 
   restore() {
-    let kept = null;
-    try {
-      kept = JSON.parse(localStorage.getItem(this.key()) || "null");
-    } catch (e) {
-      kept = null;
-    }
+    const kept = keptUnder(this.key());
     // A lesson edited since has other steps: its old progress does not fit.
     if (!kept || kept.steps !== this.steps.length) return;
     const valid = (k) => Number.isInteger(k) && k >= 0 && k < this.steps.length;
