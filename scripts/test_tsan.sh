@@ -12,7 +12,12 @@ export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-"$build/tests/test_import"
+# ThreadSanitizer runs a signal's handler at its own next interception
+# point, not when the kernel delivers it, so a signal that becomes
+# deliverable as the batch ends can be dropped with the program's exit (seen
+# on a loaded 2-core machine at the batch's last renames). That test of the
+# batch's signal handling runs in the plain and ASan stages instead.
+"$build/tests/test_import" --gtest_filter='-ImportSignals.ABatchOnThreadsLeavesNoTemporaryFile'
 
 tool=$build/tools/ecg-tool/ecg-tool
 wfdb=tests/data/wfdb
