@@ -1,6 +1,5 @@
 #include "app/notes.h"
 
-#include <cstdio>
 
 #include "app/report.h"
 #include "platform/notes.h"
@@ -8,17 +7,14 @@
 #include "records/codes.h"
 #include "sim/sim.h"
 #include "state/state.h"
+#include "text/number.h"
 
 namespace ecg {
 
 namespace {
 
 // Enough digits to read the same double back.
-std::string number(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
-}
+std::string number(double v) { return text::significant(v, 17); }
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "platform/system.h"
 #include "platform/web/web_backend.h"
 #include "sim/sim.h"
+#include "text/number.h"
 
 namespace {
 
@@ -50,10 +51,8 @@ void serve_record_request(int record, const std::string& file) {
 int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--seed") != 0) continue;
-    char* end = nullptr;
-    const unsigned long long seconds = std::strtoull(argv[i + 1], &end, 10);
-    if (end != argv[i + 1] && *end == '\0' && seconds <= 0xffffffffull)
-      platform::set_fixed_time(static_cast<long>(seconds));
+    if (const auto seconds = ecg::text::parse_whole(argv[i + 1], 0, 0xffffffffll))
+      platform::set_fixed_time(static_cast<long>(*seconds));
   }
   // Static: the page may still ask the backend to draw after main returns.
   static platform::WebBackend canvas;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
+#include "dsp/dft.h"
+#include "text/number.h"
 #include "sim/filterpass.h"
 #include "sim/passes.h"
 
@@ -13,22 +13,14 @@ namespace ecg::lab {
 
 namespace {
 
-// A decimal number and nothing else: digits, a point, an exponent. (The
-// browser build's library has no from_chars for doubles.)
+// A decimal number and nothing else: digits, a point, an exponent.
 std::optional<double> number(std::string_view s) {
-  if (s.empty() || s.find_first_not_of("0123456789.eE+-") != std::string_view::npos) return std::nullopt;
-  const std::string text(s);
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+  double v = 0;
+  if (!text::parse_number(s, v)) return std::nullopt;
   return v;
 }
 
-std::string figure(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.10g", v);
-  return buf;
-}
+std::string figure(double v) { return text::significant(v, 10); }
 
 }  // namespace
 
@@ -170,14 +162,7 @@ double transition_rad(const FirDesign& d, int taps) {
 
 // In CSV a value that is not finite is named, as export names it: |H| of a
 // design that passes nothing is -inf dB.
-std::string g9(double v) {
-  if (std::isnan(v)) return "nan";
-  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-  if (v == 0.0) v = 0.0;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.9g", v);
-  return buf;
-}
+std::string g9(double v) { return text::significant(v, 9, text::NonFinite::words, text::NegativeZero::unsigned_zero); }
 
 std::string json_number(double v) { return std::isfinite(v) ? g9(v) : "null"; }
 

@@ -1,21 +1,16 @@
 #include "lab/export.h"
+#include "text/number.h"
 
-#include <cmath>
-#include <cstdio>
 #include <vector>
 
 namespace ecg::lab {
 
 namespace {
 
-std::string number(double v, ExportFormat f) {
-  if (std::isnan(v)) return f == ExportFormat::json ? "null" : "nan";
-  if (std::isinf(v)) return f == ExportFormat::json ? "null" : v > 0 ? "inf" : "-inf";
-  // -0 (a negated zero of the screen's buffer) reads as 0.
-  if (v == 0.0) v = 0.0;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.9g", v);
-  return buf;
+// -0 (a negated zero of the screen's buffer) reads as 0.
+std::string number(double v, Format f) {
+  return text::significant(v, 9, f == Format::json ? text::NonFinite::null : text::NonFinite::words,
+                           text::NegativeZero::unsigned_zero);
 }
 
 struct Column {
@@ -59,11 +54,11 @@ std::string export_header(ExportKind kind) {
                                      : "record,bin,freq_Hz,raw_dB,noisy_dB,filtered_dB,H\n";
 }
 
-std::string export_record(const Figures& f, long long record, ExportKind kind, ExportFormat format) {
+std::string export_record(const Figures& f, long long record, ExportKind kind, Format format) {
   const std::vector<Column> cols = columns(f, kind);
   const std::size_t rows = cols[0].values.size();
   std::string out;
-  if (format == ExportFormat::csv) {
+  if (format == Format::csv) {
     for (std::size_t r = 0; r < rows; ++r) {
       out += std::to_string(record);
       for (const Column& c : cols) {
@@ -88,6 +83,6 @@ std::string export_record(const Figures& f, long long record, ExportKind kind, E
   return out + "}\n";
 }
 
-std::string export_number(double v, ExportFormat format) { return number(v, format); }
+std::string export_number(double v, Format format) { return number(v, format); }
 
 }  // namespace ecg::lab

@@ -13,7 +13,8 @@
 namespace ecg::lab {
 
 enum class ExportKind { samples, spectra };
-enum class ExportFormat { csv, json };
+// How ecg-tool writes its results; an export is csv or json.
+enum class Format { text, csv, json };
 
 // The CSV header line, newline included:
 //   samples  record,i,time_s,raw_mV,noisy_mV,filtered_mV
@@ -27,10 +28,10 @@ std::string export_header(ExportKind kind);
 // are each bin's sinusoid amplitude against 1 mV; H is the gain of the
 // passes as they apply it (bin 0 passed through: 1), the smoothing apart,
 // empty (null) when none runs.
-std::string export_record(const Figures& f, long long record, ExportKind kind, ExportFormat format);
+std::string export_record(const Figures& f, long long record, ExportKind kind, Format format);
 
 // One number as these files print it (%.9g; not finite: "inf", "-inf",
 // "nan" in CSV, null in JSON).
-std::string export_number(double v, ExportFormat format);
+std::string export_number(double v, Format format);
 
 }  // namespace ecg::lab

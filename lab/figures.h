@@ -14,16 +14,12 @@
 
 #include "dsp/filter.h"
 #include "dsp/qrs.h"
+#include "records/codes.h"
 #include "records/record.h"
 #include "sim/passes.h"
 #include "sim/sim.h"
 
 namespace ecg::lab {
-
-// The settings of a run: the program's codes as its forms store them.
-struct Codes {
-  int16_t leadz = 1, ha = 4, p3 = 0;  // the start-up settings
-};
 
 // One series: leads[0..N-1] (the screen's values, negated) and the
 // magnitude of its transform.

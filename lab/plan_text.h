@@ -2,10 +2,9 @@
 // and its Design panel write them:
 //   design=bandstop:49-51&taps=51&window=hamming&symmetric=1&unit_gain=1&smoothing=0&gain=1
 //   &mains=60&mains_mv=0.2&white=20
-// each part optional, its value as ecg-tool's --design, --taps, --window,
-// --symmetric, --unit-gain, --no-smoothing (smoothing=0), --noise-gain, --mains, --mains-mv and
-// --white take it, by the same rules: taps, window, symmetric and unit_gain only with a design,
-// mains_mv only with mains.
+// each part optional, read by the rows of lab/options.h that ecg-tool's
+// --design, --taps, --window, --symmetric, --unit-gain, --no-smoothing
+// (smoothing=0), --noise-gain, --mains, --mains-mv and --white read too.
 #pragma once
 
 #include <string>

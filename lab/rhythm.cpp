@@ -373,7 +373,7 @@ std::vector<std::pair<int64_t, int64_t>> clipped_stretches(const RhythmStrip& s,
   return out;
 }
 
-std::string export_rhythm(const RhythmPage& page, ExportFormat format) {
+std::string export_rhythm(const RhythmPage& page, Format format) {
   const auto num = [format](double v) { return export_number(v, format); };
   const Rhythm& r = page.rhythm;
   // The first record's sample 0 is never loaded: no row for it.
@@ -381,7 +381,7 @@ std::string export_rhythm(const RhythmPage& page, ExportFormat format) {
   const int64_t b = std::min(static_cast<int64_t>(r.strip.mv.size()),
                              static_cast<int64_t>(std::floor(r.to_s / seconds_per_sample + 1e-9)) + 1);
   std::string out;
-  if (format == ExportFormat::csv) {
+  if (format == Format::csv) {
     out = "i,time_s,record,j";
     for (int16_t l : page.leads) out += std::string(",") + lead_name(l) + "_mV";
     out += "\n";

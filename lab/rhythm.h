@@ -147,6 +147,6 @@ std::vector<std::pair<int64_t, int64_t>> clipped_stretches(const RhythmStrip& s,
 // record counted from 1, an empty value where nothing is drawn. JSON: one
 // object with the same columns as arrays, the joins and gaps, the beats,
 // their source and the RR figures.
-std::string export_rhythm(const RhythmPage& page, ExportFormat format);
+std::string export_rhythm(const RhythmPage& page, Format format);
 
 }  // namespace ecg::lab

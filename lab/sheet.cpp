@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <iterator>
 #include <limits>
 
 #include "lab/design.h"
 #include "records/codes.h"
 #include "state/state.h"
+#include "text/number.h"
 
 namespace ecg::lab {
 
@@ -160,11 +160,7 @@ std::string passes_text(int16_t ha_code, int16_t p3_code) {
 
 namespace {
 
-std::string figure(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
-}
+std::string figure(double v) { return text::significant(v, 6); }
 
 }  // namespace
 

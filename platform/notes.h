@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/json.h"
+
 namespace platform {
 
 using NoteSink = std::function<void(std::string_view kind, std::string_view json)>;
@@ -25,8 +27,7 @@ void set_note_sink(NoteSink sink);
 bool noting();
 void note(std::string_view kind, std::string_view json);
 
-// `text` as a JSON string literal, quotes included: " and \ escaped, other
-// bytes below 32 as \u00XX.
-std::string json_string(std::string_view text);
+// The JSON of a note's strings is text/json.h's.
+using ecg::text::json_string;
 
 }  // namespace platform

@@ -5,11 +5,17 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 
 namespace ecg {
+
+// The settings of a run: the program's codes as its forms store them.
+struct Codes {
+  int16_t leadz = 1, ha = 4, p3 = 0;  // the start-up settings
+};
 
 struct CodeName {
   int code;

@@ -10,7 +10,9 @@
 #     and lintian reports no error on it and no warning but the one of
 #     every first upload (initial-upload-closes-no-bugs);
 #  3. unpacked with dpkg -x into a temporary root, both programs run from
-#     there, and the launcher seeds the per-user working folder once.
+#     there, the course's lessons and every example of ecg-tool's manual
+#     page and of the README run as written, and the launcher seeds the
+#     per-user working folder once.
 # Usage: scripts/package_test.sh [BUILD]   (default build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -139,6 +141,78 @@ for lesson in $(ls "$root/usr/share/ecg-simulator/lessons"); do
 done
 check "sheet --rhythm of an installed sample" sh -c "cd '$course' && '$tool' sheet \
   '$root/usr/share/ecg-simulator/samples/syn_afib.dat' --rhythm --leads II,V1,V4,V6 -o afib.pdf && test -s afib.pdf"
+
+# Every example of ecg-tool's manual page as written, from the unpacked
+# package: each block of commands in a clean folder, one after the other as
+# a reader types them ($s as the first block sets it), with what the
+# examples take to be the reader's own: a lesson (lesson.txt and its
+# records, beside it and in class/), lessons/, a PhysioNet record (100.hea),
+# a folder of recordings and a watch's export. The serial-port example needs
+# a board on the port and is left out.
+man_examples() {  # the EXAMPLES section's blocks of commands, each ended by a NUL
+  zcat "$root/usr/share/man/man1/ecg-tool.1.gz" | awk '
+    /^\.SH / { in_section = ($0 ~ /^\.SH "?EXAMPLES"?$/) }
+    in_section && /^\.fi/ { in_block = 0; printf "%s%c", block, 0; block = "" }
+    in_section && in_block {
+      gsub(/\\-/, "-"); gsub(/\\e/, "\\")
+      if (sub(/\\$/, "")) { held = held $0; next }
+      line = held $0; held = ""
+      if (line !~ /--port/) block = block line "\n"
+    }
+    in_section && /^\.nf/ { in_block = 1 }'
+}
+example_folder() {  # example_folder DIR: a clean folder with the reader's files
+  mkdir -p "$1/recordings"
+  cp tests/data/wfdb/100.hea tests/data/wfdb/100.dat "$1/"
+  cp tests/data/wfdb/100.hea tests/data/wfdb/100.dat tests/data/wfdb/s0010_re.hea tests/data/wfdb/s0010_re.dat "$1/recordings/"
+  cp -r "$root/usr/share/ecg-simulator/lessons" "$1/lessons"
+  (cd "$1" && "$tool" lesson copy 3-power-line class > /dev/null && cp class/* .)
+  # A watch's export: its header, then 12 s of a beat a second in uV at 512 Hz.
+  {
+    printf 'Name,Jane Student\nClassification,Sinus Rhythm\nSample Rate,512 hertz\n\nLead,Lead I\nUnit,\302\265V\n\n'
+    awk 'BEGIN { for (i = 0; i < 12 * 512; ++i) { t = (i % 512) / 512 - 0.3; printf "%.1f\n", 1000 * exp(-t * t / 0.0004) } }'
+  } > "$1/export.csv"
+}
+mapfile -d '' blocks < <(man_examples)
+check "the manual page of ecg-tool has examples (${#blocks[@]} blocks)" test "${#blocks[@]}" -ge 5
+n=0
+for block in "${blocks[@]}"; do
+  n=$((n + 1))
+  folder=$tmp/examples/$n
+  example_folder "$folder"
+  # The installed paths, under the root the package was unpacked into.
+  run=${block//\/usr\/share\/ecg-simulator/$root\/usr\/share\/ecg-simulator}
+  status=0
+  env PATH="$root/usr/bin:$PATH" s="$root/usr/share/ecg-simulator/samples" bash -e -c "cd '$folder'; $run" \
+    > "$tmp/example.log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || cat "$tmp/example.log" >&2
+  check "man ecg-tool examples run as written (status $status): ${block//$'\n'/; }" test "$status" -eq 0
+done
+
+# The README's ecg-tool examples, written for a checkout, run the same way
+# from the unpacked package in a folder laid out as one: samples/ the
+# installed samples, lessons/ the installed lessons, tests/data/wfdb/ the
+# PhysioNet record, scratch/ as the README's first block makes it.
+readme_examples() {  # the fenced blocks that run ecg-tool, each ended by a NUL
+  awk '
+    /^```/ { if (in_block && tool) printf "%s%c", block, 0; in_block = !in_block; block = ""; tool = 0; next }
+    in_block && !/--port/ { block = block $0 "\n"; if ($1 == "ecg-tool") tool = 1 }' README.md
+}
+mapfile -d '' blocks < <(readme_examples)
+check "the README has ecg-tool examples (${#blocks[@]} blocks)" test "${#blocks[@]}" -ge 3
+n=0
+for block in "${blocks[@]}"; do
+  n=$((n + 1))
+  folder=$tmp/readme/$n
+  mkdir -p "$folder/tests/data/wfdb" "$folder/scratch"
+  ln -s "$root/usr/share/ecg-simulator/samples" "$folder/samples"
+  cp -r "$root/usr/share/ecg-simulator/lessons" "$folder/lessons"
+  cp tests/data/wfdb/100.hea tests/data/wfdb/100.dat tests/data/wfdb/100.atr "$folder/tests/data/wfdb/"
+  status=0
+  env PATH="$root/usr/bin:$PATH" bash -e -c "cd '$folder'; $block" > "$tmp/example.log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || cat "$tmp/example.log" >&2
+  check "README examples run as written (status $status): ${block//$'\n'/; }" test "$status" -eq 0
+done
 
 # The launcher, with ecgsim replaced by a stand-in that says where it runs.
 mv "$root/usr/bin/ecgsim" "$root/usr/bin/ecgsim.real"

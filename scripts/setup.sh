@@ -36,6 +36,7 @@ dist_packages=(
 check_packages=(
   "${dist_packages[@]}"
   libgtest-dev         # tests
+  lld                  # the development build's linker: quick relinks of the test binaries
   libbenchmark-dev     # benchmarks
   libfftw3-dev         # benchmark peer only; never linked into the programs
   poppler-utils        # sheet tests: pdftoppm renders the PDF

@@ -53,10 +53,12 @@ export class Bench {
   // which the bench starts; folder, the working folder (files.js); input, the
   // program's input queue (screen.js); canvas, the screen; inMenu(), whether
   // the program runs and reads its main menu.
-  // linkFailed(text): also told why the page's address cannot be opened.
-  constructor({ lab, folder, input, canvas, inMenu, linkFailed }) {
+  // linkFailed(text): also told why the page's address cannot be opened;
+  // worded(text): told the QRS report's figures as the bench words them.
+  constructor({ lab, folder, input, canvas, inMenu, linkFailed, worded }) {
     this.lab = lab;
     this.linkFailed = linkFailed;
+    this.worded = worded;
     this.folder = folder;
     this.input = input;
     this.canvas = canvas;
@@ -352,6 +354,7 @@ export class Bench {
     const line = this.el("bench-qrs");
     if (!data.found) {
       line.textContent = "Detect QRS: no complete record in default.dat.";
+      if (this.worded) this.worded(line.textContent);
       return;
     }
     const two = (v) => v.toFixed(2);
@@ -359,6 +362,7 @@ export class Bench {
       `${two(data.r_s)} s, QRS width ${two(data.width_s)} s (onset ${two(data.onset * 0.008)} s, end ` +
       `${two(data.end * 0.008)} s): ECG is ${data.normal ? "normal" : `abnormal, ${data.name}`}.` +
       (this.fig && this.fig.own && this.last && data.lead === this.last.lead ? "" : " Simulate this lead to see it marked.");
+    if (this.worded) this.worded(line.textContent);
     if (this.fig && this.fig.own) this.draw();
   }
 

@@ -31,7 +31,9 @@ class Page {
     this.files = new Files(this, (bytes) => this.lab.recordFileOddity(bytes));
     this.bench = new Bench({ lab: this.lab, folder: this.files, input: this.screen.input, canvas: this.screen.canvas,
       inMenu: () => this.endedStatus === null && this.readingNow === READING_MENU,
-      linkFailed: (text) => this.screenMessage(text) });
+      linkFailed: (text) => this.screenMessage(text),
+      // The report's figures as one sentence, as the bench words them.
+      worded: (text) => this.access.figures(text) });
     // The guided lesson, only for a page that opens one (?lesson=).
     this.lessons = null;
     if (new URLSearchParams(location.search).has("lesson"))
@@ -137,10 +139,6 @@ class Page {
     }
     this.bench.note(kind, json);
     if (kind === "simulate") this.access.said(simulatedWords(JSON.parse(json), this.codes));
-    if (kind === "qrs") {
-      // The report's figures as one sentence, as the bench words them.
-      this.access.figures(document.getElementById("bench-qrs").textContent);
-    }
   }
 
   // A message about the page's address, beside the screen where the student

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -33,17 +32,13 @@
 #include "records/codes.h"
 #include "records/record.h"
 #include "state/state.h"
+#include "text/json.h"
 
 namespace ecg::lab {
 
 namespace {
 
-std::string number(double v) {
-  if (!std::isfinite(v)) return "null";
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.9g", v);
-  return buf;
-}
+std::string number(double v) { return text::json_number(v, 9); }
 
 std::string edges_hz(const Figures& f) {
   std::string out = "[";
@@ -92,13 +87,13 @@ Ran run_all(const std::vector<ecg>& records, const Codes& codes, const RunPlan& 
     if (k == 0) chosen = f.filtering.steps;
     const long long number_in_file = first_number + static_cast<long long>(k);
     if (texts) {
-      out.samples_csv += export_record(f, number_in_file, ExportKind::samples, ExportFormat::csv);
-      out.spectra_csv += export_record(f, number_in_file, ExportKind::spectra, ExportFormat::csv);
+      out.samples_csv += export_record(f, number_in_file, ExportKind::samples, Format::csv);
+      out.spectra_csv += export_record(f, number_in_file, ExportKind::spectra, Format::csv);
     }
     if (k + 1 == records.size()) {
       out.points = f.samples;
-      std::string samples = export_record(f, number_in_file, ExportKind::samples, ExportFormat::json);
-      std::string spectra = export_record(f, number_in_file, ExportKind::spectra, ExportFormat::json);
+      std::string samples = export_record(f, number_in_file, ExportKind::samples, Format::json);
+      std::string spectra = export_record(f, number_in_file, ExportKind::spectra, Format::json);
       samples.pop_back();  // their newlines
       spectra.pop_back();
       out.last = "{\"record\":" + std::to_string(number_in_file) + ",\"points\":" + std::to_string(f.samples) +
@@ -175,7 +170,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bench_figures(const uint8_t* bytes, 
   std::string& out = lab::answer;
   const std::vector<ecg> records = lab::decode_all(bytes, size);
   const std::vector<uint32_t> seed_list(seeds, seeds + (seed_count > 0 ? seed_count : 0));
-  const lab::Codes codes{static_cast<int16_t>(lead_code), static_cast<int16_t>(noise), static_cast<int16_t>(filter)};
+  const Codes codes{static_cast<int16_t>(lead_code), static_cast<int16_t>(noise), static_cast<int16_t>(filter)};
   const lab::PlanText plan = lab::parse_plan_text(options ? options : "");
 
   const auto name_of = [](std::span<const CodeName> table, int code, const char* other) {

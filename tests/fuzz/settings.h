@@ -14,7 +14,7 @@ namespace ecg::fuzz {
 inline constexpr std::size_t settings_bytes = 10;
 
 struct Settings {
-  tool::Codes codes;
+  Codes codes;
   uint32_t seed = 0;
 };
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/import/import_cli.h"
+#include "tools/ecg-tool/cli.h"
 
 namespace ecg::import::test {
 
@@ -17,21 +17,12 @@ struct CliRun {
 };
 
 inline CliRun run_cli(std::vector<std::string> args) {
-  CLI::App app;
-  app.name("ecg-tool");
-  app.require_subcommand(1);
   std::ostringstream out, err;
-  add_import_command(app, {std::cin, out, err});
   args.insert(args.begin(), {"ecg-tool", "import"});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   CliRun run;
-  try {
-    app.parse(static_cast<int>(argv.size()), argv.data());
-  } catch (const CLI::ParseError& e) {
-    run.status = e.get_name() == "RuntimeError" ? e.get_exit_code() : 1;
-    if (e.get_name() != "RuntimeError") err << e.what();
-  }
+  run.status = tool::run_tool(static_cast<int>(argv.size()), argv.data(), {std::cin, out, err});
   run.out = out.str();
   run.err = err.str();
   return run;

@@ -22,7 +22,7 @@
 #include "tests/import/cli_run.h"
 #include "tests/import/synth.h"
 #include "tests/support/support.h"
-#include "tools/import/import_cli.h"
+#include "tools/ecg-tool/import_cli.h"
 #include "tools/import/resample.h"
 
 namespace ecg::import {

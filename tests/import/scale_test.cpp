@@ -29,7 +29,7 @@
 #include "tests/support/traced_child.h"
 #include "tools/import/batch.h"
 #include "tools/import/import.h"
-#include "tools/import/import_cli.h"
+#include "tools/ecg-tool/import_cli.h"
 
 namespace ecg::import {
 namespace {

@@ -128,7 +128,7 @@ TEST(RunDescription, ReportedGainIsTheRatioOfTheRunsSpectra) {
       plan.filter.design = lab::parse_design(c.design);
       plan.filter.design->taps = 101;
     }
-    const lab::Figures f = lab::record_figures(record, lab::Codes{c.lead, c.ha, c.p3}, plan, 1000);
+    const lab::Figures f = lab::record_figures(record, Codes{c.lead, c.ha, c.p3}, plan, 1000);
     ASSERT_EQ(f.samples, c.points);
     const RunDescription& d = f.filtering;
     ASSERT_FALSE(d.passes.empty());

@@ -16,30 +16,35 @@ import sys
 
 # The program itself, bottom to top; the window and browser backends apart,
 # since only the window program and the browser build link them.
-PRODUCT = ["platform", "platform/png", "platform/headless", "mouse", "state", "records", "dsp", "sim",
+PRODUCT = ["text", "platform", "platform/png", "platform/headless", "mouse", "state", "records", "dsp", "sim",
            "lab", "app"]
+# The parts of the tools, bottom to top: each may use those before it.
+TOOLS = ["tools/base", "tools/output", "tools/truth", "tools/lesson", "tools/import", "tools/synth",
+         "tools/ecg-tool"]
 
 # Each folder and the folders its files may include besides its own.
 LAYERS = {
-    "platform": [],
-    "platform/png": ["platform"],
-    "platform/headless": ["platform", "platform/png"],
-    "platform/sdl2": ["platform"],
-    "platform/web": ["platform"],
-    "mouse": ["platform"],
-    "state": ["platform", "mouse"],
-    "records": ["platform", "mouse", "state"],
-    "dsp": ["state"],
-    "sim": ["platform", "state", "records", "dsp"],
-    "lab": ["platform", "state", "records", "dsp", "sim"],
-    "app": ["platform", "platform/sdl2", "platform/web", "mouse", "state", "records", "dsp", "sim", "lab"],
-    # The importer, the shared tool code and the rest, below ecg-tool.
-    "tools": PRODUCT,
-    "tools/ecg-tool": PRODUCT + ["tools"],
+    "text": [],
+    "platform": ["text"],
+    "platform/png": ["text", "platform"],
+    "platform/headless": ["text", "platform", "platform/png"],
+    "platform/sdl2": ["text", "platform"],
+    "platform/web": ["text", "platform"],
+    "mouse": ["text", "platform"],
+    "state": ["text", "platform", "mouse"],
+    "records": ["text", "platform", "mouse", "state"],
+    "dsp": ["text", "state"],
+    "sim": ["text", "platform", "state", "records", "dsp"],
+    "lab": ["text", "platform", "state", "records", "dsp", "sim"],
+    "app": ["text", "platform", "platform/sdl2", "platform/web", "mouse", "state", "records", "dsp", "sim", "lab"],
+    # The tools over the product: the shared base, the output guard, truth
+    # files, lesson files, the importer, the generator, and ecg-tool, which
+    # holds every command line.
+    **{part: PRODUCT + TOOLS[:k] for k, part in enumerate(TOOLS)},
     # What the tests and the benchmarks share; neither uses the other.
-    "testkit": PRODUCT + ["tools", "tools/ecg-tool"],
-    "tests": PRODUCT + ["tools", "tools/ecg-tool", "testkit"],
-    "bench": PRODUCT + ["tools", "tools/ecg-tool", "testkit"],
+    "testkit": PRODUCT + TOOLS,
+    "tests": PRODUCT + TOOLS + ["testkit"],
+    "bench": PRODUCT + TOOLS + ["testkit"],
     "web": [],
 }
 

@@ -34,7 +34,9 @@ GOOD = {
     "sim/sim.h": "",
     "app/main.cpp": '#include "platform/sdl2/sdl2_backend.h"\n#include "sim/sim.h"\n',
     "platform/sdl2/sdl2_backend.h": '#include "platform/graphics.h"\n',
-    "tools/import/import.h": '#include "sim/sim.h"\n#include "tools/base/tool.h"\n',
+    "text/json.h": "",
+    "tools/import/import.h": '#include "sim/sim.h"\n#include "tools/base/tool.h"\n#include "text/json.h"\n',
+    "tools/synth/synth.h": '#include "tools/import/import.h"\n',
     "tools/base/tool.h": "",
     "tools/ecg-tool/cli.cpp": '#include "tools/import/import.h"\n',
     "testkit/writer.h": '#include "tools/import/import.h"\n',
@@ -67,11 +69,17 @@ class LayerCheck(unittest.TestCase):
             ("an upward include", {"dsp/qrs.cpp": '#include "app/report.h"\n'},
              "dsp/qrs.cpp: includes app/report.h (app/), which dsp/ may not use"),
             ("a product file on the tools", {"records/browse.cpp": '#  include "tools/base/tool.h"\n'},
-             "records/browse.cpp: includes tools/base/tool.h (tools/), which records/ may not use"),
+             "records/browse.cpp: includes tools/base/tool.h (tools/base/), which records/ may not use"),
             ("the platform on its window backend", {"platform/graphics.cpp": '#include "platform/sdl2/sdl2_backend.h"\n'},
              "platform/graphics.cpp: includes platform/sdl2/sdl2_backend.h (platform/sdl2/), which platform/ may not use"),
             ("the importer on ecg-tool", {"tools/import/batch.cpp": '#include "tools/ecg-tool/cli.h"\n'},
-             "tools/import/batch.cpp: includes tools/ecg-tool/cli.h (tools/ecg-tool/), which tools/ may not use"),
+             "tools/import/batch.cpp: includes tools/ecg-tool/cli.h (tools/ecg-tool/), which tools/import/ may not use"),
+            ("the tools' base on the importer", {"tools/base/tool.cpp": '#include "tools/import/import.h"\n'},
+             "tools/base/tool.cpp: includes tools/import/import.h (tools/import/), which tools/base/ may not use"),
+            ("truth files on the generator", {"tools/truth/truth.cpp": '#include "tools/synth/synth.h"\n'},
+             "tools/truth/truth.cpp: includes tools/synth/synth.h (tools/synth/), which tools/truth/ may not use"),
+            ("the text layer on the platform", {"text/json.cpp": '#include "platform/graphics.h"\n'},
+             "text/json.cpp: includes platform/graphics.h (platform/), which text/ may not use"),
             ("a benchmark on a test header", {"bench/b.cpp": '#include "tests/import/synth.h"\n'},
              "bench/b.cpp: includes tests/import/synth.h (tests/), which bench/ may not use"),
             ("a test on a benchmark", {"tests/sim/t.cpp": '#include "bench/peer.h"\n'},
@@ -102,7 +110,8 @@ class LayerCheck(unittest.TestCase):
     def test_the_longest_folder_decides(self):
         self.assertEqual(check_layers.layer_of("platform/png/png.cpp"), "platform/png")
         self.assertEqual(check_layers.layer_of("platform/pngx.h"), "platform")
-        self.assertEqual(check_layers.layer_of("tools/synth/model.h"), "tools")
+        self.assertEqual(check_layers.layer_of("tools/synth/model.h"), "tools/synth")
+        self.assertIsNone(check_layers.layer_of("tools/main.cpp"))
         self.assertEqual(check_layers.layer_of("tools/ecg-tool/cli.cpp"), "tools/ecg-tool")
         self.assertIsNone(check_layers.layer_of("toolsx/a.h"))
 

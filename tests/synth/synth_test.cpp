@@ -69,6 +69,30 @@ std::vector<std::string> preset_keys() {
   return k;
 }
 
+// How far a lead's R falls from its peak `delta_s` away from it: the sum of
+// the beat's events near the peak (the model's relaxation, 1 s, and the
+// base line barely move over a few ms). The record's sample nearest the
+// truth's R lies up to half a sample (4 ms) from the peak, and a narrow r
+// on the flank of a deep S (V1) falls by almost half its height there.
+double fall_from_peak(const Preset& p, bool ventricular, int l, double delta_s) {
+  const BeatShape shape = ventricular ? p.ventricular() : p.normal(p.qrs_width_s);
+  Beat beat;
+  beat.rr_before_s = 60 / p.rate_bpm;
+  const BeatInfo info = beat_info(beat, shape);
+  const auto events = beat_events(beat, shape, p.gain);
+  auto at = [&](double t) {
+    double z = 0;
+    for (const Event& e : events)
+      if (e.lead == l) z += e.mv * std::exp(-0.5 * (t - e.centre_s) * (t - e.centre_s) / (e.sd_s * e.sd_s));
+    return z;
+  };
+  const auto li = static_cast<std::size_t>(l);
+  double peak_t = info.r_centre_s[li];
+  for (double t = info.r_centre_s[li] - 2 * info.r_sd_s[li]; t <= info.r_centre_s[li] + 2 * info.r_sd_s[li]; t += 1e-5)
+    if (at(t) > at(peak_t)) peak_t = t;
+  return at(peak_t) - at(peak_t + delta_s);
+}
+
 TEST(Synth, TruthRTimesFallOnTheLeadsLocalMaxima) {
   for (const std::string& key : preset_keys()) {
     const Made m = make(key, 8);
@@ -87,7 +111,10 @@ TEST(Synth, TruthRTimesFallOnTheLeadsLocalMaxima) {
             found = found || (lead.samples[static_cast<std::size_t>(j)] >= lead.samples[static_cast<std::size_t>(j - 1)] &&
                               lead.samples[static_cast<std::size_t>(j)] >= lead.samples[static_cast<std::size_t>(j + 1)]);
           EXPECT_TRUE(found);
-          EXPECT_NEAR(mv(lead, i), *b.r_amplitude_mv, 0.1 * std::fabs(*b.r_amplitude_mv) + 0.03);
+          // The sample, where it lies on the wave, within the smoothing of
+          // the converter's low-pass and the record's 20 uV steps.
+          const double fall = fall_from_peak(*find_preset(key), b.type == "V", l, i * seconds_per_sample - b.r_time_s);
+          EXPECT_NEAR(mv(lead, i), *b.r_amplitude_mv - fall, 0.1 * std::fabs(*b.r_amplitude_mv) + 0.03);
         }
       }
     }
@@ -155,7 +182,15 @@ TEST(Synth, PrematureBeatsComeEarlyAndAreFollowedByACompensatoryPause) {
     ++seen;
     EXPECT_EQ(b[k - 1].type, "N");
     EXPECT_EQ(b[k + 1].type, "N");
-    const double sinus = b[k - 1].r_time_s - b[k - 2].r_time_s;
+    // The sinus interval: the last between two sinus beats, or where the
+    // beats alternate (no two sinus beats in a row) the preset's rate, which
+    // its 1/min sd holds within about 1.4%.
+    double sinus = 60 / find_preset("pvc")->rate_bpm;
+    for (std::size_t j = k - 1; j >= 1 && j + 4 > k; --j)
+      if (b[j].type == "N" && b[j - 1].type == "N") {
+        sinus = b[j].r_time_s - b[j - 1].r_time_s;
+        break;
+      }
     const double before = b[k].r_time_s - b[k - 1].r_time_s, after = b[k + 1].r_time_s - b[k].r_time_s;
     EXPECT_LT(before, 0.75 * sinus) << "early";
     EXPECT_GT(after, 1.25 * sinus) << "a pause after";
@@ -164,9 +199,28 @@ TEST(Synth, PrematureBeatsComeEarlyAndAreFollowedByACompensatoryPause) {
     // falls short by 0.4 of one).
     EXPECT_NEAR(before + after, 2 * sinus, 0.1 * sinus) << "compensatory: two sinus intervals";
   }
-  EXPECT_GE(seen, 15);
-  // Every 4th beat.
-  for (std::size_t k = 0; k + 4 < b.size(); ++k) EXPECT_EQ(b[k].type == "V", b[k + 4].type == "V");
+  EXPECT_GE(seen, 30);
+}
+
+TEST(Synth, EveryRecordOfThePvcPresetHoldsOnePrematureBeatWithItsWholeComplex) {
+  // Over several seeds (each starts the rhythm at another phase): in every
+  // record and lead exactly one beat of type V, its QRS inside the record,
+  // so that each record shown alone shows the condition.
+  for (uint64_t seed : {1, 2, 7, 1000}) {
+    const Made m = make("pvc", 12, seed);
+    for (std::size_t k = 0; k < m.truth.size(); ++k)
+      for (int l = 0; l < 4; ++l) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " record " << k << " lead " << l);
+        int v = 0;
+        for (const truth::Beat& b : m.truth[k].leads[static_cast<std::size_t>(l)]) {
+          if (b.type != "V") continue;
+          ++v;
+          EXPECT_GE(*b.qrs_onset_s, 0);
+          EXPECT_LT(*b.qrs_end_s, 1.84);
+        }
+        EXPECT_EQ(v, 1);
+      }
+  }
 }
 
 TEST(Synth, LeadsHaveTheirUsualPolarity) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "lab/options.h"
+#include "lab/plan_text.h"
 #include "tests/support/support.h"
 #include "tests/tools/tool_support.h"
 
@@ -65,6 +67,62 @@ TEST(DesignOptions, TheProgramsFiltersAsDesignsGiveTheSameRunAndScreen) {
   code.insert(code.end(), {"--filter", "2"});
   EXPECT_NE(out_of(narrow), out_of(code));
   EXPECT_NE(out_of(rough), out_of(code));
+}
+
+// The command line and the page's links read one table: every row is taken
+// both ways, and the same bad value gets the same words, under the flag on
+// the command line and under the key in a link.
+TEST(LabOptionTable, CommandLineAndLinksReadTheSameRows) {
+  struct Case {
+    lab::Option option;
+    const char* good;
+    const char* bad;
+    const char* needed;  // a link part the good value needs, or ""
+  };
+  const std::array<Case, 10> cases{{
+      {lab::Option::design, "bandstop:20-30", "bandstop:30-20", ""},
+      {lab::Option::taps, "31", "2.5", "design=lowpass:20"},
+      {lab::Option::window, "kaiser:4", "gauss", "design=lowpass:20"},
+      {lab::Option::symmetric, "1", "yes", "design=lowpass:20"},
+      {lab::Option::unit_gain, "1", "2", "design=lowpass:20"},
+      {lab::Option::smoothing, "0", "2", ""},
+      {lab::Option::gain, "0.5", "101", ""},
+      {lab::Option::mains, "60", "55", ""},
+      {lab::Option::mains_mv, "0.4", "0", "mains=50"},
+      {lab::Option::white, "12", "loud", ""},
+  }};
+  ASSERT_EQ(cases.size(), lab::option_table().size());
+  for (const Case& c : cases) {
+    const lab::OptionRow& row = lab::option_row(c.option);
+    SCOPED_TRACE(row.key);
+    const std::string must = std::string("must be ") + row.must;
+    EXPECT_EQ(lab::parse_plan_text(std::string(row.key) + "=" + c.bad).error,
+              std::string(row.key) + " '" + c.bad + "' " + must);
+    if (!row.flag_means) {
+      const test::ToolRun run = test::run_tool({"simulate", ptb, row.flag, c.bad});
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, std::string("ecg-tool: ") + row.flag + " '" + c.bad + "': " + must + "\n");
+    }
+    // A good value is taken both ways.
+    std::string link = std::string(c.needed) + (*c.needed ? "&" : "") + row.key + "=" + c.good;
+    const lab::PlanText from_link = lab::parse_plan_text(link);
+    ASSERT_EQ(from_link.error, "");
+    // With a filter code where no design takes its place, so that the
+    // smoothing after it runs.
+    std::vector<std::string> base{"simulate", ptb, "--record", "2", "--noise", "3", "--seed", "7"};
+    if (c.option != lab::Option::design && row.needs != lab::Option::design) base.insert(base.end(), {"--filter", "1"});
+    std::vector<std::string> args = base;
+    if (*c.needed) {
+      const std::string needed = c.needed;
+      const std::string key = needed.substr(0, needed.find('='));
+      for (const lab::OptionRow& r : lab::option_table())
+        if (key == r.key) args.insert(args.end(), {r.flag, needed.substr(needed.find('=') + 1)});
+    }
+    if (!row.flag_means) args.insert(args.end(), {row.flag, c.good});
+    else args.push_back(row.flag);  // the flag stands for smoothing=0
+    EXPECT_TRUE(from_link.own);
+    EXPECT_NE(out_of(args), out_of(base));
+  }
 }
 
 TEST(DesignOptions, BadValuesAreUsageErrors) {

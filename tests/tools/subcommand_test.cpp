@@ -1,11 +1,14 @@
 // The pieces every subcommand of ecg-tool is built from: the shared options,
 // each with its one check, run in the order they were added, the notes on
 // the codes printed once every option is good, the command's status passed
-// on; and the tool's number parsing and text helpers.
+// on; and the tool's text helpers.
+#include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,6 +105,57 @@ TEST(ToolSubcommand, EachOptionIsCheckedOnceInOrderBeforeTheCommandRuns) {
   EXPECT_EQ(run_try({}, exit_data).status, exit_data);
 }
 
+// The options a command checks itself: a required text, an optional one,
+// an option given once per value, a flag, and whether an option was given.
+TEST(ToolSubcommand, PlainOptionsReachTheCommandAsTyped) {
+  struct Got {
+    std::string out;
+    std::optional<std::string> name;
+    std::vector<std::string> leads;
+    bool quiet = false, named = false;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> leads;
+  };
+  const std::array<Case, 4> cases{{
+      {{"-o", "x.dat"}, 0, {}},
+      {{"-o", "x.dat", "--lead", "ii=MLII", "--lead", "v1=V1", "--quiet", "--name", ""}, 0, {"ii=MLII", "v1=V1"}},
+      {{"--quiet"}, 1, {}},  // -o is required
+      {{"-o", "x.dat", "--lead"}, 1, {}},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    CLI::App app;
+    app.name("ecg-tool");
+    std::ostringstream out, err;
+    auto g = std::make_shared<Got>();
+    bool ran = false;
+    Subcommand s(app, {std::cin, out, err}, "try", "plain options");
+    s.text("-o,--output", g->out, "out", "OUT", Subcommand::Need::required).text("--name", g->name, "name", "TEXT");
+    s.texts("--lead", g->leads, "lead", "KEY=LABEL").flag("--quiet", g->quiet, "quiet");
+    s.run("", [&ran, g, named = s.given("--name")] {
+      ran = true;
+      g->named = named();
+      return 0;
+    });
+    std::vector<std::string> args{"ecg-tool", "try"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    EXPECT_EQ(run_cli(app, static_cast<int>(argv.size()), argv.data(), err), c.status);
+    EXPECT_EQ(ran, c.status == 0);
+    if (c.status != 0) continue;
+    EXPECT_EQ(g->out, "x.dat");
+    EXPECT_EQ(g->leads, c.leads);
+    const bool all = c.args.size() > 2;
+    EXPECT_EQ(g->quiet, all);
+    EXPECT_EQ(g->named, all);
+    EXPECT_EQ(g->name, all ? std::optional<std::string>("") : std::nullopt);
+  }
+}
+
 TEST(ToolSubcommand, TheFooterCarriesTheNotesOfTheSharedOptions) {
   CLI::App app;
   std::ostringstream out, err;
@@ -119,42 +173,6 @@ TEST(ToolSubcommand, TheFooterCarriesTheNotesOfTheSharedOptions) {
   EXPECT_EQ(app.get_subcommand("lead")->get_option_no_throw("--noise"), nullptr);
 }
 
-TEST(ToolBase, NumbersAreWholeTextsOnly) {
-  struct Case {
-    const char* text;
-    std::optional<long long> whole;  // in -5..5
-    std::optional<double> number;
-  };
-  constexpr auto none = std::nullopt;
-  const std::array<Case, 15> cases{{{"5", 5, 5.0},
-                                    {"+5", 5, 5.0},
-                                    {"-5", -5, -5.0},
-                                    {"6", none, 6.0},
-                                    {"1.0", none, 1.0},
-                                    {"+1e3", none, 1000.0},
-                                    {"+-5", none, none},
-                                    {"", none, none},
-                                    {" 1", none, none},
-                                    {"1 ", none, none},
-                                    {"0x1", none, none},
-                                    {"1,5", none, none},
-                                    {"1e999", none, none},
-                                    {"nan", none, none},
-                                    {"inf", none, none}}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(parse_whole(c.text, -5, 5), c.whole);
-    double v = -1;
-    EXPECT_EQ(parse_number(c.text, v), c.number.has_value());
-    EXPECT_EQ(v, c.number.value_or(-1));  // left as it was when refused
-  }
-  int16_t small = 0;
-  EXPECT_TRUE(parse_whole("-32768", small));
-  EXPECT_EQ(small, -32768);
-  EXPECT_FALSE(parse_whole("32768", small));
-  EXPECT_EQ(small, -32768);  // left as it was
-}
-
 TEST(ToolBase, TextHelpers) {
   EXPECT_EQ(words("  key\tenter  "), (std::vector<std::string_view>{"key", "enter"}));
   EXPECT_EQ(words("ECG_lead-II.x", "_-."), (std::vector<std::string_view>{"ECG", "lead", "II", "x"}));
@@ -166,7 +184,7 @@ TEST(ToolBase, TextHelpers) {
   EXPECT_EQ(printable(std::string(80, 'x')), std::string(80, 'x'));
   std::ostringstream err;
   EXPECT_EQ(fail(err, exit_data, "f.hea", "no lead named ii"), exit_data);
-  note(err, "kept");
+  remark(err, "kept");
   EXPECT_EQ(err.str(), "ecg-tool: f.hea: no lead named ii\necg-tool: note: kept\n");
 }
 

@@ -13,6 +13,7 @@
 #include "records/record.h"
 #include "tests/support/support.h"
 #include "tests/tools/tool_support.h"
+#include "text/number.h"
 #include "tools/truth/truth.h"
 
 namespace ecg {
@@ -130,7 +131,7 @@ TEST(SynthCli, ARateTheIntervalsCannotHoldIsNamedAndTheTruthHasTheRateMade) {
     std::string why;
     const auto t = truth::read("r.json", why);
     ASSERT_TRUE(t && t->mean_rate_bpm) << why;
-    const std::string mean = truth::json_number(*t->mean_rate_bpm, 1);
+    const std::string mean = text::trimmed(*t->mean_rate_bpm, 1);
     EXPECT_NE(run.out.find("(mean " + mean + ")"), std::string::npos) << run.out;
     if (c.held) {
       EXPECT_EQ(run.err.rfind("ecg-tool: warning: ", 0), 0u) << run.err;

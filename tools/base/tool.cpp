@@ -3,9 +3,6 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cstdlib>
-#include <cmath>
 #include <ostream>
 #include <thread>
 
@@ -21,64 +18,7 @@ int fail(std::ostream& err, int status, std::string_view where, std::string_view
   return status;
 }
 
-void note(std::ostream& err, std::string_view what) { err << program_name << ": note: " << what << '\n'; }
-
-namespace {
-
-// from_chars takes a minus sign but not a plus: drops one plus not followed
-// by a minus. False for "+-".
-bool drop_plus(const char*& first, const char* last) {
-  if (first == last || *first != '+') return true;
-  ++first;
-  return first == last || *first != '-';
-}
-
-}  // namespace
-
-std::optional<long long> parse_whole(std::string_view s, long long lo, long long hi) {
-  const char* first = s.data();
-  const char* last = s.data() + s.size();
-  if (!drop_plus(first, last)) return std::nullopt;
-  long long v = 0;
-  auto [p, ec] = std::from_chars(first, last, v);
-  if (ec != std::errc() || p != last || v < lo || v > hi) return std::nullopt;
-  return v;
-}
-
-bool parse_number(std::string_view s, double& into) {
-  const char* first = s.data();
-  const char* last = s.data() + s.size();
-  if (!drop_plus(first, last)) return false;
-  double v = 0;
-#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
-  auto [p, ec] = std::from_chars(first, last, v);
-  if (ec != std::errc() || p != last || !std::isfinite(v)) return false;
-#else
-  // The browser build's library has no from_chars for doubles: the same
-  // grammar (digits with an optional fraction and exponent, no blanks, no
-  // hexadecimal, no inf or nan) checked here, and strtod in the C locale
-  // for the value.
-  const char* c = first;
-  if (c != last && *c == '-') ++c;
-  std::size_t digits = 0;
-  while (c != last && *c >= '0' && *c <= '9') ++c, ++digits;
-  if (c != last && *c == '.')
-    for (++c; c != last && *c >= '0' && *c <= '9';) ++c, ++digits;
-  if (digits == 0) return false;
-  if (c != last && (*c == 'e' || *c == 'E')) {
-    ++c;
-    if (c != last && (*c == '+' || *c == '-')) ++c;
-    std::size_t exponent = 0;
-    while (c != last && *c >= '0' && *c <= '9') ++c, ++exponent;
-    if (exponent == 0) return false;
-  }
-  if (c != last) return false;
-  v = std::strtod(std::string(first, last).c_str(), nullptr);
-  if (!std::isfinite(v)) return false;
-#endif
-  into = v;
-  return true;
-}
+void remark(std::ostream& err, std::string_view what) { err << program_name << ": note: " << what << '\n'; }
 
 std::string_view trim(std::string_view s) {
   const auto* blanks = " \t\r\n\f\v";

@@ -7,12 +7,11 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <limits>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
+
+#include "text/number.h"
 
 namespace ecg::tool {
 
@@ -38,22 +37,13 @@ int fail(std::ostream& err, int status, std::string_view message);
 // "standard output: write failed" with exit_data, whatever `status` was
 // (a command that failed already keeps its status).
 int checked_output(std::ostream& out, std::ostream& err, int status);
-// Prints "ecg-tool: note: WHAT": something done otherwise than asked, not an error.
-void note(std::ostream& err, std::string_view what);
+// A remark, printed "ecg-tool: note: WHAT": something done otherwise than
+// asked, not an error.
+void remark(std::ostream& err, std::string_view what);
 
-// A whole number lo..hi in decimal with an optional sign, nothing else.
-std::optional<long long> parse_whole(std::string_view s, long long lo, long long hi);
-// The same within the range of `T`; sets `into` and returns true when it is one.
-template <class T>
-bool parse_whole(std::string_view s, T& into) {
-  static_assert(std::is_integral_v<T> && std::is_signed_v<T> && sizeof(T) <= sizeof(long long));
-  auto v = parse_whole(s, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
-  if (v) into = static_cast<T>(*v);
-  return v.has_value();
-}
-// A finite decimal number (optional sign, fraction and exponent), nothing
-// else; sets `into` and returns true when it is one.
-bool parse_number(std::string_view s, double& into);
+// Numbers are read by the one grammar of text/number.h.
+using text::parse_number;
+using text::parse_whole;
 
 // `s` without the blanks (space, tab, CR, LF, FF, VT) at either end.
 std::string_view trim(std::string_view s);

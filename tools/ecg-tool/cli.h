@@ -1,12 +1,16 @@
 // The command line of ecg-tool over CLI11: one subcommand per job, --help on
-// each, every value checked by the subcommand with a message naming it.
+// each, every value checked by the subcommand with a message naming it. The
+// table of subcommands is cli.cpp's; the parse is compiled in subcommand.cpp,
+// the one file that includes CLI11.
 #pragma once
-
-#include <CLI/CLI.hpp>
 
 #include <iosfwd>
 
 #include "tools/base/tool.h"
+
+namespace CLI {
+class App;
+}
 
 namespace ecg::tool {
 
@@ -18,5 +22,8 @@ void add_commands(CLI::App& app, const Streams& io);
 // own included), 2 for a data or I/O error. An unknown subcommand or option
 // is reported on `err` with the nearest registered name.
 int run_cli(CLI::App& app, int argc, char** argv, std::ostream& err);
+
+// The whole tool, named and versioned, with every subcommand: run_cli's status.
+int run_tool(int argc, char** argv, const Streams& io);
 
 }  // namespace ecg::tool

@@ -77,9 +77,6 @@ struct QrsOptions {
 };
 int run_qrs(const QrsOptions& o, std::ostream& out, std::ostream& err);
 
-// One record's analysis as `qrs` makes it: a fresh detection on the raw lead.
-QrsResult fresh_qrs(const ecg& record, int16_t leadz);
-
 // The interactive program on the headless backend in `dir`, fed by the
 // script `script` ("-": `in`). See tools/lesson/script.h for the commands.
 // With `check` nothing is written: the script must be a lesson, run to its

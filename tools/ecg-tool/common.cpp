@@ -6,9 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -65,17 +62,17 @@ std::optional<int16_t> parse_lead(std::string_view s) {
   return parse_code(s);
 }
 
-void note_codes(const Codes& c, const GivenCodes& given, std::ostream& err) {
-  if (given.lead && (c.leadz < 1 || c.leadz > 4)) note(err, "lead " + std::to_string(c.leadz) + " is read as V6");
-  if (given.noise && (c.ha < 0 || c.ha > 4)) note(err, "noise " + std::to_string(c.ha) + " is read as 4, no noise");
+void remark_codes(const Codes& c, const GivenCodes& given, std::ostream& err) {
+  if (given.lead && (c.leadz < 1 || c.leadz > 4)) remark(err, "lead " + std::to_string(c.leadz) + " is read as V6");
+  if (given.noise && (c.ha < 0 || c.ha > 4)) remark(err, "noise " + std::to_string(c.ha) + " is read as 4, no noise");
   if (!given.filter) return;
   const std::string f = "filter " + std::to_string(c.p3);
   if (c.p3 < 0)
-    note(err, f + " is read as 0, no filter");
+    remark(err, f + " is read as 0, no filter");
   else if (filter_steps(c.ha, c.p3, FilterPlan{}).rewritten())
-    note(err, f + " runs " + lab::passes_text(c.ha, c.p3));
+    remark(err, f + " runs " + lab::passes_text(c.ha, c.p3));
   else if (c.p3 > 4)
-    note(err, f + " designs no filter: the pass flattens the first record's trace to its mean");
+    remark(err, f + " designs no filter: the pass flattens the first record's trace to its mean");
 }
 
 int check_record_file(const std::string& path, std::ostream& err, OddRecords odd) {
@@ -203,46 +200,8 @@ std::string csv_field(std::string_view bytes) {
   return out + '"';
 }
 
-std::string json_string(std::string_view bytes) {
-  std::string out = "\"";
-  for (char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c >= 0x20 && c < 0x7f) {
-      out += ch;
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    }
-  }
-  return out + '"';
-}
-
 std::string float9(float v, Format f) {
-  if (std::isnan(v)) return f == Format::json ? "null" : "nan";
-  if (std::isinf(v)) return f == Format::json ? "null" : v > 0 ? "inf" : "-inf";
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
-  return buf;
-}
-
-std::string shortest(double v) {
-  if (!std::isfinite(v)) return "null";
-  char buf[32];
-  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return ec == std::errc() ? std::string(buf, p) : "null";
-}
-
-std::string fixed(double v, int decimals) {
-  // As long as the value needs: 1e300 has 301 digits before the point.
-  const int n = std::snprintf(nullptr, 0, "%.*f", decimals, v);
-  std::string out(static_cast<std::size_t>(std::max(n, 0)) + 1, '\0');
-  std::snprintf(out.data(), out.size(), "%.*f", decimals, v);
-  out.pop_back();
-  return out;
+  return text::significant(v, 9, f == Format::json ? text::NonFinite::null : text::NonFinite::words);
 }
 
 }  // namespace ecg::tool

@@ -11,7 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "lab/export.h"
+#include "records/codes.h"
 #include "records/record.h"
+#include "text/json.h"
+#include "text/number.h"
 #include "tools/base/tool.h"
 
 namespace ecg::tool {
@@ -20,7 +24,7 @@ namespace ecg::tool {
 // `--record` goes up to it.
 inline constexpr long long max_records = max_records_in_file;
 
-enum class Format { text, csv, json };
+using lab::Format;
 const char* format_name(Format f);
 // "text, csv or json", for messages.
 std::string format_list(std::initializer_list<Format> allowed);
@@ -33,9 +37,7 @@ std::string record_choice(const std::string& file);
 // A settings code as the program's prompts store it: any 16-bit value.
 std::optional<int16_t> parse_code(std::string_view s);
 
-struct Codes {
-  int16_t leadz = 1, ha = 4, p3 = 0;  // the start-up settings
-};
+// The settings codes are records/codes.h's Codes.
 // A --lead value: a lead name (II, V1, V4, V6, any case) as its code 1..4,
 // or a code as parse_code reads it.
 std::optional<int16_t> parse_lead(std::string_view s);
@@ -44,9 +46,9 @@ std::optional<int16_t> parse_lead(std::string_view s);
 struct GivenCodes {
   bool lead = false, noise = false, filter = false;
 };
-// Notes on `err` each given code that the program reads otherwise than its
+// Remarks on `err` on each given code that the program reads otherwise than its
 // number says ("lead 9 is read as V6").
-void note_codes(const Codes& c, const GivenCodes& given, std::ostream& err);
+void remark_codes(const Codes& c, const GivenCodes& given, std::ostream& err);
 
 // Whether records that do not look like records (record_oddity) are read
 // all the same: only on --force.
@@ -109,16 +111,14 @@ uint32_t one_clock(const std::optional<uint32_t>& seed);
 
 // Names and other byte strings from records, for each format. Text and CSV
 // show printable ASCII and '?' for any other byte (text_safe); JSON keeps
-// every byte, read as Latin-1, escaping what must be escaped.
+// them by text/json.h's one rule.
 std::string csv_field(std::string_view bytes);
-std::string json_string(std::string_view bytes);
+using text::json_string;
 
 // A single-precision value with %.9g, which round-trips; "nan", "inf",
 // "-inf" for the others (null in JSON).
 std::string float9(float v, Format f);
-// The shortest text that reads back as the same double.
-std::string shortest(double v);
-// A double with `decimals` decimals, rounded to nearest.
-std::string fixed(double v, int decimals);
+using text::fixed;
+using text::shortest;
 
 }  // namespace ecg::tool

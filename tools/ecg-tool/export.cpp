@@ -19,9 +19,7 @@ namespace ecg::tool {
 
 namespace {
 
-lab::ExportFormat format_of(const ExportOptions& o) {
-  return o.format == Format::json ? lab::ExportFormat::json : lab::ExportFormat::csv;
-}
+Format format_of(const ExportOptions& o) { return o.format; }
 
 // The whole text to standard output or into the file at once.
 int write_text(const ExportOptions& o, const std::string& text, std::ostream& out, std::ostream& err) {
@@ -57,14 +55,13 @@ int run_export(const ExportOptions& o, std::ostream& out, std::ostream& err) {
   // One clock for the whole export, as a run shorter than a second has.
   const uint32_t seed = one_clock(o.seed);
   const lab::ExportKind kind = o.spectra ? lab::ExportKind::spectra : lab::ExportKind::samples;
-  const lab::ExportFormat format = format_of(o);
-  std::string text = format == lab::ExportFormat::csv ? lab::export_header(kind) : "";
+  std::string text = o.format == Format::csv ? lab::export_header(kind) : "";
   lab::Run run({o.codes.leadz, o.codes.ha, o.codes.p3}, o.plan, seed);
   long long number = 0;
   const ReadResult read = read_records(o.file, [&](const ecg& record, const RecordBytes&) {
     ++number;
     if (o.record > 0 && number != o.record) return;
-    text += lab::export_record(run.next(record), number, kind, format);
+    text += lab::export_record(run.next(record), number, kind, o.format);
   });
   reset_state();
   if (!read.opened) return fail(err, exit_data, o.file, "cannot open for reading");
@@ -80,7 +77,7 @@ void add_export(CLI::App& app, const Streams& io) {
   Subcommand s(app, io, "export", "Write a run's samples in mV, or their spectra, as CSV or JSON");
   s.file(o->file, "record file").record(o->record, "only the K-th complete record, counted from 1");
   s.codes(o->codes).seed(o->seed);
-  s.app()->add_flag("--spectra", o->spectra, "the spectra in dB instead of the samples");
+  s.flag("--spectra", o->spectra, "the spectra in dB instead of the samples");
   s.format(o->format, {Format::csv, Format::json});
   s.output(o->output, "file to write, or - for standard output", "OUT|-");
   s.force(o->force);

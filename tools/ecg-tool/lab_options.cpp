@@ -1,7 +1,6 @@
 #include "tools/ecg-tool/lab_options.h"
 
-#include <cmath>
-#include <cstdlib>
+#include <array>
 #include <ostream>
 
 #include "lab/design.h"
@@ -10,7 +9,7 @@ namespace ecg::tool {
 
 namespace {
 
-constexpr const char* lab_note =
+constexpr const char* lab_help =
     "--design TYPE:F1[-F2] runs a window-method FIR design of one's own through the program's filtering pass "
     "in place of --filter: lowpass or highpass with one cut-off, bandpass or bandstop with two, in Hz at 125 "
     "samples/s (0 < F1 < F2 < 62.5); --taps N coefficients (1..230, default: the lead's length, as the "
@@ -26,112 +25,59 @@ constexpr const char* lab_note_end =
     "with a random phase; --white SNR_DB adds Gaussian white noise at that signal-to-noise ratio against the "
     "lead's power.";
 
-// A decimal number lo..hi, nothing else.
-std::optional<double> parse_real(const std::string& s, double lo, double hi) {
-  if (s.empty() || s.find_first_not_of("0123456789.eE+-") != std::string::npos) return std::nullopt;
-  char* end = nullptr;
-  const double v = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || !std::isfinite(v) || v < lo || v > hi) return std::nullopt;
-  return v;
-}
-
-// "must be X" as the checks word it, without its first two words.
-std::string must(const char* form) {
-  const std::string f = form;
-  return f.rfind("must be ", 0) == 0 ? f.substr(8) : f;
-}
+// Each row's help and the name of its value, in the table's order.
+struct Help {
+  lab::Option option;
+  const char* type;
+  const char* text;
+};
+constexpr std::array<Help, lab::option_count> helps{{
+    {lab::Option::design, "TYPE:F1[-F2]",
+     "a FIR design in place of --filter: lowpass:F, highpass:F, bandpass:F1-F2, bandstop:F1-F2 (Hz)"},
+    {lab::Option::taps, "N", "coefficients of --design, 1..230 (default: the lead's length)"},
+    {lab::Option::window, "W", "window of --design: rect, hann, hamming, blackman (default), kaiser:BETA"},
+    {lab::Option::symmetric, "", "--design in the textbook form: the window over taps-1, exactly linear phase"},
+    {lab::Option::unit_gain, "", "--design scaled to unit gain in its pass band, as firwin scales"},
+    {lab::Option::smoothing, "", "leave out the 1-2-1 smoothing after the filtering passes"},
+    {lab::Option::gain, "G", "the chosen noise times G, 0..100 (default 1)"},
+    {lab::Option::mains, "50|60", "add a mains sinusoid of 50 or 60 Hz"},
+    {lab::Option::mains_mv, "A", "its amplitude in mV, above 0 and at most 10 (default 0.2)"},
+    {lab::Option::white, "SNR_DB", "add Gaussian white noise at this SNR in dB, -40..100"},
+}};
 
 }  // namespace
 
 void add_lab_options(Subcommand& s, LabArgs& a, std::string& footer) {
-  footer += std::string("\n\n") + lab_note + lab::form_note + lab_note_end;
-  s.checked("--design", "a FIR design in place of --filter: lowpass:F, highpass:F, bandpass:F1-F2, bandstop:F1-F2 (Hz)",
-            "TYPE:F1[-F2]", must(lab::design_form), [&a](const std::string& t) {
-              a.design = lab::parse_design(t);
-              return a.design.has_value();
-            });
-  s.checked("--taps", "coefficients of --design, 1..230 (default: the lead's length)", "N",
-            "a whole number from 1 to " + std::to_string(lab::max_taps), [&a](const std::string& t) {
-              auto v = parse_whole(t, 1, lab::max_taps);
-              if (v) a.shape.taps = static_cast<int>(*v);
-              return a.taps = v.has_value();
-            });
-  s.checked("--window", "window of --design: rect, hann, hamming, blackman (default), kaiser:BETA", "W",
-            must(lab::window_form), [&a](const std::string& t) { return a.window = lab::parse_window(t, a.shape); });
-  s.app()->add_flag("--symmetric", a.symmetric, "--design in the textbook form: the window over taps-1, exactly linear phase");
-  s.app()->add_flag("--unit-gain", a.unit_gain, "--design scaled to unit gain in its pass band, as firwin scales");
-  s.app()->add_flag("--no-smoothing", a.no_smoothing, "leave out the 1-2-1 smoothing after the filtering passes");
-  s.checked("--noise-gain", "the chosen noise times G, 0..100 (default 1)", "G", "a number from 0 to 100",
-            [&a](const std::string& t) {
-              auto v = parse_real(t, 0, 100);
-              if (v) a.noise.gain = *v;
-              return v.has_value();
-            });
-  s.checked("--mains", "add a mains sinusoid of 50 or 60 Hz", "50|60", "50 or 60 (Hz)", [&a](const std::string& t) {
-    a.noise.mains_hz = t == "50" ? 50 : t == "60" ? 60 : 0;
-    return a.noise.mains_hz != 0;
-  });
-  s.checked("--mains-mv", "its amplitude in mV, above 0 and at most 10 (default 0.2)", "A",
-            "a number above 0 and at most 10 (mV)", [&a](const std::string& t) {
-              auto v = parse_real(t, 0, 10);
-              if (v && *v > 0) a.noise.mains_mv = *v;
-              return a.mains_mv = v && *v > 0;
-            });
-  s.checked("--white", "add Gaussian white noise at this SNR in dB, -40..100", "SNR_DB", "a number from -40 to 100 (dB)",
-            [&a](const std::string& t) {
-              auto v = parse_real(t, -40, 100);
-              if (v) a.noise.white_snr_db = *v;
-              return v.has_value();
-            });
-}
-
-bool filter_given(const CLI::App* sub) {
-  const CLI::Option* o = sub->get_option_no_throw("--filter");
-  return o && o->count() > 0;
+  footer += std::string("\n\n") + lab_help + lab::form_note + lab_note_end;
+  for (const Help& h : helps) {
+    const lab::OptionRow& row = lab::option_row(h.option);
+    if (row.flag_means) {
+      s.flag(row.flag, a.flags[static_cast<std::size_t>(row.option)], h.text);
+      continue;
+    }
+    s.checked(row.flag, h.text, h.type, row.must,
+              [&a, o = row.option](const std::string& t) { return lab::read_option(o, t, a.values); });
+  }
 }
 
 std::optional<RunPlan> plan_from(const LabArgs& a, bool with_filter, std::ostream& err) {
-  RunPlan plan;
-  plan.noise = a.noise;
-  plan.filter.smoothing = !a.no_smoothing;
-  if (a.mains_mv && a.noise.mains_hz == 0) {
-    fail(err, exit_usage, "--mains-mv", "only with --mains 50 or 60");
+  lab::OptionValues v = a.values;
+  for (const lab::OptionRow& row : lab::option_table())
+    if (row.flag_means && a.flags[static_cast<std::size_t>(row.option)]) lab::read_option(row.option, row.flag_means, v);
+  if (const auto o = lab::missing_need(v)) {
+    fail(err, exit_usage, lab::option_row(*o).flag, lab::only_with(*o, &lab::OptionRow::flag));
     return std::nullopt;
   }
-  if (!a.design) {
-    if (a.taps) {
-      fail(err, exit_usage, "--taps", "only with --design (the program's filters are the lead's length)");
-      return std::nullopt;
-    }
-    if (a.window) {
-      fail(err, exit_usage, "--window", "only with --design (the program's filters use the Blackman window)");
-      return std::nullopt;
-    }
-    if (a.symmetric || a.unit_gain) {
-      fail(err, exit_usage, a.symmetric ? "--symmetric" : "--unit-gain",
-           "only with --design (the program's filters keep their own form)");
-      return std::nullopt;
-    }
-    return plan;
-  }
-  if (with_filter) {
+  if (v.design && with_filter) {
     fail(err, exit_usage, "--design", "takes the place of --filter; give one of them");
     return std::nullopt;
   }
-  FirDesign d = *a.design;
-  if (a.taps) d.taps = a.shape.taps;
-  if (a.window) {
-    d.window = a.shape.window;
-    d.kaiser_beta = a.shape.kaiser_beta;
-  }
-  if (a.symmetric) d.form = FirForm::symmetric;
-  if (a.unit_gain) d.scale = FirScale::unit_gain;
+  const RunPlan plan = lab::plan_of(v);
   // Checked at the taps asked for, or a whole lead's.
-  if (const std::string why = lab::design_refusal(d, d.taps > 0 ? d.taps : samples_per_lead); !why.empty()) {
+  if (const std::string why = lab::plan_refusal(plan, samples_per_lead); !why.empty()) {
     fail(err, exit_usage, "--unit-gain", why);
     return std::nullopt;
   }
-  plan.filter.design = d;
   return plan;
 }
 
@@ -146,9 +92,7 @@ void add_paper_options(Subcommand& s, lab::PaperChoice& paper, std::string& layo
               paper.mm_per_mv = t == "5" ? 5.0 : t == "10" ? 10.0 : t == "20" ? 20.0 : 0.0;
               return paper.mm_per_mv > 0;
             });
-  s.app()
-      ->add_option("--layout", layout, "also write where every text and data area lies on the page (mm, JSON)")
-      ->type_name("FILE.json");
+  s.text("--layout", layout, "also write where every text and data area lies on the page (mm, JSON)", "FILE.json");
 }
 
 }  // namespace ecg::tool

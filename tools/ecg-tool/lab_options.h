@@ -4,38 +4,35 @@
 // the sheet's paper (--speed, --gain, --layout).
 #pragma once
 
+#include <array>
 #include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "lab/options.h"
 #include "lab/sheet.h"
 #include "sim/sim.h"
 #include "tools/ecg-tool/subcommand.h"
 
 namespace ecg::tool {
 
-// The values as the options give them; plan_from puts them together.
+// The values as the options give them (the rows of lab/options.h);
+// plan_from puts them together.
 struct LabArgs {
-  std::optional<FirDesign> design;
-  FirDesign shape;  // --taps and --window, moved onto the design
-  bool taps = false, window = false, no_smoothing = false, mains_mv = false;
-  bool symmetric = false, unit_gain = false;
-  NoisePlan noise;
+  lab::OptionValues values;
+  std::array<bool, lab::option_count> flags{};  // the flags given, by row
 };
 
-// Adds the options to `s` (each value checked as it is read) and their
-// notes to `footer`.
+// Adds the options of the table to `s` (each value checked as it is read)
+// and their help to `footer`.
 void add_lab_options(Subcommand& s, LabArgs& a, std::string& footer);
 
 // The plan the options ask for; `filter_given` when --filter was given too.
 // On a bad combination prints the usage error and returns nullopt.
 std::optional<RunPlan> plan_from(const LabArgs& a, bool filter_given, std::ostream& err);
 
-// Whether the subcommand `sub` was given --filter.
-bool filter_given(const CLI::App* sub);
-
-// Adds the options to `s` and their notes to `footer`, and registers
+// Adds the options to `s` and their help to `footer`, and registers
 // `command` to run on `*o` with o->plan the plan they ask for (usage error,
 // status 1, when the options do not go together).
 template <class Options>
@@ -43,8 +40,8 @@ void run_with_plan(Subcommand& s, std::string footer, std::shared_ptr<Options> o
                    int (*command)(const Options&, std::ostream&, std::ostream&)) {
   auto lab = std::make_shared<LabArgs>();
   add_lab_options(s, *lab, footer);
-  s.run(footer, [o, lab, sub = s.app(), io, command] {
-    auto plan = plan_from(*lab, filter_given(sub), io.err);
+  s.run(footer, [o, lab, filter_given = s.given("--filter"), io, command] {
+    auto plan = plan_from(*lab, filter_given(), io.err);
     if (!plan) return exit_usage;
     o->plan = *plan;
     return command(*o, io.out, io.err);

@@ -101,17 +101,16 @@ int run_lesson_check(const std::vector<std::string>& lessons, std::istream& in, 
 }
 
 void add_lesson(CLI::App& app, const Streams& io) {
-  CLI::App* lesson = app.add_subcommand("lesson", "List, copy and check lessons and make handouts from them");
-  lesson->require_subcommand(1);
-  lesson->footer(
+  CLI::App& lesson = Subcommand::group(
+      app, "lesson", "List, copy and check lessons and make handouts from them",
       "A lesson is a play script with a title, steps, expects and questions (see ecg-tool play --help); the "
       "record files its needs lines name are kept beside it. Run ecg-tool lesson list --help, lesson copy --help, "
       "lesson check --help or lesson handout --help for each.");
-  add_lesson_kit(lesson, io);
+  add_lesson_kit(&lesson, io);
 
   auto files = std::make_shared<std::vector<std::string>>();
-  Subcommand check(*lesson, io, "check", "Replay lessons and check every expect, one line per lesson");
-  check.app()->add_option("LESSON", *files, "lesson files, - for standard input")->required()->type_name("LESSON");
+  Subcommand check(lesson, io, "check", "Replay lessons and check every expect, one line per lesson");
+  check.texts("LESSON", *files, "lesson files, - for standard input", "LESSON", Subcommand::Need::required);
   check.run("Each lesson is checked (a title, steps that each ask for input and have an expect, every ask with "
             "its answer) and replayed in a fresh temporary folder holding copies of the record files it needs, "
             "taken from beside it, as `play --check` runs it: every expect must hold, the program may show none "
@@ -121,13 +120,13 @@ void add_lesson(CLI::App& app, const Streams& io) {
 
   auto o = std::make_shared<HandoutOptions>();
   auto no_answers = std::make_shared<bool>(false);
-  Subcommand handout(*lesson, io, "handout", "Draw a lesson as a printed handout (PDF)");
+  Subcommand handout(lesson, io, "handout", "Draw a lesson as a printed handout (PDF)");
   handout.file(o->lesson, "lesson file, or - for standard input", "LESSON");
   handout.output(o->output, "the handout to write", "OUT.pdf");
-  handout.app()->add_flag("--no-answers", *no_answers, "leave out the last page, the answers for the teacher");
+  handout.flag("--no-answers", *no_answers, "leave out the last page, the answers for the teacher");
   auto no_answer_screens = std::make_shared<bool>(false);
-  handout.app()->add_flag("--no-answer-screens", *no_answer_screens,
-                          "leave out the screens a snap line marks answer (snap FILE.png answer)");
+  handout.flag("--no-answer-screens", *no_answer_screens,
+               "leave out the screens a snap line marks answer (snap FILE.png answer)");
   handout.run("A4 portrait pages in the style of the lesson sheets: the lesson's title and introduction, each "
               "step's text and the keys it asks for, the screen after each snap line, its questions with room to "
               "write, each on the page of the screen it asks about (the last snap at or before it; shown again "

@@ -125,7 +125,7 @@ int run_lesson_copy(const LessonCopyOptions& o, std::ostream& out, std::ostream&
 void add_lesson_kit(CLI::App* lesson, const Streams& io) {
   auto list = std::make_shared<LessonListOptions>();
   Subcommand l(*lesson, io, "list", "List the installed lessons with their titles");
-  l.app()->add_option("--lessons", list->lessons, "the folder of lessons (default: the installed ones)")->type_name("DIR");
+  l.text("--lessons", list->lessons, "the folder of lessons (default: the installed ones)", "DIR");
   l.run("One line per lesson: its folder name (what lesson copy takes) and its title. The lessons are those the "
         "package installs, in share/ecg-simulator/lessons beside the program's bin/ folder (" +
             std::string(ECG_LESSONS_DIR) + " for this build), or those of --lessons DIR.",
@@ -133,9 +133,9 @@ void add_lesson_kit(CLI::App* lesson, const Streams& io) {
 
   auto copy = std::make_shared<LessonCopyOptions>();
   Subcommand c(*lesson, io, "copy", "Copy an installed lesson into a folder of one's own");
-  c.app()->add_option("NAME", copy->name, "the lesson, as lesson list names it")->required()->type_name("NAME");
-  c.app()->add_option("DIR", copy->dir, "the folder to make (default: NAME here)")->type_name("DIR");
-  c.app()->add_option("--lessons", copy->lessons, "the folder of lessons (default: the installed ones)")->type_name("DIR");
+  c.text("NAME", copy->name, "the lesson, as lesson list names it", "NAME", Subcommand::Need::required);
+  c.text("DIR", copy->dir, "the folder to make (default: NAME here)", "DIR");
+  c.text("--lessons", copy->lessons, "the folder of lessons (default: the installed ones)", "DIR");
   c.run("Copies the lesson's folder (lesson.txt, the record files it needs, its pictures) into DIR, which must not "
         "exist or be empty; the copy is made beside it and renamed, so it is whole or not there. Run the lesson "
         "there with ecg-tool play lesson.txt, edit it, and check it with ecg-tool lesson check lesson.txt.",

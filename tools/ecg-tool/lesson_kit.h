@@ -7,9 +7,11 @@
 #include <iosfwd>
 #include <string>
 
-#include <CLI/CLI.hpp>
-
 #include "tools/ecg-tool/commands.h"
+
+namespace CLI {
+class App;
+}
 
 namespace ecg::tool {
 

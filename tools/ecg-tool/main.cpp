@@ -5,19 +5,14 @@
 // makes record files from recordings.
 // A teaching aid: not for clinical use.
 #include <iostream>
-#include <string>
 
 #include "tools/ecg-tool/cli.h"
 #include "tools/ecg-tool/handout_draw.h"
 #include "tools/ecg-tool/sheet_draw.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"Batch and headless companion of the ECG teaching simulator (not for clinical use)"};
-  app.name("ecg-tool");
-  app.set_version_flag("--version", std::string("ecg-tool ") + ECG_VERSION);
   ecg::tool::set_sheet_painter(ecg::tool::draw_sheet);
   ecg::tool::set_rhythm_painter(ecg::tool::draw_rhythm);
   ecg::tool::set_handout_painter(ecg::tool::draw_handout);
-  ecg::tool::add_commands(app, {std::cin, std::cout, std::cerr});
-  return ecg::tool::run_cli(app, argc, argv, std::cerr);
+  return ecg::tool::run_tool(argc, argv, {std::cin, std::cout, std::cerr});
 }

@@ -71,12 +71,9 @@ void add_play(CLI::App& app, const Streams& io) {
   auto o = std::make_shared<PlayOptions>();
   Subcommand s(app, io, "play", "Run the interactive program from a script or lesson");
   s.file(o->script, "script file, or - for standard input", "SCRIPT");
-  s.app()
-      ->add_option("--dir", o->dir, "the program's current directory, which must exist (default: here)")
-      ->type_name("DIR");
-  s.app()->add_flag("--check", o->check,
-                    "write nothing: check that the script is a lesson and that every expect holds, and print one "
-                    "line");
+  s.text("--dir", o->dir, "the program's current directory, which must exist (default: here)", "DIR");
+  s.flag("--check", o->check,
+         "write nothing: check that the script is a lesson and that every expect holds, and print one line");
   s.run("Runs the program itself on the headless backend in DIR (where it finds its record files and default.dat), "
         "one script command per wait of the program. The whole script is checked first; a bad line stops the tool "
         "before anything runs.\n\n"

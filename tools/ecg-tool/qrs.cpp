@@ -15,8 +15,6 @@
 
 namespace ecg::tool {
 
-QrsResult fresh_qrs(const ecg& record, int16_t lead) { return lab::fresh_qrs(record, lead); }
-
 int run_qrs(const QrsOptions& o, std::ostream& out, std::ostream& err) {
   if (int status = check_record_file(o.file, err, o.force ? OddRecords::read : OddRecords::refuse)) return status;
   reset_state();
@@ -31,7 +29,7 @@ int run_qrs(const QrsOptions& o, std::ostream& out, std::ostream& err) {
   }
   std::size_t index = 0;
   const ReadResult read = read_records(o.file, [&](const ecg& record, const RecordBytes&) {
-    const QrsResult r = fresh_qrs(record, o.leadz);
+    const QrsResult r = lab::fresh_qrs(record, o.leadz);
     const std::string name = record.name();
     const char* verdict = is_normal(name) ? "Normal" : "Abnormal";
     // Amplitudes are whole multiples of 0.02 mV and times of 0.008 s, so two

@@ -113,7 +113,7 @@ RunResult run_script(const Script& script, const std::string& name, const std::s
       // marks a step done. A teacher may still have meant another expect.
       backend.call([&, goal = step_goal(script, st), line = st.line] {
         if (!goal.empty() && unmet(goal, current_state()).empty())
-          note(err, at_line(name, line) +
+          remark(err, at_line(name, line) +
                         ": the step's expect already holds when the step begins: the page marks it done at the "
                         "student's first input");
       });

@@ -21,7 +21,7 @@ void add_rhythm_options(Subcommand& s, RhythmChoice& c, std::string& footer) {
               c.seconds = v;
               return true;
             });
-  s.app()->get_option("--rhythm")->expected(0, 1);
+  s.value_optional("--rhythm");
   s.checked("--from", "with --rhythm: where the strip starts, seconds (default 0)", "SECONDS",
             "seconds, 0 or more", [&c](const std::string& t) {
               double v = 0;
@@ -45,9 +45,9 @@ void add_rhythm_options(Subcommand& s, RhythmChoice& c, std::string& footer) {
               }
               return !c.leads.empty() && c.leads.size() <= static_cast<std::size_t>(lab::rhythm_max_rows);
             });
-  s.app()->add_flag("--detector", c.detector,
-                    std::string("with --rhythm: the beats of the ") + lab::rhythm_detector_name +
-                        " even where a truth file lies beside FILE");
+  const std::string detector_help = std::string("with --rhythm: the beats of the ") + lab::rhythm_detector_name +
+                                    " even where a truth file lies beside FILE";
+  s.flag("--detector", c.detector, detector_help.c_str());
   footer +=
       "\n\nWith --rhythm, the file's records laid end to end as the windows of one recording (record k from k x "
       "1.84 s): SECONDS from --from, of the --lead lead or of the --leads one under another on one time axis. "

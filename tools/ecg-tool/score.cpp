@@ -121,7 +121,7 @@ int run_score(const ScoreArgs& a, std::ostream& out, std::ostream& err) {
   reset_state();
   std::vector<Row> rows;
   for (std::size_t k = 0; k < records.size(); ++k) {
-    const QrsResult q = fresh_qrs(records[k], leadz);
+    const QrsResult q = lab::fresh_qrs(records[k], leadz);
     Row row;
     row.index = k;
     row.r_s = q.rtime_val;
@@ -216,10 +216,9 @@ void add_score(CLI::App& app, const Streams& io) {
   auto a = std::make_shared<ScoreArgs>();
   Subcommand s(app, io, "score", "Grade the program's QRS detection against a truth file");
   s.file(a->file, "record file").codes(a->codes, Subcommand::Which::lead);
-  s.app()->add_option("--truth", a->truth, "the truth of FILE (from synth --truth or import --truth)")
-      ->required()
-      ->type_name("T.json");
-  s.app()->add_flag("--force", a->force, "grade even against a truth made with another record file");
+  s.text("--truth", a->truth, "the truth of FILE (from synth --truth or import --truth)", "T.json",
+         Subcommand::Need::required);
+  s.flag("--force", a->force, "grade even against a truth made with another record file");
   s.checked("--max-size", "largest truth file to read, in MiB (default 1024)", "MIB",
             "a whole number of MiB from 1 to 1048576", [a](const std::string& typed) {
               auto v = parse_whole(typed, 1, 1 << 20);

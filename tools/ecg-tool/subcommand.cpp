@@ -1,11 +1,16 @@
 #include "tools/ecg-tool/subcommand.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <deque>
 #include <span>
 #include <vector>
 
 #include "records/codes.h"
+#include "tools/ecg-tool/cli.h"
 
 namespace ecg::tool {
 
@@ -18,7 +23,7 @@ std::string listed(std::span<const CodeName> codes) {
   return out;
 }
 
-std::string codes_note() {
+std::string codes_help() {
   const Codes start;
   return "Codes are the program's own and may be any 16-bit number, as at its prompts: lead " + listed(lead_codes) +
          " (any other: " + lead_name(0) + "; --lead also takes the names); noise " + listed(noise_codes) +
@@ -27,7 +32,7 @@ std::string codes_note() {
          ".";
 }
 
-constexpr const char* seed_note =
+constexpr const char* seed_help =
     "Seed: the program seeds its generator from the clock in seconds at start-up and again "
     "after each record. With --seed S the clock is fixed at S seconds, so every one of those "
     "seeds is S (each record gets the same noise sequence, as in a run that takes less than "
@@ -52,7 +57,7 @@ struct Subcommand::State {
   std::vector<Check> checks;
   Codes* codes = nullptr;
   GivenCodes given;
-  bool codes_note = false, seed_note = false;
+  bool codes_help = false, seed_help = false;
   std::function<int()> command;
 };
 
@@ -68,7 +73,7 @@ Subcommand& Subcommand::checked(const std::string& name, const std::string& help
 }
 
 Subcommand& Subcommand::file(std::string& into, const char* help, const char* name) {
-  sub_->add_option(name, into, help)->required()->type_name(name);
+  text(name, into, help, name, Need::required);
   state_->file = &into;
   return *this;
 }
@@ -85,11 +90,10 @@ Subcommand& Subcommand::record(long long& into, const char* help) {
 }
 
 Subcommand& Subcommand::force(bool& into, const char* help) {
-  sub_->add_flag("--force", into,
-                 help ? help
-                      : "read a file even when it does not look like a record file (names not text, counts outside "
-                        "0..230)");
-  return *this;
+  return flag("--force", into,
+              help ? help
+                   : "read a file even when it does not look like a record file (names not text, counts outside "
+                     "0..230)");
 }
 
 Subcommand& Subcommand::codes(Codes& into, Which which) {
@@ -108,7 +112,7 @@ Subcommand& Subcommand::codes(Codes& into, Which which) {
        "II, V1, V4, V6 or a code from -32768 to 32767 (" + listed(lead_codes) + ")", parse_lead, &Codes::leadz,
        &GivenCodes::lead);
   if (which == Which::lead) return *this;
-  s->codes_note = true;
+  s->codes_help = true;
   code("--noise", "noise code (default 4, none)", "K", from_to(INT16_MIN, INT16_MAX), parse_code, &Codes::ha,
        &GivenCodes::noise);
   code("--filter", "filter code (default 0, none)", "F", from_to(INT16_MIN, INT16_MAX), parse_code, &Codes::p3,
@@ -117,7 +121,7 @@ Subcommand& Subcommand::codes(Codes& into, Which which) {
 }
 
 Subcommand& Subcommand::seed(Seed& into) {
-  state_->seed_note = true;
+  state_->seed_help = true;
   return checked("--seed", "fix the clock at S seconds (0..4294967295)", "S", from_to(0, UINT32_MAX),
                  [&into](const std::string& s) {
                    auto v = parse_whole(s, 0, UINT32_MAX);
@@ -147,8 +151,7 @@ Subcommand& Subcommand::format(Format& into, std::initializer_list<Format> allow
 }
 
 Subcommand& Subcommand::output(std::string& into, const char* help, const char* type) {
-  sub_->add_option("-o,--output", into, help)->required()->type_name(type);
-  return *this;
+  return text("-o,--output", into, help, type, Need::required);
 }
 
 Subcommand& Subcommand::whole(const char* name, int& into, long long lo, long long hi, const char* help) {
@@ -159,10 +162,56 @@ Subcommand& Subcommand::whole(const char* name, int& into, long long lo, long lo
   });
 }
 
+Subcommand& Subcommand::text(const char* name, std::string& into, const char* help, const char* type, Need need) {
+  CLI::Option* o = sub_->add_option(name, into, help);
+  if (type) o->type_name(type);
+  if (need == Need::required) o->required();
+  return *this;
+}
+
+Subcommand& Subcommand::text(const char* name, std::optional<std::string>& into, const char* help, const char* type) {
+  sub_->add_option(name, into, help)->type_name(type);
+  return *this;
+}
+
+Subcommand& Subcommand::texts(const char* name, std::vector<std::string>& into, const char* help, const char* type,
+                              Need need) {
+  CLI::Option* o = sub_->add_option(name, into, help);
+  if (type) o->type_name(type);
+  // An option takes one value each time it is given; a positional takes them all.
+  if (name[0] == '-') o->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  if (need == Need::required) o->required();
+  return *this;
+}
+
+Subcommand& Subcommand::flag(const char* name, bool& into, const char* help) {
+  sub_->add_flag(name, into, help);
+  return *this;
+}
+
+Subcommand& Subcommand::value_optional(const char* name) {
+  sub_->get_option(name)->expected(0, 1);
+  return *this;
+}
+
+std::function<bool()> Subcommand::given(const char* name) const {
+  return [sub = sub_, n = std::string(name)] {
+    const CLI::Option* o = sub->get_option_no_throw(n);
+    return o && o->count() > 0;
+  };
+}
+
+CLI::App& Subcommand::group(CLI::App& app, const char* name, const char* description, const std::string& footer) {
+  CLI::App* g = app.add_subcommand(name, description);
+  g->require_subcommand(1);
+  g->footer(footer);
+  return *g;
+}
+
 void Subcommand::run(const std::string& footer, std::function<int()> command) {
   std::string text = footer;
-  if (state_->codes_note) text += "\n\n" + codes_note();
-  if (state_->seed_note) text += std::string("\n\n") + seed_note;
+  if (state_->codes_help) text += "\n\n" + codes_help();
+  if (state_->seed_help) text += std::string("\n\n") + seed_help;
   sub_->footer(text);
   state_->command = std::move(command);
   sub_->callback([s = state_, io = io_] {
@@ -170,10 +219,119 @@ void Subcommand::run(const std::string& footer, std::function<int()> command) {
       if (c.option->count() > 0 && !c.parse(*c.typed))
         throw CLI::RuntimeError(
             fail(io.err, exit_usage, c.name + " '" + *c.typed + "'", "must be " + (c.must_now ? c.must_now() : c.must)));
-    if (s->codes) note_codes(*s->codes, s->given, io.err);
+    if (s->codes) remark_codes(*s->codes, s->given, io.err);
     if (const int status = checked_output(io.out, io.err, s->command()); status != exit_ok)
       throw CLI::RuntimeError(status);
   });
+}
+
+// The parse itself (cli.h), here beside the registration so that CLI11 is
+// compiled in this file alone.
+
+namespace {
+
+std::vector<std::string> option_names(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::Option* opt : app.get_options()) {
+    for (const std::string& l : opt->get_lnames()) names.push_back("--" + l);
+    for (const std::string& sn : opt->get_snames()) names.push_back("-" + sn);
+  }
+  return names;
+}
+
+// "lesson handout: " for a subcommand, "" for the program itself.
+std::string where_prefix(const CLI::App* where) {
+  std::string path;
+  for (; where && where->get_parent(); where = where->get_parent())
+    path = where->get_name() + (path.empty() ? "" : " " + path);
+  return path.empty() ? "" : path + ": ";
+}
+
+// Looks for an unknown subcommand or option before CLI11 does, so that the
+// message can name the nearest one. Works from the registered names alone,
+// so every subcommand and option is covered. Returns false after printing
+// the error.
+bool names_known(const CLI::App& app, int argc, char** argv, std::ostream& err) {
+  const CLI::App* where = &app;
+  const CLI::Option* wants_value = nullptr;
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    if (arg == "--") break;  // the rest are values
+    if (wants_value) {
+      wants_value = nullptr;
+      continue;
+    }
+    const bool dashed = arg.size() > 1 && arg[0] == '-' && !std::isdigit(static_cast<unsigned char>(arg[1])) &&
+                        arg[1] != '.';
+    if (dashed) {
+      const std::size_t eq = arg.find('=');
+      const std::string name = arg.substr(0, eq);
+      const bool long_name = arg.rfind("--", 0) == 0;
+      // A cluster of short flags (-abc) or a short option with its value
+      // attached (-ofile) is CLI11's to read.
+      const std::string lookup = long_name ? name : name.substr(0, 2);
+      const CLI::Option* opt = where->get_option_no_throw(lookup);
+      if (!opt) {
+        fail(err, exit_usage, where_prefix(where) + lookup, "unknown option" + did_you_mean(lookup, option_names(*where)));
+        return false;
+      }
+      if (eq == std::string::npos && (long_name ? true : arg.size() == 2) && opt->get_expected_min() > 0)
+        wants_value = opt;
+      continue;
+    }
+    const auto subs = where->get_subcommands([](const CLI::App*) { return true; });
+    if (subs.empty()) continue;  // a positional value of the subcommand
+    const CLI::App* sub = nullptr;
+    std::vector<std::string> names;
+    for (const CLI::App* s : subs) {
+      names.push_back(s->get_name());
+      if (s->check_name(arg)) sub = s;
+    }
+    if (!sub) {
+      std::string list;
+      for (std::size_t n = 0; n < names.size(); ++n) list += (n ? ", " : "") + names[n];
+      const std::string hint = did_you_mean(arg, names);
+      fail(err, exit_usage, where_prefix(where) + arg, "unknown subcommand" + (hint.empty() ? " (one of " + list + ")" : hint));
+      return false;
+    }
+    where = sub;
+  }
+  return true;
+}
+
+}  // namespace
+
+int run_cli(CLI::App& app, int argc, char** argv, std::ostream& err) {
+  if (!names_known(app, argc, argv, err)) return exit_usage;
+  app.require_subcommand(1);
+  app.failure_message([](const CLI::App* a, const CLI::Error& e) {
+    std::string where;
+    // The subcommand the error is in, however deep.
+    for (const CLI::App* sub = a; sub;) {
+      const auto chosen = sub->get_subcommands();
+      sub = chosen.empty() ? nullptr : chosen.back();
+      if (sub) where = where_prefix(sub);
+    }
+    return std::string(program_name) + ": " + where + e.what() + "\nRun with --help for more information.\n";
+  });
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e);
+    // A failing subcommand reports its own status; anything CLI11 refuses
+    // is a usage error.
+    if (e.get_name() == "RuntimeError" || status == 0) return status;
+    return exit_usage;
+  }
+  return exit_ok;
+}
+
+int run_tool(int argc, char** argv, const Streams& io) {
+  CLI::App app{"Batch and headless companion of the ECG teaching simulator (not for clinical use)"};
+  app.name(program_name);
+  app.set_version_flag("--version", std::string(program_name) + " " + ECG_VERSION);
+  add_commands(app, io);
+  return run_cli(app, argc, argv, io.err);
 }
 
 }  // namespace ecg::tool

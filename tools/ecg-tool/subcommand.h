@@ -1,22 +1,27 @@
 // Registering one subcommand of ecg-tool on CLI11. The options several
 // subcommands take (the FILE positional, --record, --lead/--noise/--filter,
 // --seed, --format, -o) are added by one method each, with their help and
-// their one check; the footer gets the notes those options share. When the
+// their one check; the footer gets the help those options share. When the
 // subcommand runs, every option given is checked in the order it was
 // added (the first bad one is a usage error naming it and its value), the
-// notes on the codes are printed, and the command's status, when not 0,
-// ends the parse as CLI::RuntimeError.
+// remarks on the codes are printed, and the command's status, when not 0,
+// ends the parse as CLI::RuntimeError. CLI11 itself is compiled in
+// subcommand.cpp alone: the subcommands see only this class.
 #pragma once
-
-#include <CLI/CLI.hpp>
 
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/base/tool.h"
 #include "tools/ecg-tool/commands.h"
+
+namespace CLI {
+class App;
+}
 
 namespace ecg::tool {
 
@@ -49,12 +54,29 @@ class Subcommand {
   // must be MUST".
   Subcommand& checked(const std::string& name, const std::string& help, const std::string& type,
                       const std::string& must, std::function<bool(const std::string& typed)> parse);
-  // For flags and options that need no check.
-  CLI::App* app() { return sub_; }
+  // Options whose text the command checks itself, or that need no check;
+  // `type` names the value in the help (nullptr: CLI11's own name).
+  enum class Need { optional, required };
+  Subcommand& text(const char* name, std::string& into, const char* help, const char* type,
+                   Need need = Need::optional);
+  Subcommand& text(const char* name, std::optional<std::string>& into, const char* help, const char* type);
+  // Every value: of a positional, or of an option given once per value.
+  Subcommand& texts(const char* name, std::vector<std::string>& into, const char* help, const char* type,
+                    Need need = Need::optional);
+  Subcommand& flag(const char* name, bool& into, const char* help);
+  // Lets the value of option `name` be left out: its check then reads "".
+  Subcommand& value_optional(const char* name);
+  // Whether option `name` was given, asked as the command runs. Holds no
+  // reference to the subcommand's state, so the command may keep it.
+  std::function<bool()> given(const char* name) const;
 
-  // The footer: `text`, then the notes on the codes and the seed when the
+  // The footer: `text`, then the help on the codes and the seed when the
   // subcommand takes them; and the command itself, run after the checks.
   void run(const std::string& footer, std::function<int()> command);
+
+  // A subcommand that only holds others (one of which must be given), with
+  // `footer` under its help.
+  static CLI::App& group(CLI::App& app, const char* name, const char* description, const std::string& footer);
 
  private:
   struct State;

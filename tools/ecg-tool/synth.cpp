@@ -12,6 +12,8 @@
 #include "tools/import/metadata.h"
 #include "tools/output/output.h"
 #include "tools/synth/synth.h"
+#include "text/json.h"
+#include "text/number.h"
 
 namespace ecg::tool {
 
@@ -120,14 +122,14 @@ int run_synth(const SynthArgs& a, std::ostream& out, std::ostream& err) {
   }
   if (held > 0)
     err << program_name << ": warning: " << held << " of " << beats << " beats held to an RR interval of "
-        << truth::json_number(synth::min_rr_s, 2) << " to " << truth::json_number(synth::max_rr_s, 2)
+        << text::trimmed(synth::min_rr_s, 2) << " to " << text::trimmed(synth::max_rr_s, 2)
         << " s (240 to 20/min): the records' mean rate is "
-        << (rate ? truth::json_number(*rate, 1) : std::string("-")) << "/min, not "
-        << truth::json_number(s.rate_bpm, 3) << (a.truth.empty() ? "" : ", and the truth gives that rate") << "\n";
+        << (rate ? text::trimmed(*rate, 1) : std::string("-")) << "/min, not "
+        << text::trimmed(s.rate_bpm, 3) << (a.truth.empty() ? "" : ", and the truth gives that rate") << "\n";
   out << a.output << ": " << s.records << " record" << (s.records == 1 ? "" : "s") << " of preset " << p->key
-      << ", \"" << s.name << "\", age " << s.age << ", sex " << s.sex << "; " << truth::json_number(s.rate_bpm, 3)
-      << "/min (mean " << (rate ? truth::json_number(*rate, 1) : std::string("-")) << "), QRS "
-      << truth::json_number(s.qrs_width_s, 3) << " s, seed " << s.seed;
+      << ", \"" << s.name << "\", age " << s.age << ", sex " << s.sex << "; " << text::trimmed(s.rate_bpm, 3)
+      << "/min (mean " << (rate ? text::trimmed(*rate, 1) : std::string("-")) << "), QRS "
+      << text::trimmed(s.qrs_width_s, 3) << " s, seed " << s.seed;
   if (!a.truth.empty()) out << "; truth " << a.truth;
   out << '\n';
   return exit_ok;
@@ -138,8 +140,7 @@ int run_synth(const SynthArgs& a, std::ostream& out, std::ostream& err) {
 void add_synth(CLI::App& app, const Streams& io) {
   auto a = std::make_shared<SynthArgs>();
   Subcommand s(app, io, "synth", "Make a record file with known truth from a dynamical ECG model");
-  CLI::App* sub = s.app();
-  sub->add_option("--preset", a->preset, "the condition to make (default normal); list prints them")->type_name("NAME");
+  s.text("--preset", a->preset, "the condition to make (default normal); list prints them", "NAME");
   auto number = [&s](const char* name, const char* help, const char* type, const char* must, double lo, double hi,
                      std::optional<double>& into) {
     s.checked(name, help, type, must, [&into, lo, hi](const std::string& typed) {
@@ -178,9 +179,9 @@ void add_synth(CLI::App& app, const Streams& io) {
     a->sex = static_cast<char>(std::toupper(static_cast<unsigned char>(typed[0])));
     return true;
   });
-  sub->add_option("--name", a->name, "diagnosis name, cut to 29 characters (default: the preset's)")->type_name("TEXT");
-  sub->add_option("-o,--output", a->output, "record file to write")->type_name("OUT.dat");
-  sub->add_option("--truth", a->truth, "also write the truth of every beat as JSON")->type_name("OUT.json");
+  s.text("--name", a->name, "diagnosis name, cut to 29 characters (default: the preset's)", "TEXT");
+  s.text("-o,--output", a->output, "record file to write", "OUT.dat");
+  s.text("--truth", a->truth, "also write the truth of every beat as JSON", "OUT.json");
   s.run("The dynamical model of McSharry, Clifford, Tarassenko and Smith (IEEE Trans. Biomed. Eng. "
         "50(3):289-294, 2003): a point on a limit cycle, one turn per beat, driven by an RR tachogram with a "
         "bimodal spectrum (Mayer waves at 0.1 Hz, respiratory sinus arrhythmia at 0.25 Hz, LF/HF 0.5); each "

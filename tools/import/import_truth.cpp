@@ -7,6 +7,8 @@
 #include "tools/import/wfdb.h"
 #include "platform/atomic_file.h"
 #include "tools/truth/truth.h"
+#include "text/json.h"
+#include "text/number.h"
 
 namespace fs = std::filesystem;
 
@@ -39,11 +41,11 @@ std::optional<Error> write_annotation_truth(const std::string& path, const Optio
                                             platform::AtomicFile& dat, std::optional<AnnotatedTo>& to) {
   // File names without their folders, so the truth reads the same wherever it was made.
   const std::string source = "{\"generator\":\"ecg-tool import\",\"record\":" +
-                             truth::json_text(fs::path(a.header).filename().string()) + ",\"annotations\":" +
-                             truth::json_text(fs::path(a.path).filename().string()) + ",\"annotator\":" +
-                             truth::json_text(a.annotator) + ",\"start_s\":" + truth::json_number(o.start_s, 6) +
+                             text::json_string(fs::path(a.header).filename().string()) + ",\"annotations\":" +
+                             text::json_string(fs::path(a.path).filename().string()) + ",\"annotator\":" +
+                             text::json_string(a.annotator) + ",\"start_s\":" + text::trimmed(o.start_s, 6) +
                              ",\"windows\":" + std::to_string(im.windows) +
-                             ",\"frame_hz\":" + truth::json_number(a.frame_hz, 6) + "}";
+                             ",\"frame_hz\":" + text::trimmed(a.frame_hz, 6) + "}";
   platform::AtomicFile file(path);
   if (!file.file()) return data_error(path, "cannot write: " + file.why());
   truth::Writer w(file.file());

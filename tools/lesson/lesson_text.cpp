@@ -1,10 +1,10 @@
 #include "tools/lesson/lesson_text.h"
 
 #include <cctype>
-#include <cstdio>
 
 #include "app/readout.h"
 #include "state/frame.h"
+#include "text/json.h"
 #include "tools/base/tool.h"
 
 namespace ecg::tool {
@@ -43,7 +43,7 @@ std::string menu_item_of(const Command& c) {
 
 std::string strings(const std::vector<std::string>& list) {
   std::string out = "[";
-  for (const std::string& s : list) out += (out.size() > 1 ? "," : "") + json_text(s);
+  for (const std::string& s : list) out += (out.size() > 1 ? "," : "") + text::json_string(s);
   return out + "]";
 }
 
@@ -56,12 +56,12 @@ std::string input_json(const Command& c) {
       // A printable key (space too) is typed text; any other is pressed by
       // its name.
       if (c.op == Op::key && c.x >= 0x20 && c.x < 0x7f && (c.text.size() == 1 || c.x == ' '))
-        return "{\"op\":\"key\",\"text\":" + json_text(std::string(1, static_cast<char>(c.x))) + "}";
+        return "{\"op\":\"key\",\"text\":" + text::json_string(std::string(1, static_cast<char>(c.x))) + "}";
       const auto named = platform::key_from_script_name(lower(c.text));
       const char* dom = named ? platform::dom_code_of(*named) : nullptr;
-      return "{\"op\":\"key\",\"dom\":" + json_text(dom ? dom : "") + "}";
+      return "{\"op\":\"key\",\"dom\":" + text::json_string(dom ? dom : "") + "}";
     }
-    case Op::type: return "{\"op\":\"type\",\"text\":" + json_text(c.text) + "}";
+    case Op::type: return "{\"op\":\"type\",\"text\":" + text::json_string(c.text) + "}";
     case Op::move: return "{\"op\":\"move\"" + xy + "}";
     case Op::click: return c.at ? "{\"op\":\"click\"" + xy + "}" : "{\"op\":\"click\"}";
     case Op::down: return "{\"op\":\"down\"}";
@@ -72,24 +72,6 @@ std::string input_json(const Command& c) {
 }
 
 }  // namespace
-
-std::string json_text(std::string_view s) {
-  std::string out = "\"";
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20 || c == 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += ch;
-    }
-  }
-  return out + '"';
-}
 
 std::string step_keys(const Script& script, const Step& step) {
   if (!step.do_text.empty()) return step.do_text;
@@ -126,16 +108,16 @@ std::string step_keys(const Script& script, const Step& step) {
 std::string lesson_json(const Script& s) {
   std::vector<std::string> needs;
   for (const Need& n : s.needs) needs.push_back(n.file);
-  std::string out = "{\"title\":" + json_text(s.title) + ",\"intro\":" + strings(s.intro) +
+  std::string out = "{\"title\":" + text::json_string(s.title) + ",\"intro\":" + strings(s.intro) +
                     ",\"needs\":" + strings(needs) +
                     ",\"seed\":" + (s.start_seed ? std::to_string(*s.start_seed) : "null") + ",\"steps\":[";
   for (std::size_t k = 0; k < s.steps.size(); ++k) {
     const Step& st = s.steps[k];
-    out += (k ? "," : "") + std::string("{\"line\":") + std::to_string(st.line) + ",\"text\":" + json_text(st.text) +
-           ",\"paragraphs\":" + strings(st.paragraphs) + ",\"keys\":" + json_text(step_keys(s, st)) +
+    out += (k ? "," : "") + std::string("{\"line\":") + std::to_string(st.line) + ",\"text\":" + text::json_string(st.text) +
+           ",\"paragraphs\":" + strings(st.paragraphs) + ",\"keys\":" + text::json_string(step_keys(s, st)) +
            ",\"questions\":[";
     for (std::size_t q = 0; q < st.questions.size(); ++q)
-      out += (q ? "," : "") + std::string("{\"ask\":") + json_text(st.questions[q].ask) +
+      out += (q ? "," : "") + std::string("{\"ask\":") + text::json_string(st.questions[q].ask) +
              ",\"answer\":" + strings(st.questions[q].answer) + "}";
     out += "],\"input\":[";
     bool first = true;

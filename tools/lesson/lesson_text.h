@@ -31,8 +31,4 @@ std::string lesson_json(const Script& s);
 // `parsed` receives the lesson when it is one.
 std::string parse_lesson_json(std::string_view text, const std::string& name, Script& parsed);
 
-// `s` as a JSON string literal: quotes, backslashes and control bytes
-// escaped, UTF-8 kept as it is.
-std::string json_text(std::string_view s);
-
 }  // namespace ecg::tool

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <variant>
+
+#include "text/json.h"
+#include "text/number.h"
 
 namespace ecg::tool {
 
@@ -12,18 +13,14 @@ namespace {
 
 // A value as a message shows it: the program's values have at most three
 // decimals, which six significant digits keep.
-std::string value_number(double v) {
-  if (!std::isfinite(v)) return "null";
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
-}
+std::string value_number(double v) { return text::json_number(v, 6); }
 
 // One value of the state line: a number, a text, or null.
 using LineValue = std::variant<std::monostate, double, std::string>;
 
 // Reads the flat JSON object the state line is: strings with JSON's
-// escapes (RFC 8259, section 7), numbers as strtod reads them, null.
+// escapes (RFC 8259, section 7), numbers by the one grammar of
+// text/number.h, null.
 class LineReader {
  public:
   explicit LineReader(std::string_view text) : text_(text) {}
@@ -144,10 +141,8 @@ class LineReader {
     std::size_t end = at_;
     while (end < text_.size() && std::string_view("+-.0123456789eE").find(text_[end]) != std::string_view::npos) ++end;
     if (end == at_) return false;
-    const std::string number(text_.substr(at_, end - at_));
-    char* stop = nullptr;
-    const double d = std::strtod(number.c_str(), &stop);
-    if (stop != number.c_str() + number.size()) return false;
+    double d = 0;
+    if (!text::parse_number(text_.substr(at_, end - at_), d)) return false;
     at_ = end;
     v = d;
     return true;

@@ -105,7 +105,7 @@ const std::vector<Preset>& presets() {
     p.rate_bpm = 75, p.qrs_width_s = 0.14, p.normal = bundle_branch_shape;
     add(p);
     p = {};
-    p.key = "pvc", p.title = "premature ventricular beats: every 4th beat early, wide, no P wave, compensatory pause";
+    p.key = "pvc", p.title = "premature ventricular beats: one in every record, early, wide, no P wave, compensatory pause";
     p.name = "Ventricular premature beats", p.age = 58, p.sex = 'M';
     p.rate_bpm = 72, p.rhythm = RhythmKind::pvc;
     add(p);

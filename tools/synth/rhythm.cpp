@@ -90,6 +90,14 @@ double Rhythm::irregular_rr() {
   return rr;
 }
 
+bool Rhythm::premature_due(int64_t index, double r_s) {
+  if (s_.pvc_window_s <= 0) return s_.pvc_every > 0 && index % s_.pvc_every == s_.pvc_every - 1;
+  const double w = std::floor(r_s / s_.pvc_window_s), into = r_s - w * s_.pvc_window_s;
+  if (w == last_pvc_window_ || into < s_.pvc_margin_s || into > s_.pvc_window_s - s_.pvc_margin_s) return false;
+  last_pvc_window_ = w;
+  return true;
+}
+
 Beat Rhythm::next() {
   Beat b;
   if (!started_) {
@@ -102,7 +110,7 @@ Beat Rhythm::next() {
     return b;
   }
   b.index = last_.index + 1;
-  const bool ventricular = s_.kind == RhythmKind::pvc && s_.pvc_every > 0 && b.index % s_.pvc_every == s_.pvc_every - 1;
+  bool ventricular = false;
   double rr = 0;
   switch (s_.kind) {
     case RhythmKind::irregular:
@@ -114,6 +122,7 @@ Beat Rhythm::next() {
         rr = (2 - s_.coupling) * normal_rr_;
       } else {
         normal_rr_ = held_sinus_rr(last_.r_s);
+        ventricular = premature_due(b.index, last_.r_s + s_.coupling * normal_rr_);
         rr = ventricular ? s_.coupling * normal_rr_ : normal_rr_;
       }
       break;

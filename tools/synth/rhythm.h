@@ -39,6 +39,12 @@ struct RhythmSettings {
   double rate_sd_bpm = 1;  // standard deviation of the rate
   double lf_hz = 0.1, hf_hz = 0.25, band_sd_hz = 0.01, lf_hf = 0.5;
   int pvc_every = 4;        // every n-th beat ventricular
+  // When set: instead of by count, the first beat whose premature R falls
+  // inside a window of this length (windows from time 0, `pvc_margin_s`
+  // clear of both its edges) that holds no PVC yet, so that every record
+  // cut at those windows shows one where the rate leaves room.
+  double pvc_window_s = 0;
+  double pvc_margin_s = 0.1;
   double coupling = 0.6;    // the premature interval, in sinus intervals
   uint64_t seed = 1;
   double first_r_s = 0;     // the first beat's R
@@ -93,6 +99,8 @@ class Rhythm {
   Beat last_{};
   bool started_ = false;
   double normal_rr_ = 1;  // the sinus interval a premature beat is timed from
+  bool premature_due(int64_t index, double r_s);
+  double last_pvc_window_ = -1e300;
 };
 
 }  // namespace ecg::synth

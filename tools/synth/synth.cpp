@@ -9,6 +9,8 @@
 
 #include "tools/import/import.h"
 #include "tools/import/resample.h"
+#include "text/json.h"
+#include "text/number.h"
 
 namespace ecg::synth {
 
@@ -170,7 +172,7 @@ class ModelSource final : public import::Source {
   int64_t base_ = 0, made_ = 0;
 };
 
-std::string fixed(double v, int decimals) { return truth::json_number(v, decimals); }
+std::string fixed(double v, int decimals) { return text::trimmed(v, decimals); }
 
 }  // namespace
 
@@ -188,11 +190,11 @@ Settings defaults(const Preset& p) {
 
 std::string settings_json(const Settings& s) {
   return std::string("{\"generator\":\"ecg-tool synth\",\"model\":\"McSharry, Clifford, Tarassenko and Smith 2003\"") +
-         ",\"preset\":" + truth::json_text(s.preset ? s.preset->key : "") + ",\"rate_bpm\":" + fixed(s.rate_bpm, 3) +
+         ",\"preset\":" + text::json_string(s.preset ? s.preset->key : "") + ",\"rate_bpm\":" + fixed(s.rate_bpm, 3) +
          ",\"rate_sd_bpm\":" + fixed(s.rate_sd_bpm, 3) + ",\"qrs_width_s\":" + fixed(s.qrs_width_s, 4) +
          ",\"records\":" + std::to_string(s.records) + ",\"seed\":" + std::to_string(s.seed) +
-         ",\"name\":" + truth::json_text(s.name) + ",\"age\":" + std::to_string(s.age) + ",\"sex\":" +
-         truth::json_text(std::string(1, s.sex)) + ",\"sample_rate_hz\":125,\"model_rate_hz\":1000}";
+         ",\"name\":" + text::json_string(s.name) + ",\"age\":" + std::to_string(s.age) + ",\"sex\":" +
+         text::json_string(std::string(1, s.sex)) + ",\"sample_rate_hz\":125,\"model_rate_hz\":1000}";
 }
 
 std::optional<double> generate(const Settings& s, const RecordSink& each, std::string& why, int64_t* held_beats,
@@ -203,6 +205,8 @@ std::optional<double> generate(const Settings& s, const RecordSink& each, std::s
   rs.rate_bpm = s.rate_bpm;
   rs.rate_sd_bpm = s.rate_sd_bpm;
   rs.seed = s.seed;
+  // One premature beat in each record, its whole complex inside it.
+  rs.pvc_window_s = import::window_s;
   Random start(s.seed ^ 0x5851f42d4c957f2dULL);
   rs.first_r_s = -lead_in_s + 0.4 + start.uniform() * 60.0 / s.rate_bpm;
   Rhythm rhythm(rs);

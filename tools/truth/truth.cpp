@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <streambuf>
 #include <fstream>
 #include <sstream>
+
+#include "text/json.h"
+#include "text/number.h"
 
 namespace ecg::truth {
 
@@ -18,38 +22,6 @@ namespace {
 constexpr double record_s = 230 * 0.008;
 
 }  // namespace
-
-std::string json_text(const std::string& s) {
-  std::string out = "\"";
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20 || c >= 0x7f) {
-      // Bytes from files are read as Latin-1, as the other JSON outputs do.
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += ch;
-    }
-  }
-  return out + '"';
-}
-
-std::string json_number(double v, int decimals) {
-  if (!std::isfinite(v)) return "null";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  std::string s = buf;
-  if (s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-  }
-  if (s == "-0") s = "0";
-  return s;
-}
 
 void FileId::add(const void* data, std::size_t n) {
   const auto* p = static_cast<const unsigned char*>(data);
@@ -89,7 +61,7 @@ bool Writer::begin(const std::string& source_json) {
 bool Writer::record(const RecordTruth& r) {
   std::string line = written_ ? ",\n" : "\n";
   line += "{\"index\":" + std::to_string(r.index) + ",\"record\":" + std::to_string(r.index + 1) +
-          ",\"start_s\":" + json_number(r.start_s, 4) + ",\"annotated\":" + (r.annotated ? "true" : "false") +
+          ",\"start_s\":" + text::trimmed(r.start_s, 4) + ",\"annotated\":" + (r.annotated ? "true" : "false") +
           ",\"leads\":{";
   bool first_lead = true;
   for (int l = 0; l < lead_count; ++l) {
@@ -101,11 +73,11 @@ bool Writer::record(const RecordTruth& r) {
     for (const Beat& b : r.leads[static_cast<std::size_t>(l)]) {
       line += first ? "{" : ",{";
       first = false;
-      line += "\"r_time_s\":" + json_number(b.r_time_s, 4);
-      if (b.r_amplitude_mv) line += ",\"r_amplitude_mv\":" + json_number(*b.r_amplitude_mv, 4);
-      if (b.qrs_onset_s) line += ",\"qrs_onset_s\":" + json_number(*b.qrs_onset_s, 4);
-      if (b.qrs_end_s) line += ",\"qrs_end_s\":" + json_number(*b.qrs_end_s, 4);
-      line += ",\"type\":" + json_text(b.type) + "}";
+      line += "\"r_time_s\":" + text::trimmed(b.r_time_s, 4);
+      if (b.r_amplitude_mv) line += ",\"r_amplitude_mv\":" + text::trimmed(*b.r_amplitude_mv, 4);
+      if (b.qrs_onset_s) line += ",\"qrs_onset_s\":" + text::trimmed(*b.qrs_onset_s, 4);
+      if (b.qrs_end_s) line += ",\"qrs_end_s\":" + text::trimmed(*b.qrs_end_s, 4);
+      line += ",\"type\":" + text::json_string(b.type) + "}";
     }
     line += "]";
   }
@@ -115,7 +87,7 @@ bool Writer::record(const RecordTruth& r) {
 }
 
 bool Writer::finish(std::optional<double> mean_rate_bpm, std::optional<FileId> record_file) {
-  const std::string rate = mean_rate_bpm ? json_number(*mean_rate_bpm, 3) : "null";
+  const std::string rate = mean_rate_bpm ? text::trimmed(*mean_rate_bpm, 3) : "null";
   std::string file;
   if (record_file)
     file = ",\n\"record_file\":{\"bytes\":" + std::to_string(record_file->bytes) + ",\"fnv1a64\":\"" +

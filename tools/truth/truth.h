@@ -121,8 +121,4 @@ std::optional<Truth> parse(const std::string& text, std::string& why);
 // the mean interval; nothing for fewer than two beats.
 std::optional<double> mean_rate(double first_s, double last_s, int64_t beats);
 
-// JSON pieces for the source objects.
-std::string json_text(const std::string& s);
-std::string json_number(double v, int decimals);
-
 }  // namespace ecg::truth

@@ -13,14 +13,20 @@
 // for, with status 1 for a usage error and 2 for a data or I/O error.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/import/import.h"
+
+namespace CLI {
+class App;
+}
+
+namespace ecg::tool {
+class Subcommand;
+}
 
 namespace ecg::import {
 
@@ -57,9 +63,9 @@ Result<Options> options_from(const Args& args);
 Result<int> jobs_from(const Args& args);
 
 // Adds the options that say how a text recording's values are read
-// (--rate, --unit, --column, --adc-bits, --vref, --gain, --offset) to `sub`;
+// (--rate, --unit, --column, --adc-bits, --vref, --gain, --offset) to `s`;
 // `import` and `record` share them.
-void add_text_options(CLI::App* sub, Args& args);
+void add_text_options(tool::Subcommand& s, Args& args);
 // Checks them into `o`.
 std::optional<Error> text_options_from(const Args& args, TextOptions& o);
 

@@ -14,9 +14,11 @@
 // at all, nothing is written.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include "tools/import/source.h"
+
+namespace CLI {
+class App;
+}
 
 namespace ecg::import {
 

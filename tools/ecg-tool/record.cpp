@@ -1,4 +1,4 @@
-#include "tools/import/record.h"
+#include "tools/ecg-tool/record.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -14,8 +14,9 @@
 #include <memory>
 #include <sstream>
 
+#include "tools/ecg-tool/subcommand.h"
 #include "tools/import/import.h"
-#include "tools/import/import_cli.h"
+#include "tools/ecg-tool/import_cli.h"
 #include "tools/import/serial.h"
 #include "tools/import/text.h"
 #include "tools/output/output.h"
@@ -161,7 +162,7 @@ Result<Outcome> read_port(int fd, const Recording& r, int64_t wanted, TextReader
       if (reader.skipped() > skipped && strays_named < named_strays) {
         ++strays_named;
         if (live) err << '\n';
-        tool::note(err, r.port + ": line " + std::to_string(reader.lines()) + " is not a sample, skipped" +
+        tool::remark(err, r.port + ": line " + std::to_string(reader.lines()) + " is not a sample, skipped" +
                             (strays_named == named_strays ? " (later ones are counted)" : ""));
       }
     }
@@ -218,7 +219,7 @@ int run_record(const Recording& r, std::ostream& out, std::ostream& err) {
                       "no sample in " + number(r.silence_s) + " s (" + std::to_string(reader.lines()) +
                           " lines came); check the port and --baud (" + std::to_string(r.baud) +
                           " now) and that the board prints one number a line");
-  if (!outcome->stopped.empty()) tool::note(err, r.port + ": " + outcome->stopped + " after " + what);
+  if (!outcome->stopped.empty()) tool::remark(err, r.port + ": " + outcome->stopped + " after " + what);
   if (got_s + 1e-9 < window_s)
     return tool::fail(err, exit_data, r.port,
                       "nothing written: " + what + ", less than one " + number(window_s) + " s record");
@@ -234,38 +235,31 @@ int run_record(const Recording& r, std::ostream& out, std::ostream& err) {
 
 void add_record_command(CLI::App& app, const Streams& io) {
   auto args = std::make_shared<RecordArgs>();
-  CLI::App* sub = app.add_subcommand("record", "Record a lab board's ECG from its serial port into a record file");
-  sub->add_option("--port", args->port, "the board's serial port (a character device)")
-      ->required()
-      ->type_name("/dev/ttyACM0");
-  sub->add_option("--baud", args->baud, "the port's rate in bit/s (default 115200)")->type_name("BAUD");
-  sub->add_option("--seconds", args->seconds, "how long to record, 1.84 (one record) or more")->type_name("S");
-  sub->add_option("--silence", args->silence, "give up when no sample comes for this long (default 5)")
-      ->type_name("SECONDS");
-  sub->add_option("-o,--output", args->common.output, "record file to write")->required()->type_name("OUT.dat");
-  sub->add_option("--name", args->common.name, "diagnosis name, never the person's (default Unknown)")
-      ->type_name("TEXT");
-  sub->add_option("--lead", args->common.leads, "the lead the board's column goes to (default II)")
-      ->type_name("II|V1|V4|V6")
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  sub->add_option("--age", args->common.age, "the student's age, 0 to 150 (default 0)")->type_name("N");
-  sub->add_option("--sex", args->common.sex, "M or F (default blank)")->type_name("M|F");
-  add_text_options(sub, args->common);
-  sub->footer(
+  using Need = tool::Subcommand::Need;
+  tool::Subcommand s(app, io, "record", "Record a lab board's ECG from its serial port into a record file");
+  s.text("--port", args->port, "the board's serial port (a character device)", "/dev/ttyACM0", Need::required);
+  s.text("--baud", args->baud, "the port's rate in bit/s (default 115200)", "BAUD");
+  s.text("--seconds", args->seconds, "how long to record, 1.84 (one record) or more", "S");
+  s.text("--silence", args->silence, "give up when no sample comes for this long (default 5)", "SECONDS");
+  s.text("-o,--output", args->common.output, "record file to write", "OUT.dat", Need::required);
+  s.text("--name", args->common.name, "diagnosis name, never the person's (default Unknown)", "TEXT");
+  s.texts("--lead", args->common.leads, "the lead the board's column goes to (default II)", "II|V1|V4|V6");
+  s.text("--age", args->common.age, "the student's age, 0 to 150 (default 0)", "N");
+  s.text("--sex", args->common.sex, "M or F (default blank)", "M|F");
+  add_text_options(s, args->common);
+  s.run(
       "The board prints one sample, or comma-separated samples, a line; lines that are not numbers are skipped and "
       "counted. The lines are read and converted as `import` reads a CSV file, so a recording gives the record file "
       "`import` makes of the same lines. The file is written when the recording is complete; Ctrl-C ends it early "
       "and keeps the whole 1.84 s records recorded so far, or writes nothing when there is none. For an AD8232 board "
       "on a 10-bit Arduino: --unit adc --adc-bits 10 --vref 5 --gain 1100; on a 12-bit ESP32: --adc-bits 12 --vref "
-      "3.3. A teaching aid: not for clinical use.");
-  sub->callback([args, io] {
-    args->common.text = true;
-    auto r = recording_from(*args);
-    if (!r) throw CLI::RuntimeError(tool::fail(io.err, r.error().exit_code, r.error().message));
-    if (const int status = tool::checked_output(io.out, io.err, run_record(*r, io.out, io.err)); status != 0)
-      throw CLI::RuntimeError(status);
-  });
+      "3.3. A teaching aid: not for clinical use.",
+      [args, io] {
+        args->common.text = true;
+        auto r = recording_from(*args);
+        if (!r) return tool::fail(io.err, r.error().exit_code, r.error().message);
+        return run_record(*r, io.out, io.err);
+      });
 }
 
 }  // namespace ecg::import
