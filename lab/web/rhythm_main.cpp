@@ -31,7 +31,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bench_rhythm(const uint8_t* bytes, i
   page.leads = {static_cast<int16_t>(lead_code)};
   page.rhythm = lab::rhythm(records, page.leads.front(), 0.0, static_cast<double>(records.size()) * lab::window_s);
   page.strips = {page.rhythm.strip};
-  std::string rhythm = lab::export_rhythm(page, lab::ExportFormat::json);
+  std::string rhythm = lab::export_rhythm(page, lab::Format::json);
   if (!rhythm.empty() && rhythm.back() == '\n') rhythm.pop_back();
   answer = "{\"rhythm\":" + rhythm + "}";
   return answer.c_str();
