@@ -47,19 +47,27 @@ function firstVisitBytes(got) {
   return got.filter((r) => !later.has(r.path)).reduce((n, r) => n + r.bytes, 0);
 }
 
+// Five first visits in fresh browsers: the bytes of each; `then(page,
+// context)` before each closes.
+async function firstVisits(browser, url, log, then = async () => {}) {
+  const bytes = [];
+  for (let i = 0; i < 5; ++i) {
+    const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
+    const start = log.length;
+    const page = await web.openSimulator(context, url);
+    await firstVisitDone(page);
+    bytes.push(firstVisitBytes(log.slice(start)));
+    await then(page, context);
+    await context.close();
+  }
+  return bytes;
+}
+
 // A first visit from a server that sends gzip and no brotli, as most school
 // servers and static hosts: its bytes against the limit.
 async function gzipFirstVisit() {
   await withSite(async ({ browser, url, log }) => {
-    const bytes = [];
-    for (let i = 0; i < 5; ++i) {
-      const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
-      const start = log.length;
-      const page = await web.openSimulator(context, url);
-      await firstVisitDone(page);
-      bytes.push(firstVisitBytes(log.slice(start)));
-      await context.close();
-    }
+    const bytes = await firstVisits(browser, url, log);
     const kb = median(bytes) / 1024;
     console.log(`a first visit transfers ${kb.toFixed(1)} KB median from a gzip-only server ` +
       `(limit ${FIRST_VISIT_LIMIT_KB} KB: ${(kb / FIRST_VISIT_LIMIT_KB).toFixed(2)}x)`);
@@ -187,19 +195,13 @@ async function main() {
     // A first visit as served compressed (the service worker's caching
     // included), and the first frame offline after it.
     {
-      const bytes = [], offline = [];
-      for (let i = 0; i < 5; ++i) {
-        const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
-        const start = log.length;
-        const page = await web.openSimulator(context, url);
-        await firstVisitDone(page);
-        bytes.push(firstVisitBytes(log.slice(start)));
+      const offline = [];
+      const bytes = await firstVisits(browser, url, log, async (page, context) => {
         await context.setOffline(true);
         await page.reload();
         await page.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2);
         offline.push(await page.evaluate(() => window.ecgsim.video.presents[1]));
-        await context.close();
-      }
+      });
       console.log(`a first visit transfers ${(median(bytes) / 1024).toFixed(1)} KB median from a server with brotli and gzip ` +
         `(the offline cache included, the lessons' own files not)`);
       console.log(`first frame of the main menu offline after one visit: ${fmt(median(offline))} median ` +

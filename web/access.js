@@ -113,7 +113,9 @@ export class Access {
 
   focusable(root) {
     return Array.from(root.querySelectorAll("button, a[href], input, select, textarea, [tabindex]"))
-      .filter((el) => !el.disabled && el.tabIndex >= 0 && el.offsetParent !== null);
+      .filter((el) => !el.disabled && el.tabIndex >= 0 && el.offsetParent !== null &&
+        // What a folded <details> holds keeps a box, but is not shown.
+        !(el.closest("details:not([open])") && !el.closest("summary")));
   }
 
   // F6 in the side column goes back to the screen.

@@ -278,7 +278,7 @@ export class Bench {
     const first = this.source && this.source.record > 0 ? this.source.record : 1;
     this.last = { bytes, lead: data.lead, noise: data.noise, filter: data.filter, seeds: data.seeds, first };
     this.codes = { ...this.codes, lead: data.lead, noise: data.noise, filter: data.filter };
-    this.compute();
+    this.computing = this.compute();
     this.showRhythm();
   }
 
@@ -562,6 +562,26 @@ export class Bench {
     if ("noise" in codes) { type(`n${codes.noise}`); enter(); }
     if ("filter" in codes) { type(`f${codes.filter}`); enter(); }
     type("s");
+  }
+
+  // What the bench shows now, for a lesson's report, once the figures on
+  // their way are drawn: its words (the state list and the Detect line),
+  // the codes and seeds of the last Simulate, and the plots as SVG.
+  async moment() {
+    // Notes of the program not yet taken (they wait for a frame) come first.
+    while (this.pending.length > 0) await new Promise((resolve) => afterFrame(resolve));
+    await this.computing;
+    const words = Array.from(this.el("bench-state").querySelectorAll("dt"),
+      (dt) => [dt.textContent, dt.nextElementSibling ? dt.nextElementSibling.textContent : ""]);
+    const plots = {};
+    if (!this.el("bench-plots").hidden) {
+      for (const k of ["trace", "spectrum", "response"]) {
+        const svg = this.el(`bench-${k}`) && this.el(`bench-${k}`).querySelector("svg");
+        if (svg) plots[k] = svg.outerHTML;
+      }
+    }
+    return { words, detect: this.el("bench-qrs").textContent, codes: { ...this.codes },
+      seeds: this.last && this.last.seeds ? Array.from(this.last.seeds) : null, plots };
   }
 
   // Resolves once the program waits for input in its main menu.

@@ -10,7 +10,13 @@
 // (so a step whose expect holds at its start waits for the student). "Show me"
 // plays the step's keys through the program at a readable pace, "Skip" goes
 // on without it, "Start over" runs the program afresh from the first step.
-// Progress is kept in the browser per lesson; the record files a lesson
+// Every question has an answer field under it (an ask number question a
+// number field, held against the answer by the module); the answers are
+// kept in the browser per lesson as they are typed, and a second tab of the
+// lesson sees them change. Each step, when done, keeps the screen as it was
+// (a PNG of the canvas), the bench's figures of that moment and whether the
+// student or Show me did it, for the report. Progress is kept in the browser per lesson; the
+// record files a lesson
 // needs are added to the working folder, asking before one replaces a
 // different file of its name.
 "use strict";
@@ -52,6 +58,24 @@ export function lessonAddress(search, base) {
   }
   if (url.origin !== new URL(base).origin) throw refused();
   return { id: url.pathname, url: url.href, name: value, shipped: false };
+}
+
+// What the browser keeps for a lesson; where it refuses (private mode, a
+// full storage) the page keeps it as long as it is open.
+function keep(key, value) {
+  try {
+    localStorage.setItem(key, JSON.stringify(value));
+  } catch (e) {
+    // kept by the page alone
+  }
+}
+
+function keptUnder(key) {
+  try {
+    return JSON.parse(localStorage.getItem(key) || "null");
+  } catch (e) {
+    return null;
+  }
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -190,6 +214,9 @@ export class Lessons {
     this.toldActs = 0;
     this.actsAtStep = 0;  // the program's count of student inputs when the current step began
     this.opened = new Set();  // done steps the student opened again
+    this.answers = {};  // "STEP.QUESTION": the student's answer as typed
+    this.fields = new Map();  // the same key: its field, kept across renders
+    this.moments = {};  // step: { at, by: "student" | "show me", screen: PNG data URL, bench }
     this.playing = false;
     this.catchingUp = false;
     this.queued = false;
@@ -220,6 +247,10 @@ export class Lessons {
     this.buttons.skip.addEventListener("click", () => this.skip());
     this.buttons.restart.addEventListener("click", () => this.startOver());
     this.buttons.catchUp.addEventListener("click", () => this.catchUp());
+    // Another tab of this lesson typed an answer.
+    window.addEventListener("storage", (e) => {
+      if (e.key === this.answersKey() && this.lesson) this.restoreAnswers();
+    });
   }
 
   // The program told its state (a "state" note, as it waits for input): it
@@ -265,6 +296,8 @@ export class Lessons {
     this.lesson = reply.lesson;
     this.steps = reply.lesson.steps;
     this.restore();
+    this.restoreAnswers();
+    this.restoreMoments();
     this.actsAtStep = this.page.screen.input.acts;
     this.render();
     this.addNeeded();
@@ -281,6 +314,9 @@ export class Lessons {
     if (this.unmet(this.current, state) !== "") return;
     this.done.add(this.current);
     this.skipped.delete(this.current);
+    // Show me done with its own step: the student's keys after it are theirs.
+    const shown = this.playing && this.current >= this.playingFrom && this.current < this.playingTo;
+    this.keep(this.current, shown ? "show me" : "student");
     this.current += 1;
     this.actsAtStep = acts;
     this.save();
@@ -295,22 +331,107 @@ export class Lessons {
   key() { return STORE + this.address.id; }
 
   save() {
+    keep(this.key(), { steps: this.steps.length, current: this.current, done: [...this.done], skipped: [...this.skipped] });
+  }
+
+  // The screen as step k ended, at once (the program waits on it), and the
+  // bench's figures once those on their way are drawn.
+  async keep(k, by) {
+    const m = { at: new Date().toISOString(), by, screen: this.page.screen.canvas.toDataURL("image/png"), bench: null };
+    this.moments[k] = m;
+    this.saveMoments();
     try {
-      localStorage.setItem(this.key(), JSON.stringify({
-        steps: this.steps.length, current: this.current, done: [...this.done], skipped: [...this.skipped],
-      }));
+      m.bench = await this.page.bench.moment();
     } catch (e) {
-      // Storage refused (private mode, full): progress lasts as long as the page.
+      m.bench = null;  // no bench figures: the report shows the screen alone
+    }
+    if (this.moments[k] !== m) return;  // started over meanwhile
+    this.saveMoments();
+  }
+
+  momentsKey() { return `${STORE}${this.address.id}:moments`; }
+
+  saveMoments() { keep(this.momentsKey(), this.moments); }
+
+  restoreMoments() {
+    const kept = keptUnder(this.momentsKey());
+    this.moments = {};
+    if (!kept || typeof kept !== "object") return;
+    for (const [k, m] of Object.entries(kept))
+      if (this.done.has(Number(k)) && m && typeof m.screen === "string") this.moments[k] = m;
+  }
+
+  // The answers, kept per lesson apart from the progress: a lesson edited
+  // since keeps the answers of the questions it still has.
+  answersKey() { return `${STORE}${this.address.id}:answers`; }
+
+  saveAnswers() { keep(this.answersKey(), this.answers); }
+
+  restoreAnswers() {
+    const kept = keptUnder(this.answersKey());
+    this.answers = {};
+    if (kept && typeof kept === "object")
+      for (const [key, text] of Object.entries(kept)) if (typeof text === "string") this.answers[key] = text;
+    for (const [key, f] of this.fields) {
+      // The field being typed in is this tab's own word.
+      if (f.input === document.activeElement) continue;
+      f.input.value = this.answers[key] || "";
+      this.hint(f);
     }
   }
 
-  restore() {
-    let kept = null;
-    try {
-      kept = JSON.parse(localStorage.getItem(this.key()) || "null");
-    } catch (e) {
-      kept = null;
+  // How the module reads a number answer: "right", "wrong", or "" when it
+  // reads no number.
+  numberAnswer(k, q, text) {
+    return callIn(this.module, "lesson_number_answer", k, q, text);
+  }
+
+  hint(f) {
+    if (!f.number) return;
+    const text = f.input.value.trim();
+    f.hint.textContent = text !== "" && this.numberAnswer(f.step, f.question, text) === ""
+      ? `Not read as a number: write it as a number such as 1.5, in ${f.number.unit}.` : "";
+  }
+
+  // Question q of step k's answer field, made once and kept across renders
+  // so that typing in it is never lost.
+  answerField(k, q, question) {
+    const key = `${k}.${q}`;
+    let f = this.fields.get(key);
+    if (f) return f.box;
+    const id = `lesson-answer-${k}-${q}`;
+    const box = element("div", undefined, "answer");
+    const label = element("label", question.number ? `Your answer, in ${question.number.unit}` : "Your answer");
+    label.htmlFor = id;
+    let input;
+    if (question.number) {
+      input = element("input");
+      input.type = "text";
+      input.inputMode = "decimal";
+      input.autocomplete = "off";
+    } else {
+      input = element("textarea");
+      input.rows = 3;
     }
+    input.id = id;
+    input.value = this.answers[key] || "";
+    input.setAttribute("aria-describedby", `lesson-question-${k}-${q}`);
+    const hint = element("p", "", "answer-hint");
+    hint.setAttribute("aria-live", "polite");
+    box.append(label, input, hint);
+    f = { box, input, hint, step: k, question: q, number: question.number };
+    this.fields.set(key, f);
+    input.addEventListener("input", () => {
+      this.answers[key] = input.value;
+      this.saveAnswers();
+      this.hint(f);
+    });
+    this.hint(f);
+    return box;
+  }
+
+  restore() {
+    const kept = keptUnder(this.key());
     // A lesson edited since has other steps: its old progress does not fit.
     if (!kept || kept.steps !== this.steps.length) return;
     const valid = (k) => Number.isInteger(k) && k >= 0 && k < this.steps.length;
@@ -325,6 +446,8 @@ export class Lessons {
   // done (its questions are about the picture now on the screen); the others
   // folded to their titles, each opened again with a tap.
   render() {
+    // A field typed in keeps its focus as the list is made again.
+    const typing = [...this.fields.values()].find((f) => f.input === document.activeElement);
     this.title.textContent = this.lesson.title;
     this.intro.textContent = "";
     for (const p of this.lesson.intro) this.intro.appendChild(element("p", p));
@@ -345,7 +468,11 @@ export class Lessons {
       details.appendChild(summary);
       for (const p of step.paragraphs) details.appendChild(element("p", p));
       if (step.keys) details.appendChild(element("p", `Keys: ${step.keys}`, "keys"));
-      for (const q of step.questions) details.appendChild(element("p", `Question: ${q.ask}`, "question"));
+      step.questions.forEach((q, n) => {
+        const asked = element("p", `Question: ${q.ask}`, "question");
+        asked.id = `lesson-question-${k}-${n}`;
+        details.append(asked, this.answerField(k, n, q));
+      });
       if (k === this.current) li.setAttribute("aria-current", "step");
       const shown = k === this.current || k === this.current - 1;
       details.open = shown || this.opened.has(k);
@@ -357,6 +484,7 @@ export class Lessons {
       li.appendChild(details);
       this.list.appendChild(li);
     });
+    if (typing && typing.input.isConnected) typing.input.focus({ preventScroll: true });
     const finished = this.current >= this.steps.length;
     this.buttons.show.disabled = this.playing || finished;
     this.buttons.skip.disabled = this.playing || finished;
@@ -496,6 +624,7 @@ export class Lessons {
 
   async playSteps(from, to, pace) {
     this.playing = true;
+    [this.playingFrom, this.playingTo] = [from, to];
     this.render();
     try {
       for (let k = from; k < to; ++k) {
@@ -559,6 +688,8 @@ export class Lessons {
     this.restored = false;
     this.lastState = null;
     this.opened.clear();
+    this.moments = {};
+    this.saveMoments();
     this.actsAtStep = this.page.screen.input.acts;
     this.save();
     this.render();

@@ -191,6 +191,90 @@ TEST(LessonFile, BadLinesNameTheLineAndTheFix) {
   }
 }
 
+// ask number: a question answered with a number, held against the first
+// number of its answer line within the tolerance; a question that only
+// begins with the word stays a question in words.
+TEST(LessonFile, NumberQuestionsHoldAnswersAgainstTheirAnswerLine) {
+  const Script s = parsed(
+      "step Detect\n"
+      "ask number mV 0.05 How tall is the R wave in lead V4?\n"
+      "answer About 1.48 mV, the tallest wave.\n"
+      "ask number of beats: how many?\n"
+      "answer Eight.\n"
+      "ask number s 0 When does it peak?\n"
+      "answer At -0.6 s.\n");
+  const auto& qs = s.steps.at(0).questions;
+  ASSERT_EQ(qs.size(), 3u);
+  EXPECT_TRUE(qs[0].number);
+  EXPECT_EQ(qs[0].ask, "How tall is the R wave in lead V4?");
+  EXPECT_EQ(qs[0].unit, "mV");
+  EXPECT_EQ(qs[0].tolerance_text, "0.05");
+  EXPECT_DOUBLE_EQ(qs[0].expected, 1.48);
+  EXPECT_FALSE(qs[1].number);
+  EXPECT_EQ(qs[1].ask, "number of beats: how many?");
+  EXPECT_DOUBLE_EQ(qs[2].expected, -0.6);
+  // On paper a number question names its unit.
+  EXPECT_EQ(tool::question_text(qs[0]), "How tall is the R wave in lead V4? (in mV)");
+  EXPECT_EQ(tool::question_text(qs[1]), "number of beats: how many?");
+
+  struct Case {
+    std::size_t question;
+    const char* typed;
+    std::optional<bool> right;  // nothing: not read as a number
+  };
+  const std::array<Case, 13> cases{{
+      {0, "1.48", true},
+      {0, " 1.53 mV ", true},  // at the edge of the tolerance
+      {0, "1.43mv", true},
+      {0, "1,5", true},        // a decimal comma
+      {0, ".5", false},
+      {0, "1.54", false},
+      {0, "-1.48", false},
+      {0, "1.48 volts", std::nullopt},
+      {0, "about 1.5", std::nullopt},
+      {0, "", std::nullopt},
+      {0, "1.4.8", std::nullopt},
+      {2, "-0.6", true},       // a tolerance of 0: exactly
+      {2, "-0.61", false},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(tool::number_answer_right(qs[c.question], c.typed), c.right);
+  }
+
+  Script json;
+  const std::string reply = tool::parse_lesson_json(
+      "title T\nstep S\nkey d\nexpect leadz=0\nask number mV 0.05 How tall?\nanswer 1.48 mV.\n", "l.txt", json);
+  EXPECT_NE(reply.find("{\"ask\":\"How tall?\",\"answer\":[\"1.48 mV.\"],\"number\":{\"unit\":\"mV\",\"tolerance\":\"0.05\"}}"),
+            std::string::npos)
+      << reply;
+}
+
+TEST(LessonFile, BadNumberQuestionsNameTheFix) {
+  struct Case {
+    const char* text;
+    const char* err;
+  };
+  const char* const form = "ask number takes UNIT TOLERANCE QUESTION, such as ask number mV 0.05 How tall is the R wave?";
+  const std::array<Case, 5> cases{{
+      {"step S\nask number mV 0,05 How tall?\nanswer 1.48\n", "s:2: tolerance '0,05' must be a number of 0 or more, such as 0.05; "},
+      {"step S\nask number mV -1 How tall?\nanswer 1.48\n", "s:2: tolerance '-1' must be a number of 0 or more, such as 0.05; "},
+      {"step S\nask number mV 0.05\nanswer 1.48\n", "s:2: ask number lacks its question; "},
+      {"step S\nask number mV 0.05 How tall?\nanswer Lead V4 is the tallest.\n",
+       "s:3: the answer to ask number on line 2 gives no number to hold answers against: write it first, such as "
+       "answer 1.48 mV, the tallest wave"},
+      {"step S\nask number mV 0.05 How tall?\n", "s:2: ask without answer: an answer line follows the question it answers"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ostringstream err;
+    EXPECT_FALSE(tool::parse_script(c.text, "s", err).has_value());
+    std::string want = std::string("ecg-tool: ") + c.err;
+    if (want.back() == ' ') want += form;
+    EXPECT_EQ(err.str(), want + "\n");
+  }
+}
+
 TEST(LessonFile, WhatKeepsAScriptFromBeingALesson) {
   struct Case {
     const char* text;

@@ -278,6 +278,117 @@ test("a step is done by the student: not before an input of theirs, one step an 
   });
 });
 
+// A lesson with a question in words and one answered with a number.
+const askingLesson = [
+  "title A lesson that asks",
+  "needs class_a.dat",
+  "step Choose the class's file",
+  "key f",
+  "type class_a.dat",
+  "expect file=class_a.dat",
+  "ask What does the report give?",
+  "answer The R wave's amplitude and time.",
+  "ask number mV 0.05 How tall is the R wave?",
+  "answer 1.48 mV.",
+  "step Simulate",
+  "key n",
+  "key s",
+  "expect sim_leadz=1 sim_ha=4",
+  "",
+].join("\n");
+
+test("answers typed on a phone are kept as typed: a number field read by the module, a reload and a second tab", { skip: why || false }, async () => {
+  await withTeacherSite({ "lesson.txt": askingLesson, "class_a.dat": web.recordFile(2) }, async (url) => {
+    const context = await h.browser.newContext({ hasTouch: true, isMobile: true, viewport: { width: 360, height: 640 } });
+    try {
+      const address = url + "?lesson=teacher/lesson.txt";
+      const page = await web.openSimulator(context, address);
+      await steps(page);
+      const words = page.getByLabel("Your answer", { exact: true });
+      const number = page.getByLabel("Your answer, in mV");
+      // Each question's field sits under it.
+      assert.equal(await words.getAttribute("aria-describedby"), "lesson-question-0-0");
+      assert.equal(await page.locator("#lesson-question-0-1").textContent(), "Question: How tall is the R wave?");
+      await words.tap();
+      await page.keyboard.type("Its amplitude\nand its time.");
+      // What the module cannot read as a number is said under the field.
+      const hint = page.locator("#lesson-steps .answer-hint").nth(1);
+      for (const [typed, said] of [["about 1.5", /Not read as a number/], ["1,47 mV", /^$/], ["1.5 volts", /Not read as a number/]]) {
+        await number.fill(typed);
+        assert.match(await hint.textContent(), said, typed);
+      }
+      await number.fill("1.47");
+      // Nothing the student typed went to the program.
+      assert.equal(await page.evaluate(() => window.ecgsim.screen.input.acts), 0);
+
+      const other = await web.openSimulator(context, address);
+      await steps(other);
+      assert.equal(await other.getByLabel("Your answer, in mV").inputValue(), "1.47");
+      // Typed in the first tab, seen in the second without a reload.
+      await number.fill("1.49");
+      await other.waitForFunction(() => document.getElementById("lesson-answer-0-1").value === "1.49", null, { timeout: 5000 });
+
+      await page.reload();
+      await steps(page);
+      assert.equal(await page.getByLabel("Your answer", { exact: true }).inputValue(), "Its amplitude\nand its time.");
+      assert.equal(await page.getByLabel("Your answer, in mV").inputValue(), "1.49");
+      // Doing the step keeps the field and its words.
+      await page.locator("#lesson-show").tap();
+      await waitDone(page, 0);
+      assert.equal(await page.getByLabel("Your answer, in mV").inputValue(), "1.49");
+      assert.deepEqual(page.errors, []);
+      assert.deepEqual(other.errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+test("each step done keeps its screen, the bench's figures and who did it, through a reload", { skip: why || false }, async () => {
+  await withTeacherSite({ "lesson.txt": askingLesson, "class_a.dat": web.recordFile(2) }, async (url) => {
+    const context = await h.browser.newContext({ viewport: { width: 1400, height: 1100 } });
+    try {
+      const page = await web.openSimulator(context, url + "?lesson=teacher/lesson.txt");
+      const all = await steps(page);
+      await page.click("#lesson-show");
+      await waitDone(page, 0);
+      await page.locator("#screen").focus();
+      for (const c of all[1].input) await press(page, c);
+      await waitDone(page, 1);
+      await page.waitForFunction(() => window.ecgsim.lessons.moments[1]?.bench !== null, null, { timeout: 15000 });
+      // The kept picture is the canvas as the step ended, pixel for pixel.
+      const same = await page.evaluate(async () => {
+        const img = new Image();
+        img.src = window.ecgsim.lessons.moments[1].screen;
+        await img.decode();
+        const c = document.createElement("canvas");
+        [c.width, c.height] = [img.width, img.height];
+        c.getContext("2d").drawImage(img, 0, 0);
+        const kept = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+        const live = window.ecgsim.screen.canvas.getContext("2d").getImageData(0, 0, 640, 480).data;
+        return { size: [img.width, img.height], equal: kept.length === live.length && kept.every((v, i) => v === live[i]) };
+      });
+      assert.deepEqual(same, { size: [640, 480], equal: true });
+      await page.reload();
+      await steps(page);
+      const kept = await page.evaluate(() => window.ecgsim.lessons.moments);
+      assert.deepEqual([kept[0].by, kept[1].by], ["show me", "student"]);
+      assert.ok(kept[0].screen.startsWith("data:image/png;base64,"));
+      // The first step chose the file, before any Simulate: no plots yet.
+      assert.deepEqual(kept[0].bench.plots, {});
+      const bench = kept[1].bench;
+      assert.match(bench.plots.trace, /^<svg/);
+      assert.deepEqual(bench.words.find(([name]) => name === "Noise"), ["Noise", "none (code 4)"]);
+      assert.deepEqual([bench.codes.lead, bench.codes.noise], [1, 4]);
+      assert.ok(Array.isArray(bench.seeds));
+      assert.ok(Date.parse(kept[0].at) <= Date.parse(kept[1].at));
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 test("a lesson's record file that is no record file is refused by the lab module's check, in ecg-tool's words", { skip: why || false }, async () => {
   const odd = Buffer.from(web.recordFile(2));
   odd.writeInt16LE(-1, 1881 + 957);  // record 1's V4 count

@@ -324,7 +324,7 @@ int lay_out(Pages& p, const HandoutData& d) {
     const auto questions_h = [&](std::optional<std::size_t> picture) {
       double h = 0;
       for (std::size_t q = 0; q < st.questions.size(); ++q)
-        if (pictures[q] == picture) h += p.question_h(st.questions[q].ask);
+        if (pictures[q] == picture) h += p.question_h(question_text(st.questions[q]));
       return h;
     };
     p.space(3.0);
@@ -351,7 +351,7 @@ int lay_out(Pages& p, const HandoutData& d) {
         if (!asked[q] && pictures[q] == picture) {
           asked[q] = true;
           p.space(2.0);
-          p.question(++question_no, st.questions[q].ask);
+          p.question(++question_no, question_text(st.questions[q]));
         }
     };
     for (; snap < d.snaps.size() && d.snaps[snap].command < st.end; ++snap) {
@@ -387,7 +387,7 @@ int lay_out(Pages& p, const HandoutData& d) {
     for (std::size_t k = 0; k < s.steps.size(); ++k)
       for (const Question& q : s.steps[k].questions) {
         p.need(Pages::line_h(body_pt) * 3);
-        p.paragraph(std::to_string(++question_no) + ". (step " + std::to_string(k + 1) + ") " + q.ask, body_pt, true,
+        p.paragraph(std::to_string(++question_no) + ". (step " + std::to_string(k + 1) + ") " + question_text(q), body_pt, true,
                     black);
         for (const std::string& para : q.answer) p.paragraph(para, body_pt, false, teacher_colour, left + 5);
         p.space(3.0);

@@ -245,15 +245,21 @@ void mark_clipped(Pen& pen, const Strip& s, Value value, std::size_t a, std::siz
   }
 }
 
-void draw_trace(Pen& pen, const Strip& s, const Trace& t, Rgb colour) {
+// A trace's pen, clipped to its grid: the caller strokes and restores.
+cairo_t* begin_trace(Pen& pen, const Strip& s, Rgb colour, double width) {
   cairo_t* cr = pen.cr();
   cairo_save(cr);
   cairo_rectangle(cr, s.x, s.y, s.w(), s.h());
   cairo_clip(cr);
   pen.solid();
   pen.colour(colour);
-  pen.width(0.3);
+  pen.width(width);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  return cr;
+}
+
+void draw_trace(Pen& pen, const Strip& s, const Trace& t, Rgb colour) {
+  cairo_t* cr = begin_trace(pen, s, colour, 0.3);
   bool open = false;
   for (std::size_t n = 0; n < t.plotted.size(); ++n) {
     const double v = t.mv(n);
@@ -609,14 +615,7 @@ struct Row {
 
 void draw_rhythm_trace(Pen& pen, const Row& row, const lab::RhythmStrip& st, Rgb colour) {
   const Strip& s = row.strip;
-  cairo_t* cr = pen.cr();
-  cairo_save(cr);
-  cairo_rectangle(cr, s.x, s.y, s.w(), s.h());
-  cairo_clip(cr);
-  pen.solid();
-  pen.colour(colour);
-  pen.width(0.25);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_t* cr = begin_trace(pen, s, colour, 0.25);
   const auto a = static_cast<std::size_t>(std::ceil(row.t0 / seconds_per_sample - 1e-9));
   const auto b = std::min(st.mv.size(), static_cast<std::size_t>(std::floor(row.t1 / seconds_per_sample + 1e-9)) + 1);
   const auto x_of = [&](std::size_t n) { return s.x_of(static_cast<double>(n) * seconds_per_sample - row.t0); };

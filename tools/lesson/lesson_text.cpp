@@ -105,6 +105,13 @@ std::string step_keys(const Script& script, const Step& step) {
   return out;
 }
 
+// An ask number question's unit and tolerance (as written); nothing for a
+// question answered in words.
+std::string number_json(const Question& q) {
+  if (!q.number) return "";
+  return ",\"number\":{\"unit\":" + text::json_string(q.unit) + ",\"tolerance\":" + text::json_string(q.tolerance_text) + "}";
+}
+
 std::string lesson_json(const Script& s) {
   std::vector<std::string> needs;
   for (const Need& n : s.needs) needs.push_back(n.file);
@@ -118,7 +125,7 @@ std::string lesson_json(const Script& s) {
            ",\"questions\":[";
     for (std::size_t q = 0; q < st.questions.size(); ++q)
       out += (q ? "," : "") + std::string("{\"ask\":") + text::json_string(st.questions[q].ask) +
-             ",\"answer\":" + strings(st.questions[q].answer) + "}";
+             ",\"answer\":" + strings(st.questions[q].answer) + number_json(st.questions[q]) + "}";
     out += "],\"input\":[";
     bool first = true;
     for (std::size_t c = st.first; c < st.end; ++c) {

@@ -18,7 +18,8 @@ std::string step_keys(const Script& script, const Step& step);
 
 // The lesson as one JSON object: title, intro, needs, seed (null without
 // one) and steps, each with its line, text, paragraphs, keys (step_keys),
-// questions ({ask, answer: [paragraphs]}) and input: {"op":"key","text":C}
+// questions ({ask, answer: [paragraphs]}, and for an ask number question
+// number: {unit, tolerance as written}) and input: {"op":"key","text":C}
 // for a key that types C, {"op":"key","dom":CODE} for a named key (the
 // KeyboardEvent.code a page queues), {"op":"type","text":T}, {"op":"move",
 // "x","y"}, {"op":"click"} (with "x","y" when it moves first),

@@ -1,6 +1,9 @@
 #include "tools/lesson/script.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <cmath>
 #include <ostream>
 
 #include "tools/base/tool.h"
@@ -57,6 +60,37 @@ constexpr bool in_field_order() {
 static_assert(in_field_order(), "the table lists the fields in the order of Field");
 
 const FieldInfo& info(Field f) { return fields[static_cast<std::size_t>(f)]; }
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal number at the start of `s`: an optional sign, digits, and
+// decimals after one of `points`; at least one digit. How many characters
+// it takes, 0 for none; the value is read by the one number grammar.
+std::size_t read_decimal(std::string_view s, const char* points, double& value) {
+  std::size_t k = 0;
+  if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+  const std::size_t first = k;
+  while (k < s.size() && digit(s[k])) ++k;
+  std::string written(s.substr(0, k));
+  if (k + 1 < s.size() && std::string_view(points).find(s[k]) != std::string_view::npos && digit(s[k + 1])) {
+    written += k == first ? "0." : ".";
+    for (++k; k < s.size() && digit(s[k]); ++k) written += s[k];
+  }
+  if (k == first) return 0;
+  return parse_number(written, value) ? k : 0;
+}
+
+// The first number of an answer line: one that does not continue a word
+// ("V4" holds none).
+std::optional<double> first_number(std::string_view s) {
+  for (std::size_t k = 0; k < s.size(); ++k) {
+    const char before = k ? s[k - 1] : ' ';
+    if (std::isalnum(static_cast<unsigned char>(before)) || before == '.' || before == '_') continue;
+    double v = 0;
+    if (read_decimal(s.substr(k), ".", v)) return v;
+  }
+  return std::nullopt;
+}
 
 // A decimal as written (optional sign, digits, optional '.' and digits) as
 // a whole number of 10^-decimals; nothing for anything else, or for more
@@ -449,14 +483,42 @@ std::optional<Script> parse_script(std::string_view text, const std::string& nam
     } else if (cmd == "ask") {
       if (rest.empty()) return bad("ask takes the question");
       if (!in_step) return bad("ask before the first step: a question belongs to a step");
-      script.steps.back().questions.push_back({line_no, rest, {}});
+      Question q;
+      q.line = line_no;
+      q.ask = rest;
+      // ask number UNIT TOLERANCE TEXT; a question that only begins with
+      // the word ("ask number of beats?") stays a question.
+      const auto numeric = [](std::string_view s) {
+        return !s.empty() && (digit(s[0]) || s[0] == '.' || s[0] == '+' || s[0] == '-');
+      };
+      if (w.size() >= 4 && w[1] == "number" && numeric(w[3])) {
+        const char* const form = "ask number takes UNIT TOLERANCE QUESTION, such as ask number mV 0.05 How tall is the R wave?";
+        double tol = 0;
+        if (read_decimal(w[3], ".", tol) != w[3].size() || w[3][0] == '-' || w[3][0] == '+')
+          return bad("tolerance " + quoted(w[3]) + " must be a number of 0 or more, such as 0.05; " + form);
+        if (w.size() < 5) return bad(std::string("ask number lacks its question; ") + form);
+        q.ask = std::string(trim(line.substr(static_cast<std::size_t>(w[4].data() - line.data()))));
+        q.number = true;
+        q.unit = std::string(w[2]);
+        q.tolerance_text = std::string(w[3]);
+        q.tolerance = tol;
+      }
+      script.steps.back().questions.push_back(std::move(q));
       open_ask = line_no;
       continue;
     } else if (cmd == "answer") {
       if (rest.empty()) return bad("answer takes the answer's text");
       if (!in_step || script.steps.back().questions.empty())
         return bad("answer without ask: an answer follows the question it answers");
-      script.steps.back().questions.back().answer.push_back(rest);
+      Question& q = script.steps.back().questions.back();
+      if (q.number && q.answer.empty()) {
+        const std::optional<double> v = first_number(rest);
+        if (!v)
+          return bad("the answer to ask number on line " + std::to_string(q.line) +
+                     " gives no number to hold answers against: write it first, such as answer 1.48 mV, the tallest wave");
+        q.expected = *v;
+      }
+      q.answer.push_back(rest);
       open_ask = 0;
       continue;
     } else {
@@ -469,6 +531,27 @@ std::optional<Script> parse_script(std::string_view text, const std::string& nam
   close_step();
   return script;
 }
+
+std::optional<double> number_answer(const Question& q, std::string_view typed) {
+  typed = trim(typed);
+  double v = 0;
+  const std::size_t used = read_decimal(typed, ".,", v);
+  if (!used) return std::nullopt;
+  const std::string_view after = trim(typed.substr(used));
+  if (!after.empty() && lower(after) != lower(q.unit)) return std::nullopt;
+  return v;
+}
+
+std::optional<bool> number_answer_right(const Question& q, std::string_view typed) {
+  const std::optional<double> v = number_answer(q, typed);
+  if (!v) return std::nullopt;
+  // The slack of decimals that binary fractions hold only nearly (1.53
+  // against 1.48 within 0.05).
+  const double slack = 1e-9 * std::max({1.0, std::fabs(q.expected), q.tolerance});
+  return std::fabs(*v - q.expected) <= q.tolerance + slack;
+}
+
+std::string question_text(const Question& q) { return q.number ? q.ask + " (in " + q.unit + ")" : q.ask; }
 
 std::vector<Expected> step_goal(const Script& s, const Step& step) {
   std::vector<Expected> goal;

@@ -43,6 +43,10 @@
 //                  a step): the handout and the page print it in place of
 //                  the keys
 //   ask TEXT       a question of the step for the handout...
+//   ask number UNIT TOLERANCE TEXT
+//                  ...or one answered with a number in UNIT, right when
+//                  within TOLERANCE of the first number of its answer line
+//                  (ask number mV 0.05 How tall is the R wave?)
 //   answer TEXT    ...and its answer, right after it (more answer lines
 //                  are more paragraphs of the same answer)
 //
@@ -110,7 +114,25 @@ struct Question {
   int line = 0;  // of the ask
   std::string ask;
   std::vector<std::string> answer;  // paragraphs
+  // ask number: the unit, the tolerance as written and its value, and the
+  // first number of the answer line, which a number answer is held against.
+  bool number = false;
+  std::string unit;
+  std::string tolerance_text;
+  double tolerance = 0;
+  double expected = 0;
 };
+
+// The number a student's answer to an `ask number` question gives: an
+// optional sign, digits with a '.' or ',' before the decimals, then at most
+// the question's unit (in any case). Nothing when it gives none.
+std::optional<double> number_answer(const Question& q, std::string_view typed);
+// Whether `typed` answers `q` within its tolerance; nothing when it is not
+// a number.
+std::optional<bool> number_answer_right(const Question& q, std::string_view typed);
+// The question as a sheet prints it: an ask number question with its unit
+// ("How tall is the R wave? (in mV)").
+std::string question_text(const Question& q);
 
 struct Step {
   int line = 0;

@@ -51,3 +51,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* lesson_unmet(int step, const char* s
   answer = ecg::tool::unmet(ecg::tool::step_goal(lesson, lesson.steps[static_cast<std::size_t>(step)]), *s);
   return answer.c_str();
 }
+
+// How `typed` answers question `question` (0..) of step `step`, an ask
+// number question: "right" within its tolerance, "wrong", or "" when it is
+// no number (or the question none of that kind).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* lesson_number_answer(int step, int question, const char* typed) {
+  answer.clear();
+  if (step < 0 || static_cast<std::size_t>(step) >= lesson.steps.size()) return answer.c_str();
+  const auto& qs = lesson.steps[static_cast<std::size_t>(step)].questions;
+  if (question < 0 || static_cast<std::size_t>(question) >= qs.size()) return answer.c_str();
+  const ecg::tool::Question& q = qs[static_cast<std::size_t>(question)];
+  if (!q.number) return answer.c_str();
+  if (const std::optional<bool> right = ecg::tool::number_answer_right(q, typed ? typed : ""))
+    answer = *right ? "right" : "wrong";
+  return answer.c_str();
+}
