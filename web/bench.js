@@ -77,6 +77,9 @@ export class Bench {
     this.plots = new Plots({ trace: this.el("bench-trace"), spectrum: this.el("bench-spectrum"),
       response: this.el("bench-response") }, 560);
     this.pending = [];        // notes the bench has yet to act on
+    this.rhythm = null;       // the Rhythm view, once opened (rhythm.js)
+    this.rhythmAsked = 0;     // the rhythm asked for last
+    this.rhythmCount = 0;     // rhythms shown so far (tests wait on it)
     this.watchWidth();
     this.records = new RecordSelector(async (path) => (await this.lab.ask({ op: "records", bytes: this.FS.readFile(path) })).records,
       (k) => this.choose(k));
@@ -108,9 +111,9 @@ export class Bench {
     });
   }
 
-  async fetchFiles() {
+  async fetchFiles(names = FILES) {
     const files = {};
-    await Promise.all(FILES.map(async (name) => {
+    await Promise.all(names.map(async (name) => {
       let response;
       try {
         response = await fetch(name, { credentials: "same-origin" });
@@ -228,6 +231,7 @@ export class Bench {
     this.source = { file: name.split("/").pop(), path, record: 0 };
     this.identify();
     this.say(`default.dat: all of ${this.source ? this.source.file : name}.`);
+    this.showRhythm();
   }
 
   // ---- one record at a time ------------------------------------------------
@@ -275,6 +279,7 @@ export class Bench {
     this.last = { bytes, lead: data.lead, noise: data.noise, filter: data.filter, seeds: data.seeds, first };
     this.codes = { ...this.codes, lead: data.lead, noise: data.noise, filter: data.filter };
     this.computing = this.compute();
+    this.showRhythm();
   }
 
   async compute() {
@@ -309,6 +314,7 @@ export class Bench {
     new ResizeObserver((entries) => {
       const w = entries[entries.length - 1].contentRect.width;
       if (w > 0 && this.plots.resize(w) && this.fig && this.fig.own) this.draw(false);
+      if (w > 0 && this.rhythm && this.rhythm.resize(w)) this.rhythm.draw();
     }).observe(this.el("bench-trace"));
   }
 
@@ -439,6 +445,48 @@ export class Bench {
     this.el("bench-svg").addEventListener("click", () => download(`${this.baseName()}-plots.svg`,
       this.plots.svgDocument(this.el(PLOT_STYLES_ID).textContent), "image/svg+xml"));
     this.el("bench-copy").addEventListener("click", () => this.copyLink());
+    this.el("bench-rhythm").addEventListener("toggle", () => this.showRhythm());
+  }
+
+  // ---- the Rhythm view -------------------------------------------------------
+
+  // The file the Rhythm view lays out: the chosen file whole when known,
+  // else default.dat.
+  rhythmFile() {
+    const s = this.source;
+    if (s) {
+      try {
+        return { bytes: this.FS.readFile(s.path), file: s.file };
+      } catch (e) {
+        // gone: default.dat below
+      }
+    }
+    return { bytes: this.readWorking(), file: "default.dat" };
+  }
+
+  // Draws the Rhythm view of the working file when it is open.
+  async showRhythm() {
+    if (!this.el("bench-rhythm").open) return;
+    const asked = ++this.rhythmAsked;
+    const { bytes, file } = this.rhythmFile();
+    const lead = this.last ? this.last.lead : this.codes.lead;
+    let answer;
+    try {
+      const [{ RhythmView }, got] = await Promise.all([import("./rhythm.js"),
+        this.lab.rhythm(bytes, lead, (names) => this.fetchFiles(names), typeOf)]);
+      answer = got;
+      if (asked !== this.rhythmAsked) return;
+      if (!this.rhythm) {
+        const plot = this.el("bench-rhythm-plot");
+        this.rhythm = new RhythmView({ plot, source: this.el("bench-rhythm-source"), rr: this.el("bench-rhythm-rr") },
+          plot.clientWidth || this.plots.width);
+      }
+      answer.file = file;
+      await this.rhythm.show(answer);
+    } catch (e) {
+      this.el("bench-rhythm-source").textContent = `The rhythm cannot be shown: ${e.message}.`;
+    }
+    ++this.rhythmCount;
   }
 
   baseName() {

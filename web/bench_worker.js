@@ -6,10 +6,14 @@
 //   { id, op: "figures", bytes, lead, noise, filter, seeds, first, options, texts }
 //   { id, op: "records", bytes }
 //   { id, op: "check", bytes }: { oddity: why they are no record file, or "" }
+//   { id, op: "rhythm", bytes, lead, glue, wasm }: the Rhythm view's figures, from
+//     the module of its own (ecgrhythm.js's URL and ecgrhythm.wasm's bytes,
+//     the first time)
 // each answered { id, result } (the module's JSON, parsed) or { id, error }.
 "use strict";
 
 let ready = null;
+let rhythm = null;
 
 function answer(lab, callIn, m) {
   const bytes = m.bytes;
@@ -33,6 +37,15 @@ self.onmessage = async (e) => {
     return;
   }
   try {
+    if (m.op === "rhythm") {
+      if (!rhythm) {
+        importScripts(m.glue);
+        rhythm = createEcgrhythm({ wasmBinary: m.wasm });
+      }
+      const [module, [, { callIn: call }]] = await Promise.all([rhythm, ready]);
+      self.postMessage({ id: m.id, result: JSON.parse(call(module, "bench_rhythm", m.bytes, m.bytes.length, m.lead)) });
+      return;
+    }
     const [lab, { callIn }] = await ready;
     self.postMessage({ id: m.id, result: answer(lab, callIn, m) });
   } catch (err) {

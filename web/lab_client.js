@@ -7,6 +7,8 @@
 
 // The files the worker runs, fetched by the bench with its own.
 export const LAB_FILES = ["bench_worker.js", "wasm_call.js", "ecglab.js", "ecglab.wasm"];
+// The Rhythm view's module, fetched when the view is first opened.
+export const RHYTHM_FILES = ["ecgrhythm.js", "ecgrhythm.wasm"];
 
 export class Lab {
   constructor() {
@@ -48,6 +50,24 @@ export class Lab {
       // A copy of the bytes goes over; the page keeps its own.
       this.worker.postMessage({ id, ...question });
     });
+  }
+
+  // The Rhythm view's figures of the records in `bytes`, lead `lead`: its
+  // module's files (RHYTHM_FILES) fetched and handed over the first time.
+  async rhythm(bytes, lead, fetchFiles, typeOf) {
+    if (!this.rhythmFiles) this.rhythmFiles = fetchFiles(RHYTHM_FILES);
+    let files;
+    try {
+      files = await this.rhythmFiles;
+    } catch (e) {
+      this.rhythmFiles = null;  // asked again next time
+      throw e;
+    }
+    const first = !this.rhythmSent;
+    this.rhythmSent = true;
+    return this.ask(first ? { op: "rhythm", bytes, lead,
+      glue: URL.createObjectURL(new Blob([files["ecgrhythm.js"]], { type: typeOf("ecgrhythm.js") })),
+      wasm: files["ecgrhythm.wasm"] } : { op: "rhythm", bytes, lead });
   }
 
   // Why `bytes` are refused as a record file, as ecg-tool info says it, or "".

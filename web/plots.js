@@ -12,7 +12,7 @@ const NYQUIST_HZ = 62.5;
 // The calibration pulse before the trace: 1 mV for 0.2 s, as on ECG paper.
 const CAL_START_S = -0.26, CAL_END_S = -0.04;
 // Below this the axes' labels would overlap; a narrower column scrolls.
-const MIN_WIDTH = 240;
+export const MIN_WIDTH = 240;
 
 let provide = null, refuse = null, loading = false;
 const library = new Promise((resolve, reject) => {
@@ -32,18 +32,30 @@ export function loadLibrary(bytes) {
   return library;
 }
 
+// The 1 mV calibration pulse before a trace on ECG paper, as a series.
+export function calibration() {
+  return {
+    name: "calibration", className: "s-calibration",
+    data: [{ x: CAL_START_S, y: 0 }, { x: CAL_START_S + 0.02, y: 0 }, { x: CAL_START_S + 0.02, y: 1 },
+      { x: CAL_END_S, y: 1 }, { x: CAL_END_S, y: 0 }, { x: CAL_END_S + 0.02, y: 0 }],
+  };
+}
+
+// The library once loaded.
+export function chartist() { return library; }
+
 // Ticks k * step for low <= k * step <= high, as numbers rounded to the step.
-function ticks(low, high, step) {
+export function ticks(low, high, step) {
   const out = [];
   for (let k = Math.ceil(low / step - 1e-9); k * step <= high + 1e-9; ++k) out.push(Math.round(k * step * 1e6) / 1e6);
   return out;
 }
 
-function isMultiple(v, step) { return Math.abs(v / step - Math.round(v / step)) < 1e-6; }
+export function isMultiple(v, step) { return Math.abs(v / step - Math.round(v / step)) < 1e-6; }
 
 function finite(values) { return values.filter((v) => v !== null && Number.isFinite(v)); }
 
-function points(xs, ys) {
+export function points(xs, ys) {
   const out = new Array(xs.length);
   for (let k = 0; k < xs.length; ++k) out[k] = { x: xs[k], y: ys[k] === null || !Number.isFinite(ys[k]) ? null : ys[k] };
   return out;
@@ -53,7 +65,7 @@ function vertical(x, low, high) { return [{ x, y: low }, { x, y: high }]; }
 
 // One chart in `el`, drawn again by draw(series, axes); resolves once the
 // SVG is in the page.
-class Chart {
+export class Chart {
   constructor(el, width, height, title) {
     this.el = el;
     this.width = width;
@@ -175,11 +187,7 @@ export class Plots {
       add("design-filtered", plan.samples.time_s, plan.samples.filtered_mV);
     }
     const low = Math.floor(Math.min(...ys) / 0.5) * 0.5, high = Math.ceil(Math.max(...ys) / 0.5) * 0.5;
-    series.push({
-      name: "calibration", className: "s-calibration",
-      data: [{ x: CAL_START_S, y: 0 }, { x: CAL_START_S + 0.02, y: 0 }, { x: CAL_START_S + 0.02, y: 1 },
-        { x: CAL_END_S, y: 1 }, { x: CAL_END_S, y: 0 }, { x: CAL_END_S + 0.02, y: 0 }],
-    });
+    series.push(calibration());
     const options = {};
     if (qrs) {
       const at = (i) => i * SECONDS_PER_SAMPLE;

@@ -299,3 +299,49 @@ test("a window of another width draws the same plots at the column's new width; 
     assert.deepEqual(seen, [false, true]);
   });
 });
+
+test("the Rhythm view: every record end to end, its beats and RR figures those of ecg-tool export --rhythm --detector, no axe-core violations", { skip: why || false }, async () => {
+  const axe = fs.readFileSync(path.join(web.root, "node_modules/axe-core/axe.min.js"), "utf8");
+  // A regular rhythm with PVCs, and a ventricular tachycardia.
+  for (const c of [{ file: "syn_pvc.dat" }, { file: "vt_alarm.dat" }]) {
+    const records = fs.statSync(sample(c.file)).size / RECORD_BYTES | 0;
+    const want = JSON.parse(exported(sample(c.file), ["--rhythm", String(records * 1.84), "--detector",
+      "--format", "json"]));
+    assert.ok(want.beat_s.length > records, `${c.file}: ${want.beat_s.length} beats`);
+    await h.open({}, `?file=${c.file}`, async (page) => {
+      await plotted(page);
+      await page.click("#bench-rhythm summary");
+      await page.waitForFunction(() => window.ecgsim.bench.rhythmCount >= 1, null, { timeout: 10000, polling: 25 });
+      const shown = await page.evaluate(() => {
+        const r = window.ecgsim.bench.rhythm.shown.rhythm;
+        const marks = {};
+        for (const t of new Set(r.beat_type)) marks[t] = document.querySelectorAll(`#bench-rhythm-plot .s-beat-${t} .ct-point`).length;
+        return { r, marks, width: document.querySelector("#bench-rhythm-plot svg").getAttribute("width"),
+          column: document.getElementById("bench-rhythm-plot").clientWidth,
+          source: document.getElementById("bench-rhythm-source").textContent,
+          rr: document.getElementById("bench-rhythm-rr").textContent };
+      });
+      // The figures are the export's, number for number.
+      for (const k of ["beats_from", "beat_s", "beat_type", "rr_ms", "rate_bpm", "rr_mean_ms", "rr_sd_ms", "rmssd_ms",
+        "mean_rate_bpm", "joins", "gaps", "time_s"])
+        assert.deepEqual(shown.r[k], want[k], `${c.file}: ${k}`);
+      assert.deepEqual(shown.r.leads, want.leads, `${c.file}: the samples`);
+      // Every beat is marked, by type.
+      const counts = {};
+      for (const t of want.beat_type) counts[t] = (counts[t] || 0) + 1;
+      assert.deepEqual(shown.marks, counts, c.file);
+      assert.equal(shown.source, `${c.file}, lead II, ${records} records end to end: beats from the Pan-Tompkins rhythm detector.`);
+      const ms = (v) => `${Math.round(v)} ms`;
+      assert.equal(shown.rr, `RR intervals: ${want.rr_ms.length}, mean ${ms(want.rr_mean_ms)} ` +
+        `(${Math.round(want.mean_rate_bpm)} /min), SD ${ms(want.rr_sd_ms)}, RMSSD ${ms(want.rmssd_ms)}.`);
+      // The column holds 10 s: five records (9.2 s) are as wide as it.
+      assert.equal(shown.width, `${shown.column}px`, c.file);
+      await page.addScriptTag({ content: axe });
+      const violations = await page.evaluate(async () => {
+        const r = await window.axe.run(document);
+        return r.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+      });
+      assert.deepEqual(violations, [], c.file);
+    });
+  }
+});

@@ -1,0 +1,77 @@
+// The bench's Rhythm view: every record of the working file end to end on
+// one time axis (record k from k x 1.84 s), scrollable, on ECG paper in mV
+// and s, the beats marked, and the RR figures under it. The beats are the
+// Pan-Tompkins rhythm detector's; all of it is the answer of the Rhythm
+// view's module (ecgrhythm.wasm: lab/rhythm.h, the code of `ecg-tool export
+// --rhythm`): this module only draws it and says it in words.
+"use strict";
+
+import { Chart, MIN_WIDTH, calibration, chartist, isMultiple, points, ticks } from "./plots.js";
+
+// The column shows this many seconds; the rest scrolls.
+const COLUMN_S = 10;
+
+function figure(v, unit) { return v === null ? "not enough beats" : `${Math.round(v)} ${unit}`; }
+
+export class RhythmView {
+  // els: { plot, scroller, source, rr }; width: the column's CSS px.
+  constructor(els, width) {
+    this.els = els;
+    this.width = Math.max(MIN_WIDTH, Math.floor(width));
+    this.chart = new Chart(els.plot, this.width, 240, "Rhythm (mV against s)");
+    this.shown = null;  // the lab's answer drawn last: { rhythm, file }
+  }
+
+  resize(width) {
+    const w = Math.max(MIN_WIDTH, Math.floor(width));
+    if (w === this.width) return false;
+    this.width = w;
+    return true;
+  }
+
+  // answer: the lab's { rhythm } with file, the record file's name.
+  // Resolves once drawn.
+  async show(answer) {
+    this.shown = answer;
+    const r = answer.rhythm;
+    const { source, rr } = this.els;
+    if (!r) {
+      source.textContent = `${answer.file} holds no complete record.`;
+      rr.textContent = "";
+      return;
+    }
+    source.textContent = `${answer.file}, lead ${Object.keys(r.leads)[0].replace(/_mV$/, "")}, ` +
+      `${r.joins.length + 1} records end to end: beats from the ${r.detector}.`;
+    const n = r.rr_ms.length;
+    rr.textContent = n === 0 ? "RR intervals: none (fewer than two beats in a stretch without a gap)." :
+      `RR intervals: ${n}, mean ${figure(r.rr_mean_ms, "ms")} (${figure(r.mean_rate_bpm, "/min")}), ` +
+      `SD ${figure(r.rr_sd_ms, "ms")}, RMSSD ${figure(r.rmssd_ms, "ms")}.`;
+    await this.draw();
+  }
+
+  draw() {
+    const r = this.shown && this.shown.rhythm;
+    if (!r) return Promise.resolve();
+    const lead = Object.keys(r.leads)[0];
+    const mv = r.leads[lead];
+    const ys = [0, 1, ...mv.filter((v) => v !== null && Number.isFinite(v))];
+    const low = Math.floor(Math.min(...ys) / 0.5) * 0.5, high = Math.ceil(Math.max(...ys) / 0.5) * 0.5 + 0.5;
+    const series = [{ name: "rhythm", className: "s-filtered", data: points(r.time_s, mv) }, calibration()];
+    const options = {};
+    // Each type's beats as marks along the top of the paper.
+    for (const type of [...new Set(r.beat_type)].sort()) {
+      const name = `beat-${type}`;
+      series.push({ name, className: `s-beat s-beat-${type}`,
+        data: r.beat_s.flatMap((t, k) => (r.beat_type[k] === type ? [{ x: t, y: high - 0.25 }] : [])) });
+      options[name] = { showPoint: true, showLine: false };
+    }
+    const end = Math.max(0.2, Math.ceil(r.to_s / 0.2) * 0.2);
+    this.chart.width = Math.max(this.width, Math.round(this.width * (end + 0.28) / COLUMN_S));
+    return chartist().then((C) => this.chart.draw(C, series, {
+      x: ticks(-0.28, end, 0.04), y: ticks(low, high, 0.1),
+      majorX: (v) => isMultiple(v, 0.2), majorY: (v) => isMultiple(v, 0.5),
+      labelX: (v) => (v >= 0 && isMultiple(v, 1) ? String(Math.round(v)) : ""),
+      labelY: (v) => (isMultiple(v, 0.5) ? v.toFixed(1) : ""),
+    }, options));
+  }
+}
