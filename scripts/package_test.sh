@@ -173,6 +173,15 @@ example_folder() {  # example_folder DIR: a clean folder with the reader's files
     awk 'BEGIN { for (i = 0; i < 12 * 512; ++i) { t = (i % 512) / 512 - 0.3; printf "%.1f\n", 1000 * exp(-t * t / 0.0004) } }'
   } > "$1/export.csv"
 }
+# run_example WHAT FOLDER BLOCK [NAME=VALUE...]: BLOCK run with bash -e in
+# FOLDER, the package's programs first on PATH; checked to end with status 0.
+run_example() {
+  local what=$1 folder=$2 block=$3 status=0
+  shift 3
+  env PATH="$root/usr/bin:$PATH" "$@" bash -e -c "cd '$folder'; $block" > "$tmp/example.log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || cat "$tmp/example.log" >&2
+  check "$what run as written (status $status): ${block//$'\n'/; }" test "$status" -eq 0
+}
 mapfile -d '' blocks < <(man_examples)
 check "the manual page of ecg-tool has examples (${#blocks[@]} blocks)" test "${#blocks[@]}" -ge 5
 n=0
@@ -182,11 +191,7 @@ for block in "${blocks[@]}"; do
   example_folder "$folder"
   # The installed paths, under the root the package was unpacked into.
   run=${block//\/usr\/share\/ecg-simulator/$root\/usr\/share\/ecg-simulator}
-  status=0
-  env PATH="$root/usr/bin:$PATH" s="$root/usr/share/ecg-simulator/samples" bash -e -c "cd '$folder'; $run" \
-    > "$tmp/example.log" 2>&1 || status=$?
-  [ "$status" -eq 0 ] || cat "$tmp/example.log" >&2
-  check "man ecg-tool examples run as written (status $status): ${block//$'\n'/; }" test "$status" -eq 0
+  run_example "man ecg-tool examples" "$folder" "$run" s="$root/usr/share/ecg-simulator/samples"
 done
 
 # The README's ecg-tool examples, written for a checkout, run the same way
@@ -208,10 +213,7 @@ for block in "${blocks[@]}"; do
   ln -s "$root/usr/share/ecg-simulator/samples" "$folder/samples"
   cp -r "$root/usr/share/ecg-simulator/lessons" "$folder/lessons"
   cp tests/data/wfdb/100.hea tests/data/wfdb/100.dat tests/data/wfdb/100.atr "$folder/tests/data/wfdb/"
-  status=0
-  env PATH="$root/usr/bin:$PATH" bash -e -c "cd '$folder'; $block" > "$tmp/example.log" 2>&1 || status=$?
-  [ "$status" -eq 0 ] || cat "$tmp/example.log" >&2
-  check "README examples run as written (status $status): ${block//$'\n'/; }" test "$status" -eq 0
+  run_example "README examples" "$folder" "$block"
 done
 
 # The launcher, with ecgsim replaced by a stand-in that says where it runs.
