@@ -20,7 +20,7 @@ import { linkFor, readLink, whole } from "./links.js";
 import { CACHE, typeOf } from "./loader.js";
 import { Plots, loadLibrary } from "./plots.js";
 import { RecordSelector } from "./record_selector.js";
-import { INPUT_NAMED_KEY, INPUT_TEXT } from "./screen.js";
+import { INPUT_NAMED_KEY, INPUT_TEXT, afterFrame } from "./screen.js";
 
 // The page's own request to the program (web_backend.cpp): a = the record
 // (0: all), name = the file.
@@ -38,14 +38,6 @@ function equalBytes(a, b) {
   if (a.length !== b.length) return false;
   for (let k = 0; k < a.length; ++k) if (a[k] !== b[k]) return false;
   return true;
-}
-
-// Runs `fn` once the browser has shown its next frame: the bench's work never
-// stands between a key and the frame that shows the program's answer. (A
-// hidden page shows no frames: then at once.)
-export function afterFrame(fn) {
-  if (document.visibilityState === "hidden") setTimeout(fn, 0);
-  else requestAnimationFrame(() => setTimeout(fn, 0));
 }
 
 export class Bench {

@@ -27,6 +27,14 @@ const PAD = 4;
 // page's parts and a row of keys.
 const BELOW_MIN_H = 120;
 
+// Runs `fn` once the browser has shown its next frame: the bench's work never
+// stands between a key and the frame that shows the program's answer. (A
+// hidden page shows no frames: then at once.)
+export function afterFrame(fn) {
+  if (document.visibilityState === "hidden") setTimeout(fn, 0);
+  else requestAnimationFrame(() => setTimeout(fn, 0));
+}
+
 export class Video {
   constructor(canvas) {
     this.ctx = canvas.getContext("2d", { alpha: false });
@@ -44,9 +52,8 @@ export class Video {
     this.lastPresent = performance.now();
     if (this.presents.length < 8) this.presents.push(this.lastPresent);
     if (this.shown) {
-      const shown = this.shown;
+      afterFrame(this.shown);
       this.shown = null;
-      requestAnimationFrame(() => setTimeout(shown, 0));
     }
   }
 }
