@@ -270,6 +270,42 @@ std::string beat_source_text(BeatSource source) {
   return source == BeatSource::truth ? "beats from the truth file" : std::string("beats by the ") + rhythm_detector_name;
 }
 
+namespace {
+
+std::string id_text(const truth::FileId& id) {
+  return std::to_string(id.bytes) + " bytes, FNV-1a " + truth::hex(id.fnv1a64);
+}
+
+}  // namespace
+
+std::optional<TruthBeats> truth_beats(const std::vector<truth::RecordTruth>& truth, const truth::Header& header,
+                                      const std::string& file, std::size_t records, const truth::FileId& id,
+                                      int16_t leadz, std::string& why) {
+  if (header.record_file && !(*header.record_file == id)) {
+    why = "is the truth of another record file (" + id_text(*header.record_file) + "), not of " + file + " (" +
+          id_text(id) + ")";
+    return std::nullopt;
+  }
+  if (truth.size() != records) {
+    why = "speaks for " + std::to_string(truth.size()) + " records, " + file + " holds " + std::to_string(records);
+    return std::nullopt;
+  }
+  TruthBeats out;
+  const auto want = static_cast<std::size_t>(lead_order(leadz));
+  for (const truth::RecordTruth& r : truth) {
+    RecordBeats rb;
+    rb.index = r.index;
+    std::size_t from = r.has_lead[want] ? want : truth::lead_count;
+    for (std::size_t l = 0; from == truth::lead_count && l < truth::lead_count; ++l)
+      if (r.has_lead[l]) from = l;
+    if (from < truth::lead_count)
+      for (const truth::Beat& b : r.leads[from]) rb.beats.push_back({b.r_time_s, b.type});
+    out.records.push_back(std::move(rb));
+    out.starts_s.push_back(r.start_s);
+  }
+  return out;
+}
+
 Rhythm rhythm(const std::vector<ecg>& records, int16_t leadz, double from_s, double to_s,
               const std::optional<std::vector<RecordBeats>>& truth, const std::vector<double>& starts_s) {
   Rhythm r;

@@ -25,6 +25,7 @@
 
 #include "lab/export.h"
 #include "lab/sheet.h"
+#include "lab/truth.h"
 #include "records/record.h"
 
 namespace ecg::lab {
@@ -97,6 +98,24 @@ struct RecordBeats {
   int64_t index = 0;           // the record, from 0
   std::vector<RhythmBeat> beats;
 };
+
+// What a truth file gives a rhythm: each record's beats and where each
+// record starts in its recording.
+struct TruthBeats {
+  std::vector<RecordBeats> records;
+  std::vector<double> starts_s;
+};
+
+// The beats of lead `leadz` that `truth` (a truth file's records, in order,
+// and its header) gives the record file `file` of `records` records whose
+// bytes are `id`: each record's beats of that lead, else of another lead it
+// has (one heart beats for all four). Nothing, with `why` set, when it is
+// the truth of another file: its record_file names other bytes, or it
+// speaks for another number of records. A truth from before record_file is
+// taken as given.
+std::optional<TruthBeats> truth_beats(const std::vector<truth::RecordTruth>& truth, const truth::Header& header,
+                                      const std::string& file, std::size_t records, const truth::FileId& id,
+                                      int16_t leadz, std::string& why);
 
 // The rhythm of lead `leadz` over from_s..to_s (to_s past the end: the
 // end). Beats are `truth`'s, put on the joined axis (a beat two records
