@@ -6,9 +6,10 @@
 //   { id, op: "figures", bytes, lead, noise, filter, seeds, first, options, texts }
 //   { id, op: "records", bytes }
 //   { id, op: "check", bytes }: { oddity: why they are no record file, or "" }
-//   { id, op: "rhythm", bytes, lead, glue, wasm }: the Rhythm view's figures, from
-//     the module of its own (ecgrhythm.js's URL and ecgrhythm.wasm's bytes,
-//     the first time)
+//   { id, op: "rhythm", bytes, file, truth, lead, glue, wasm }: the Rhythm view's
+//     figures of the record file `file`, with the truth file beside it when
+//     there is one (truth: { name, bytes } or null), from the module of its
+//     own (ecgrhythm.js's URL and ecgrhythm.wasm's bytes, the first time)
 // each answered { id, result } (the module's JSON, parsed) or { id, error }.
 "use strict";
 
@@ -43,7 +44,9 @@ self.onmessage = async (e) => {
         rhythm = createEcgrhythm({ wasmBinary: m.wasm });
       }
       const [module, [, { callIn: call }]] = await Promise.all([rhythm, ready]);
-      self.postMessage({ id: m.id, result: JSON.parse(call(module, "bench_rhythm", m.bytes, m.bytes.length, m.lead)) });
+      const t = m.truth;
+      self.postMessage({ id: m.id, result: JSON.parse(call(module, "bench_rhythm", m.bytes, m.bytes.length, m.file,
+        t ? t.bytes : 0, t ? t.bytes.length : -1, t ? t.name : "", m.lead)) });
       return;
     }
     const [lab, { callIn }] = await ready;

@@ -17,12 +17,15 @@ const DB_NAME = "ecgsim";
 const CHANNEL = "ecgsim-files";
 
 // The name the program will use for an uploaded file: a bare lower-case
-// name of our own characters ending in .dat, or null.
+// name of our own characters ending in .dat (a record file) or .json (the
+// truth file of the record file of the same name), or null.
 export function cleanName(name) {
   const bare = name.replace(/^.*[\\/]/, "").toLowerCase().replace(/[^a-z0-9._-]/g, "_");
-  if (!/\.dat$/.test(bare) || bare.startsWith(".") || bare.length > 255) return null;
+  if (!/\.(dat|json)$/.test(bare) || bare.startsWith(".") || bare.length > 255) return null;
   return bare;
 }
+
+const isTruth = (name) => name.endsWith(".json");
 
 function sizeText(bytes) {
   const records = Math.floor(bytes / RECORD_BYTES);
@@ -148,7 +151,7 @@ export class Files {
     this.applying++;
     try {
       if (previous) {
-        for (const name of this.namesIn(previous)) FS.writeFile(WORK_DIR + "/" + name, previous.readFile(WORK_DIR + "/" + name));
+        for (const name of [...this.namesIn(previous), ...this.namesIn(previous, ".json")]) FS.writeFile(WORK_DIR + "/" + name, previous.readFile(WORK_DIR + "/" + name));
       } else if (this.seeded && this.initial) {
         for (const [name, bytes] of this.initial) FS.writeFile(WORK_DIR + "/" + name, bytes);
       }
@@ -193,18 +196,22 @@ export class Files {
     }
   }
 
-  namesIn(FS) {
-    return FS.readdir(WORK_DIR).filter((n) => n.endsWith(".dat") && !n.startsWith(".") &&
+  // The record files (or with ".json", the truth files) of the folder.
+  namesIn(FS, ending = ".dat") {
+    return FS.readdir(WORK_DIR).filter((n) => n.endsWith(ending) && !n.startsWith(".") &&
         FS.isFile(FS.stat(WORK_DIR + "/" + n).mode)).sort();
   }
 
   names() { return this.FS ? this.namesIn(this.FS) : []; }
+  truths() { return this.FS ? this.namesIn(this.FS, ".json") : []; }
   samples() { return this.FS.readdir(SAMPLES_DIR).filter((n) => n.endsWith(".dat")).sort(); }
 
   // The samples, default.dat among them, as the folder's content; every
   // other file goes.
   seed() {
     for (const name of this.names()) if (!this.samples().includes(name)) this.FS.unlink(WORK_DIR + "/" + name);
+    // A sample's own truth is put back when the Rhythm view needs it.
+    for (const name of this.truths()) this.FS.unlink(WORK_DIR + "/" + name);
     for (const name of this.samples()) this.write(name, this.FS.readFile(SAMPLES_DIR + "/" + name));
     this.seeded = true;
     if (this.store) this.store.setMeta("seeded", true).catch(() => {});
@@ -222,7 +229,7 @@ export class Files {
     const full = path.startsWith("/") ? path : this.FS.cwd() + "/" + path;
     if (!full.startsWith(WORK_DIR + "/")) return;
     const name = full.slice(WORK_DIR.length + 1);
-    if (name.includes("/") || name.startsWith(".") || !name.endsWith(".dat")) return;
+    if (name.includes("/") || name.startsWith(".") || cleanName(name) !== name) return;
     if (this.applying === 0) {
       this.dirty.add(name);
       this.schedule();
@@ -317,7 +324,7 @@ export class Files {
     if (!this.FS) return;
     const list = document.getElementById("file-list");
     list.textContent = "";
-    for (const name of this.names()) {
+    for (const name of [...this.names(), ...this.truths()]) {
       const size = this.FS.stat(WORK_DIR + "/" + name).size;
       const row = list.insertRow();
       const cell = row.insertCell();
@@ -331,7 +338,7 @@ export class Files {
       }
       const sizeCell = row.insertCell();
       sizeCell.className = "size";
-      sizeCell.textContent = sizeText(size);
+      sizeCell.textContent = isTruth(name) ? "truth file" : sizeText(size);
       const link = document.createElement("a");
       link.href = "#";
       link.textContent = "download";
@@ -372,7 +379,8 @@ export class Files {
 
   reset() {
     const samples = this.samples();
-    const extra = this.names().filter((n) => !samples.includes(n));
+    const extra = [...this.names().filter((n) => !samples.includes(n)),
+      ...this.truths().filter((n) => !samples.includes(n.replace(/\.json$/, ".dat")))];
     const removes = extra.length > 0 ? ` This removes ${extra.join(", ")}.` : "";
     if (!window.confirm(`Reset the folder to the samples? default.dat becomes the first sample again.${removes}`)) return false;
     this.seed();
@@ -385,7 +393,7 @@ export class Files {
     for (const file of Array.from(fileList)) {
       const name = cleanName(file.name);
       if (!name) {
-        said.push(`${file.name}: refused, only .dat record files can be added.`);
+        said.push(`${file.name}: refused, only .dat record files and their .json truth files can be added.`);
         continue;
       }
       if (file.size > MAX_UPLOAD_BYTES) {
@@ -395,7 +403,8 @@ export class Files {
       const bytes = new Uint8Array(await file.arrayBuffer());
       let odd;
       try {
-        odd = await this.oddity(bytes);
+        // A truth file is read when the Rhythm view shows its record file.
+        odd = isTruth(name) ? "" : await this.oddity(bytes);
       } catch (e) {
         said.push(`${file.name}: not added, it cannot be checked here (${e.message}).`);
         continue;

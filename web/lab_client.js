@@ -52,9 +52,10 @@ export class Lab {
     });
   }
 
-  // The Rhythm view's figures of the records in `bytes`, lead `lead`: its
-  // module's files (RHYTHM_FILES) fetched and handed over the first time.
-  async rhythm(bytes, lead, fetchFiles, typeOf) {
+  // The Rhythm view's figures of the record file `file` (its bytes), with
+  // its truth file ({ name, bytes } or null), lead `lead`: its module's
+  // files (RHYTHM_FILES) fetched and handed over the first time.
+  async rhythm({ bytes, file, truth }, lead, fetchFiles, typeOf) {
     if (!this.rhythmFiles) this.rhythmFiles = fetchFiles(RHYTHM_FILES);
     let files;
     try {
@@ -65,9 +66,10 @@ export class Lab {
     }
     const first = !this.rhythmSent;
     this.rhythmSent = true;
-    return this.ask(first ? { op: "rhythm", bytes, lead,
+    const question = { op: "rhythm", bytes, file, truth, lead };
+    return this.ask(first ? { ...question,
       glue: URL.createObjectURL(new Blob([files["ecgrhythm.js"]], { type: typeOf("ecgrhythm.js") })),
-      wasm: files["ecgrhythm.wasm"] } : { op: "rhythm", bytes, lead });
+      wasm: files["ecgrhythm.wasm"] } : question);
   }
 
   // Why `bytes` are refused as a record file, as ecg-tool info says it, or "".

@@ -1,9 +1,10 @@
 // The bench's Rhythm view: every record of the working file end to end on
 // one time axis (record k from k x 1.84 s), scrollable, on ECG paper in mV
-// and s, the beats marked, and the RR figures under it. The beats are the
+// and s, the beats marked, and the RR figures under it. The beats are those
+// of the truth file beside the record file where there is one, else the
 // Pan-Tompkins rhythm detector's; all of it is the answer of the Rhythm
 // view's module (ecgrhythm.wasm: lab/rhythm.h, the code of `ecg-tool export
-// --rhythm`): this module only draws it and says it in words.
+// --rhythm`): this module only draws it and says it as the module words it.
 "use strict";
 
 import { Chart, MIN_WIDTH, calibration, chartist, isMultiple, points, ticks } from "./plots.js";
@@ -29,7 +30,8 @@ export class RhythmView {
     return true;
   }
 
-  // answer: the lab's { rhythm } with file, the record file's name.
+  // answer: the lab's { rhythm, beats_words, truth_refused } with file, the
+  // record file's name.
   // Resolves once drawn.
   async show(answer) {
     this.shown = answer;
@@ -41,7 +43,8 @@ export class RhythmView {
       return;
     }
     source.textContent = `${answer.file}, lead ${Object.keys(r.leads)[0].replace(/_mV$/, "")}, ` +
-      `${r.joins.length + 1} records end to end: beats from the ${r.detector}.`;
+      `${r.joins.length + 1} records end to end: ${answer.beats_words}.` +
+      (answer.truth_refused ? ` Its truth file is not used: ${answer.truth_refused}.` : "");
     const n = r.rr_ms.length;
     rr.textContent = n === 0 ? "RR intervals: none (fewer than two beats in a stretch without a gap)." :
       `RR intervals: ${n}, mean ${figure(r.rr_mean_ms, "ms")} (${figure(r.mean_rate_bpm, "/min")}), ` +

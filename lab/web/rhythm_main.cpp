@@ -25,8 +25,9 @@ std::string answer;
 }  // namespace
 
 // {"rhythm":{that export's object} or null, for a file of no complete
-// record; with a truth, "truth_file": its name when its beats are shown,
-// or "truth_refused": why they are not (the detector's are then)}.
+// record; "beats_words": where the beats come from, in words; with a truth,
+// "truth_file": its name when its beats are shown, or "truth_refused": why
+// they are not (the detector's are then)}.
 // `truth_size` below 0: no truth file beside the record file.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* bench_rhythm(const uint8_t* bytes, int size, const char* file,
                                                          const uint8_t* truth_bytes, int truth_size,
@@ -64,7 +65,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bench_rhythm(const uint8_t* bytes, i
   page.strips = {page.rhythm.strip};
   std::string rhythm = lab::export_rhythm(page, lab::Format::json);
   if (!rhythm.empty() && rhythm.back() == '\n') rhythm.pop_back();
-  answer = "{\"rhythm\":" + rhythm;
+  std::string words = lab::beat_source_text(page.rhythm.source);
+  if (beats) words += " " + std::string(truth_file);
+  answer = "{\"rhythm\":" + rhythm + ",\"beats_words\":" + text::json_string(words);
   if (beats) answer += ",\"truth_file\":" + text::json_string(truth_file);
   if (!refused.empty()) answer += ",\"truth_refused\":" + text::json_string(refused);
   answer += "}";
