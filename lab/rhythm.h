@@ -85,12 +85,24 @@ enum class BeatSource { truth, detector };
 std::string beat_source_text(BeatSource source);
 
 // A strip with its beats and RR figures over from_s..to_s.
+// Where the detector and a truth disagree, beat by beat within
+// rhythm_match_s (the 150 ms window of beat-by-beat comparison, ANSI/AAMI
+// EC38): each truth beat takes the nearest detector beat not yet taken.
+struct BeatDisagreement {
+  std::vector<double> missed_s;  // truth beats with no detector beat near
+  std::vector<double> extra_s;   // detector beats with no truth beat near
+};
+inline constexpr double rhythm_match_s = 0.150;
+BeatDisagreement disagreement(const std::vector<RhythmBeat>& truth, const std::vector<double>& detected);
+
 struct Rhythm {
   RhythmStrip strip;
   std::vector<RhythmBeat> beats;
   BeatSource source = BeatSource::detector;
   RrFigures rr;
   double from_s = 0, to_s = 0;
+  // With a truth's beats: where the detector disagrees with them.
+  std::optional<BeatDisagreement> against_detector;
 };
 
 // A truth's beats of one record, seconds from the record's start.
@@ -165,7 +177,8 @@ std::vector<std::pair<int64_t, int64_t>> clipped_stretches(const RhythmStrip& s,
 // i the sample of the joined records (k x 230 + j), time_s = i x 0.008,
 // record counted from 1, an empty value where nothing is drawn. JSON: one
 // object with the same columns as arrays, the joins and gaps, the beats,
-// their source and the RR figures.
+// their source, the RR figures and, with a truth's beats, those the
+// detector misses and finds besides (null with the detector's own).
 std::string export_rhythm(const RhythmPage& page, Format format);
 
 }  // namespace ecg::lab

@@ -72,7 +72,7 @@ export class Bench {
     this.rhythm = null;       // the Rhythm view, once opened (rhythm.js)
     this.rhythmAsked = 0;     // the rhythm asked for last
     this.rhythmCount = 0;     // rhythms shown so far (tests wait on it)
-    this.sampleTruths = new Map();  // a sample's truth file name: its bytes (a promise), null where none is shipped
+    this.sampleTruths = new Map();  // the samples' truth files fetched (rhythm.js)
     this.watchWidth();
     this.records = new RecordSelector(async (path) => (await this.lab.ask({ op: "records", bytes: this.FS.readFile(path) })).records,
       (k) => this.choose(k));
@@ -457,33 +457,6 @@ export class Bench {
     return { bytes: this.readWorking(), file: "default.dat", path: `${WORK_DIR}/default.dat` };
   }
 
-  // The truth file beside a record file (its name with .json), as
-  // { name, bytes }, or null. A sample as shipped has its truth fetched
-  // once and put beside it in the working folder.
-  async rhythmTruth({ bytes, file, path }) {
-    const name = file.replace(/\.dat$/i, "") + ".json";
-    const read = (at) => {
-      try {
-        return this.FS.readFile(at);
-      } catch (e) {
-        return null;
-      }
-    };
-    const beside = read(`${path.slice(0, path.lastIndexOf("/"))}/${name}`);
-    if (beside) return { name, bytes: beside };
-    const shipped = read(`${SAMPLES_DIR}/${file}`);
-    if (!shipped || file === "default.dat" || !equalBytes(shipped, bytes)) return null;
-    if (!this.sampleTruths.has(name)) {
-      this.sampleTruths.set(name, fetch(`samples/${name}`, { credentials: "same-origin" })
-        .then(async (r) => (r.ok ? new Uint8Array(await r.arrayBuffer()) : null))
-        .catch(() => { this.sampleTruths.delete(name); return null; }));
-    }
-    const got = await this.sampleTruths.get(name);
-    if (!got) return null;
-    if (read(`${WORK_DIR}/${file}`) && !read(`${WORK_DIR}/${name}`)) this.folder.write(name, got);
-    return { name, bytes: got };
-  }
-
   // Draws the Rhythm view of the working file when it is open.
   async showRhythm() {
     if (!this.el("bench-rhythm").open) return;
@@ -492,10 +465,11 @@ export class Bench {
     const lead = this.last ? this.last.lead : this.codes.lead;
     let answer;
     try {
-      const truth = await this.rhythmTruth(laid);
+      const { RhythmView, truthBeside } = await import("./rhythm.js");
+      const truth = await truthBeside(laid, this.folder, this.sampleTruths);
       if (asked !== this.rhythmAsked) return;
-      const [{ RhythmView }, got] = await Promise.all([import("./rhythm.js"),
-        this.lab.rhythm({ bytes: laid.bytes, file: laid.file, truth }, lead, (names) => this.fetchFiles(names), typeOf)]);
+      const got = await this.lab.rhythm({ bytes: laid.bytes, file: laid.file, truth }, lead,
+        (names) => this.fetchFiles(names), typeOf);
       answer = got;
       if (asked !== this.rhythmAsked) return;
       if (!this.rhythm) {

@@ -324,7 +324,7 @@ export class Files {
     if (!this.FS) return;
     const list = document.getElementById("file-list");
     list.textContent = "";
-    for (const name of [...this.names(), ...this.truths()]) {
+    for (const name of [...this.names(), ...this.truths()].sort()) {
       const size = this.FS.stat(WORK_DIR + "/" + name).size;
       const row = list.insertRow();
       const cell = row.insertCell();

@@ -7,10 +7,56 @@
 // --rhythm`): this module only draws it and says it as the module words it.
 "use strict";
 
+import { WORK_DIR } from "./files.js";
 import { Chart, MIN_WIDTH, calibration, chartist, isMultiple, points, ticks } from "./plots.js";
+
+// The truth file beside the record file `file` at `path` (its name with
+// .json) in `folder` (files.js), as { name, bytes }, or null. A sample as
+// shipped has its truth fetched once (kept in `fetched`, a Map of name to
+// a promise of its bytes, null where none is shipped) and put beside it.
+export async function truthBeside({ bytes, file, path }, folder, fetched) {
+  const FS = folder.FS;
+  const name = file.replace(/\.dat$/i, "") + ".json";
+  const read = (at) => {
+    try {
+      return FS.readFile(at);
+    } catch (e) {
+      return null;
+    }
+  };
+  const beside = read(`${path.slice(0, path.lastIndexOf("/"))}/${name}`);
+  if (beside) return { name, bytes: beside };
+  const shipped = file === "default.dat" ? null : read(`/samples/${file}`);
+  if (!shipped || shipped.length !== bytes.length || !shipped.every((b, k) => b === bytes[k])) return null;
+  if (!fetched.has(name)) {
+    fetched.set(name, fetch(`samples/${name}`, { credentials: "same-origin" })
+      .then(async (r) => (r.ok ? new Uint8Array(await r.arrayBuffer()) : null))
+      .catch(() => {
+        fetched.delete(name);  // asked again next time
+        return null;
+      }));
+  }
+  const got = await fetched.get(name);
+  if (!got) return null;
+  if (read(`${WORK_DIR}/${file}`) && !read(`${WORK_DIR}/${name}`)) folder.write(name, got);
+  return { name, bytes: got };
+}
 
 // The column shows this many seconds; the rest scrolls.
 const COLUMN_S = 10;
+
+// A truth's beats by type, and where the detector disagrees with them
+// within 150 ms (the lab's comparison), in words.
+function typed(r) {
+  if (r.beats_from !== "truth") return "";
+  const n = {};
+  for (const t of r.beat_type) n[t] = (n[t] || 0) + 1;
+  const kinds = Object.keys(n).sort().map((t) => `${n[t]} ${t}`).join(", ");
+  const [missed, extra] = [r.detector_missed_s.length, r.detector_extra_s.length];
+  const against = missed + extra === 0 ? `The ${r.detector} finds the same beats.`
+    : `The ${r.detector} misses ${missed} of them and finds ${extra} other${extra === 1 ? "" : "s"} (marked in white).`;
+  return ` ${r.beat_s.length} beats: ${kinds}${n.V ? " (V in magenta)" : ""}. ${against}`;
+}
 
 function figure(v, unit) { return v === null ? "not enough beats" : `${Math.round(v)} ${unit}`; }
 
@@ -43,7 +89,7 @@ export class RhythmView {
       return;
     }
     source.textContent = `${answer.file}, lead ${Object.keys(r.leads)[0].replace(/_mV$/, "")}, ` +
-      `${r.joins.length + 1} records end to end: ${answer.beats_words}.` +
+      `${r.joins.length + 1} records end to end: ${answer.beats_words}.` + typed(r) +
       (answer.truth_refused ? ` Its truth file is not used: ${answer.truth_refused}.` : "");
     const n = r.rr_ms.length;
     rr.textContent = n === 0 ? "RR intervals: none (fewer than two beats in a stretch without a gap)." :
@@ -67,6 +113,13 @@ export class RhythmView {
       series.push({ name, className: `s-beat s-beat-${type}`,
         data: r.beat_s.flatMap((t, k) => (r.beat_type[k] === type ? [{ x: t, y: high - 0.25 }] : [])) });
       options[name] = { showPoint: true, showLine: false };
+    }
+    // Where the detector disagrees with a truth: a mark under the beats.
+    const missed = r.detector_missed_s || [], extra = r.detector_extra_s || [];
+    if (missed.length + extra.length > 0) {
+      series.push({ name: "disagree", className: "s-disagree",
+        data: [...missed, ...extra].sort((a, b) => a - b).map((t) => ({ x: t, y: high - 0.5 })) });
+      options.disagree = { showPoint: true, showLine: false };
     }
     const end = Math.max(0.2, Math.ceil(r.to_s / 0.2) * 0.2);
     this.chart.width = Math.max(this.width, Math.round(this.width * (end + 0.28) / COLUMN_S));

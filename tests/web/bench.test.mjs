@@ -318,7 +318,7 @@ async function rhythmShown(page, count) {
 // The figures are the export's, number for number, and every beat is marked by type.
 function sameRhythm(shown, want, what) {
   for (const k of ["beats_from", "beat_s", "beat_type", "rr_ms", "rate_bpm", "rr_mean_ms", "rr_sd_ms", "rmssd_ms",
-    "mean_rate_bpm", "joins", "gaps", "time_s"])
+    "mean_rate_bpm", "joins", "gaps", "time_s", "detector_missed_s", "detector_extra_s"])
     assert.deepEqual(shown.r[k], want[k], `${what}: ${k}`);
   assert.deepEqual(shown.r.leads, want.leads, `${what}: the samples`);
   const counts = {};
@@ -344,8 +344,12 @@ test("the Rhythm view: every record end to end, its beats (a sample's truth, els
       await page.click("#bench-rhythm summary");
       const shown = await rhythmShown(page, 1);
       sameRhythm(shown, want, c.file);
-      assert.equal(shown.source, `${c.file}, lead II, ${records} records end to end: ` +
-        (c.truth ? `beats from the truth file ${c.truth}.` : "beats by the Pan-Tompkins rhythm detector."));
+      const n = { N: 0, V: 0 };
+      for (const t of want.beat_type) n[t] += 1;
+      assert.equal(shown.source, `${c.file}, lead II, ${records} records end to end: ` + (c.truth
+        ? `beats from the truth file ${c.truth}. ${want.beat_s.length} beats: ${n.N} N, ${n.V} V (V in magenta). ` +
+          "The Pan-Tompkins rhythm detector finds the same beats."
+        : "beats by the Pan-Tompkins rhythm detector."));
       if (c.truth) {
         assert.ok(want.beat_type.includes("V"), "the preset's PVCs, by type");
         // The sample's truth now lies beside it in the working folder.
@@ -383,7 +387,8 @@ test("the Rhythm view of an upload: its own truth uploaded with it is shown, ano
     await page.click("#bench-rhythm summary");
     let shown = await rhythmShown(page, 1);
     sameRhythm(shown, withTruth, "its own truth");
-    assert.equal(shown.source, `lab.dat, lead II, ${records} records end to end: beats from the truth file lab.json.`);
+    assert.equal(shown.source, `lab.dat, lead II, ${records} records end to end: beats from the truth file lab.json. ` +
+      `${withTruth.beat_s.length} beats: ${withTruth.beat_s.length} N. The Pan-Tompkins rhythm detector finds the same beats.`);
 
     // The truth of another record file of the same size, in its place.
     await page.setInputFiles("#upload", [file("lab.json", "syn_pvc.json")]);
@@ -396,5 +401,26 @@ test("the Rhythm view of an upload: its own truth uploaded with it is shown, ano
     assert.match(shown.source, new RegExp(`^lab\\.dat, lead II, ${records} records end to end: beats by the ` +
       `Pan-Tompkins rhythm detector\\. Its truth file is not used: lab\\.json: is the truth of another record file ` +
       `\\(${pvc.bytes} bytes, FNV-1a ${pvc.fnv1a64}\\), not of lab\\.dat \\(`));
+
+    // Its own truth with a beat left out: the detector's extra beat is marked.
+    const text = fs.readFileSync(sample("syn_afib.json"), "utf8").split("\n");
+    const at = text.findIndex((l) => l.startsWith("{\"index\":1,"));
+    text[at] = text[at].replace(/\{"r_time_s":[^}]*\},/, "");
+    const dir = fs.mkdtempSync(path.join(web.outDir, "rhythm-"));
+    fs.copyFileSync(sample("syn_afib.dat"), path.join(dir, "lab.dat"));
+    fs.writeFileSync(path.join(dir, "lab.json"), text.join("\n"));
+    const edited = JSON.parse(exported(path.join(dir, "lab.dat"), args));
+    assert.equal(edited.beat_s.length, withTruth.beat_s.length - 1);
+    assert.equal(edited.detector_missed_s.length, 0);
+    assert.equal(edited.detector_extra_s.length, 1);
+    await page.setInputFiles("#upload", [{ name: "lab.json", mimeType: "application/json",
+      buffer: fs.readFileSync(path.join(dir, "lab.json")) }]);
+    await page.waitForFunction(() => /Added lab\.json/.test(document.getElementById("file-message").textContent));
+    await page.click("#bench-rhythm summary");
+    await page.click("#bench-rhythm summary");
+    shown = await rhythmShown(page, 3);
+    sameRhythm(shown, edited, "a truth the detector disagrees with");
+    assert.match(shown.source, /The Pan-Tompkins rhythm detector misses 0 of them and finds 1 other \(marked in white\)\.$/);
+    assert.equal(await page.locator("#bench-rhythm-plot .s-disagree .ct-point").count(), 1);
   });
 });
