@@ -60,15 +60,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bench_rhythm(const uint8_t* bytes, i
   }
   // Only the figures: no paper to fit.
   const double end_s = static_cast<double>(records.size()) * lab::window_s;
-  page.rhythm = beats ? lab::rhythm(records, page.leads.front(), 0.0, end_s, beats->records, beats->starts_s)
-                      : lab::rhythm(records, page.leads.front(), 0.0, end_s);
+  std::optional<std::vector<lab::RecordBeats>> truth_records;
+  std::vector<double> starts_s;
+  if (beats) truth_records = std::move(beats->records), starts_s = std::move(beats->starts_s);
+  page.rhythm = lab::rhythm(records, page.leads.front(), 0.0, end_s, truth_records, starts_s);
   page.strips = {page.rhythm.strip};
   std::string rhythm = lab::export_rhythm(page, lab::Format::json);
   if (!rhythm.empty() && rhythm.back() == '\n') rhythm.pop_back();
   std::string words = lab::beat_source_text(page.rhythm.source);
-  if (beats) words += " " + std::string(truth_file);
+  if (truth_records) words += " " + std::string(truth_file);
   answer = "{\"rhythm\":" + rhythm + ",\"beats_words\":" + text::json_string(words);
-  if (beats) answer += ",\"truth_file\":" + text::json_string(truth_file);
+  if (truth_records) answer += ",\"truth_file\":" + text::json_string(truth_file);
   if (!refused.empty()) answer += ",\"truth_refused\":" + text::json_string(refused);
   answer += "}";
   return answer.c_str();

@@ -422,5 +422,16 @@ test("the Rhythm view of an upload: its own truth uploaded with it is shown, ano
     sameRhythm(shown, edited, "a truth the detector disagrees with");
     assert.match(shown.source, /The Pan-Tompkins rhythm detector misses 0 of them and finds 1 other \(marked in white\)\.$/);
     assert.equal(await page.locator("#bench-rhythm-plot .s-disagree .ct-point").count(), 1);
+
+    // The truth is kept with its record file across a reload, and goes with the reset.
+    await page.evaluate(() => window.ecgsim.files.settled());
+    await page.reload();
+    await page.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2);
+    const kept = await page.evaluate(() => ({ truths: window.ecgsim.files.truths(),
+      bytes: Array.from(window.ecgsim.files.FS.readFile("/work/lab.json")) }));
+    assert.deepEqual(kept.truths, ["lab.json"]);
+    assert.deepEqual(Buffer.from(kept.bytes), fs.readFileSync(path.join(dir, "lab.json")));
+    await page.locator("#reset").click();
+    assert.deepEqual(await page.evaluate(() => window.ecgsim.files.truths()), []);
   });
 });
