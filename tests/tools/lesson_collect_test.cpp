@@ -19,25 +19,18 @@ namespace fs = std::filesystem;
 namespace ecg {
 namespace {
 
-const std::string lesson_text =
-    "title Heights\n"
-    "step Open the file\n"
-    "key f\n"
-    "expect screen=\"main menu\"\n"
-    "ask What does the grid show?\n"
-    "answer Millivolts and seconds.\n"
-    "step Measure\n"
-    "key d\n"
-    "expect screen=\"main menu\"\n"
-    "ask number mV 0.05 How tall is the R wave?\n"
-    "answer 1.20 mV\n";
+// Two steps: a question in words, then two number questions.
+const std::string& lesson_text() {
+  static const std::string text = test::read_text(test::lesson_script("heights.txt"));
+  return text;
+}
 
 void write(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
 // A report of `text`'s lesson by `name`, step 2 done by `by`, answering
-// `grid` and `height`.
+// `grid`, `height` (perhaps revealed first) and a width of 95 ms.
 std::string report(const std::string& text, const std::string& name, const std::string& by, const std::string& grid,
                    const std::string& height, bool revealed = false) {
   std::ostringstream err;
@@ -50,7 +43,8 @@ std::string report(const std::string& text, const std::string& name, const std::
                         ("\"" + grid + "\"") + R"(,"revealed":false}]})";
   if (lesson->steps.size() > 1)
     account += R"(,{"done":true,"by":")" + by + R"(","at":"2027-01-04T15:20:00.000Z","figures":null,)"
-               R"("questions":[{"answer":")" + height + R"(","revealed":)" + (revealed ? "true" : "false") + "}]}";
+               R"("questions":[{"answer":")" + height + R"(","revealed":)" + (revealed ? "true" : "false") +
+               R"(},{"answer":"95 ms","revealed":false}]})";
   account += "]}";
   std::string error;
   const auto r = tool::report_from_account(account, *lesson, text, error);
@@ -60,20 +54,20 @@ std::string report(const std::string& text, const std::string& name, const std::
 
 TEST(LessonCollect, OneRowAReportWithItsAnswersMarked) {
   test::TempDir dir;
-  write("lesson.txt", lesson_text);
-  write("ana.json", report(lesson_text, "Ana Müller", "student", "mV up, s across", "1,22 mV"));
-  write("ben.json", report(lesson_text, "Ben", "show me", "volts\\nand time", "1.5"));
-  write("cleo.json", report(lesson_text, "Cleo", "student", "", "1.2", true));
+  write("lesson.txt", lesson_text());
+  write("ana.json", report(lesson_text(), "Ana Müller", "student", "mV up, s across", "1,22 mV"));
+  write("ben.json", report(lesson_text(), "Ben", "show me", "volts\\nand time", "1.5"));
+  write("cleo.json", report(lesson_text(), "Cleo", "student", "", "1.2", true));
   auto run = test::run_tool({"lesson", "collect", "ana.json", "ben.json", "cleo.json", "-o", "class.csv"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(test::read_text("class.csv"),
-            "file,name,group,lesson,started,finished,steps,by_student,by_show_me,score,checksum,q1.1,q2.1,q2.1 mark\n"
+            "file,name,group,lesson,started,finished,steps,by_student,by_show_me,score,checksum,q1.1,q2.1,q2.1 mark,q2.2,q2.2 mark\n"
             "ana.json,Ana Müller,B2,heights,2027-01-04T15:00:00.000Z,2027-01-04T15:20:00.000Z,2,2,0,100,ok,"
-            "\"mV up, s across\",\"1,22 mV\",right\n"
-            "ben.json,Ben,B2,heights,2027-01-04T15:00:00.000Z,2027-01-04T15:20:00.000Z,2,1,1,33,ok,"
-            "\"volts\nand time\",1.5,wrong\n"
-            "cleo.json,Cleo,B2,heights,2027-01-04T15:00:00.000Z,2027-01-04T15:20:00.000Z,2,2,0,66,ok,,1.2,revealed\n");
+            "\"mV up, s across\",\"1,22 mV\",right,95 ms,right\n"
+            "ben.json,Ben,B2,heights,2027-01-04T15:00:00.000Z,2027-01-04T15:20:00.000Z,2,1,1,50,ok,"
+            "\"volts\nand time\",1.5,wrong,95 ms,right\n"
+            "cleo.json,Cleo,B2,heights,2027-01-04T15:00:00.000Z,2027-01-04T15:20:00.000Z,2,2,0,75,ok,,1.2,revealed,95 ms,right\n");
 
   // The lesson given: the same marks by its own tolerance, and JSON.
   run = test::run_tool({"lesson", "collect", "--lesson", "lesson.txt", "--format", "json", "ana.json", "-o", "c.json"});
@@ -88,10 +82,10 @@ TEST(LessonCollect, OneRowAReportWithItsAnswersMarked) {
 
 TEST(LessonCollect, NamesWhatItLeavesOutAndCollectsTheRest) {
   test::TempDir dir;
-  const std::string other = lesson_text + "# edited since\n";
-  write("lesson.txt", lesson_text);
-  write("good.json", report(lesson_text, "Ana", "student", "grid", "1.2"));
-  std::string edited = report(lesson_text, "Ben", "student", "grid", "1.9");
+  const std::string other = lesson_text() + "# edited since\n";
+  write("lesson.txt", lesson_text());
+  write("good.json", report(lesson_text(), "Ana", "student", "grid", "1.2"));
+  std::string edited = report(lesson_text(), "Ben", "student", "grid", "1.9");
   edited.replace(edited.find("1.9"), 3, "1.2");
   write("edited.json", edited);
   write("foreign.json", report(other, "Cleo", "student", "grid", "1.2"));
@@ -125,7 +119,7 @@ TEST(LessonCollect, NamesWhatItLeavesOutAndCollectsTheRest) {
 
 TEST(LessonCollect, WritesNothingWithoutAReportOfTheLesson) {
   test::TempDir dir;
-  write("lesson.txt", lesson_text);
+  write("lesson.txt", lesson_text());
   write("foreign.json", report("title Other\nstep One\nkey f\nexpect screen=\"main menu\"\nask Why?\nanswer So.\n", "Ana", "student", "x", ""));
   const auto refused = test::run_tool({"lesson", "collect", "--lesson", "lesson.txt", "foreign.json", "-o", "class.csv"});
   EXPECT_EQ(refused.status, 2);
