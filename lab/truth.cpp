@@ -1,8 +1,7 @@
 #include "lab/truth.h"
 
-// The browser's modules are built without exceptions: the parser reports
-// its errors to the handler below and never throws.
-#define JSON_NOEXCEPTION 1
+// The event parser reports its errors to the handler below and throws
+// nothing, so this builds and runs without exceptions (-fno-exceptions).
 #include <nlohmann/json.hpp>
 
 #include <charconv>

@@ -3,8 +3,9 @@
 // they belong to. tools/truth/truth.h writes them and lays out the format;
 // this is the reader every part uses, the browser's Rhythm view included,
 // so it throws nothing and keeps no document in memory: nlohmann-json's
-// event (SAX) parser hands it a value at a time, built without exceptions,
-// and each record goes to the caller as soon as it is complete.
+// event (SAX) parser hands it a value at a time and its errors (it builds
+// without exceptions), and each record goes to the caller as soon as it is
+// complete.
 #pragma once
 
 #include <array>
