@@ -165,7 +165,8 @@ class Reader {
       case Kind::doc:
         return doc_member(f.key, v);
       case Kind::records:
-        return record_start(f.count++, v);
+        // Counted over the document: a second "records" list goes on.
+        return record_start(records_seen_++, v);
       case Kind::record:
         return record_member(f.key, v);
       case Kind::leads:
@@ -325,6 +326,7 @@ class Reader {
   uint64_t unsigned_v_ = 0;  // the last unsigned number, whole
   // The document.
   bool top_object_ = false, saw_records_ = false;
+  int64_t records_seen_ = 0;
   bool format_seen_ = false, format_whole_ = false;
   int64_t format_ = 0;
   Field rate_;

@@ -120,6 +120,12 @@ TEST(TruthText, WhatIsNoTruthIsRefusedWithItsReason) {
     EXPECT_EQ(r.end, c.end);
     EXPECT_EQ(r.why, c.why);
   }
+  // Records are counted over the document, a second "records" list too.
+  const Read twice = read_text("{\"records\":[{\"leads\":{}}],\"records\":[{\"leads\":{}}]}");
+  EXPECT_EQ(twice.end, ReadEnd::truth) << twice.why;
+  ASSERT_EQ(twice.records.size(), 2u);
+  EXPECT_EQ(twice.records[1].index, 1);
+  EXPECT_EQ(twice.records[1].start_s, 1.84);
   // A record the caller refuses ends the reading there, the records before
   // it taken in order.
   const Read r = read_text(text_of(samples + "syn_pvc.json"), 2);
