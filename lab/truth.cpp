@@ -33,7 +33,7 @@ using nlohmann::json;
 constexpr double record_s = 230 * 0.008;
 
 // What a container of the document is to the reader.
-enum class Kind { doc, records, record, leads, beats, beat, record_file, skip };
+enum class Kind { doc, records, record, not_record, leads, beats, beat, record_file, skip };
 
 struct Frame {
   Kind kind;
@@ -127,7 +127,7 @@ class Reader {
     why.clear();
     const auto refuse = [&why](std::string w) {
       why = std::move(w);
-      return ReadEnd::refused;
+      return ReadEnd::not_truth;
     };
     if (!top_object_ || !saw_records_) return refuse("not a truth file (no \"records\" list)");
     h = Header{};
@@ -161,6 +161,7 @@ class Reader {
     Frame& f = stack_.back();
     switch (f.kind) {
       case Kind::skip:
+      case Kind::not_record:
         return open(v, Kind::skip);
       case Kind::doc:
         return doc_member(f.key, v);
@@ -226,9 +227,11 @@ class Reader {
   std::string at() const { return "record " + std::to_string(record_.index); }
 
   bool record_start(int64_t k, const Value& v) {
-    if (v.type != Value::object) return refuse("record " + std::to_string(k) + ": has no \"leads\" object");
     record_ = RecordTruth{};
     record_.index = k;
+    // A list in its place is refused at its end, once it is known to be JSON.
+    if (v.type == Value::array) return open(v, Kind::not_record);
+    if (v.type != Value::object) return refuse(at() + ": has no \"leads\" object");
     start_ = {};
     has_leads_ = start_bad_ = annotated_bad_ = false;
     lead_error_.clear();
@@ -286,6 +289,7 @@ class Reader {
     stack_.pop_back();
     if (kind == Kind::beat) end_beat();
     if (kind == Kind::record) return end_record();
+    if (kind == Kind::not_record) return refuse(at() + ": has no \"leads\" object");
     return true;
   }
 
@@ -348,7 +352,11 @@ class Reader {
 
 ReadEnd read_stream(std::istream& in, const RecordSink& on_record, Header& header, std::string& why) {
   Reader r(on_record);
-  json::sax_parse(in, &r);
+  // The parser takes a NUL byte for the end: anything after it is no truth.
+  if (json::sax_parse(in, &r) && in.peek() != std::char_traits<char>::eof()) {
+    why = "not JSON (a NUL byte inside it)";
+    return ReadEnd::not_json;
+  }
   return r.finish(header, why);
 }
 

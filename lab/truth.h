@@ -60,13 +60,13 @@ struct Header {
 // false with `why` set.
 using RecordSink = std::function<bool(RecordTruth&&, std::string& why)>;
 
-// How a reading ended: a truth, text that is not JSON, or JSON that is no
-// truth (or a record the sink refused).
-enum class ReadEnd { truth, not_json, refused };
+// How a reading ended: a truth, text that is not JSON, a record that is
+// none (or that the sink refused), or a document that is no truth (no
+// "records" list, a bad member beside it).
+enum class ReadEnd { truth, not_json, refused, not_truth };
 
-// Reads a truth document from `in` up to its end (a NUL byte ends it too,
-// as the parser reads one; the caller looks past it), or from `text`,
-// which must hold nothing else. Anything but ReadEnd::truth comes with
+// Reads a truth document from `in` or from `text`, which must hold nothing
+// else (a NUL byte in it is no JSON). Anything but ReadEnd::truth comes with
 // `why` ("not JSON (at byte 12)", "record 3: lead II: beat 2 has no
 // r_time_s", "not a truth file (no \"records\" list)").
 ReadEnd read_stream(std::istream& in, const RecordSink& on_record, Header& header, std::string& why);

@@ -96,22 +96,24 @@ TEST(TruthText, WhatIsNoTruthIsRefusedWithItsReason) {
     const char* why;
   };
   const std::string beat = "{\"records\":[{\"leads\":{\"II\":[";
-  const std::array<Case, 14> cases{{
+  const std::array<Case, 16> cases{{
       {"{", ReadEnd::not_json, "not JSON (at byte 2)"},
       {"{\"records\":[]} x", ReadEnd::not_json, "not JSON (at byte 16)"},
       {std::string("{\"records\":[]}\0{", 16), ReadEnd::not_json, "not JSON (a NUL byte inside it)"},
       {"{\"records\":[],\"mean_rate_bpm\":1e999}", ReadEnd::not_json, "not JSON (a value out of range)"},
-      {"[]", ReadEnd::refused, "not a truth file (no \"records\" list)"},
-      {"{\"records\":{}}", ReadEnd::refused, "not a truth file (no \"records\" list)"},
+      {"[]", ReadEnd::not_truth, "not a truth file (no \"records\" list)"},
+      {"{\"records\":{}}", ReadEnd::not_truth, "not a truth file (no \"records\" list)"},
       {"{\"records\":[{\"leads\":{}},7]}", ReadEnd::refused, "record 1: has no \"leads\" object"},
+      {"{\"records\":[[{\"leads\":{}}]]}", ReadEnd::refused, "record 0: has no \"leads\" object"},
+      {"{\"records\":[[nul]]}", ReadEnd::not_json, "not JSON (at byte 17)"},
       {"{\"records\":[{\"leads\":{\"V2\":[]}}]}", ReadEnd::refused, "record 0: no lead named V2 (II, V1, V4 or V6)"},
       {"{\"records\":[{\"leads\":{\"II\":{}}}]}", ReadEnd::refused, "record 0: lead II is not a list of beats"},
       {beat + "{\"r_time_s\":1},{\"type\":\"N\"}]}}]}", ReadEnd::refused, "record 0: lead II: beat 1 has no r_time_s"},
       {beat + "{\"r_time_s\":1,\"qrs_end_s\":\"x\"}]}}]}", ReadEnd::refused,
        "record 0: lead II: beat 0 qrs_end_s is not a number"},
       {"{\"records\":[{\"start_s\":true,\"leads\":{}}]}", ReadEnd::refused, "record 0: start_s is not a number"},
-      {"{\"format\":3,\"records\":[]}", ReadEnd::refused, "is truth format 3, newer than this program reads (2)"},
-      {"{\"records\":[],\"record_file\":{\"bytes\":9405,\"fnv1a64\":\"AF63BD4C8601B7DF\"}}", ReadEnd::refused,
+      {"{\"format\":3,\"records\":[]}", ReadEnd::not_truth, "is truth format 3, newer than this program reads (2)"},
+      {"{\"records\":[],\"record_file\":{\"bytes\":9405,\"fnv1a64\":\"AF63BD4C8601B7DF\"}}", ReadEnd::not_truth,
        "record_file is not {\"bytes\":N,\"fnv1a64\":\"16 hex digits\"}"},
   }};
   for (const Case& c : cases) {

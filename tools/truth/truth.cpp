@@ -122,22 +122,14 @@ bool stream(std::istream& in, uint64_t max_bytes, const RecordSink& on_record, H
   header = Header{};
   const ReadEnd end = read_stream(capped, on_record, header, why);
   const std::string too_large = "is more than " + size_text(max_bytes) + " (--max-size to allow more)";
-  // Text cut at the limit is no JSON, nor is a truth that goes on past it.
-  if (end == ReadEnd::not_json || end == ReadEnd::truth) {
+  // Text cut at the limit is no JSON, nor is a document that goes on past it.
+  if (end != ReadEnd::refused) {
     if (buf.over()) {
       why = too_large;
       return false;
     }
   }
-  if (end != ReadEnd::truth) return false;
-  // The parser takes a NUL byte for the end: anything after it is no truth.
-  if (capped.peek() != std::char_traits<char>::eof()) {
-    if (buf.over()) why = too_large;
-    else why = "not JSON (a NUL byte inside it)";
-    header = Header{};
-    return false;
-  }
-  return true;
+  return end == ReadEnd::truth;
 }
 
 bool stream_file(const std::string& path, uint64_t max_bytes, const RecordSink& on_record, Header& header,
