@@ -193,6 +193,12 @@ export class Files {
     }
   }
 
+  // The bytes of `name` in the folder, or null.
+  read(name) {
+    const path = WORK_DIR + "/" + name;
+    return this.exists(path) ? this.FS.readFile(path) : null;
+  }
+
   namesIn(FS) {
     return FS.readdir(WORK_DIR).filter((n) => n.endsWith(".dat") && !n.startsWith(".") &&
         FS.isFile(FS.stat(WORK_DIR + "/" + n).mode)).sort();

@@ -38,7 +38,18 @@ class Page {
     this.lessons = null;
     if (new URLSearchParams(location.search).has("lesson"))
       import("./lessons.js").then(({ Lessons }) => {
-        this.lessons = new Lessons(this);
+        const input = this.screen.input;
+        this.lessons = new Lessons({
+          announce: (text) => this.access.announce(text),
+          moment: () => this.bench.moment(),
+          picture: () => this.screen.canvas.toDataURL("image/png"),
+          focusScreen: () => this.screen.focus(),
+          input: { push: (ev) => input.push(ev), text: (ch) => input.text(ch), named: (code) => input.named(code),
+            waiting: () => input.waiting(), acts: () => input.acts },
+          folder: this.files,
+          programState: () => this.programState || null,
+          restart: () => this.restart(),
+        });
         this.followLesson();
       });
     this.access.bindSide();
