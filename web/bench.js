@@ -46,11 +46,14 @@ export class Bench {
   // program's input queue (screen.js); canvas, the screen; inMenu(), whether
   // the program runs and reads its main menu.
   // linkFailed(text): also told why the page's address cannot be opened;
-  // worded(text): told the QRS report's figures as the bench words them.
-  constructor({ lab, folder, input, canvas, inMenu, linkFailed, worded }) {
+  // worded(text): told the QRS report's figures as the bench words them;
+  // ran(text): told what a Simulate drew and the passes it ran, in the words
+  // of the bench's list, once its figures are in.
+  constructor({ lab, folder, input, canvas, inMenu, linkFailed, worded, ran }) {
     this.lab = lab;
     this.linkFailed = linkFailed;
     this.worded = worded;
+    this.ran = ran;
     this.folder = folder;
     this.input = input;
     this.canvas = canvas;
@@ -268,13 +271,16 @@ export class Bench {
     this.qrs = null;
     this.el("bench-qrs").textContent = "";
     const first = this.source && this.source.record > 0 ? this.source.record : 1;
-    this.last = { bytes, lead: data.lead, noise: data.noise, filter: data.filter, seeds: data.seeds, first };
+    this.last = { bytes, lead: data.lead, noise: data.noise, filter: data.filter, seeds: data.seeds, first,
+      records: data.records };
     this.codes = { ...this.codes, lead: data.lead, noise: data.noise, filter: data.filter };
-    this.computing = this.compute();
+    this.computing = this.compute(true);
     this.showRhythm();
   }
 
-  async compute() {
+  // simulated: the figures of a new Simulate, which is told (ran) once
+  // they are in, rather than of a new plan for the same run.
+  async compute(simulated = false) {
     if (!this.last) return;
     const asked = ++this.asking;
     const options = this.options;
@@ -284,12 +290,14 @@ export class Bench {
       fig.options = options;
     } catch (e) {
       this.say(`The bench could not work out the figures: ${e.message}.`);
+      if (simulated && asked === this.asking && this.ran) this.ran(this.runWords(null));
       return;
     }
     if (asked !== this.asking) return;  // a newer run is on its way
     this.fig = fig;
     if (fig.error) this.say(`Design: ${fig.error}.`);
     this.showState();
+    if (simulated && this.ran) this.ran(this.runWords(fig));
     await this.draw();
   }
 
@@ -360,7 +368,22 @@ export class Bench {
 
   // ---- in words ------------------------------------------------------------
 
+  // What a Simulate drew, as one sentence of the state list's words: its
+  // records, the codes in force after it and, with its figures `fig`, the
+  // passes that ran.
+  runWords(fig) {
+    const w = this.stateWords();
+    const n = this.last.records;
+    const passes = fig && fig.own ? `; passes run: ${w.passes}` : "";
+    return `Simulated ${n} ${n === 1 ? "record" : "records"}: lead ${w.lead}, noise ${w.noise}, filter ${w.filter}${passes}.`;
+  }
+
   showState() {
+    for (const [id, text] of Object.entries(this.stateWords())) this.el(`bench-${id}`).textContent = text;
+  }
+
+  // The state list's lines, by the id of each.
+  stateWords() {
     const s = this.source;
     const n = this.last ? this.last.bytes.length / RECORD_BYTES | 0 : null;
     let file = "default.dat";
@@ -369,19 +392,22 @@ export class Bench {
     const fig = this.fig;
     const records = fig ? fig.records : null;
     if (records) file += ` (${records.length} ${records.length === 1 ? "record" : "records"})`;
-    this.el("bench-file").textContent = file;
-    const shown = records && records.length ? records[records.length - 1] : null;
+    const shownRecord = records && records.length ? records[records.length - 1] : null;
     const number = fig && fig.own ? fig.own.last.record : null;
-    this.el("bench-shown").textContent = shown
-      ? `${number !== null ? `record ${number}` : "last record"}: ${shown.name || "(no name)"}, ${shown.age}, ${shown.sex}`
+    const shown = shownRecord
+      ? `${number !== null ? `record ${number}` : "last record"}: ${shownRecord.name || "(no name)"}, ${shownRecord.age}, ${shownRecord.sex}`
       : n === 0 ? "no complete record" : "Simulate to see it";
-    this.el("bench-lead").textContent = `${this.codes.lead_name} (code ${this.codes.lead})`;
-    this.el("bench-noise").textContent = `${this.codes.noise_name} (code ${this.codes.noise})`;
-    this.el("bench-filter").textContent = `${this.codes.filter_name} (code ${this.codes.filter})`;
-    this.el("bench-passes").textContent = fig && fig.own ? fig.own.last.words : "Simulate to see it";
     const seeds = this.last ? this.last.seeds : [];
-    this.el("bench-seed").textContent = seeds.length ? `${seeds[seeds.length - 1]} s`
-      : this.fixedSeed !== null ? `${this.fixedSeed} s (fixed by the link)` : "the clock, at Simulate";
+    return {
+      file,
+      shown,
+      lead: `${this.codes.lead_name} (code ${this.codes.lead})`,
+      noise: `${this.codes.noise_name} (code ${this.codes.noise})`,
+      filter: `${this.codes.filter_name} (code ${this.codes.filter})`,
+      passes: fig && fig.own ? fig.own.last.words : "Simulate to see it",
+      seed: seeds.length ? `${seeds[seeds.length - 1]} s`
+        : this.fixedSeed !== null ? `${this.fixedSeed} s (fixed by the link)` : "the clock, at Simulate",
+    };
   }
 
   showDesign() {

@@ -32,8 +32,10 @@ class Page {
     this.bench = new Bench({ lab: this.lab, folder: this.files, input: this.screen.input, canvas: this.screen.canvas,
       inMenu: () => this.endedStatus === null && this.readingNow === READING_MENU,
       linkFailed: (text) => this.screenMessage(text),
-      // The report's figures as one sentence, as the bench words them.
-      worded: (text) => this.access.figures(text) });
+      // The report's figures as one sentence, and what a Simulate drew, as
+      // the bench words them.
+      worded: (text) => this.access.figures(text),
+      ran: (text) => this.access.said(text) });
     // The guided lesson, only for a page that opens one (?lesson=).
     this.lessons = null;
     if (new URLSearchParams(location.search).has("lesson"))
@@ -141,7 +143,6 @@ class Page {
       this.access.listed(JSON.parse(json).names);
       return;
     }
-    if (kind === "codes") this.codes = JSON.parse(json);
     // Beside the screen the list of files gives way to the bench's plots
     // once a file is chosen; a tap opens it again.
     if (kind === "file" && !this.filesFolded) {
@@ -149,7 +150,6 @@ class Page {
       if (document.body.dataset.layout === "right") document.getElementById("file-fold").open = false;
     }
     this.bench.note(kind, json);
-    if (kind === "simulate") this.access.said(simulatedWords(JSON.parse(json), this.codes));
   }
 
   // A message about the page's address, beside the screen where the student
@@ -268,15 +268,6 @@ class Page {
     }
     this.screen.focus();
   }
-}
-
-// What a Simulate drew, in words: the codes of the run with the names the
-// program gave them (its "codes" note) and how many records.
-function simulatedWords(run, codes) {
-  const named = codes && codes.lead === run.lead && codes.noise === run.noise && codes.filter === run.filter;
-  const name = (kind) => (named ? `${codes[kind + "_name"]} (code ${run[kind]})` : `code ${run[kind]}`);
-  const records = `${run.records} ${run.records === 1 ? "record" : "records"}`;
-  return `Simulated ${records}: lead ${name("lead")}, noise ${name("noise")}, filter ${name("filter")}.`;
 }
 
 // The clock seed of a link or a lesson (?seed=S), for the program.

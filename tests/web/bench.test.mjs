@@ -109,6 +109,11 @@ test("after Simulate with composite noise and filter 4 the bench names both pass
     assert.match(await benchText(page, "bench-filter"), /^band-reject \(code 2\)$/);
     assert.equal(await benchText(page, "bench-passes"),
       "band-reject 23.5-26.5 Hz, then high-pass 0.75 Hz, then 1-2-1 smoothing (filter 4 chosen; the program keeps it as 2)");
+    // What a screen reader hears of the Simulate is the bench's list, worded once.
+    await page.waitForFunction(() => /^Simulated/.test(document.getElementById("program-said").textContent));
+    assert.equal(await benchText(page, "program-said"), "Simulated 5 records: lead II (code 1), noise composite (code 3), " +
+      "filter band-reject (code 2); passes run: band-reject 23.5-26.5 Hz, then high-pass 0.75 Hz, then 1-2-1 smoothing " +
+      "(filter 4 chosen; the program keeps it as 2).");
     // The |H| the bench plots is the passes' gain as applied: bin 0 passes.
     const spectra = await downloaded(page, "bench-spectra-csv");
     assert.equal(spectra.text, exported(sample("ptb_mi.dat"), [...args, "--spectra"]));
