@@ -28,7 +28,8 @@ class Page {
     // The lab module, which the bench starts and the working folder asks
     // whether a file is a record file.
     this.lab = new Lab();
-    this.files = new Files(this, (bytes) => this.lab.recordFileOddity(bytes));
+    this.files = new Files({ oddity: (bytes) => this.lab.recordFileOddity(bytes), changed: () => this.filesChanged(),
+      say: (text) => { document.getElementById("file-message").textContent = text; } });
     this.bench = new Bench({ lab: this.lab, folder: this.files, input: this.screen.input, canvas: this.screen.canvas,
       inMenu: () => this.endedStatus === null && this.readingNow === READING_MENU,
       linkFailed: (text) => this.screenMessage(text),
@@ -179,8 +180,6 @@ class Page {
     if (this.touch) this.touch.update();
     if (this.bench && this.files.FS) this.bench.identify();
   }
-
-  message(text) { document.getElementById("file-message").textContent = text; }
 
   progress(text) {
     const line = document.getElementById("progress");
