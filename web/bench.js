@@ -16,6 +16,7 @@ import { DesignForm } from "./design_form.js";
 import { download } from "./download.js";
 import { RECORD_BYTES, WORK_DIR } from "./files.js";
 import { LAB_FILES } from "./lab_client.js";
+import { addressSeed } from "./address.js";
 import { linkFor, readLink, whole } from "./links.js";
 import { CACHE, typeOf } from "./loader.js";
 import { Plots, loadLibrary } from "./plots.js";
@@ -80,9 +81,7 @@ export class Bench {
       (k) => this.choose(k));
     this.design = new DesignForm(() => this.applyDesign());
     this.bindControls();
-    const { seed, link } = readLink();
-    this.fixedSeed = seed.value;  // the link's seed, shown until a Simulate has its own
-    this.link = link;
+    this.fixedSeed = addressSeed().value;  // the link's seed, shown until a Simulate has its own
     this.showState();
   }
 
@@ -99,7 +98,13 @@ export class Bench {
       this.say(`The bench cannot work here: ${e.message}.`);
     });
     this.identify();
-    if (this.link) this.follow(this.link).catch((e) => {
+    // The link's design and noises are the lab module's options: read with
+    // its table (without the module, the link's file and codes alone).
+    this.lab.options().catch(() => []).then((rows) => {
+      this.design.switches(rows);
+      const { link } = readLink(location.search, rows.map((r) => r.key));
+      if (link) return this.follow(link);
+    }).catch((e) => {
       const why = `This link cannot be opened: ${e.message}.`;
       this.say(why);
       if (this.linkFailed) this.linkFailed(why);

@@ -151,6 +151,46 @@ test("a link with a design of one's own: its trace and spectra are ecg-tool expo
   });
 });
 
+test("the Design panel's switches are the design command's: a link's symmetric and unit gain, and a box by hand", { skip: why || false }, async () => {
+  const args = ["--record", "1", "--lead", "1", "--noise", "1", "--seed", "42"];
+  const design = ["--design", "lowpass:20", "--taps", "40"];
+  const plan = "design=lowpass:20&taps=40&symmetric=1&unit_gain=1";
+  await h.open({}, `?file=vt_alarm.dat&record=1&lead=1&noise=1&filter=2&seed=42&${plan}`, async (page) => {
+    await plotted(page);
+    // A box for each, named as the command line names the switch, set as the link asks.
+    const boxes = await page.evaluate(() => Array.from(document.querySelectorAll("#design-switches input"),
+      (b) => ({ id: b.id, checked: b.checked, label: b.labels[0].textContent.trim() })));
+    assert.deepEqual(boxes.map((b) => [b.id, b.checked]), [["design-symmetric", true], ["design-unit_gain", true]]);
+    assert.match(boxes[0].label, /^the textbook form: .* \(--symmetric\)$/);
+    assert.match(boxes[1].label, /^scaled to unit gain .* \(--unit-gain\)$/);
+    const both = [...args, ...design, "--symmetric", "--unit-gain"];
+    assert.equal((await downloaded(page, "bench-design-csv")).text, exported(sample("vt_alarm.dat"), both));
+    assert.equal((await downloaded(page, "bench-design-spectra-csv")).text,
+      exported(sample("vt_alarm.dat"), [...both, "--spectra"]));
+    assert.match(await benchText(page, "bench-design-report"), /^lowpass 20 Hz, 40 taps, Blackman window, symmetric, unit gain: /);
+    const response = () => page.locator("#bench-response .s-design-h path").getAttribute("d");
+    const scaled = await response();
+
+    // Unit gain off by hand: the plot, the words and the downloads follow.
+    await page.click("#bench-design summary");
+    await page.uncheck("#design-unit_gain");
+    await page.click("#design-apply");
+    await plotted(page, 2);
+    const symmetric = [...args, ...design, "--symmetric"];
+    assert.equal((await downloaded(page, "bench-design-spectra-csv")).text,
+      exported(sample("vt_alarm.dat"), [...symmetric, "--spectra"]));
+    assert.match(await benchText(page, "bench-design-report"), /^lowpass 20 Hz, 40 taps, Blackman window, symmetric: /);
+    assert.notEqual(await response(), scaled);
+    await page.click("#bench-copy");
+    const link = new URL(await page.inputValue("#bench-link"));
+    assert.deepEqual([link.searchParams.get("symmetric"), link.searchParams.get("unit_gain")], ["1", null]);
+    // The program's own filter has no switches.
+    await page.selectOption("#design-type", "");
+    assert.deepEqual(await page.evaluate(() => Array.from(document.querySelectorAll("#design-switches input"), (b) => b.disabled)),
+      [true, true]);
+  });
+});
+
 test("the record selector makes default.dat one record of the file, All the whole file; keyboard and touch", { skip: why || false }, async () => {
   const file = fs.readFileSync(sample("ptb_mi.dat"));
   const working = (page) => page.evaluate(() => Array.from(window.ecgsim.files.FS.readFile("/work/default.dat")));
@@ -210,6 +250,8 @@ test("a bad link says what is wrong and leaves the program in its main menu", { 
     ["?lead=7", /lead 7 is not a lead code/],
     ["?file=ptb_mi.dat&record=9", /record 9 is not one of the 5 records of ptb_mi\.dat/],
     ["?noise=1&design=bandstop:30-20", /design 'bandstop:30-20' must be/],
+    // Unit gain at 62.5 Hz of a high-pass that passes nothing there.
+    ["?design=highpass:10&taps=40&symmetric=1&unit_gain=1", /unit_gain: /],
     // A seed alone is a link's part as any other.
     ["?seed=abc", /seed abc is not a whole number from 0 to 4294967295/],
   ];
