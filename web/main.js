@@ -89,9 +89,10 @@ class Page {
       const before = current.previousElementSibling;
       const asked = before && before.querySelector("details[open] .question");
       const step = asked || current;
-      // Beside the screen the lesson scrolls in its own box.
-      if (document.body.dataset.layout === "right") {
-        const panel = document.getElementById("lesson");
+      // Beside the screen (or above the keys beside it) the lesson scrolls
+      // in its own box.
+      const panel = document.getElementById("lesson");
+      if (getComputedStyle(panel).overflowY === "auto") {
         panel.scrollTop += step.getBoundingClientRect().top - panel.getBoundingClientRect().top - 8;
         return;
       }

@@ -19,7 +19,8 @@ after(() => h.stop());
 const touch = (width, height, dpr) => ({ viewport: { width, height }, deviceScaleFactor: dpr, isMobile: true, hasTouch: true });
 const devices = [
   { name: "phone 360x640", options: touch(360, 640, 3), step: true },
-  { name: "phone 640x360", options: touch(640, 360, 3), step: false },
+  { name: "phone 640x360", options: touch(640, 360, 3), step: true },
+  { name: "phone 740x360", options: touch(740, 360, 3), step: true },
   { name: "phone 412x915", options: touch(412, 915, 2.625), step: true },
   { name: "tablet 768x1024", options: touch(768, 1024, 2), step: true },
   { name: "laptop 1366x768", options: { viewport: { width: 1366, height: 768 } }, step: true, plot: true },
@@ -38,7 +39,13 @@ async function outside(page, selector) {
     const r = el.getBoundingClientRect();
     if (r.width === 0 || r.height === 0) return `${s}: not shown`;
     const w = document.documentElement.clientWidth, h = window.innerHeight;
-    const off = r.left < -0.5 || r.top < -0.5 || r.right > w + 0.5 || r.bottom > h + 0.5;
+    let off = r.left < -0.5 || r.top < -0.5 || r.right > w + 0.5 || r.bottom > h + 0.5;
+    // Nor cut off by a box it scrolls in (the lesson's, the keys').
+    for (let box = el.parentElement; box && box !== document.body; box = box.parentElement) {
+      if (getComputedStyle(box).overflowY === "visible") continue;
+      const b = box.getBoundingClientRect();
+      if (r.top < b.top - 0.5 || r.bottom > b.bottom + 0.5) off = true;
+    }
     // Not covered by something kept on top (the screen as the page scrolls).
     const hit = document.elementFromPoint((Math.max(r.left, 0) + Math.min(r.right, w)) / 2,
       (Math.max(r.top, 0) + Math.min(r.bottom, h)) / 2);
