@@ -22,9 +22,16 @@ class Page {
     this.readingNow = READING_MENU;
     this.idleDoneAt = null;  // when the program finished its idle work
     this.framed = window.self !== window.top;
-    this.touch = new Touch(this);
-    this.access = new Access(this);
-    this.screen = new Screen(this);
+    // The screen, its touch helpers and its text for screen readers, each
+    // given what it needs of the others (asked when needed: made in turn).
+    const ended = () => this.endedStatus !== null;
+    const reading = () => this.readingNow;
+    this.touch = new Touch({
+      input: { text: (ch) => this.screen.input.text(ch), named: (code) => this.screen.input.named(code) },
+      reading, lines: () => this.access.lines, names: () => this.files.names(), fit: () => this.screen.fit() });
+    this.access = new Access({ textChanged: () => this.screenTextChanged(), ended,
+      screen: document.getElementById("screen"), focusScreen: () => this.screen.focus() });
+    this.screen = new Screen({ touch: this.touch, reading, ended, leaveScreen: (backwards) => this.access.leaveScreen(backwards) });
     // The lab module, which the bench starts and the working folder asks
     // whether a file is a record file.
     this.lab = new Lab();
