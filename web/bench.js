@@ -8,11 +8,11 @@
 // (lab_client.js, bench_worker.js), the code `ecg-tool export` uses, so
 // downloads are that command's bytes. While nothing happens the bench does
 // nothing. Its parts each keep one job: the record selector
-// (record_selector.js), the Design panel (design_form.js), links (links.js)
+// (record_selector.js), the Design panel (design_form.js, fetched when it is
+// first opened or a link has a design), links (links.js)
 // and the plots (plots.js); this module ties them to the program.
 "use strict";
 
-import { DesignForm } from "./design_form.js";
 import { download } from "./download.js";
 import { RECORD_BYTES, WORK_DIR } from "./files.js";
 import { LAB_FILES } from "./lab_client.js";
@@ -79,7 +79,9 @@ export class Bench {
     this.watchWidth();
     this.records = new RecordSelector(async (path) => (await this.lab.ask({ op: "records", bytes: this.FS.readFile(path) })).records,
       (k) => this.choose(k));
-    this.design = new DesignForm(() => this.applyDesign());
+    this.design = null;       // the Design panel's form, once wanted (designForm())
+    this.el("bench-design").addEventListener("toggle", () => this.designForm().catch((e) =>
+      this.say(`The Design panel cannot be shown: ${e.message}.`)));
     this.bindControls();
     this.fixedSeed = addressSeed().value;  // the link's seed, shown until a Simulate has its own
     this.showState();
@@ -101,7 +103,6 @@ export class Bench {
     // The link's design and noises are the lab module's options: read with
     // its table (without the module, the link's file and codes alone).
     this.lab.options().catch(() => []).then((rows) => {
-      this.design.switches(rows);
       const { link } = readLink(location.search, rows.map((r) => r.key));
       if (link) return this.follow(link);
     }).catch((e) => {
@@ -436,8 +437,25 @@ export class Bench {
 
   // ---- the Design panel ----------------------------------------------------
 
-  applyDesign() {
-    this.options = this.design.text();
+  // The Design panel's form, its module fetched and its switches made from
+  // the lab module's table of options the first time.
+  designForm() {
+    if (!this.design) {
+      this.design = Promise.all([import("./design_form.js"), this.lab.options().catch(() => [])])
+        .then(([{ DesignForm }, rows]) => {
+          const form = new DesignForm(() => this.applyDesign(form));
+          form.switches(rows);
+          return form;
+        }, (e) => {
+          this.design = null;  // fetched again when next wanted
+          throw e;
+        });
+    }
+    return this.design;
+  }
+
+  applyDesign(form) {
+    this.options = form.text();
     this.say(this.options ? `Design: ${this.options}.` : "Design: the program's own run only.");
     if (this.last) this.compute();
     else this.showDesign();
@@ -566,7 +584,7 @@ export class Bench {
       if (record === null) fail(`record ${q.get("record")} is not one of the ${n} records of ${path.split("/").pop()}`);
     }
     if (plan) {
-      this.design.set(new URLSearchParams(plan));
+      (await this.designForm()).set(new URLSearchParams(plan));
       const check = await this.lab.ask({ op: "figures", bytes: new Uint8Array(0), lead: 1, noise: 4, filter: 0,
         seeds: [], first: 1, options: plan });
       if (check.error) fail(check.error);
