@@ -4,7 +4,8 @@
 // working folder (files.js), keyboard and screen-reader access (access.js),
 // touch helpers (touch.js), the lab bench (bench.js, plots.js), the lab
 // module's client (lab_client.js, with its worker bench_worker.js), the
-// guided lesson (lessons.js), loading (loader.js) and offline use (sw.js).
+// guided lesson (lessons.js, lesson_follow.js), loading (loader.js) and
+// offline use (sw.js).
 "use strict";
 
 import { Access } from "./access.js";
@@ -47,7 +48,7 @@ class Page {
     // The guided lesson, only for a page that opens one (?lesson=).
     this.lessons = null;
     if (new URLSearchParams(location.search).has("lesson"))
-      import("./lessons.js").then(({ Lessons }) => {
+      Promise.all([import("./lessons.js"), import("./lesson_follow.js")]).then(([{ Lessons }, { followLesson }]) => {
         const input = this.screen.input;
         this.lessons = new Lessons({
           announce: (text) => this.access.announce(text),
@@ -60,7 +61,7 @@ class Page {
           programState: () => this.programState || null,
           restart: () => this.restart(),
         });
-        this.followLesson();
+        followLesson();
       });
     this.access.bindSide();
     this.status = document.getElementById("status");
@@ -76,40 +77,6 @@ class Page {
     document.getElementById("restart").addEventListener("click", () => this.restart());
     // In a frame the page takes the keyboard only when clicked.
     if (!this.framed) this.screen.focus();
-  }
-
-  // On a phone held upright the screen stays on top of the page: each new
-  // current step is brought up under it.
-  followLesson() {
-    const list = document.getElementById("lesson-steps");
-    if (!list) return;
-    document.getElementById("jump-lesson").hidden = false;
-    let shown = null;
-    const bring = () => {
-      const current = list.querySelector('li[aria-current="step"]');
-      const at = current ? current.dataset.step : null;
-      if (at === shown) return;
-      shown = at;
-      if (!current) return;
-      // The question of the step just done first, when it asks about the
-      // picture now drawn, then the step to do.
-      const before = current.previousElementSibling;
-      const asked = before && before.querySelector("details[open] .question");
-      const step = asked || current;
-      // Beside the screen (or above the keys beside it) the lesson scrolls
-      // in its own box.
-      const panel = document.getElementById("lesson");
-      if (getComputedStyle(panel).overflowY === "auto") {
-        panel.scrollTop += step.getBoundingClientRect().top - panel.getBoundingClientRect().top - 8;
-        return;
-      }
-      if (getComputedStyle(document.getElementById("stage")).display !== "contents") return;
-      const top = step.getBoundingClientRect().top;
-      const under = parseFloat(getComputedStyle(document.body).getPropertyValue("--screen-box-h")) || 0;
-      if (top < under || current.querySelector("summary").getBoundingClientRect().bottom > window.innerHeight) step.scrollIntoView({ block: "start" });
-    };
-    new MutationObserver(bring).observe(list, { childList: true });
-    bring();
   }
 
   // The names the tests and the figures script read.

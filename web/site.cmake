@@ -16,7 +16,7 @@ set(page_later icon-192.png icon-512.png icon-maskable-512.png)
 set(design_panel design_form.js)
 # The guided lesson's page files, fetched only by a page that shows a lesson
 # or the list of lessons: the service worker keeps them once fetched (sw.js).
-set(lesson_page lessons.js lessons.css lessons.html lesson_index.js)
+set(lesson_page lessons.js lesson_follow.js lessons.css lessons.html lesson_index.js)
 foreach(f ${page} ${page_later} ${lesson_page} rhythm.js ${design_panel})
   file(COPY_FILE ${SRC}/web/${f} ${SITE}/${f} ONLY_IF_DIFFERENT)
 endforeach()
