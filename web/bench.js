@@ -13,10 +13,10 @@
 // and the plots (plots.js); this module ties them to the program.
 "use strict";
 
+import { addressSeed } from "./address.js";
 import { download } from "./download.js";
 import { RECORD_BYTES, WORK_DIR } from "./files.js";
 import { LAB_FILES } from "./lab_client.js";
-import { addressSeed } from "./address.js";
 import { linkFor, readLink, whole } from "./links.js";
 import { CACHE, typeOf } from "./loader.js";
 import { Plots, loadLibrary } from "./plots.js";
