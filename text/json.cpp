@@ -6,11 +6,6 @@
 
 namespace ecg::text {
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at `s[k]` (RFC 3629: no
-// overlong forms, no surrogates, nothing above U+10FFFF), 0 when there is
-// none.
 std::size_t utf8_length(std::string_view s, std::size_t k) {
   const auto at = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char c = at(k);
@@ -32,8 +27,6 @@ std::size_t utf8_length(std::string_view s, std::size_t k) {
     if (at(k + i) < 0x80 || at(k + i) > 0xbf) return 0;
   return n;
 }
-
-}  // namespace
 
 std::string json_string(std::string_view bytes) {
   std::string out = "\"";
