@@ -15,10 +15,12 @@
 // kept in the browser per lesson as they are typed, and a second tab of the
 // lesson sees them change. Each step, when done, keeps the screen as it was
 // (a PNG of the canvas), the bench's figures of that moment and whether the
-// student or Show me did it, for the report. Progress is kept in the browser per lesson; the
-// record files a lesson
-// needs are added to the working folder, asking before one replaces a
-// different file of its name.
+// student or Show me did it, for the report. A question whose lesson gives
+// its answer has a Reveal button; a revealed answer stays so (kept with the
+// answers) and the report says so. "Lab report" opens the report of all of
+// it (report.js, fetched then). Progress is kept in the browser per lesson;
+// the record files a lesson needs are added to the working folder, asking
+// before one replaces a different file of its name.
 "use strict";
 
 import { WORK_DIR } from "./files.js";
@@ -170,7 +172,7 @@ function makePanel() {
   const buttons = element("p");
   buttons.id = "lesson-buttons";
   for (const [id, text] of [["lesson-show", "Show me"], ["lesson-skip", "Skip"], ["lesson-restart", "Start over"],
-    ["lesson-catch-up", "Replay the steps done"]]) {
+    ["lesson-catch-up", "Replay the steps done"], ["lesson-report", "Lab report"]]) {
     const b = element("button", text);
     b.type = "button";
     b.id = id;
@@ -201,6 +203,7 @@ export class Lessons {
       skip: document.getElementById("lesson-skip"),
       restart: document.getElementById("lesson-restart"),
       catchUp: document.getElementById("lesson-catch-up"),
+      report: document.getElementById("lesson-report"),
     };
     this.buttons.catchUp.hidden = true;
     this.lesson = null;
@@ -217,6 +220,8 @@ export class Lessons {
     this.answers = {};  // "STEP.QUESTION": the student's answer as typed
     this.fields = new Map();  // the same key: its field, kept across renders
     this.moments = {};  // step: { at, by: "student" | "show me", screen: PNG data URL, bench }
+    this.revealed = new Set();  // "STEP.QUESTION" of each answer revealed
+    this.started = null;  // when the student began the lesson (ISO 8601)
     this.playing = false;
     this.catchingUp = false;
     this.queued = false;
@@ -247,9 +252,15 @@ export class Lessons {
     this.buttons.skip.addEventListener("click", () => this.skip());
     this.buttons.restart.addEventListener("click", () => this.startOver());
     this.buttons.catchUp.addEventListener("click", () => this.catchUp());
-    // Another tab of this lesson typed an answer.
+    this.buttons.report.addEventListener("click", () => this.openReport());
+    // Another tab of this lesson typed an answer or revealed one.
     window.addEventListener("storage", (e) => {
-      if (e.key === this.answersKey() && this.lesson) this.restoreAnswers();
+      if (!this.lesson) return;
+      if (e.key === this.answersKey()) this.restoreAnswers();
+      if (e.key === this.revealedKey()) {
+        this.restoreRevealed();
+        this.render();
+      }
     });
   }
 
@@ -296,7 +307,12 @@ export class Lessons {
     this.lesson = reply.lesson;
     this.steps = reply.lesson.steps;
     this.restore();
+    if (!this.started) {
+      this.started = new Date().toISOString();
+      this.save();
+    }
     this.restoreAnswers();
+    this.restoreRevealed();
     this.restoreMoments();
     this.actsAtStep = this.page.screen.input.acts;
     this.render();
@@ -331,7 +347,8 @@ export class Lessons {
   key() { return STORE + this.address.id; }
 
   save() {
-    keep(this.key(), { steps: this.steps.length, current: this.current, done: [...this.done], skipped: [...this.skipped] });
+    keep(this.key(), { steps: this.steps.length, current: this.current, done: [...this.done], skipped: [...this.skipped],
+      started: this.started });
   }
 
   // The screen as step k ended, at once (the program waits on it), and the
@@ -419,7 +436,19 @@ export class Lessons {
     const hint = element("p", "", "answer-hint");
     hint.setAttribute("aria-live", "polite");
     box.append(label, input, hint);
-    f = { box, input, hint, step: k, question: q, number: question.number };
+    f = { box, input, hint, step: k, question: q, number: question.number, key, reveal: null };
+    // The lesson's own answer, behind a button: once shown it stays shown.
+    if (question.answer && question.answer.length > 0) {
+      const button = element("button", "Reveal");
+      button.type = "button";
+      button.setAttribute("aria-describedby", `lesson-question-${k}-${q}`);
+      const shown = element("p", `Answer (revealed): ${question.answer.join(" ")}`, "revealed-answer");
+      shown.tabIndex = -1;
+      f.reveal = { button, shown };
+      button.addEventListener("click", () => this.reveal(f));
+      box.append(button, shown);
+      this.showRevealed(f);
+    }
     this.fields.set(key, f);
     input.addEventListener("input", () => {
       this.answers[key] = input.value;
@@ -430,6 +459,59 @@ export class Lessons {
     return box;
   }
 
+  // The answers revealed, kept per lesson beside the answers.
+  revealedKey() { return `${STORE}${this.address.id}:revealed`; }
+
+  restoreRevealed() {
+    const kept = keptUnder(this.revealedKey());
+    this.revealed = new Set(Array.isArray(kept) ? kept.filter((key) => typeof key === "string" && /^\d+\.\d+$/.test(key)) : []);
+    for (const f of this.fields.values()) this.showRevealed(f);
+  }
+
+  showRevealed(f) {
+    if (!f.reveal) return;
+    const on = this.revealed.has(f.key);
+    f.reveal.button.hidden = on;
+    f.reveal.shown.hidden = !on;
+  }
+
+  reveal(f) {
+    if (this.revealed.has(f.key)) return;
+    if (!window.confirm("Show the lesson's answer? Your lab report will say that it was revealed.")) return;
+    this.revealed.add(f.key);
+    keep(this.revealedKey(), [...this.revealed]);
+    this.showRevealed(f);
+    f.reveal.shown.focus();
+  }
+
+  // What the report is made of, and nothing more of the page.
+  reportFacts() {
+    const styles = document.getElementById("plot-styles");
+    return {
+      lesson: { id: this.address.id.replace(/^\//, ""), title: this.lesson.title,
+        steps: this.steps.map((s) => ({ text: s.text, questions: s.questions.map((q) => ({ ask: q.ask, number: q.number })) })) },
+      answers: { ...this.answers },
+      revealed: [...this.revealed],
+      moments: { ...this.moments },
+      done: [...this.done].sort((a, b) => a - b),
+      skipped: [...this.skipped].sort((a, b) => a - b),
+      started: this.started,
+      plotStyles: styles ? styles.textContent : "",
+      seal: (json) => callIn(this.module, "report_seal", json),
+      closed: () => this.buttons.report.focus(),
+    };
+  }
+
+  async openReport() {
+    if (!this.lesson) return;
+    try {
+      const { showReport } = await import("./report.js");
+      await showReport(this.reportFacts());
+    } catch (e) {
+      this.say(`The lab report could not be opened: ${e.message}.`, true);
+    }
+  }
+
   restore() {
     const kept = keptUnder(this.key());
     // A lesson edited since has other steps: its old progress does not fit.
@@ -438,6 +520,7 @@ export class Lessons {
     this.current = Number.isInteger(kept.current) && kept.current >= 0 && kept.current <= this.steps.length ? kept.current : 0;
     this.done = new Set((kept.done || []).filter(valid));
     this.skipped = new Set((kept.skipped || []).filter(valid));
+    if (typeof kept.started === "string" && !Number.isNaN(Date.parse(kept.started))) this.started = kept.started;
     // The program starts afresh on a reload: it can be brought up to here.
     this.restored = this.current > 0;
   }
@@ -491,6 +574,7 @@ export class Lessons {
     this.buttons.restart.disabled = this.playing;
     this.buttons.catchUp.hidden = !this.restored;
     this.buttons.catchUp.disabled = this.playing;
+    this.buttons.report.disabled = this.playing;
     if (this.restored) this.buttons.catchUp.textContent = `Replay steps 1 to ${this.current}`;
   }
 
@@ -690,6 +774,7 @@ export class Lessons {
     this.opened.clear();
     this.moments = {};
     this.saveMoments();
+    this.started = new Date().toISOString();
     this.actsAtStep = this.page.screen.input.acts;
     this.save();
     this.render();
