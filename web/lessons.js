@@ -20,7 +20,10 @@
 // answers) and the report says so. "Lab report" opens the report of all of
 // it (report.js, fetched then). Progress is kept in the browser per lesson;
 // the record files a lesson needs are added to the working folder, asking
-// before one replaces a different file of its name.
+// before one replaces a different file of its name. Inside a learning
+// platform (a SCORM 1.2 run-time in a frame above), scorm.js, fetched only
+// then, reports the lesson to it and brings the student back to the place
+// it kept.
 "use strict";
 
 import { WORK_DIR } from "./files.js";
@@ -38,6 +41,32 @@ const READABLE = { key: 700, char: 160, move: 450, press: 120 };
 const QUICK = { key: 60, char: 20, move: 40, press: 40 };
 
 export class LessonAddressError extends Error {}
+
+// A learning platform's SCORM 1.2 run-time, found as its Run-Time
+// Environment says: an object API in this window or a parent frame (a
+// bounded walk up), else in the window that opened this one and its
+// parents; null outside a platform. A frame of another site ends the walk.
+export function platformAPI(win = window) {
+  const within = (w) => {
+    for (let hops = 0; w && hops <= 7; ++hops) {
+      try {
+        if (w.API && typeof w.API.LMSInitialize === "function") return w.API;
+      } catch (e) {
+        return null;
+      }
+      if (w.parent === w) break;
+      w = w.parent;
+    }
+    return null;
+  };
+  let opener = null;
+  try {
+    opener = win.opener;
+  } catch (e) {
+    opener = null;
+  }
+  return within(win) || (opener ? within(opener) : null);
+}
 
 // The lesson ?lesson= asks for, { id, url, name, shipped }, or null for
 // none; a LessonAddressError for an address that is not a relative one on
@@ -222,6 +251,7 @@ export class Lessons {
     this.moments = {};  // step: { at, by: "student" | "show me", screen: PNG data URL, bench }
     this.revealed = new Set();  // "STEP.QUESTION" of each answer revealed
     this.started = null;  // when the student began the lesson (ISO 8601)
+    this.listeners = [];  // told of progress: "step", "answer", "restart"
     this.playing = false;
     this.catchingUp = false;
     this.queued = false;
@@ -321,6 +351,54 @@ export class Lessons {
     this.told = this.told || this.page.programState || null;
     this.look();
     this.say(this.current < this.steps.length ? `Step ${this.current + 1} of ${this.steps.length}.` : "Every step is done.");
+    this.joinPlatform();
+  }
+
+  // Inside a learning platform, its session (scorm.js, fetched only then)
+  // follows the lesson through these few calls.
+  joinPlatform() {
+    const api = platformAPI();
+    if (!api) return;
+    import("./scorm.js").then(({ ScormSession }) => {
+      const session = new ScormSession(api, {
+        facts: () => this.reportFacts(),
+        place: () => ({ steps: this.steps.length, current: this.current, done: [...this.done].sort((a, b) => a - b),
+          skipped: [...this.skipped].sort((a, b) => a - b), moments: this.moments, answers: this.answers }),
+        score: (json) => callIn(this.module, "report_score", json),
+        numberAnswer: (k, q, text) => this.numberAnswer(k, q, text),
+        resume: (place) => this.resume(place),
+        onProgress: (fn) => this.listeners.push(fn),
+      });
+      this.platform = session.start() ? session : null;
+    }).catch((e) => this.say(`The learning platform could not be reached: ${e.message}.`, true));
+  }
+
+  tell(kind) {
+    for (const fn of this.listeners) fn(kind);
+  }
+
+  // The place a learning platform kept (scorm.js checked it against this
+  // lesson): the step, the steps done and skipped, and the answers this
+  // browser has none of. The program starts afresh: Replay brings it there.
+  resume(place) {
+    if (this.playing) return;
+    this.current = place.current;
+    this.done = new Set(place.done.map((d) => d.step));
+    this.skipped = new Set(place.skipped.filter((k) => !this.done.has(k)));
+    for (const d of place.done)
+      if (!this.moments[d.step]) this.moments[d.step] = { at: d.at || this.started, by: d.by, screen: null, bench: null };
+    for (const [key, text] of Object.entries(place.answers)) if (!this.answers[key]) this.answers[key] = text;
+    for (const [key, f] of this.fields) {
+      f.input.value = this.answers[key] || "";
+      this.hint(f);
+    }
+    this.restored = this.current > 0;
+    this.actsAtStep = this.page.screen.input.acts;
+    this.save();
+    this.saveAnswers();
+    this.saveMoments();
+    this.render();
+    this.say(this.current < this.steps.length ? `Resumed at step ${this.current + 1} of ${this.steps.length}.` : "Every step is done.");
   }
 
   // The current step, done when its expect holds after an input of the
@@ -341,6 +419,7 @@ export class Lessons {
     const next = this.current < this.steps.length ? ` Now step ${this.current + 1}: ${this.steps[this.current].text}.`
       : " That was the last step: the lesson is done.";
     this.say(`Step ${last + 1} done.${next}`, true);
+    this.tell("step");
   }
 
   // Progress, kept per lesson: the steps done and skipped, and the current.
@@ -454,6 +533,7 @@ export class Lessons {
       this.answers[key] = input.value;
       this.saveAnswers();
       this.hint(f);
+      this.tell("answer");
     });
     this.hint(f);
     return box;
@@ -482,6 +562,7 @@ export class Lessons {
     keep(this.revealedKey(), [...this.revealed]);
     this.showRevealed(f);
     f.reveal.shown.focus();
+    this.tell("answer");
   }
 
   // What the report is made of, and nothing more of the page.
@@ -761,6 +842,7 @@ export class Lessons {
     this.say(this.current < this.steps.length ? `Skipped. Now step ${this.current + 1}: ${this.steps[this.current].text}.`
       : "Skipped the last step.", true);
     this.page.screen.focus();
+    this.tell("step");
   }
 
   // Every step undone, and the program run afresh, as at the lesson's start.
@@ -779,6 +861,7 @@ export class Lessons {
     this.save();
     this.render();
     this.say(`Started over: step 1 of ${this.steps.length}.`, true);
+    this.tell("restart");
     await this.page.restart();
   }
 }

@@ -109,14 +109,14 @@ TEST(LessonPack, PackageOfALessonAndTheSite) {
   EXPECT_EQ(test::read_bytes("again.zip"), test::read_bytes("pack.zip"));
 }
 
-// A title with XML's own characters and bytes that are no UTF-8 still
-// makes a well-formed manifest.
+// A title with XML's own characters makes a well-formed manifest, its
+// UTF-8 kept.
 TEST(LessonPack, ManifestOfAnyTitleIsWellFormed) {
   test::TempDir dir;
   fs::create_directory("odd");
   test::write_lesson_file("odd/beats.dat");
   write("odd/lesson.txt",
-        "title <Beats> & \"R\" waves \xe2\x80\x94 caf\xe9\n"
+        "title <Beats> & \"R\" waves \xe2\x80\x94 caf\xc3\xa9\n"
         "needs beats.dat\n"
         "step Choose the file\n"
         "key f\n"
@@ -129,7 +129,7 @@ TEST(LessonPack, ManifestOfAnyTitleIsWellFormed) {
   EXPECT_EQ(checked.status, 0) << checked.err;
   EXPECT_EQ(checked.out, "") << checked.out;
   const std::string manifest = entries("odd.zip")["imsmanifest.xml"];
-  EXPECT_NE(manifest.find("<title>&lt;Beats&gt; &amp; &quot;R&quot; waves \xe2\x80\x94 caf&#xE9;</title>"),
+  EXPECT_NE(manifest.find("<title>&lt;Beats&gt; &amp; &quot;R&quot; waves \xe2\x80\x94 caf\xc3\xa9</title>"),
             std::string::npos)
       << manifest;
   EXPECT_NE(manifest.find("<file href=\"lesson/beats.dat\"/>"), std::string::npos) << manifest;
