@@ -1,0 +1,216 @@
+// The lesson in a learning platform: `ecg-tool lesson pack` makes the SCORM
+// package of a small lesson, served unzipped beside a host page that plays
+// the platform's side with scorm-again's SCORM 1.2 API (window.API) and
+// frames the package's launch page. A student does a step and answers; the
+// API then holds the status, the score the lesson module gave, the
+// interactions and the place; a relaunch from that place in a fresh browser
+// resumes at the same step with the answer, and finishing the lesson
+// completes it. Outside a platform the page never imports scorm.js.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { spawnSync } from "node:child_process";
+
+import * as web from "../../testkit/browser.mjs";
+
+const scormAgain = path.join(web.root, "node_modules/scorm-again/dist/scorm12.js");
+const why = web.missing() || (!fs.existsSync(web.tool) && `${web.tool}: not built`) ||
+  (!fs.existsSync(scormAgain) && "scorm-again: not installed (npm ci)") || null;
+
+const LAUNCH = "index.html?lesson=lesson/lesson.txt";
+const LESSON = `title Two steps for the platform
+needs mit100_normal.dat
+seed 1000
+step Choose the record file
+key f
+type mit100_normal.dat
+expect file=mit100_normal.dat screen="main menu"
+ask number s 0.05 How long is one record?
+answer 1.84 s, 230 samples at 125 a second.
+step Open the next menu
+key n
+expect screen="next menu"
+ask Which items does this menu hold?
+answer Simulate, Lead Selection, Noise, Filter, Main Menu and Detect QRS.
+`;
+
+// The platform: scorm-again's API, seeded from ?seed= (what an earlier
+// session left) before the package's page is framed.
+const HOST = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>platform</title>
+<script src="scorm12.js"></script></head><body>
+<script>
+window.API = new Scorm12API({ autocommit: false, lmsCommitUrl: false, logLevel: 5 });
+const seed = new URLSearchParams(location.search).get("seed");
+if (seed) window.API.loadFromJSON(JSON.parse(seed), "cmi");
+window.calls = [];
+window.sent = {};
+for (const name of ["LMSInitialize", "LMSCommit", "LMSFinish", "LMSSetValue"]) {
+  const f = window.API[name].bind(window.API);
+  window.API[name] = (a, b) => {
+    window.calls.push(name);
+    if (name === "LMSSetValue") window.sent[a] = b;
+    return f(a, b);
+  };
+}
+</script>
+<iframe id="sco" title="lesson" src="pkg/${LAUNCH}" width="1300" height="1000"></iframe>
+</body></html>`;
+
+let dir, served, browser;
+
+before(async () => {
+  if (why) return;
+  dir = fs.mkdtempSync(path.join(os.tmpdir(), "ecg-scorm-"));
+  const lesson = path.join(dir, "two-steps");
+  fs.mkdirSync(lesson);
+  fs.writeFileSync(path.join(lesson, "lesson.txt"), LESSON);
+  fs.copyFileSync(path.join(web.root, "lessons/1-grid/mit100_normal.dat"), path.join(lesson, "mit100_normal.dat"));
+  const zip = path.join(dir, "two-steps.zip");
+  const pack = spawnSync(web.tool, ["lesson", "pack", lesson, "-o", zip, "--scorm", "1.2", "--site", web.site], { encoding: "utf8" });
+  assert.equal(pack.status, 0, pack.stderr);
+  const root = path.join(dir, "root");
+  const unzip = spawnSync("python3", ["-m", "zipfile", "-e", zip, path.join(root, "pkg")], { encoding: "utf8" });
+  assert.equal(unzip.status, 0, unzip.stderr);
+  fs.copyFileSync(scormAgain, path.join(root, "scorm12.js"));
+  fs.writeFileSync(path.join(root, "host.html"), HOST);
+  served = await web.serve(root);
+  browser = await web.launch();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (served) served.server.close();
+  if (dir) fs.rmSync(dir, { recursive: true, force: true });
+});
+
+// The platform's page and the lesson's frame, once the lesson shows its steps.
+async function launch(context, seed) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  page.on("dialog", (d) => d.accept());
+  await page.goto(served.url + "host.html" + (seed ? `?seed=${encodeURIComponent(JSON.stringify(seed))}` : ""));
+  const frame = page.frameLocator("#sco");
+  await frame.locator("#lesson-steps li").first().waitFor({ timeout: 20000 });
+  const sco = page.frames().find((f) => f.url().includes("/pkg/index.html"));
+  await sco.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2 && window.ecgsim.lessons);
+  // The session has begun once the platform was asked.
+  await page.waitForFunction(() => window.calls.includes("LMSInitialize"));
+  return { page, frame, sco, errors };
+}
+
+// What the platform holds, as the LMS side reads its data model.
+function held(page) {
+  return page.evaluate(() => ({ ...JSON.parse(JSON.stringify(window.API.cmi)), sent: window.sent }));
+}
+
+// The student leaves: the lesson's page goes (pagehide) and the platform's
+// stays, holding what it was told.
+async function leave(page) {
+  await page.evaluate(() => { document.getElementById("sco").src = "about:blank"; });
+  await page.waitForFunction(() => window.calls.includes("LMSFinish"));
+}
+
+async function keys(sco, list) {
+  await sco.locator("#screen").focus();
+  for (const k of list) {
+    if (k.length === 1 || k === "Enter") await sco.page().keyboard.press(k);
+    else await sco.page().keyboard.type(k, { delay: 20 });
+    await sco.waitForFunction(() => window.ecgsim.input.waiting() && window.ecgsim.input.queue.length === 0);
+  }
+}
+
+async function waitDone(sco, k) {
+  await sco.waitForFunction((k) => document.querySelector(`#lesson-steps li[data-step="${k}"]`)?.dataset.done === "true",
+    k, { timeout: 30000, polling: 50 });
+}
+
+const interaction = (cmi, n) => cmi.interactions[String(n)];
+
+test("in a platform: status, score, answers and place told; a relaunch resumes there and completes the lesson", { skip: why || false }, async () => {
+  // The first session: step 1 by the student's keys, a wrong number answer.
+  let first;
+  {
+    const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
+    const { page, sco, errors } = await launch(context);
+    await keys(sco, ["f", "mit100_normal.dat", "Enter"]);
+    await waitDone(sco, 0);
+    await sco.locator("#lesson-answer-0-0").fill("2.5");
+    await leave(page);
+    first = await held(page);
+    assert.deepEqual(errors, [], "errors on the page");
+    await context.close();
+  }
+  assert.equal(first.core.lesson_status, "incomplete");
+  // One step of two by the student, the number answer wrong: 1 of 3.
+  assert.equal(first.core.score.raw, "33");
+  assert.equal(first.core.lesson_location, "step 2");
+  assert.equal(first.core.exit, "suspend");
+  // Session time as SCORM 1.2 writes it, HHHH:MM:SS.SS, taken by the platform.
+  assert.match(first.sent["cmi.core.session_time"], /^\d{4}:\d{2}:\d{2}\.\d{2}$/);
+  assert.match(first.core.session_time, /^\d{2,4}:\d{2}:\d{2}(\.\d{1,2})?$/);
+  assert.ok(first.suspend_data.length > 0 && first.suspend_data.length <= 4096, first.suspend_data);
+  assert.equal(interaction(first, 0).id, "step1-question1");
+  assert.equal(interaction(first, 0).type, "numeric");
+  assert.equal(interaction(first, 0).student_response, "2.5");
+  assert.equal(interaction(first, 0).result, "wrong");
+  assert.equal(interaction(first, 1).type, "fill-in");
+  assert.equal(interaction(first, 1).student_response, "");
+
+  // The relaunch, in a fresh browser: only the platform knows the place.
+  const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
+  const { page, frame, sco, errors } = await launch(context, {
+    core: { entry: "resume", lesson_location: first.core.lesson_location }, suspend_data: first.suspend_data,
+  });
+  await sco.waitForFunction(() => window.ecgsim.lessons.current === 1);
+  assert.equal(await frame.locator('#lesson-steps li[data-step="0"]').getAttribute("data-done"), "true");
+  assert.equal(await frame.locator('#lesson-steps li[data-step="1"]').getAttribute("aria-current"), "step");
+  assert.equal(await frame.locator("#lesson-answer-0-0").inputValue(), "2.5");
+  // The fresh program is brought to the place, then step 2 by Show me and
+  // the answers put right.
+  await frame.locator("#lesson-catch-up").click();
+  await sco.waitForFunction(() => document.getElementById("lesson-catch-up").hidden && !window.ecgsim.lessons.playing);
+  await frame.locator("#lesson-show").click();
+  await waitDone(sco, 1);
+  await frame.locator('#lesson-steps li[data-step="0"] summary').click();  // a done step folds
+  await frame.locator("#lesson-answer-0-0").fill("1.84");
+  const long = "Simulate, Lead Selection, Noise,\nFilter, Main Menu and Detect QRS. ".repeat(8);
+  await frame.locator("#lesson-answer-1-0").fill(long);
+  await leave(page);
+  const second = await held(page);
+  assert.deepEqual(errors, [], "errors on the page");
+  await context.close();
+  assert.equal(second.core.lesson_status, "completed");
+  // Step 1 by the student, step 2 by Show me, the number right: 2 of 3.
+  assert.equal(second.core.score.raw, "66");
+  assert.equal(second.core.exit, "");
+  assert.equal(interaction(second, 0).result, "correct");
+  assert.equal(interaction(second, 0).student_response, "1.84");
+  // A long answer cut to 255 characters, on one line.
+  const response = interaction(second, 1).student_response;
+  assert.equal(response.length, 255);
+  assert.ok(!/[\r\n]/.test(response), response);
+  assert.ok(long.replace(/\s*\n\s*/g, " ").startsWith(response), response);
+  const place = JSON.parse(second.suspend_data);
+  assert.equal(place.c, 2);
+});
+
+test("outside a platform the packaged page runs as the site does and never imports scorm.js", { skip: why || false }, async () => {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
+  try {
+    const page = await web.openSimulator(context, served.url + "pkg/" + LAUNCH);
+    await page.waitForFunction(() => document.querySelectorAll("#lesson-steps li").length === 2, null, { timeout: 20000 });
+    await keys(page.mainFrame(), ["f", "mit100_normal.dat", "Enter"]);
+    await waitDone(page.mainFrame(), 0);
+    assert.equal(await page.evaluate(() => window.ecgsim.lessons.platform ?? null), null);
+    // The page's own requests (the service worker may keep it for later).
+    const fetched = await page.evaluate(() => performance.getEntriesByType("resource").map((e) => e.name));
+    assert.ok(fetched.some((u) => u.endsWith("/lessons.js")), "the page's resource list holds its lesson module");
+    assert.ok(!fetched.some((u) => u.endsWith("/scorm.js")), "scorm.js fetched outside a platform");
+    assert.deepEqual(page.errors, [], "errors on the page");
+  } finally {
+    await context.close();
+  }
+});
