@@ -8,7 +8,6 @@
 // result is valid JSON whatever bytes a record file or a typed name holds.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,11 +15,6 @@ namespace ecg::text {
 
 // `bytes` as a quoted JSON string.
 std::string json_string(std::string_view bytes);
-
-// The length of the well-formed UTF-8 sequence at `s[k]`, k < s.size()
-// (RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF), 0
-// when there is none. The XML rule (xml.h) keeps the same sequences.
-std::size_t utf8_length(std::string_view s, std::size_t k);
 
 // A number with `digits` significant digits (%.Ng), "null" when not finite.
 std::string json_number(double v, int digits);

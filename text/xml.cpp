@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "text/json.h"
+#include "text/utf8.h"
 
 namespace ecg::text {
 

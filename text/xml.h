@@ -3,7 +3,8 @@
 // and '\'' as entities; well-formed UTF-8 as it is; the control bytes XML 1.0
 // does not allow (all below 0x20 but tab, newline and return, and 0x7f)
 // left out; every other byte of 0x80 and above as a character reference to
-// its Latin-1 reading, as the JSON rule reads it, so the file is well formed
+// its Latin-1 reading, as the JSON rule reads it (well-formed as utf8.h
+// decides), so the file is well formed
 // whatever bytes a lesson's title holds.
 #pragma once
 
