@@ -104,7 +104,7 @@ int run_lesson_check(const std::vector<std::string>& lessons, std::istream& in, 
 
 void add_lesson(CLI::App& app, const Streams& io) {
   CLI::App& lesson = Subcommand::group(
-      app, "lesson", "List, copy and check lessons, make handouts and packages for a learning platform from them and collect lab reports",
+      app, "lesson", "List, copy and check lessons, make handouts and platform packages of them, collect lab reports",
       "A lesson is a play script with a title, steps, expects and questions (see ecg-tool play --help); the "
       "record files its needs lines name are kept beside it. Run ecg-tool lesson list --help, lesson copy --help, "
       "lesson check --help, lesson handout --help, lesson pack --help or lesson collect --help for each.");
