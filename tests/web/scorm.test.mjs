@@ -214,3 +214,35 @@ test("outside a platform the packaged page runs as the site does and never impor
     await context.close();
   }
 });
+
+test("what the run-time's strings hold: its timespan, a response on one line cut to 255, the place within 4,096", async () => {
+  const { timespan, cut, suspendData, readSuspendData } = await import("../../web/scorm.js");
+  for (const [ms, text] of [[0, "0000:00:00.00"], [3723456, "0001:02:03.46"], [59999, "0000:01:00.00"],
+    [-5, "0000:00:00.00"], [1e12, "9999:59:59.99"]])
+    assert.equal(timespan(ms), text, `${ms} ms`);
+  assert.equal(cut("two\r\nlines \n\n and more"), "two lines and more");
+  assert.equal(cut("x".repeat(300)).length, 255);
+  // A character outside the BMP counts once and is never split.
+  const faces = "\u{1F600}".repeat(300);
+  assert.equal(cut(faces), "\u{1F600}".repeat(255));
+
+  const moments = { 0: { by: "student", at: "2027-01-04T10:00:00.000Z" }, 1: { by: "show me", at: "2027-01-04T10:05:00.000Z" } };
+  const place = { steps: 4, current: 3, done: [0, 1], skipped: [2], moments, answers: { "0.0": "1.84", "1.0": "" } };
+  const kept = suspendData(place);
+  assert.deepEqual(readSuspendData(kept, 4), {
+    current: 3, skipped: [2], answers: { "0.0": "1.84" },
+    done: [{ step: 0, by: "student", at: moments[0].at }, { step: 1, by: "show me", at: moments[1].at }],
+  });
+  // Answers that do not fit are left out; the place stays.
+  const long = suspendData({ ...place, answers: { "0.0": "1.84", "3.0": "y".repeat(5000) } });
+  assert.ok(long.length <= 4096, `${long.length} characters`);
+  assert.deepEqual(readSuspendData(long, 4).answers, {});
+  assert.equal(readSuspendData(long, 4).current, 3);
+  // Another lesson's place (another count of steps), or none, resumes nothing;
+  // steps beyond the lesson are dropped.
+  for (const other of [readSuspendData(kept, 5), readSuspendData("", 4), readSuspendData("step 3", 4),
+    readSuspendData('{"v":1,"n":4,"c":9}', 4)])
+    assert.equal(other, null);
+  assert.deepEqual(readSuspendData('{"v":1,"n":4,"c":1,"d":[[0,"s",null],[7,"s",null],"x"],"s":[5,1]}', 4),
+    { current: 1, done: [{ step: 0, by: "student", at: null }], skipped: [1], answers: {} });
+});
