@@ -75,6 +75,7 @@ before(async () => {
   assert.equal(unzip.status, 0, unzip.stderr);
   fs.copyFileSync(scormAgain, path.join(root, "scorm12.js"));
   fs.writeFileSync(path.join(root, "host.html"), HOST);
+  fs.writeFileSync(path.join(root, "blank.html"), '<!doctype html><html lang="en"><title>blank</title></html>');
   served = await web.serve(root);
   browser = await web.launch();
 });
@@ -215,34 +216,50 @@ test("outside a platform the packaged page runs as the site does and never impor
   }
 });
 
-test("what the run-time's strings hold: its timespan, a response on one line cut to 255, the place within 4,096", async () => {
-  const { timespan, cut, suspendData, readSuspendData } = await import("../../web/scorm.js");
-  for (const [ms, text] of [[0, "0000:00:00.00"], [3723456, "0001:02:03.46"], [59999, "0000:01:00.00"],
-    [-5, "0000:00:00.00"], [1e12, "9999:59:59.99"]])
-    assert.equal(timespan(ms), text, `${ms} ms`);
-  assert.equal(cut("two\r\nlines \n\n and more"), "two lines and more");
-  assert.equal(cut("x".repeat(300)).length, 255);
-  // A character outside the BMP counts once and is never split.
-  const faces = "\u{1F600}".repeat(300);
-  assert.equal(cut(faces), "\u{1F600}".repeat(255));
-
-  const moments = { 0: { by: "student", at: "2027-01-04T10:00:00.000Z" }, 1: { by: "show me", at: "2027-01-04T10:05:00.000Z" } };
-  const place = { steps: 4, current: 3, done: [0, 1], skipped: [2], moments, answers: { "0.0": "1.84", "1.0": "" } };
-  const kept = suspendData(place);
-  assert.deepEqual(readSuspendData(kept, 4), {
-    current: 3, skipped: [2], answers: { "0.0": "1.84" },
-    done: [{ step: 0, by: "student", at: moments[0].at }, { step: 1, by: "show me", at: moments[1].at }],
-  });
-  // Answers that do not fit are left out; the place stays.
-  const long = suspendData({ ...place, answers: { "0.0": "1.84", "3.0": "y".repeat(5000) } });
-  assert.ok(long.length <= 4096, `${long.length} characters`);
-  assert.deepEqual(readSuspendData(long, 4).answers, {});
-  assert.equal(readSuspendData(long, 4).current, 3);
-  // Another lesson's place (another count of steps), or none, resumes nothing;
-  // steps beyond the lesson are dropped.
-  for (const other of [readSuspendData(kept, 5), readSuspendData("", 4), readSuspendData("step 3", 4),
-    readSuspendData('{"v":1,"n":4,"c":9}', 4)])
-    assert.equal(other, null);
-  assert.deepEqual(readSuspendData('{"v":1,"n":4,"c":1,"d":[[0,"s",null],[7,"s",null],"x"],"s":[5,1]}', 4),
-    { current: 1, done: [{ step: 0, by: "student", at: null }], skipped: [1], answers: {} });
+test("what the run-time's strings hold: its timespan, a response on one line cut to 255, the place within 4,096", { skip: why || false }, async () => {
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    await page.goto(served.url + "blank.html");
+    // The package's own module, asked in the page.
+    const got = await page.evaluate(async () => {
+      const { timespan, cut, suspendData, readSuspendData } = await import("./pkg/scorm.js");
+      const moments = { 0: { by: "student", at: "2027-01-04T10:00:00.000Z" }, 1: { by: "show me", at: "2027-01-04T10:05:00.000Z" } };
+      const place = { steps: 4, current: 3, done: [0, 1], skipped: [2], moments, answers: { "0.0": "1.84", "1.0": "" } };
+      const kept = suspendData(place);
+      const long = suspendData({ ...place, answers: { "0.0": "1.84", "3.0": "y".repeat(5000) } });
+      return {
+        spans: [0, 3723456, 59999, -5, 1e12].map(timespan),
+        lines: cut("two\r\nlines \n\n and more"),
+        cutLength: cut("x".repeat(300)).length,
+        faces: cut("\u{1F600}".repeat(300)) === "\u{1F600}".repeat(255),
+        kept: readSuspendData(kept, 4),
+        longLength: long.length,
+        long: readSuspendData(long, 4),
+        others: [readSuspendData(kept, 5), readSuspendData("", 4), readSuspendData("step 3", 4),
+          readSuspendData('{"v":1,"n":4,"c":9}', 4)],
+        filtered: readSuspendData('{"v":1,"n":4,"c":1,"d":[[0,"s",null],[7,"s",null],"x"],"s":[5,1]}', 4),
+        at: moments,
+      };
+    });
+    assert.deepEqual(got.spans, ["0000:00:00.00", "0001:02:03.46", "0000:01:00.00", "0000:00:00.00", "9999:59:59.99"]);
+    assert.equal(got.lines, "two lines and more");
+    assert.equal(got.cutLength, 255);
+    // A character outside the BMP counts once and is never split.
+    assert.ok(got.faces);
+    assert.deepEqual(got.kept, {
+      current: 3, skipped: [2], answers: { "0.0": "1.84" },
+      done: [{ step: 0, by: "student", at: got.at[0].at }, { step: 1, by: "show me", at: got.at[1].at }],
+    });
+    // Answers that do not fit are left out; the place stays.
+    assert.ok(got.longLength <= 4096, `${got.longLength} characters`);
+    assert.deepEqual(got.long.answers, {});
+    assert.equal(got.long.current, 3);
+    // Another lesson's place (another count of steps), or none, resumes
+    // nothing; steps beyond the lesson are dropped.
+    assert.deepEqual(got.others, [null, null, null, null]);
+    assert.deepEqual(got.filtered, { current: 1, done: [{ step: 0, by: "student", at: null }], skipped: [1], answers: {} });
+  } finally {
+    await context.close();
+  }
 });

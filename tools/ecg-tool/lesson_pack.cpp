@@ -114,20 +114,24 @@ struct Entry {
 std::string zip_bytes(const std::vector<Entry>& entries, std::string& why) {
   zip_error_t error;
   zip_error_init(&error);
+  struct ErrorEnd {
+    zip_error_t* e;
+    ~ErrorEnd() { zip_error_fini(e); }
+  } error_end{&error};
   zip_source_t* store = zip_source_buffer_create(nullptr, 0, 0, &error);
   if (!store) {
     why = zip_error_strerror(&error);
-    zip_error_fini(&error);
     return {};
   }
-  zip_source_keep(store);  // read back after the archive is closed
   zip_t* archive = zip_open_from_source(store, ZIP_TRUNCATE, &error);
   if (!archive) {
     why = zip_error_strerror(&error);
-    zip_error_fini(&error);
     zip_source_free(store);
     return {};
   }
+  // The archive owns the store now: one more reference keeps it to read
+  // back after the archive is closed.
+  zip_source_keep(store);
   // 2000-01-01 00:00 UTC: one time for every entry, so a package is the
   // same bytes however often it is made.
   constexpr time_t fixed_time = 946684800;
@@ -151,6 +155,7 @@ std::string zip_bytes(const std::vector<Entry>& entries, std::string& why) {
   }
   std::string bytes;
   zip_stat_t st;
+  zip_stat_init(&st);
   if (zip_source_stat(store, &st) == 0 && (st.valid & ZIP_STAT_SIZE) != 0 && zip_source_open(store) == 0) {
     bytes.resize(st.size);
     const zip_int64_t n = zip_source_read(store, bytes.data(), bytes.size());
@@ -159,7 +164,6 @@ std::string zip_bytes(const std::vector<Entry>& entries, std::string& why) {
   }
   if (bytes.empty()) why = "the archive could not be read back";
   zip_source_free(store);
-  zip_error_fini(&error);
   return bytes;
 }
 
