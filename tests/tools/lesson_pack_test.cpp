@@ -1,5 +1,5 @@
 // `lesson pack`: a shipped lesson and a small stand-in site packed into a
-// SCORM 1.2 zip whose manifest holds what content packaging requires (read
+// SCORM 1.2 (and 2004) zip whose manifest holds what content packaging requires (read
 // with an XML parser by tests/tools/check_scorm_package.py), whose entries
 // are the site's and the lesson's files byte for byte, and the refusals,
 // each with nothing written.
@@ -81,9 +81,11 @@ TEST(LessonPack, PackageOfALessonAndTheSite) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("pack.zip: SCORM 1.2 package of \"Power-line interference"), std::string::npos) << run.out;
 
-  const test::ToolRun checked = test::run_program("python3", {check_package, "pack.zip", launch});
+  const test::ToolRun checked = test::run_program("python3", {check_package, "pack.zip", launch, "1.2"});
   EXPECT_EQ(checked.status, 0) << checked.err;
   EXPECT_EQ(checked.out, "") << "the manifest's problems:\n" << checked.out;
+  // The checker itself tells the versions apart.
+  EXPECT_NE(test::run_program("python3", {check_package, "pack.zip", launch, "2004"}).out, "");
 
   const auto got = entries("pack.zip");
   // The site's plain files and the lesson's own under lesson/, nothing else.
@@ -107,6 +109,22 @@ TEST(LessonPack, PackageOfALessonAndTheSite) {
   // The same lesson and site make the same bytes.
   ASSERT_EQ(test::run_tool({"lesson", "pack", "power-line/", "-o", "again.zip", "--site", "site"}).status, 0);
   EXPECT_EQ(test::read_bytes("again.zip"), test::read_bytes("pack.zip"));
+
+  // SCORM 2004: the same files under its own manifest, the lesson's query in
+  // the item's parameters.
+  const test::ToolRun v2004 = test::run_tool({"lesson", "pack", "power-line", "-o", "2004.zip", "--scorm", "2004",
+                                              "--site", "site"});
+  ASSERT_EQ(v2004.status, 0) << v2004.err;
+  EXPECT_NE(v2004.out.find("2004.zip: SCORM 2004 package"), std::string::npos) << v2004.out;
+  const test::ToolRun checked2004 = test::run_program("python3", {check_package, "2004.zip", launch, "2004"});
+  EXPECT_EQ(checked2004.status, 0) << checked2004.err;
+  EXPECT_EQ(checked2004.out, "") << "the manifest's problems:\n" << checked2004.out;
+  auto got2004 = entries("2004.zip");
+  EXPECT_NE(got2004.at("imsmanifest.xml"), manifest);
+  got2004.erase("imsmanifest.xml");
+  auto files = got;
+  files.erase("imsmanifest.xml");
+  EXPECT_EQ(got2004, files);
 }
 
 // A title with XML's own characters makes a well-formed manifest, its
@@ -125,7 +143,7 @@ TEST(LessonPack, ManifestOfAnyTitleIsWellFormed) {
   make_site("site");
   const test::ToolRun run = test::run_tool({"lesson", "pack", "odd", "-o", "odd.zip", "--site", "site"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const test::ToolRun checked = test::run_program("python3", {check_package, "odd.zip", launch});
+  const test::ToolRun checked = test::run_program("python3", {check_package, "odd.zip", launch, "1.2"});
   EXPECT_EQ(checked.status, 0) << checked.err;
   EXPECT_EQ(checked.out, "") << checked.out;
   const std::string manifest = entries("odd.zip")["imsmanifest.xml"];
@@ -158,7 +176,7 @@ TEST(LessonPack, RefusesWithNothingWritten) {
        "ecg-tool: nosite: holds no built web edition (no index.html); build it with make web "
        "(build-web/site/), or give --site DIR\n"},
       {{"lesson", "pack", "power-line", "-o", "p.pdf", "--site", "site"}, 1, "ecg-tool: -o 'p.pdf': must end in .zip\n"},
-      {{"lesson", "pack", "power-line", "-o", "p.zip", "--scorm", "2.0", "--site", "site"},
+      {{"lesson", "pack", "power-line", "-o", "p.zip", "--scorm", "1.3", "--site", "site"},
        1,
        nullptr},
       {{"lesson", "pack", "power-line", "-o", "power-line", "--site", "site"},

@@ -1,9 +1,10 @@
 // The SCORM package of a lesson (see lesson_pack.h). The manifest follows
-// IMS Content Packaging 1.1.2 as ADL's SCORM 1.2 Content Aggregation Model
-// profiles it: <metadata> with schema "ADL SCORM" and schemaversion 1.2, a
-// default <organization> of one <item>, and one <resource> of type
-// webcontent, adlcp:scormtype sco, whose <file> elements name every file of
-// the zip. The zip (PKWARE APPNOTE, deflated, through libzip) is made in
+// IMS Content Packaging as ADL's Content Aggregation Model profiles it (SCORM
+// 1.2: IMS CP 1.1.2 and adlcp_rootv1p2; SCORM 2004 4th Edition: IMS CP 1.1.4
+// and adlcp_v1p3): <metadata> with schema "ADL SCORM" and its
+// schemaversion, a default <organization> of one <item>, and one <resource>
+// of type webcontent and SCORM type sco whose <file> elements name every
+// file of the zip. The zip (PKWARE APPNOTE, deflated, through libzip) is made in
 // memory and written whole or not at all; its entries carry one fixed time,
 // so the same lesson and site make the same bytes.
 #include "tools/ecg-tool/lesson_pack.h"
@@ -171,29 +172,34 @@ std::string zip_bytes(const std::vector<Entry>& entries, std::string& why) {
 
 std::string default_site() { return ECG_WEB_SITE_DIR; }
 
-std::string scorm12_manifest(const PackManifest& m) {
+std::string scorm_manifest(const PackManifest& m, Scorm version) {
   using text::xml_text;
+  const bool v12 = version == Scorm::v1_2;
   const std::string title = xml_text(m.title);
   std::ostringstream x;
   x << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     << "<manifest identifier=\"" << xml_text(m.identifier) << "\" version=\"1.0\"\n"
-    << "          xmlns=\"http://www.imsproject.org/xsd/imscp_rootv1p1p2\"\n"
-    << "          xmlns:adlcp=\"http://www.adlnet.org/xsd/adlcp_rootv1p2\">\n"
+    << (v12 ? "          xmlns=\"http://www.imsproject.org/xsd/imscp_rootv1p1p2\"\n"
+              "          xmlns:adlcp=\"http://www.adlnet.org/xsd/adlcp_rootv1p2\">\n"
+            : "          xmlns=\"http://www.imsglobal.org/xsd/imscp_v1p1\"\n"
+              "          xmlns:adlcp=\"http://www.adlnet.org/xsd/adlcp_v1p3\">\n")
     << "  <metadata>\n"
     << "    <schema>ADL SCORM</schema>\n"
-    << "    <schemaversion>1.2</schemaversion>\n"
+    << "    <schemaversion>" << (v12 ? "1.2" : "2004 4th Edition") << "</schemaversion>\n"
     << "  </metadata>\n"
     << "  <organizations default=\"ecgsim_org\">\n"
     << "    <organization identifier=\"ecgsim_org\">\n"
     << "      <title>" << title << "</title>\n"
-    << "      <item identifier=\"ecgsim_item\" identifierref=\"ecgsim_sco\" isvisible=\"true\">\n"
+    << "      <item identifier=\"ecgsim_item\" identifierref=\"ecgsim_sco\" isvisible=\"true\""
+    << (v12 ? "" : std::string(" parameters=\"") + xml_text(pack_query) + "\"") << ">\n"
     << "        <title>" << title << "</title>\n"
     << "      </item>\n"
     << "    </organization>\n"
     << "  </organizations>\n"
     << "  <resources>\n"
-    << "    <resource identifier=\"ecgsim_sco\" type=\"webcontent\" adlcp:scormtype=\"sco\" href=\""
-    << xml_text(pack_launch) << "\">\n";
+    << "    <resource identifier=\"ecgsim_sco\" type=\"webcontent\" "
+    << (v12 ? "adlcp:scormtype" : "adlcp:scormType") << "=\"sco\" href=\""
+    << xml_text(v12 ? std::string(pack_page) + pack_query : std::string(pack_page)) << "\">\n";
   for (const std::string& f : m.files) x << "      <file href=\"" << xml_text(href(f)) << "\"/>\n";
   x << "    </resource>\n"
     << "  </resources>\n"
@@ -259,7 +265,7 @@ int run_lesson_pack(const PackOptions& o, std::ostream& out, std::ostream& err) 
     m.files.push_back(entries[k].name);
     ++k;
   }
-  entries[0] = {manifest_name, scorm12_manifest(m)};
+  entries[0] = {manifest_name, scorm_manifest(m, o.scorm)};
 
   std::string why;
   const std::string bytes = zip_bytes(entries, why);
@@ -267,8 +273,8 @@ int run_lesson_pack(const PackOptions& o, std::ostream& out, std::ostream& err) 
   platform::AtomicFile file(absolute_path(o.output));
   if (!file.file() || !file.write(bytes.data(), bytes.size()) || !file.commit())
     return fail(err, exit_data, o.output, "cannot write: " + file.why());
-  out << o.output << ": SCORM 1.2 package of \"" << text_safe(script->title) << "\", " << m.files.size()
-      << " files, launching " << pack_launch << '\n';
+  out << o.output << ": SCORM " << (o.scorm == Scorm::v1_2 ? "1.2" : "2004") << " package of \""
+      << text_safe(script->title) << "\", " << m.files.size() << " files, launching " << pack_page << pack_query << '\n';
   out.flush();
   return exit_ok;
 }
@@ -279,14 +285,15 @@ void add_lesson_pack(CLI::App* lesson, const Streams& io) {
   p.text("DIR", o->dir, "the lesson's folder: lesson.txt, the record files it needs, its pictures", "DIR",
          Subcommand::Need::required);
   p.output(o->output, "the package to write", "OUT.zip");
-  p.checked("--scorm", "the SCORM version of the package (default 1.2)", "VERSION", "1.2",
-            [o](const std::string& typed) {
-              o->scorm = typed;
-              return typed == "1.2";
+  p.checked("--scorm", "the SCORM version of the package: 1.2 (the default) or 2004 (4th Edition)", "VERSION",
+            "1.2 or 2004", [o](const std::string& typed) {
+              if (typed != "1.2" && typed != "2004") return false;
+              o->scorm = typed == "1.2" ? Scorm::v1_2 : Scorm::v2004;
+              return true;
             });
   p.text("--site", o->site, ("the built web edition (default: " + default_site() + ")").c_str(), "DIR");
-  p.run("A zip that Moodle, Canvas, Blackboard and other learning platforms import as a SCORM 1.2 package: "
-        "imsmanifest.xml (one organization, one item, one sco resource listing every file), the web edition's "
+  p.run("A zip that Moodle, Canvas, Blackboard and other learning platforms import as a SCORM 1.2 (or 2004 4th "
+        "Edition) package: imsmanifest.xml (one organization, one item, one sco resource listing every file), the web edition's "
         "files (make web builds them in build-web/site/; its .gz and .br copies left out) and the lesson under "
         "lesson/ (lesson.txt, the record files its needs lines name, the pictures of its snap lines that are "
         "there). The platform opens index.html?lesson=lesson/lesson.txt; the page finds the platform's SCORM "
