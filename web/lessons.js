@@ -21,8 +21,8 @@
 // it (report.js, fetched then). Progress is kept in the browser per lesson;
 // the record files a lesson needs are added to the working folder, asking
 // before one replaces a different file of its name. Inside a learning
-// platform (a SCORM 1.2 run-time in a frame above), scorm.js, fetched only
-// then, reports the lesson to it and brings the student back to the place
+// platform (a SCORM 1.2 or 2004 run-time in a frame above), scorm.js,
+// fetched only then, reports the lesson to it and brings the student back to the place
 // it kept.
 "use strict";
 
@@ -42,15 +42,17 @@ const QUICK = { key: 60, char: 20, move: 40, press: 40 };
 
 export class LessonAddressError extends Error {}
 
-// A learning platform's SCORM 1.2 run-time, found as its Run-Time
-// Environment says: an object API in this window or a parent frame (a
-// bounded walk up), else in the window that opened this one and its
-// parents; null outside a platform. A frame of another site ends the walk.
+// A learning platform's SCORM run-time, found as its Run-Time Environment
+// says: an object API_1484_11 (SCORM 2004) or API (SCORM 1.2) in this window
+// or a parent frame (a bounded walk up), else in the window that opened
+// this one and its parents; { api, version } or null outside a platform. A
+// frame of another site ends the walk.
 export function platformAPI(win = window) {
   const within = (w) => {
     for (let hops = 0; w && hops <= 7; ++hops) {
       try {
-        if (w.API && typeof w.API.LMSInitialize === "function") return w.API;
+        if (w.API_1484_11 && typeof w.API_1484_11.Initialize === "function") return { api: w.API_1484_11, version: "2004" };
+        if (w.API && typeof w.API.LMSInitialize === "function") return { api: w.API, version: "1.2" };
       } catch (e) {
         return null;
       }
@@ -357,10 +359,10 @@ export class Lessons {
   // Inside a learning platform, its session (scorm.js, fetched only then)
   // follows the lesson through these few calls.
   joinPlatform() {
-    const api = platformAPI();
-    if (!api) return;
+    const found = platformAPI();
+    if (!found) return;
     import("./scorm.js").then(({ ScormSession }) => {
-      const session = new ScormSession(api, {
+      const session = new ScormSession(found.api, found.version, {
         facts: () => this.reportFacts(),
         place: () => ({ steps: this.steps.length, current: this.current, done: [...this.done].sort((a, b) => a - b),
           skipped: [...this.skipped].sort((a, b) => a - b), moments: this.moments, answers: this.answers }),

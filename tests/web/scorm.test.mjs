@@ -1,7 +1,8 @@
 // The lesson in a learning platform: `ecg-tool lesson pack` makes the SCORM
-// package of a small lesson, served unzipped beside a host page that plays
-// the platform's side with scorm-again's SCORM 1.2 API (window.API) and
-// frames the package's launch page. A student does a step and answers; the
+// packages (1.2 and 2004) of a small lesson, each served unzipped beside a
+// host page that plays the platform's side with scorm-again's API of that
+// version (window.API, window.API_1484_11) and frames the package's launch
+// page. A student does a step and answers; the
 // API then holds the status, the score the lesson module gave, the
 // interactions and the place; a relaunch from that place in a fresh browser
 // resumes at the same step with the answer, and finishing the lesson
@@ -15,9 +16,9 @@ import { spawnSync } from "node:child_process";
 
 import * as web from "../../testkit/browser.mjs";
 
-const scormAgain = path.join(web.root, "node_modules/scorm-again/dist/scorm12.js");
+const scormAgain = path.join(web.root, "node_modules/scorm-again/dist");
 const why = web.missing() || (!fs.existsSync(web.tool) && `${web.tool}: not built`) ||
-  (!fs.existsSync(scormAgain) && "scorm-again: not installed (npm ci)") || null;
+  (!fs.existsSync(path.join(scormAgain, "scorm12.js")) && "scorm-again: not installed (npm ci)") || null;
 
 const LAUNCH = "index.html?lesson=lesson/lesson.txt";
 const LESSON = `title Two steps for the platform
@@ -36,26 +37,49 @@ ask Which items does this menu hold?
 answer Simulate, Lead Selection, Noise, Filter, Main Menu and Detect QRS.
 `;
 
-// The platform: scorm-again's API, seeded from ?seed= (what an earlier
-// session left) before the package's page is framed.
-const HOST = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>platform</title>
-<script src="scorm12.js"></script></head><body>
+// Each version's platform side: scorm-again's API, the names of its calls
+// and of the data the lesson reports, read back from its data model.
+const VERSIONS = {
+  "1.2": {
+    script: "scorm12.js", make: "Scorm12API", api: "API", calls: ["LMSInitialize", "LMSCommit", "LMSFinish", "LMSSetValue"],
+    status: (c) => c.core.lesson_status, raw: (c) => c.core.score.raw, scaled: () => undefined, location: (c) => c.core.lesson_location,
+    exit: (c) => c.core.exit, time: (c) => c.core.session_time, timeName: "cmi.core.session_time",
+    sentTime: /^\d{4}:\d{2}:\d{2}\.\d{2}$/, heldTime: /^\d{2,4}:\d{2}:\d{2}(\.\d{1,2})?$/,
+    response: "student_response", text: "fill-in", wrong: "wrong", stayed: "", responseMax: 255,
+    resume: (c) => ({ core: { entry: "resume", lesson_location: c.core.lesson_location }, suspend_data: c.suspend_data }),
+  },
+  "2004": {
+    script: "scorm2004.js", make: "Scorm2004API", api: "API_1484_11", calls: ["Initialize", "Commit", "Terminate", "SetValue"],
+    status: (c) => c.completion_status, raw: (c) => c.score.raw, scaled: (c) => Number(c.score.scaled), location: (c) => c.location,
+    exit: (c) => c.exit, time: (c) => c.session_time, timeName: "cmi.session_time",
+    sentTime: /^PT\d+H\d+M\d+(\.\d{1,2})?S$/, heldTime: /^P/,
+    response: "learner_response", text: "long-fill-in", wrong: "incorrect", stayed: "normal", responseMax: 4000,
+    resume: (c) => ({ entry: "resume", location: c.location, suspend_data: c.suspend_data }),
+  },
+};
+
+// The platform: the version's API, seeded from ?seed= (what an earlier
+// session left) before the package's page is framed; its calls counted and
+// the values set kept as sent.
+const host = (v, pkg) => `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>platform</title>
+<script src="${v.script}"></script></head><body>
 <script>
-window.API = new Scorm12API({ autocommit: false, lmsCommitUrl: false, logLevel: 5 });
+const api = window.${v.api} = new ${v.make}({ autocommit: false, lmsCommitUrl: false, logLevel: 5 });
 const seed = new URLSearchParams(location.search).get("seed");
-if (seed) window.API.loadFromJSON(JSON.parse(seed), "cmi");
+if (seed) api.loadFromJSON(JSON.parse(seed), "cmi");
 window.calls = [];
 window.sent = {};
-for (const name of ["LMSInitialize", "LMSCommit", "LMSFinish", "LMSSetValue"]) {
-  const f = window.API[name].bind(window.API);
-  window.API[name] = (a, b) => {
+for (const name of ${JSON.stringify(v.calls)}) {
+  const f = api[name].bind(api);
+  api[name] = (a, b) => {
     window.calls.push(name);
-    if (name === "LMSSetValue") window.sent[a] = b;
+    if (name === "${v.calls[3]}") window.sent[a] = b;
     return f(a, b);
   };
 }
+window.held = () => ({ ...JSON.parse(JSON.stringify(api.cmi)), sent: window.sent });
 </script>
-<iframe id="sco" title="lesson" src="pkg/${LAUNCH}" width="1300" height="1000"></iframe>
+<iframe id="sco" title="lesson" src="${pkg}/${LAUNCH}" width="1300" height="1000"></iframe>
 </body></html>`;
 
 let dir, served, browser;
@@ -67,14 +91,16 @@ before(async () => {
   fs.mkdirSync(lesson);
   fs.writeFileSync(path.join(lesson, "lesson.txt"), LESSON);
   fs.copyFileSync(path.join(web.root, "lessons/1-grid/mit100_normal.dat"), path.join(lesson, "mit100_normal.dat"));
-  const zip = path.join(dir, "two-steps.zip");
-  const pack = spawnSync(web.tool, ["lesson", "pack", lesson, "-o", zip, "--scorm", "1.2", "--site", web.site], { encoding: "utf8" });
-  assert.equal(pack.status, 0, pack.stderr);
   const root = path.join(dir, "root");
-  const unzip = spawnSync("python3", ["-m", "zipfile", "-e", zip, path.join(root, "pkg")], { encoding: "utf8" });
-  assert.equal(unzip.status, 0, unzip.stderr);
-  fs.copyFileSync(scormAgain, path.join(root, "scorm12.js"));
-  fs.writeFileSync(path.join(root, "host.html"), HOST);
+  for (const [version, v] of Object.entries(VERSIONS)) {
+    const zip = path.join(dir, `two-steps-${version}.zip`);
+    const pack = spawnSync(web.tool, ["lesson", "pack", lesson, "-o", zip, "--scorm", version, "--site", web.site], { encoding: "utf8" });
+    assert.equal(pack.status, 0, pack.stderr);
+    const unzip = spawnSync("python3", ["-m", "zipfile", "-e", zip, path.join(root, `pkg${version}`)], { encoding: "utf8" });
+    assert.equal(unzip.status, 0, unzip.stderr);
+    fs.copyFileSync(path.join(scormAgain, v.script), path.join(root, v.script));
+    fs.writeFileSync(path.join(root, `host${version}.html`), host(v, `pkg${version}`));
+  }
   fs.writeFileSync(path.join(root, "blank.html"), '<!doctype html><html lang="en"><title>blank</title></html>');
   served = await web.serve(root);
   browser = await web.launch();
@@ -87,31 +113,31 @@ after(async () => {
 });
 
 // The platform's page and the lesson's frame, once the lesson shows its steps.
-async function launch(context, seed) {
+async function launch(context, version, seed) {
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
   page.on("dialog", (d) => d.accept());
-  await page.goto(served.url + "host.html" + (seed ? `?seed=${encodeURIComponent(JSON.stringify(seed))}` : ""));
+  await page.goto(served.url + `host${version}.html` + (seed ? `?seed=${encodeURIComponent(JSON.stringify(seed))}` : ""));
   const frame = page.frameLocator("#sco");
   await frame.locator("#lesson-steps li").first().waitFor({ timeout: 20000 });
-  const sco = page.frames().find((f) => f.url().includes("/pkg/index.html"));
+  const sco = page.frames().find((f) => f.url().includes(`/pkg${version}/index.html`));
   await sco.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2 && window.ecgsim.lessons);
   // The session has begun once the platform was asked.
-  await page.waitForFunction(() => window.calls.includes("LMSInitialize"));
+  await page.waitForFunction((name) => window.calls.includes(name), VERSIONS[version].calls[0]);
   return { page, frame, sco, errors };
 }
 
 // What the platform holds, as the LMS side reads its data model.
 function held(page) {
-  return page.evaluate(() => ({ ...JSON.parse(JSON.stringify(window.API.cmi)), sent: window.sent }));
+  return page.evaluate(() => window.held());
 }
 
 // The student leaves: the lesson's page goes (pagehide) and the platform's
 // stays, holding what it was told.
-async function leave(page) {
+async function leave(page, version) {
   await page.evaluate(() => { document.getElementById("sco").src = "about:blank"; });
-  await page.waitForFunction(() => window.calls.includes("LMSFinish"));
+  await page.waitForFunction((name) => window.calls.includes(name), VERSIONS[version].calls[2]);
 }
 
 async function keys(sco, list) {
@@ -130,41 +156,41 @@ async function waitDone(sco, k) {
 
 const interaction = (cmi, n) => cmi.interactions[String(n)];
 
-test("in a platform: status, score, answers and place told; a relaunch resumes there and completes the lesson", { skip: why || false }, async () => {
+for (const [version, v] of Object.entries(VERSIONS))
+test(`in a SCORM ${version} platform: status, score, answers and place told; a relaunch resumes there and completes the lesson`, { skip: why || false }, async () => {
   // The first session: step 1 by the student's keys, a wrong number answer.
   let first;
   {
     const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
-    const { page, sco, errors } = await launch(context);
+    const { page, sco, errors } = await launch(context, version);
     await keys(sco, ["f", "mit100_normal.dat", "Enter"]);
     await waitDone(sco, 0);
     await sco.locator("#lesson-answer-0-0").fill("2.5");
-    await leave(page);
+    await leave(page, version);
     first = await held(page);
     assert.deepEqual(errors, [], "errors on the page");
     await context.close();
   }
-  assert.equal(first.core.lesson_status, "incomplete");
+  assert.equal(v.status(first), "incomplete");
   // One step of two by the student, the number answer wrong: 1 of 3.
-  assert.equal(first.core.score.raw, "33");
-  assert.equal(first.core.lesson_location, "step 2");
-  assert.equal(first.core.exit, "suspend");
-  // Session time as SCORM 1.2 writes it, HHHH:MM:SS.SS, taken by the platform.
-  assert.match(first.sent["cmi.core.session_time"], /^\d{4}:\d{2}:\d{2}\.\d{2}$/);
-  assert.match(first.core.session_time, /^\d{2,4}:\d{2}:\d{2}(\.\d{1,2})?$/);
+  assert.equal(String(v.raw(first)), "33");
+  if (version === "2004") assert.equal(v.scaled(first), 0.33);
+  assert.equal(v.location(first), "step 2");
+  assert.equal(v.exit(first), "suspend");
+  // Session time as the version writes it (HHHH:MM:SS.SS, PT#H#M#S), taken by the platform.
+  assert.match(first.sent[v.timeName], v.sentTime);
+  assert.match(v.time(first), v.heldTime);
   assert.ok(first.suspend_data.length > 0 && first.suspend_data.length <= 4096, first.suspend_data);
   assert.equal(interaction(first, 0).id, "step1-question1");
   assert.equal(interaction(first, 0).type, "numeric");
-  assert.equal(interaction(first, 0).student_response, "2.5");
-  assert.equal(interaction(first, 0).result, "wrong");
-  assert.equal(interaction(first, 1).type, "fill-in");
-  assert.equal(interaction(first, 1).student_response, "");
+  assert.equal(interaction(first, 0)[v.response], "2.5");
+  assert.equal(interaction(first, 0).result, v.wrong);
+  assert.equal(interaction(first, 1).type, v.text);
+  assert.equal(interaction(first, 1)[v.response], "");
 
   // The relaunch, in a fresh browser: only the platform knows the place.
   const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
-  const { page, frame, sco, errors } = await launch(context, {
-    core: { entry: "resume", lesson_location: first.core.lesson_location }, suspend_data: first.suspend_data,
-  });
+  const { page, frame, sco, errors } = await launch(context, version, v.resume(first));
   await sco.waitForFunction(() => window.ecgsim.lessons.current === 1);
   assert.equal(await frame.locator('#lesson-steps li[data-step="0"]').getAttribute("data-done"), "true");
   assert.equal(await frame.locator('#lesson-steps li[data-step="1"]').getAttribute("aria-current"), "step");
@@ -179,21 +205,22 @@ test("in a platform: status, score, answers and place told; a relaunch resumes t
   await frame.locator("#lesson-answer-0-0").fill("1.84");
   const long = "Simulate, Lead Selection, Noise,\nFilter, Main Menu and Detect QRS. ".repeat(8);
   await frame.locator("#lesson-answer-1-0").fill(long);
-  await leave(page);
+  await leave(page, version);
   const second = await held(page);
   assert.deepEqual(errors, [], "errors on the page");
   await context.close();
-  assert.equal(second.core.lesson_status, "completed");
+  assert.equal(v.status(second), "completed");
   // Step 1 by the student, step 2 by Show me, the number right: 2 of 3.
-  assert.equal(second.core.score.raw, "66");
-  assert.equal(second.core.exit, "");
+  assert.equal(String(v.raw(second)), "66");
+  if (version === "2004") assert.equal(v.scaled(second), 0.66);
+  assert.equal(v.exit(second), v.stayed);
   assert.equal(interaction(second, 0).result, "correct");
-  assert.equal(interaction(second, 0).student_response, "1.84");
-  // A long answer cut to 255 characters, on one line.
-  const response = interaction(second, 1).student_response;
-  assert.equal(response.length, 255);
+  assert.equal(interaction(second, 0)[v.response], "1.84");
+  // A long answer on one line, cut to what the version holds.
+  const response = interaction(second, 1)[v.response];
+  assert.equal(response.length, Math.min(v.responseMax, long.trim().replace(/\s*\n\s*/g, " ").length));
   assert.ok(!/[\r\n]/.test(response), response);
-  assert.ok(long.replace(/\s*\n\s*/g, " ").startsWith(response), response);
+  assert.ok(long.trim().replace(/\s*\n\s*/g, " ").startsWith(response), response);
   const place = JSON.parse(second.suspend_data);
   assert.equal(place.c, 2);
 });
@@ -201,7 +228,7 @@ test("in a platform: status, score, answers and place told; a relaunch resumes t
 test("outside a platform the packaged page runs as the site does and never imports scorm.js", { skip: why || false }, async () => {
   const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
   try {
-    const page = await web.openSimulator(context, served.url + "pkg/" + LAUNCH);
+    const page = await web.openSimulator(context, served.url + "pkg1.2/" + LAUNCH);
     await page.waitForFunction(() => document.querySelectorAll("#lesson-steps li").length === 2, null, { timeout: 20000 });
     await keys(page.mainFrame(), ["f", "mit100_normal.dat", "Enter"]);
     await waitDone(page.mainFrame(), 0);
@@ -216,20 +243,21 @@ test("outside a platform the packaged page runs as the site does and never impor
   }
 });
 
-test("what the run-time's strings hold: its timespan, a response on one line cut to 255, the place within 4,096", { skip: why || false }, async () => {
+test("what the run-time's strings hold: its timespans, a response on one line cut to 255, the place within 4,096", { skip: why || false }, async () => {
   const context = await browser.newContext();
   try {
     const page = await context.newPage();
     await page.goto(served.url + "blank.html");
     // The package's own module, asked in the page.
     const got = await page.evaluate(async () => {
-      const { timespan, cut, suspendData, readSuspendData } = await import("./pkg/scorm.js");
+      const { timespan, duration, cut, suspendData, readSuspendData } = await import("./pkg1.2/scorm.js");
       const moments = { 0: { by: "student", at: "2027-01-04T10:00:00.000Z" }, 1: { by: "show me", at: "2027-01-04T10:05:00.000Z" } };
       const place = { steps: 4, current: 3, done: [0, 1], skipped: [2], moments, answers: { "0.0": "1.84", "1.0": "" } };
       const kept = suspendData(place);
       const long = suspendData({ ...place, answers: { "0.0": "1.84", "3.0": "y".repeat(5000) } });
       return {
         spans: [0, 3723456, 59999, -5, 1e12].map(timespan),
+        durations: [0, 3723456, 59999, 90061000].map(duration),
         lines: cut("two\r\nlines \n\n and more"),
         cutLength: cut("x".repeat(300)).length,
         faces: cut("\u{1F600}".repeat(300)) === "\u{1F600}".repeat(255),
@@ -243,6 +271,7 @@ test("what the run-time's strings hold: its timespan, a response on one line cut
       };
     });
     assert.deepEqual(got.spans, ["0000:00:00.00", "0001:02:03.46", "0000:01:00.00", "0000:00:00.00", "9999:59:59.99"]);
+    assert.deepEqual(got.durations, ["PT0H0M0S", "PT1H2M3.46S", "PT0H1M0S", "PT25H1M1S"]);
     assert.equal(got.lines, "two lines and more");
     assert.equal(got.cutLength, 255);
     // A character outside the BMP counts once and is never split.
