@@ -58,7 +58,7 @@ test_packages=(
 # From npm (package.json and its lock file): the web edition's plotting
 # library (chartist, copied into the site), and playwright-core, through which
 # the page tests drive Chromium, axe-core and scorm-again (a learning
-# platform's SCORM run-time, the packaged lesson's host in a page test); only
+# platform's SCORM run-times, the packaged lesson's host in a page test); only
 # the test group (make web, make test) needs them.
 npm_ci() {
   [ "$group" = test ] || return 0
