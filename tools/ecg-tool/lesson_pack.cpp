@@ -291,7 +291,8 @@ void add_lesson_pack(CLI::App* lesson, const Streams& io) {
               o->scorm = typed == "1.2" ? Scorm::v1_2 : Scorm::v2004;
               return true;
             });
-  p.text("--site", o->site, ("the built web edition (default: " + default_site() + ")").c_str(), "DIR");
+  p.text("--site", o->site, "the built web edition (default: build-web/site of the clone this program was built in)",
+         "DIR");
   p.run("A zip that Moodle, Canvas, Blackboard and other learning platforms import as a SCORM 1.2 (or 2004 4th "
         "Edition) package: imsmanifest.xml (one organization, one item, one sco resource listing every file), the web edition's "
         "files (make web builds them in build-web/site/; its .gz and .br copies left out) and the lesson under "
