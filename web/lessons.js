@@ -22,8 +22,8 @@
 // the record files a lesson needs are added to the working folder, asking
 // before one replaces a different file of its name. Inside a learning
 // platform (a SCORM 1.2 or 2004 run-time in a frame above), scorm.js,
-// fetched only then, reports the lesson to it and brings the student back to the place
-// it kept.
+// fetched only then, reports the lesson to it and brings the student back
+// to the place it kept.
 "use strict";
 
 import { WORK_DIR } from "./files.js";

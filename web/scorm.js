@@ -1,7 +1,7 @@
 // The lesson's session with a learning platform, through the SCORM run-time
 // API the platform puts in a frame above the page (ADL, SCORM 1.2 Run-Time
 // Environment, sections 3.2 and 3.4; SCORM 2004 4th Edition RTE, sections 3
-// and 4, its names in the second column of DIALECTS): LMSInitialize once
+// and 4, its own names in DIALECTS): LMSInitialize once
 // the lesson is loaded; the place kept in cmi.suspend_data (the step, the
 // steps done and how, skipped ones, and the answers while they fit in its
 // 4,096 characters, 4,000 in 2004's earlier editions) and
@@ -64,14 +64,17 @@ export function cut(text, max = 255) {
 }
 
 // The place to come back to, as cmi.suspend_data keeps it: the answers
-// only when the whole fits in `max` characters.
+// only when the whole fits in `max` characters, and the times the steps were
+// done only when the rest does.
 export function suspendData(place, max = 4096) {
   const done = place.done.map((k) => [k, place.moments[k] ? (place.moments[k].by === "show me" ? "m" : "s") : "s",
     place.moments[k] ? place.moments[k].at : null]);
   const base = { v: PLACE_VERSION, n: place.steps, c: place.current, d: done, s: place.skipped };
   const answers = Object.fromEntries(Object.entries(place.answers).filter(([, t]) => t !== ""));
   const whole = JSON.stringify({ ...base, a: answers });
-  return whole.length <= max ? whole : JSON.stringify(base);
+  if (whole.length <= max) return whole;
+  const placeOnly = JSON.stringify(base);
+  return placeOnly.length <= max ? placeOnly : JSON.stringify({ ...base, d: done.map(([k, by]) => [k, by]) });
 }
 
 // The place cmi.suspend_data holds, or null for none of this lesson's.

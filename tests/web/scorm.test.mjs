@@ -255,6 +255,10 @@ test("what the run-time's strings hold: its timespans, a response on one line cu
       const place = { steps: 4, current: 3, done: [0, 1], skipped: [2], moments, answers: { "0.0": "1.84", "1.0": "" } };
       const kept = suspendData(place);
       const long = suspendData({ ...place, answers: { "0.0": "1.84", "3.0": "y".repeat(5000) } });
+      // A lesson of many steps keeps which were done and how, without when.
+      const many = Array.from({ length: 150 }, (_, k) => k);
+      const manyAt = Object.fromEntries(many.map((k) => [k, { by: "student", at: "2027-01-04T10:00:00.000Z" }]));
+      const crowded = suspendData({ steps: 150, current: 150, done: many, skipped: [], moments: manyAt, answers: {} });
       return {
         spans: [0, 3723456, 59999, -5, 1e12].map(timespan),
         durations: [0, 3723456, 59999, 90061000].map(duration),
@@ -263,6 +267,8 @@ test("what the run-time's strings hold: its timespans, a response on one line cu
         faces: cut("\u{1F600}".repeat(300)) === "\u{1F600}".repeat(255),
         kept: readSuspendData(kept, 4),
         longLength: long.length,
+        crowdedLength: crowded.length,
+        crowded: readSuspendData(crowded, 150),
         long: readSuspendData(long, 4),
         others: [readSuspendData(kept, 5), readSuspendData("", 4), readSuspendData("step 3", 4),
           readSuspendData('{"v":1,"n":4,"c":9}', 4)],
@@ -284,6 +290,10 @@ test("what the run-time's strings hold: its timespans, a response on one line cu
     assert.ok(got.longLength <= 4096, `${got.longLength} characters`);
     assert.deepEqual(got.long.answers, {});
     assert.equal(got.long.current, 3);
+    assert.ok(got.crowdedLength <= 4096, `${got.crowdedLength} characters`);
+    assert.equal(got.crowded.current, 150);
+    assert.equal(got.crowded.done.length, 150);
+    assert.deepEqual(got.crowded.done[149], { step: 149, by: "student", at: null });
     // Another lesson's place (another count of steps), or none, resumes
     // nothing; steps beyond the lesson are dropped.
     assert.deepEqual(got.others, [null, null, null, null]);
