@@ -97,6 +97,10 @@ test("answers typed on a phone survive a reload and appear in the report, a reve
       assert.deepEqual(await page.evaluate(() => Array.from(document.querySelectorAll("#lesson-steps .answer button"),
         (b) => [b.textContent, b.getAttribute("aria-describedby")])),
       [["Reveal", "lesson-question-0-0"], ["Reveal", "lesson-question-0-1"], ["Reveal", "lesson-question-1-0"]]);
+      // A second tab of the lesson, to see the reveal there too.
+      const other = await web.openSimulator(context, address);
+      await steps(other);
+      await page.bringToFront();
       await page.locator("#lesson-answer-0-0").tap();
       await page.keyboard.type("Its amplitude\nand its time.");
       await page.locator("#lesson-answer-0-1").fill("1.47");
@@ -111,6 +115,10 @@ test("answers typed on a phone survive a reload and appear in the report, a reve
       await accepted;
       page.answersDialogs = false;
       assert.equal(await page.locator("#lesson-steps .revealed-answer:visible").textContent(), "Answer (revealed): 1.48 mV.");
+      await other.waitForFunction(() => document.querySelectorAll("#lesson-steps .answer")[1].querySelector("button").hidden,
+        null, { timeout: 5000 });
+      assert.deepEqual(other.errors, []);
+      await other.close();
       await page.locator("#lesson-show").tap();
       await waitDone(page, 0);
 
