@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/tools/tool_support.h"
 #include "text/sha256.h"
 #include "tools/lesson/report.h"
 #include "tools/lesson/script.h"
@@ -13,24 +14,15 @@
 namespace ecg::tool {
 namespace {
 
-const std::string lesson_text =
-    "title Heights\n"
-    "step Open the file\n"
-    "key f\n"
-    "expect screen=\"main menu\"\n"
-    "ask What does the grid show?\n"
-    "answer Millivolts and seconds.\n"
-    "step Measure\n"
-    "key d\n"
-    "expect screen=\"main menu\"\n"
-    "ask number mV 0.05 How tall is the R wave?\n"
-    "answer 1.20 mV\n"
-    "ask number ms 10 How wide is the QRS?\n"
-    "answer 90 ms\n";
+// A lesson of two steps: a question in words, then two number questions.
+const std::string& lesson_text() {
+  static const std::string text = test::read_text(test::lesson_script("heights.txt"));
+  return text;
+}
 
 Script lesson() {
   std::ostringstream err;
-  auto s = parse_script(lesson_text, "lesson", err);
+  auto s = parse_script(lesson_text(), "lesson", err);
   EXPECT_TRUE(s) << err.str();
   return s ? *s : Script{};
 }
@@ -52,9 +44,9 @@ std::string account(const std::string& second_answers =
 TEST(LabReport, AccountSealedAndReadBack) {
   const Script s = lesson();
   std::string error;
-  const auto r = report_from_account(account(), s, lesson_text, error);
+  const auto r = report_from_account(account(), s, lesson_text(), error);
   ASSERT_TRUE(r) << error;
-  EXPECT_EQ(r->lesson_sha256, text::sha256_hex(lesson_text));
+  EXPECT_EQ(r->lesson_sha256, text::sha256_hex(lesson_text()));
   EXPECT_EQ(r->lesson_title, "Heights");
   ASSERT_EQ(r->steps.size(), 2u);
   EXPECT_EQ(r->steps[1].questions[0].question, "How tall is the R wave? (in mV)");
@@ -82,7 +74,7 @@ TEST(LabReport, AccountSealedAndReadBack) {
 
 TEST(LabReport, AnyChangedByteBreaksTheSeal) {
   std::string error;
-  const auto r = report_from_account(account(), lesson(), lesson_text, error);
+  const auto r = report_from_account(account(), lesson(), lesson_text(), error);
   ASSERT_TRUE(r) << error;
   const std::string sealed = sealed_report(*r);
   // Every byte of the file, digits of the checksum included; a change that
@@ -131,7 +123,7 @@ TEST(LabReport, AccountsThatAreNotOfTheLessonAreRefused) {
   }};
   for (const Case& c : cases) {
     std::string error;
-    EXPECT_FALSE(report_from_account(c.account, s, lesson_text, error)) << c.account;
+    EXPECT_FALSE(report_from_account(c.account, s, lesson_text(), error)) << c.account;
     EXPECT_EQ(error, c.error) << c.account;
   }
   // A lesson of other steps.
@@ -162,7 +154,7 @@ TEST(LabReport, ScoreCountsWhatTheStudentDidThemselves) {
     std::string a = account(c.second);
     if (c.by_student) a.replace(a.find("\"show me\""), 9, "\"student\"");
     std::string error;
-    const auto r = report_from_account(a, s, lesson_text, error);
+    const auto r = report_from_account(a, s, lesson_text(), error);
     ASSERT_TRUE(r) << error;
     const ReportScore got = report_score(*r);
     EXPECT_EQ(got.score, c.score) << c.second << " by student " << c.by_student;
@@ -174,7 +166,7 @@ TEST(LabReport, ScoreCountsWhatTheStudentDidThemselves) {
             std::string(R"("done":true,"by":"show me","at":"2027-01-04T15:20:00.000Z")").size(),
             R"("done":false,"by":null,"at":null)");
   std::string error;
-  const auto r = report_from_account(a, s, lesson_text, error);
+  const auto r = report_from_account(a, s, lesson_text(), error);
   ASSERT_TRUE(r) << error;
   EXPECT_FALSE(report_score(*r).completed);
 }

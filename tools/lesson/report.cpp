@@ -117,28 +117,21 @@ class Fields {
     into = v->get<bool>();
     return true;
   }
-  const json* object(const char* key) {
-    const json* v = member(o_, key);
-    if (!v || !v->is_object()) {
-      bad(key, "is not an object");
-      return nullptr;
-    }
-    return v;
-  }
-  const json* array(const char* key) {
-    const json* v = member(o_, key);
-    if (!v || !v->is_array()) {
-      bad(key, "is not a list");
-      return nullptr;
-    }
-    return v;
-  }
+  const json* object(const char* key) { return of_kind(key, &json::is_object, "is not an object"); }
+  const json* array(const char* key) { return of_kind(key, &json::is_array, "is not a list"); }
   bool bad(const char* key, const std::string& what) {
     error_ = where_ + key + " " + what;
     return false;
   }
 
  private:
+  const json* of_kind(const char* key, bool (json::*is)() const noexcept, const char* what) {
+    const json* v = member(o_, key);
+    if (v && (v->*is)()) return v;
+    bad(key, what);
+    return nullptr;
+  }
+
   const json& o_;
   std::string where_;
   std::string& error_;
