@@ -4,14 +4,14 @@
 // each step's screen and each answer; "Download report" saves the same as
 // one HTML file with its images inside and report.json, whose checksum the
 // lesson module verifies and any changed byte breaks; no axe-core
-// violations.
+// violations; ecg-tool lesson collect reads the downloaded report.json.
 import assert from "node:assert/strict";
 import crypto from "node:crypto";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 
 import * as web from "../../testkit/browser.mjs";
 
@@ -219,7 +219,9 @@ test("the report prints to A4 pages with each step's screen and each answer; Dow
         fs.mkdirSync(web.outDir, { recursive: true });
         const pdf = path.join(web.outDir, "report.pdf");
         await page.pdf({ path: pdf, format: "A4" });
-        assert.match(run("pdfinfo", [pdf]), /Page size:\s+595\.\d+ x 841\.\d+ pts \(A4\)|Page size:\s+595\.\d+ x 842\.\d+ pts \(A4\)/);
+        const sizes = run("pdfinfo", ["-f", "1", "-l", "999", pdf]).split("\n").filter((l) => /^Page\s+\d+ size:/.test(l));
+        assert.ok(sizes.length >= 2, "more than one page");
+        for (const line of sizes) assert.match(line, /size:\s+595\.\d+ x 84[12]\.\d+ pts \(A4\)/);
         const images = run("pdfimages", ["-list", pdf]).split("\n").slice(2).filter((l) => l.trim() !== "")
           .map((l) => l.trim().split(/\s+/)).filter((f) => f[2] === "image" && f[3] === "640" && f[4] === "480");
         assert.equal(images.length, 2, "a screen per step done");
@@ -285,6 +287,22 @@ test("the report prints to A4 pages with each step's screen and each answer; Dow
           const r = await verify(changed);
           assert.equal(r.ok, false, where);
         }
+
+        // The teacher collects it, and names a copy changed after it was made.
+        const lesson = path.join(dir, "lesson.txt");
+        fs.writeFileSync(lesson, lessonText);
+        const changed = path.join(dir, "changed.json");
+        fs.writeFileSync(changed, text.replace("Grace Hopper", "Grace Hoppen"));
+        const table = path.join(dir, "class.json");
+        const collect = spawnSync(web.tool, ["lesson", "collect", saved["report.json"], changed, "--lesson", lesson,
+          "--format", "json", "-o", table], { encoding: "utf8" });
+        assert.equal(collect.status, 2, collect.stderr);
+        assert.match(collect.stderr, /changed\.json: changed after it was made/);
+        const rows = JSON.parse(fs.readFileSync(table, "utf8")).reports;
+        assert.deepEqual(rows.map((r) => [path.basename(r.file), r.name, r.group, r.steps, r.by_student, r.by_show_me, r.checksum_ok]),
+          [["report.json", "Grace Hopper", "Lab A", 2, 1, 1, true], ["changed.json", "Grace Hoppen", "Lab A", 2, 1, 1, false]]);
+        assert.deepEqual(rows[0].answers.map((a) => [a.step, a.answer, a.revealed]),
+          [[1, "Amplitude & time <of R>.", true], [1, "1.47", false], [2, "Lead II, code 1.", false]]);
 
         assert.deepEqual(page.errors, []);
       } finally {
