@@ -257,10 +257,7 @@ export class Lessons {
     window.addEventListener("storage", (e) => {
       if (!this.lesson) return;
       if (e.key === this.answersKey()) this.restoreAnswers();
-      if (e.key === this.revealedKey()) {
-        this.restoreRevealed();
-        this.render();
-      }
+      if (e.key === this.revealedKey()) this.restoreRevealed();
     });
   }
 
