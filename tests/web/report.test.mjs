@@ -204,7 +204,7 @@ test("the report prints to A4 pages with each step's screen and each answer; Dow
           await page.waitForFunction(() => window.ecgsim.input.waiting() && window.ecgsim.input.queue.length === 0);
         }
         await waitDone(page, 1);
-        await page.waitForFunction(() => window.ecgsim.lessons.moments[1]?.bench !== null, null, { timeout: 15000 });
+        // Opened at once, as a student may: the report waits for the figures on their way.
         await openReport(page);
         await page.locator("#report-name").fill("Grace Hopper");
         await page.locator("#report-group").fill("Lab A");
