@@ -40,7 +40,7 @@ check_packages=(
   lld                  # the development build's linker: quick relinks of the test binaries
   libbenchmark-dev     # benchmarks
   libfftw3-dev         # benchmark peer only; never linked into the programs
-  poppler-utils        # sheet tests: pdftoppm renders the PDF
+  poppler-utils        # sheet tests: pdftoppm renders the PDF; the lab report's printed pages
   xvfb xdotool imagemagick xauth  # end-to-end tests in a real window
   python3
   time                 # bench/import_memory.py and bench/synth_figures.sh: wall, CPU and peak memory

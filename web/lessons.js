@@ -251,6 +251,7 @@ export class Lessons {
     this.answers = {};  // "STEP.QUESTION": the student's answer as typed
     this.fields = new Map();  // the same key: its field, kept across renders
     this.moments = {};  // step: { at, by: "student" | "show me", screen: PNG data URL, bench }
+    this.keeping = null;  // the last step's moment, until its bench figures are in
     this.revealed = new Set();  // "STEP.QUESTION" of each answer revealed
     this.started = null;  // when the student began the lesson (ISO 8601)
     this.listeners = [];  // told of progress: "step", "answer", "restart"
@@ -289,10 +290,7 @@ export class Lessons {
     window.addEventListener("storage", (e) => {
       if (!this.lesson) return;
       if (e.key === this.answersKey()) this.restoreAnswers();
-      if (e.key === this.revealedKey()) {
-        this.restoreRevealed();
-        this.render();
-      }
+      if (e.key === this.revealedKey()) this.restoreRevealed();
     });
   }
 
@@ -412,7 +410,7 @@ export class Lessons {
     this.skipped.delete(this.current);
     // Show me done with its own step: the student's keys after it are theirs.
     const shown = this.playing && this.current >= this.playingFrom && this.current < this.playingTo;
-    this.keep(this.current, shown ? "show me" : "student");
+    this.keeping = this.keep(this.current, shown ? "show me" : "student");
     this.current += 1;
     this.actsAtStep = acts;
     this.save();
@@ -588,6 +586,8 @@ export class Lessons {
   async openReport() {
     if (!this.lesson) return;
     try {
+      // The last step's figures, should they still be on their way.
+      await this.keeping;
       const { showReport } = await import("./report.js");
       await showReport(this.reportFacts());
     } catch (e) {

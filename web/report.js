@@ -248,7 +248,8 @@ function loadStyles() {
 // The report view over the page; one at a time.
 class ReportView {
   constructor() {
-    this.el = element("section");
+    // The page's main part while it is shown (the simulator's is hidden).
+    this.el = element("main");
     this.el.id = "report";
     this.el.tabIndex = -1;  // a click inside keeps the keys from the screen
     this.el.setAttribute("aria-labelledby", "report-heading");
