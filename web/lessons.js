@@ -363,7 +363,8 @@ export class Lessons {
       const session = new ScormSession(found.api, found.version, {
         facts: () => this.reportFacts(),
         place: () => ({ steps: this.steps.length, current: this.current, done: [...this.done].sort((a, b) => a - b),
-          skipped: [...this.skipped].sort((a, b) => a - b), moments: this.moments, answers: this.answers }),
+          skipped: [...this.skipped].sort((a, b) => a - b), revealed: [...this.revealed].sort(), moments: this.moments,
+          answers: this.answers }),
         score: (json) => callIn(this.module, "report_score", json),
         numberAnswer: (k, q, text) => this.numberAnswer(k, q, text),
         resume: (place) => this.resume(place),
@@ -378,8 +379,8 @@ export class Lessons {
   }
 
   // The place a learning platform kept (scorm.js checked it against this
-  // lesson): the step, the steps done and skipped, and the answers this
-  // browser has none of. The program starts afresh: Replay brings it there.
+  // lesson): the step, the steps done and skipped, the answers revealed, and
+  // the answers this browser has none of. The program starts afresh: Replay brings it there.
   resume(place) {
     if (this.playing) return;
     this.current = place.current;
@@ -388,14 +389,17 @@ export class Lessons {
     for (const d of place.done)
       if (!this.moments[d.step]) this.moments[d.step] = { at: d.at || this.started, by: d.by, screen: null, bench: null };
     for (const [key, text] of Object.entries(place.answers)) if (!this.answers[key]) this.answers[key] = text;
+    for (const key of place.revealed) if (this.fields.has(key)) this.revealed.add(key);
     for (const [key, f] of this.fields) {
       f.input.value = this.answers[key] || "";
       this.hint(f);
+      this.showRevealed(f);
     }
     this.restored = this.current > 0;
     this.actsAtStep = this.page.screen.input.acts;
     this.save();
     this.saveAnswers();
+    keep(this.revealedKey(), [...this.revealed]);
     this.saveMoments();
     this.render();
     this.say(this.current < this.steps.length ? `Resumed at step ${this.current + 1} of ${this.steps.length}.` : "Every step is done.");

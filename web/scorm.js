@@ -63,13 +63,15 @@ export function cut(text, max = 255) {
   return chars.length <= max ? line : chars.slice(0, max).join("");
 }
 
-// The place to come back to, as cmi.suspend_data keeps it: the answers
+// The place to come back to, as cmi.suspend_data keeps it (the step, the
+// steps done and how, the skipped and the revealed ones): the answers
 // only when the whole fits in `max` characters, and the times the steps were
 // done only when the rest does.
 export function suspendData(place, max = 4096) {
   const done = place.done.map((k) => [k, place.moments[k] ? (place.moments[k].by === "show me" ? "m" : "s") : "s",
     place.moments[k] ? place.moments[k].at : null]);
-  const base = { v: PLACE_VERSION, n: place.steps, c: place.current, d: done, s: place.skipped };
+  // The answers revealed count against the score wherever the student comes back.
+  const base = { v: PLACE_VERSION, n: place.steps, c: place.current, d: done, s: place.skipped, r: place.revealed };
   const answers = Object.fromEntries(Object.entries(place.answers).filter(([, t]) => t !== ""));
   const whole = JSON.stringify({ ...base, a: answers });
   if (whole.length <= max) return whole;
@@ -93,7 +95,8 @@ export function readSuspendData(text, steps) {
   const answers = {};
   if (p.a && typeof p.a === "object")
     for (const [key, t] of Object.entries(p.a)) if (/^\d+\.\d+$/.test(key) && typeof t === "string") answers[key] = t;
-  return { current: p.c, done, skipped: (Array.isArray(p.s) ? p.s : []).filter(step), answers };
+  const revealed = (Array.isArray(p.r) ? p.r : []).filter((key) => typeof key === "string" && /^\d+\.\d+$/.test(key));
+  return { current: p.c, done, skipped: (Array.isArray(p.s) ? p.s : []).filter(step), answers, revealed };
 }
 
 export class ScormSession {

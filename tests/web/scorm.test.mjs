@@ -2,11 +2,12 @@
 // packages (1.2 and 2004) of a small lesson, each served unzipped beside a
 // host page that plays the platform's side with scorm-again's API of that
 // version (window.API, window.API_1484_11) and frames the package's launch
-// page. A student does a step and answers; the
-// API then holds the status, the score the lesson module gave, the
-// interactions and the place; a relaunch from that place in a fresh browser
-// resumes at the same step with the answer, and finishing the lesson
-// completes it. Outside a platform the page never imports scorm.js.
+// page. A student does a step and answers; the API then holds the status,
+// the score the lesson module gave, the interactions and the place; a
+// relaunch from that place in a fresh browser
+// resumes at the same step with the answer, finishing the lesson completes
+// it, and an answer revealed in one session counts against the score in
+// every later one. Outside a platform the page never imports scorm.js.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
@@ -223,6 +224,38 @@ test(`in a SCORM ${version} platform: status, score, answers and place told; a r
   assert.ok(long.trim().replace(/\s*\n\s*/g, " ").startsWith(response), response);
   const place = JSON.parse(second.suspend_data);
   assert.equal(place.c, 2);
+
+  // A third session reveals the number question's answer: right as it is,
+  // it no longer counts, here and in every session after.
+  let third;
+  {
+    const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
+    const { page, frame, sco, errors } = await launch(context, version, v.resume(second));
+    await sco.waitForFunction(() => window.ecgsim.lessons.current === 2);
+    await frame.locator('#lesson-steps li[data-step="0"] summary').click();
+    assert.equal(await frame.locator("#lesson-answer-0-0").inputValue(), "1.84");
+    await frame.locator('#lesson-steps li[data-step="0"] button', { hasText: "Reveal" }).click();
+    await frame.locator('#lesson-steps li[data-step="0"] .revealed-answer').waitFor();
+    await leave(page, version);
+    third = await held(page);
+    assert.deepEqual(errors, [], "errors on the page");
+    await context.close();
+  }
+  assert.equal(interaction(third, 0).result, v.wrong);
+  // Step 1 by the student of 3: 1 of 3.
+  assert.equal(String(v.raw(third)), "33");
+  const context4 = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
+  try {
+    const { page, frame, sco, errors } = await launch(context4, version, v.resume(third));
+    await sco.waitForFunction(() => window.ecgsim.lessons.current === 2);
+    await frame.locator('#lesson-steps li[data-step="0"] summary').click();
+    assert.ok(await frame.locator('#lesson-steps li[data-step="0"] .revealed-answer').isVisible());
+    await leave(page, version);
+    assert.equal(String(v.raw(await held(page))), "33");
+    assert.deepEqual(errors, [], "errors on the page");
+  } finally {
+    await context4.close();
+  }
 });
 
 test("outside a platform the packaged page runs as the site does and never imports scorm.js", { skip: why || false }, async () => {
@@ -252,7 +285,7 @@ test("what the run-time's strings hold: its timespans, a response on one line cu
     const got = await page.evaluate(async () => {
       const { timespan, duration, cut, suspendData, readSuspendData } = await import("./pkg1.2/scorm.js");
       const moments = { 0: { by: "student", at: "2027-01-04T10:00:00.000Z" }, 1: { by: "show me", at: "2027-01-04T10:05:00.000Z" } };
-      const place = { steps: 4, current: 3, done: [0, 1], skipped: [2], moments, answers: { "0.0": "1.84", "1.0": "" } };
+      const place = { steps: 4, current: 3, done: [0, 1], skipped: [2], revealed: ["1.0"], moments, answers: { "0.0": "1.84", "1.0": "" } };
       const kept = suspendData(place);
       const long = suspendData({ ...place, answers: { "0.0": "1.84", "3.0": "y".repeat(5000) } });
       // A lesson of many steps keeps which were done and how, without when.
@@ -272,7 +305,7 @@ test("what the run-time's strings hold: its timespans, a response on one line cu
         long: readSuspendData(long, 4),
         others: [readSuspendData(kept, 5), readSuspendData("", 4), readSuspendData("step 3", 4),
           readSuspendData('{"v":1,"n":4,"c":9}', 4)],
-        filtered: readSuspendData('{"v":1,"n":4,"c":1,"d":[[0,"s",null],[7,"s",null],"x"],"s":[5,1]}', 4),
+        filtered: readSuspendData('{"v":1,"n":4,"c":1,"d":[[0,"s",null],[7,"s",null],"x"],"s":[5,1],"r":[3,"x.1"]}', 4),
         at: moments,
       };
     });
@@ -283,7 +316,7 @@ test("what the run-time's strings hold: its timespans, a response on one line cu
     // A character outside the BMP counts once and is never split.
     assert.ok(got.faces);
     assert.deepEqual(got.kept, {
-      current: 3, skipped: [2], answers: { "0.0": "1.84" },
+      current: 3, skipped: [2], answers: { "0.0": "1.84" }, revealed: ["1.0"],
       done: [{ step: 0, by: "student", at: got.at[0].at }, { step: 1, by: "show me", at: got.at[1].at }],
     });
     // Answers that do not fit are left out; the place stays.
@@ -297,7 +330,7 @@ test("what the run-time's strings hold: its timespans, a response on one line cu
     // Another lesson's place (another count of steps), or none, resumes
     // nothing; steps beyond the lesson are dropped.
     assert.deepEqual(got.others, [null, null, null, null]);
-    assert.deepEqual(got.filtered, { current: 1, done: [{ step: 0, by: "student", at: null }], skipped: [1], answers: {} });
+    assert.deepEqual(got.filtered, { current: 1, done: [{ step: 0, by: "student", at: null }], skipped: [1], answers: {}, revealed: [] });
   } finally {
     await context.close();
   }
