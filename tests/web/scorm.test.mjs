@@ -4,10 +4,9 @@
 // version (window.API, window.API_1484_11) and frames the package's launch
 // page. A student does a step and answers; the API then holds the status,
 // the score the lesson module gave, the interactions and the place; a
-// relaunch from that place in a fresh browser
-// resumes at the same step with the answer, finishing the lesson completes
-// it, and an answer revealed in one session counts against the score in
-// every later one. Outside a platform the page never imports scorm.js.
+// relaunch from that place in a fresh browser resumes at the same step with
+// the answer, finishing the lesson completes it, and an answer revealed in
+// one session counts against the score in every later one. Outside a platform the page never imports scorm.js.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
