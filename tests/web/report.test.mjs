@@ -20,7 +20,8 @@ const h = web.harness(assert);
 before(async () => { if (!why) await h.start(); });
 after(() => h.stop());
 
-// Two steps, the first with a question in words and one for a number.
+// Three steps, the first with a question in words and one for a number,
+// the last ending in the QRS report.
 const lessonText = [
   "title A lesson to report on",
   "needs class_a.dat",
@@ -38,6 +39,9 @@ const lessonText = [
   "expect sim_leadz=1 sim_ha=4",
   "ask Which lead is drawn?",
   "answer II, code 1.",
+  "step Detect the QRS complex",
+  "key d",
+  "expect screen=\"qrs report\"",
   "",
 ].join("\n");
 
@@ -149,7 +153,7 @@ test("answers typed on a phone survive a reload and appear in the report, a reve
         (dt) => [dt.textContent, dt.nextElementSibling.textContent])));
       assert.equal(facts.Student, "Ada Lovelace");
       assert.equal(facts.Group, "Lab B");
-      assert.equal(facts.Steps, "1 of 2 done: 0 by the student, 1 with Show me.");
+      assert.equal(facts.Steps, "1 of 3 done: 0 by the student, 1 with Show me.");
       assert.match(await page.locator("#report-doc .report-step").first().textContent(), /Done with Show me/);
       assert.equal(await page.locator("#report-doc .report-screen img").count(), 1);
       // One column on the phone: nothing wider than its screen.
@@ -197,13 +201,15 @@ test("the report prints to A4 pages with each step's screen and each answer; Dow
         await waitDone(page, 0);
         // The next step opens as it becomes the current one.
         await page.locator("#lesson-answer-1-0").fill("Lead II, code 1.");
-        // The second step by the student's own keys.
+        // The others by the student's own keys.
         await page.locator("#screen").focus();
-        for (const c of all[1].input) {
-          await page.keyboard.press(c.text);
-          await page.waitForFunction(() => window.ecgsim.input.waiting() && window.ecgsim.input.queue.length === 0);
+        for (const k of [1, 2]) {
+          for (const c of all[k].input) {
+            await page.keyboard.press(c.text);
+            await page.waitForFunction(() => window.ecgsim.input.waiting() && window.ecgsim.input.queue.length === 0);
+          }
+          await waitDone(page, k);
         }
-        await waitDone(page, 1);
         // Opened at once, as a student may: the report waits for the figures on their way.
         await openReport(page);
         await page.locator("#report-name").fill("Grace Hopper");
@@ -224,16 +230,18 @@ test("the report prints to A4 pages with each step's screen and each answer; Dow
         for (const line of sizes) assert.match(line, /size:\s+595\.\d+ x 84[12]\.\d+ pts \(A4\)/);
         const images = run("pdfimages", ["-list", pdf]).split("\n").slice(2).filter((l) => l.trim() !== "")
           .map((l) => l.trim().split(/\s+/)).filter((f) => f[2] === "image" && f[3] === "640" && f[4] === "480");
-        assert.equal(images.length, 2, "a screen per step done");
+        assert.equal(images.length, 3, "a screen per step done");
         images.forEach(([pageNo], k) => {
           const text = run("pdftotext", ["-layout", "-f", pageNo, "-l", pageNo, pdf, "-"]);
           assert.match(text, new RegExp(`The screen as step ${k + 1} ended`), `page ${pageNo}`);
         });
         const printed = run("pdftotext", [pdf, "-"]).replace(/\s+/g, " ");
         for (const words of ["A lesson to report on", "Grace Hopper", "Lab A", "Step 1: Choose the class's file",
-          "Step 2: Simulate", "Amplitude & time <of R>.", "1.47", "Lead II, code 1.", "revealed"])
+          "Step 2: Simulate", "Step 3: Detect the QRS complex", "Amplitude & time <of R>.", "1.47", "Lead II, code 1.", "revealed"])
           assert.ok(printed.includes(words), `printed: ${words}`);
         assert.equal(printed.match(/\brevealed\b/g).length, 1, "only the revealed answer is marked");
+        // The QRS report's figures, as the bench words them.
+        assert.match(printed, /QRS report Detect QRS \(lead II, last record\): R amplitude -?\d+\.\d+ mV/);
 
         // Download report: report.html and report.json.
         const saved = {};
@@ -252,18 +260,19 @@ test("the report prints to A4 pages with each step's screen and each answer; Dow
         assert.deepEqual(report.lesson, { id: "teacher/lesson.txt", title: "A lesson to report on",
           sha256: crypto.createHash("sha256").update(lessonText).digest("hex") });
         assert.deepEqual(report.student, { name: "Grace Hopper", group: "Lab A" });
-        assert.deepEqual(report.steps.map((s) => [s.step, s.done, s.by]), [[1, true, "show me"], [2, true, "student"]]);
+        assert.deepEqual(report.steps.map((s) => [s.step, s.done, s.by]), [[1, true, "show me"], [2, true, "student"], [3, true, "student"]]);
         assert.deepEqual(report.steps.map((s) => s.questions.map((q) => [q.answer, q.revealed])),
-          [[["Amplitude & time <of R>.", true], ["1.47", false]], [["Lead II, code 1.", false]]]);
+          [[["Amplitude & time <of R>.", true], ["1.47", false]], [["Lead II, code 1.", false]], []]);
         assert.equal(report.steps[0].questions[1].right, true, "1.47 mV is within 0.05 of 1.48");
-        assert.equal(report.finished, report.steps[1].at);
+        assert.equal(report.finished, report.steps[2].at);
+        assert.match(report.steps[2].figures.detect, /R amplitude -?\d+\.\d+ mV/);
         assert.ok(Date.parse(report.started) <= Date.parse(report.steps[0].at));
         assert.deepEqual([report.steps[1].figures.codes.lead, report.steps[1].figures.codes.noise], [1, 4]);
 
         // The HTML holds everything itself, the same report with the checksum.
         const html = fs.readFileSync(saved["report.html"], "utf8");
         assert.deepEqual([...html.matchAll(/\s(?:src|href)="([^"]*)"/g)].map((m) => m[1]).filter((u) => !u.startsWith("data:")), []);
-        assert.equal([...html.matchAll(/src="data:image\/png;base64,/g)].length, 2);
+        assert.equal([...html.matchAll(/src="data:image\/png;base64,/g)].length, 3);
         assert.ok(/src="data:image\/svg\+xml/.test(html), "the plots inside");
         assert.ok(!/<script|<link/.test(html));
         assert.ok(html.includes(report.checksum));
@@ -300,7 +309,7 @@ test("the report prints to A4 pages with each step's screen and each answer; Dow
         assert.match(collect.stderr, /changed\.json: changed after it was made/);
         const rows = JSON.parse(fs.readFileSync(table, "utf8")).reports;
         assert.deepEqual(rows.map((r) => [path.basename(r.file), r.name, r.group, r.steps, r.by_student, r.by_show_me, r.checksum_ok]),
-          [["report.json", "Grace Hopper", "Lab A", 2, 1, 1, true], ["changed.json", "Grace Hoppen", "Lab A", 2, 1, 1, false]]);
+          [["report.json", "Grace Hopper", "Lab A", 3, 2, 1, true], ["changed.json", "Grace Hoppen", "Lab A", 3, 2, 1, false]]);
         assert.deepEqual(rows[0].answers.map((a) => [a.step, a.answer, a.revealed]),
           [[1, "Amplitude & time <of R>.", true], [1, "1.47", false], [2, "Lead II, code 1.", false]]);
 
