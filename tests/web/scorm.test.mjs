@@ -6,7 +6,8 @@
 // the score the lesson module gave, the interactions and the place; a
 // relaunch from that place in a fresh browser resumes at the same step with
 // the answer, finishing the lesson completes it, and an answer revealed in
-// one session counts against the score in every later one. Outside a platform the page never imports scorm.js.
+// one session counts against the score in every later one. Outside a
+// platform the page never imports scorm.js.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
