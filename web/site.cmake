@@ -14,9 +14,10 @@ set(page_later icon-192.png icon-512.png icon-maskable-512.png)
 # The bench's Design panel, fetched when it is first opened (or a link has a
 # design), kept so too.
 set(design_panel design_form.js)
-# The guided lesson's page files, fetched only by a page that shows a lesson
+# The guided lesson's page files, its lab report and its learning platform's
+# session, fetched only by a page that shows a lesson
 # or the list of lessons: the service worker keeps them once fetched (sw.js).
-set(lesson_page lessons.js lesson_follow.js lessons.css lessons.html lesson_index.js)
+set(lesson_page lessons.js lesson_follow.js lessons.css lessons.html lesson_index.js report.js report.css scorm.js)
 foreach(f ${page} ${page_later} ${lesson_page} rhythm.js ${design_panel})
   file(COPY_FILE ${SRC}/web/${f} ${SITE}/${f} ONLY_IF_DIFFERENT)
 endforeach()
