@@ -23,7 +23,7 @@ export function followLesson() {
     const step = asked || current;
     const panel = document.getElementById("lesson");
     if (getComputedStyle(panel).overflowY === "auto") {
-      panel.scrollTop += step.getBoundingClientRect().top - panel.getBoundingClientRect().top - 8;
+      panel.scrollTop += step.getBoundingClientRect().top - panel.getBoundingClientRect().top - 4;
       return;
     }
     if (getComputedStyle(document.getElementById("stage")).display !== "contents") return;
