@@ -6,6 +6,7 @@
 //   { id, op: "figures", bytes, lead, noise, filter, seeds, first, options, texts }
 //   { id, op: "records", bytes }
 //   { id, op: "check", bytes }: { oddity: why they are no record file, or "" }
+//   { id, op: "options" }: the table of a run's options beyond the codes
 //   { id, op: "rhythm", bytes, file, truth, lead, glue, wasm }: the Rhythm view's
 //     figures of the record file `file`, with the truth file beside it when
 //     there is one (truth: { name, bytes } or null), from the module of its
@@ -26,6 +27,7 @@ function answer(lab, callIn, m) {
     }
     case "records": return JSON.parse(callIn(lab, "bench_records", bytes, bytes.length));
     case "check": return { oddity: callIn(lab, "bench_check", bytes, bytes.length) };
+    case "options": return JSON.parse(callIn(lab, "bench_options")).options;
     default: throw new Error(`no such question: ${m.op}`);
   }
 }

@@ -15,18 +15,17 @@ import { Chart, MIN_WIDTH, calibration, chartist, isMultiple, points, ticks } fr
 // shipped has its truth fetched once (kept in `fetched`, a Map of name to
 // a promise of its bytes, null where none is shipped) and put beside it.
 export async function truthBeside({ bytes, file, path }, folder, fetched) {
-  const FS = folder.FS;
   const name = file.replace(/\.dat$/i, "") + ".json";
-  const read = (at) => {
+  const sample = (n) => {
     try {
-      return FS.readFile(at);
+      return folder.FS.readFile(`/samples/${n}`);
     } catch (e) {
       return null;
     }
   };
-  const beside = read(`${path.slice(0, path.lastIndexOf("/"))}/${name}`);
+  const beside = path.startsWith(`${WORK_DIR}/`) ? folder.read(name) : sample(name);
   if (beside) return { name, bytes: beside };
-  const shipped = file === "default.dat" ? null : read(`/samples/${file}`);
+  const shipped = file === "default.dat" ? null : sample(file);
   if (!shipped || shipped.length !== bytes.length || !shipped.every((b, k) => b === bytes[k])) return null;
   if (!fetched.has(name)) {
     fetched.set(name, fetch(`samples/${name}`, { credentials: "same-origin" })
@@ -38,7 +37,7 @@ export async function truthBeside({ bytes, file, path }, folder, fetched) {
   }
   const got = await fetched.get(name);
   if (!got) return null;
-  if (read(`${WORK_DIR}/${file}`) && !read(`${WORK_DIR}/${name}`)) folder.write(name, got);
+  if (folder.exists(`${WORK_DIR}/${file}`) && !folder.read(name)) folder.write(name, got);
   return { name, bytes: got };
 }
 
