@@ -76,7 +76,6 @@ export class Bench {
     this.rhythm = null;       // the Rhythm view, once opened (rhythm.js)
     this.rhythmAsked = 0;     // the rhythm asked for last
     this.rhythmCount = 0;     // rhythms shown so far (tests wait on it)
-    this.sampleTruths = new Map();  // the samples' truth files fetched (rhythm.js)
     this.watchWidth();
     this.records = new RecordSelector(async (path) => (await this.lab.ask({ op: "records", bytes: this.FS.readFile(path) })).records,
       (k) => this.choose(k));
@@ -515,11 +514,8 @@ export class Bench {
     let answer;
     try {
       const { RhythmView, truthBeside } = await import("./rhythm.js");
-      const truth = await truthBeside(laid, this.folder, this.sampleTruths);
-      if (asked !== this.rhythmAsked) return;
-      const got = await this.lab.rhythm({ bytes: laid.bytes, file: laid.file, truth }, lead,
-        (names) => this.fetchFiles(names), typeOf);
-      answer = got;
+      const truth = await truthBeside(laid, this.folder);
+      answer = await this.lab.rhythm({ bytes: laid.bytes, file: laid.file, truth, lead }, (names) => this.fetchFiles(names), typeOf);
       if (asked !== this.rhythmAsked) return;
       if (!this.rhythm) {
         const plot = this.el("bench-rhythm-plot");

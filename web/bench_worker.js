@@ -7,10 +7,9 @@
 //   { id, op: "records", bytes }
 //   { id, op: "check", bytes }: { oddity: why they are no record file, or "" }
 //   { id, op: "options" }: the table of a run's options beyond the codes
-//   { id, op: "rhythm", bytes, file, truth, lead, glue, wasm }: the Rhythm view's
-//     figures of the record file `file`, with the truth file beside it when
-//     there is one (truth: { name, bytes } or null), from the module of its
-//     own (ecgrhythm.js's URL and ecgrhythm.wasm's bytes, the first time)
+//   { id, op: "rhythm", bytes, file, truth, lead, glue, wasm }: the Rhythm view's figures, from
+//     the module of its own (ecgrhythm.js's URL and ecgrhythm.wasm's bytes,
+//     the first time)
 // each answered { id, result } (the module's JSON, parsed) or { id, error }.
 "use strict";
 
@@ -46,9 +45,9 @@ self.onmessage = async (e) => {
         rhythm = createEcgrhythm({ wasmBinary: m.wasm });
       }
       const [module, [, { callIn: call }]] = await Promise.all([rhythm, ready]);
-      const t = m.truth;
+      const t = m.truth || { bytes: 0, name: "" };
       self.postMessage({ id: m.id, result: JSON.parse(call(module, "bench_rhythm", m.bytes, m.bytes.length, m.file,
-        t ? t.bytes : 0, t ? t.bytes.length : -1, t ? t.name : "", m.lead)) });
+        t.bytes, m.truth ? t.bytes.length : -1, t.name, m.lead)) });
       return;
     }
     const [lab, { callIn }] = await ready;

@@ -52,10 +52,10 @@ export class Lab {
     });
   }
 
-  // The Rhythm view's figures of the record file `file` (its bytes), with
-  // its truth file ({ name, bytes } or null), lead `lead`: its module's
-  // files (RHYTHM_FILES) fetched and handed over the first time.
-  async rhythm({ bytes, file, truth }, lead, fetchFiles, typeOf) {
+  // The Rhythm view's figures of { bytes, file, truth, lead } (truth: the
+  // file's own, or null): its module's files (RHYTHM_FILES) fetched and
+  // handed over the first time.
+  async rhythm(q, fetchFiles, typeOf) {
     if (!this.rhythmFiles) this.rhythmFiles = fetchFiles(RHYTHM_FILES);
     let files;
     try {
@@ -66,10 +66,9 @@ export class Lab {
     }
     const first = !this.rhythmSent;
     this.rhythmSent = true;
-    const question = { op: "rhythm", bytes, file, truth, lead };
-    return this.ask(first ? { ...question,
+    return this.ask(first ? { op: "rhythm", ...q,
       glue: URL.createObjectURL(new Blob([files["ecgrhythm.js"]], { type: typeOf("ecgrhythm.js") })),
-      wasm: files["ecgrhythm.wasm"] } : question);
+      wasm: files["ecgrhythm.wasm"] } : { op: "rhythm", ...q });
   }
 
   // The rows of the one table of a run's options beyond the codes (lab/options.h):

@@ -10,11 +10,14 @@
 import { WORK_DIR } from "./files.js";
 import { Chart, MIN_WIDTH, calibration, chartist, isMultiple, points, ticks } from "./plots.js";
 
+// The samples' truth files fetched: name to a promise of the bytes, null
+// where none is shipped.
+const fetched = new Map();
+
 // The truth file beside the record file `file` at `path` (its name with
 // .json) in `folder` (files.js), as { name, bytes }, or null. A sample as
-// shipped has its truth fetched once (kept in `fetched`, a Map of name to
-// a promise of its bytes, null where none is shipped) and put beside it.
-export async function truthBeside({ bytes, file, path }, folder, fetched) {
+// shipped has its truth fetched once and put beside it.
+export async function truthBeside({ bytes, file, path }, folder) {
   const name = file.replace(/\.dat$/i, "") + ".json";
   const sample = (n) => {
     try {
@@ -62,6 +65,10 @@ function figure(v, unit) { return v === null ? "not enough beats" : `${Math.roun
 export class RhythmView {
   // els: { plot, scroller, source, rr }; width: the column's CSS px.
   constructor(els, width) {
+    // Beat types and disagreements: only this view draws them.
+    const style = document.createElement("style");
+    style.textContent = ".s-beat-V .ct-point { stroke: #ff55ff; } .s-disagree .ct-point { stroke: #ffffff; }";
+    document.head.append(style);
     this.els = els;
     this.width = Math.max(MIN_WIDTH, Math.floor(width));
     this.chart = new Chart(els.plot, this.width, 240, "Rhythm (mV against s)");

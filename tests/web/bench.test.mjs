@@ -474,11 +474,11 @@ test("the Rhythm view of an upload: its own truth uploaded with it is shown, ano
     await page.evaluate(() => window.ecgsim.files.settled());
     await page.reload();
     await page.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2);
-    const kept = await page.evaluate(() => ({ truths: window.ecgsim.files.truths(),
+    const kept = await page.evaluate(() => ({ truths: window.ecgsim.files.names(/\.json$/),
       bytes: Array.from(window.ecgsim.files.FS.readFile("/work/lab.json")) }));
     assert.deepEqual(kept.truths, ["lab.json"]);
     assert.deepEqual(Buffer.from(kept.bytes), fs.readFileSync(path.join(dir, "lab.json")));
     await page.locator("#reset").click();
-    assert.deepEqual(await page.evaluate(() => window.ecgsim.files.truths()), []);
+    assert.deepEqual(await page.evaluate(() => window.ecgsim.files.names(/\.json$/)), []);
   });
 });
