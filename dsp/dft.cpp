@@ -500,12 +500,19 @@ Kernel chosen = Kernel::best;
 // with |x[n]| <= 2^100 no sum of 230 terms of at most 1 comes near
 // float's overflow. A subnormal or tiny input next to a small term, or a
 // huge one, makes the forward convert instead.
+// Every input is tested on its bits, without branches, so that the loop
+// vectorises: a magnitude's bits order as its value, NaN's above infinity's.
 bool split_exact(const Tables& t, const float* x) {
+  constexpr uint32_t limit = (127u + 100u) << 23;  // 2^100
+  bool exact = true;
   for (int n = 0; n < t.n_len; ++n) {
-    if (x[n] == 0.0f) continue;
-    if (!(std::fabs(x[n]) <= 0x1p100f) || quantum(x[n]) + t.row_quantum[std::size_t(n)] < -126) return false;
+    uint32_t bits;
+    std::memcpy(&bits, &x[n], sizeof bits);
+    const uint32_t mag = bits & 0x7fffffffu;
+    const int q = std::max(int(mag >> 23), 1) - 150;  // quantum(x[n])
+    exact &= (mag == 0) | ((mag <= limit) & (q + t.row_quantum[std::size_t(n)] >= -126));
   }
-  return true;
+  return exact;
 }
 
 // Whether this processor runs a kernel (libgcc's checks include that the
