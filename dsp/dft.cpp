@@ -13,9 +13,9 @@
 // the forward (16 samples of the inverse) advance together in double lanes,
 // rounded to float after every step exactly as the scalar form does; with
 // AVX-512, chosen at run time where the processor has it, 48 bins (16
-// samples) in lanes twice as wide. Both wide forms are limited by the
-// conversions between float and double and by streaming the tables from L2,
-// not by the arithmetic (bench/sim_figures.sh).
+// samples) in lanes twice as wide. The wide forward is limited by the
+// widening of its table and the rounding (a conversion and four operations a
+// vector), the wide inverse by streaming its table (bench/sim_figures.sh).
 #include "dsp/dft.h"
 
 #include <algorithm>
@@ -147,6 +147,18 @@ std::shared_ptr<const Tables> tables(int n_len) {
   return made;
 }
 
+// Which way the wide inverse sweeps its table this time: the other way from
+// the last. The two tables of a size do not fit in L2 together, and a run
+// alternates the transforms, so a table read in one order is mostly gone by
+// its next use; read the other way, it starts with what it read last, which
+// is still there. Each output is a sum of its own, so the order of the
+// outputs changes no bits.
+bool sweep_backwards() {
+  thread_local bool backwards = false;
+  backwards = !backwards;
+  return backwards;
+}
+
 // Portable kernels: one output at a time, the literal order of operations.
 void forward_scalar(const Tables& t, const float* x, float* re, float* im) {
   const int n_len = t.n_len;
@@ -267,14 +279,21 @@ ECG_AVX2 inline __m256d round_to_float(__m256d v) { return _mm256_cvtps_pd(_mm25
 // instead of two conversions, the forward's bottleneck: it gives the nearest
 // float, ties to even, for any value in float's normal range. See
 // split_exact for when every forward sum is in that range.
+//
+// The split's last add may be issued as a fused multiply-add by one, which
+// rounds the same (the product is exact): the widening of the table takes
+// adder slots, so the imaginary sums move that add to the multiply units.
+template <bool FusedAdd>
 ECG_AVX2 inline __m256d split_to_float(__m256d v) {
   const __m256d g = _mm256_mul_pd(v, _mm256_set1_pd(0x1p29 + 1.0));
+  if constexpr (FusedAdd) return _mm256_fmadd_pd(_mm256_sub_pd(v, g), _mm256_set1_pd(1.0), g);
   return _mm256_add_pd(g, _mm256_sub_pd(v, g));
 }
 
+template <bool FusedAdd = false>
 ECG_AVX2 inline __m256d step(__m256d acc, __m256d x, const float* table, bool split) {
   const __m256d sum = _mm256_fmadd_pd(x, _mm256_cvtps_pd(_mm_loadu_ps(table)), acc);
-  return split ? split_to_float(sum) : round_to_float(sum);
+  return split ? split_to_float<FusedAdd>(sum) : round_to_float(sum);
 }
 
 ECG_AVX2 inline void store_floats(float* out, __m256d v, int count) {
@@ -304,12 +323,12 @@ ECG_AVX2 void forward_avx2(const Tables& t, const float* x, float* re, float* im
       c3 = step(c3, xn, rc + 12, Split);
       c4 = step(c4, xn, rc + 16, Split);
       c5 = step(c5, xn, rc + 20, Split);
-      s0 = step(s0, xn, rs, Split);
-      s1v = step(s1v, xn, rs + 4, Split);
-      s2v = step(s2v, xn, rs + 8, Split);
-      s3v = step(s3v, xn, rs + 12, Split);
-      s4v = step(s4v, xn, rs + 16, Split);
-      s5v = step(s5v, xn, rs + 20, Split);
+      s0 = step<true>(s0, xn, rs, Split);
+      s1v = step<true>(s1v, xn, rs + 4, Split);
+      s2v = step<true>(s2v, xn, rs + 8, Split);
+      s3v = step<true>(s3v, xn, rs + 12, Split);
+      s4v = step<true>(s4v, xn, rs + 16, Split);
+      s5v = step<true>(s5v, xn, rs + 20, Split);
     }
     const int left = n_len - k0;
     const __m256d cs[] = {c0, c1, c2, c3, c4, c5}, ss[] = {s0, s1v, s2v, s3v, s4v, s5v};
@@ -335,7 +354,10 @@ ECG_AVX2 void inverse_avx2(const Tables& t, const float* re, const float* im, fl
   alignas(32) double wide_re[buffer_len], wide_im[buffer_len];
   for (int k = 0; k < n_len; ++k) wide_re[k] = re[k], wide_im[k] = im[k];
   const __m256d div = _mm256_set1_pd(n_len);
-  for (int n0 = 0; n0 < n_len; n0 += inverse_block) {
+  const int blocks = blocks_of(n_len, inverse_block);
+  const bool backwards = sweep_backwards();
+  for (int blk = 0; blk < blocks; ++blk) {
+    const int n0 = (backwards ? blocks - 1 - blk : blk) * inverse_block;
     __m128 d0 = _mm_setzero_ps(), d1 = d0, d2 = d0, d3 = d0;
     const double* rc = &t.i[t.inverse_at(0, n0)];
     const double* rs = rc + inverse_block;
@@ -365,10 +387,11 @@ ECG_AVX2 void inverse_avx2(const Tables& t, const float* re, const float* im, fl
 // multiply units busy; the inputs are widened to double once per transform
 // rather than once per block.
 //
-// Both wide forms prefetch their rows a little ahead: the forward with the
-// non-temporal hint, so that its table, read once per call, does not push
-// the inverse's larger one out of L2 (a run alternates the two); the inverse
-// with the ordinary one.
+// The forward prefetches its rows a little ahead with the non-temporal hint,
+// so that its table, read once per call, pushes less of the inverse's larger
+// one out of L2 (a run alternates the two). The inverse leaves its rows to
+// the hardware prefetcher: prefetching them too slowed it down, its table
+// in L2 or not.
 #define ECG_AVX512 __attribute__((target("avx512f")))
 
 // The conversions in their zero-masked forms with every lane kept, which
@@ -379,14 +402,18 @@ ECG_AVX512 inline __m256 narrow(__m512d v) { return _mm512_maskz_cvtpd_ps(0xff, 
 
 ECG_AVX512 inline __m512d round_to_float(__m512d v) { return widen(narrow(v)); }
 
+// With the last add fused for the imaginary sums, as in the AVX2 form.
+template <bool FusedAdd>
 ECG_AVX512 inline __m512d split_to_float(__m512d v) {
   const __m512d g = _mm512_mul_pd(v, _mm512_set1_pd(0x1p29 + 1.0));
+  if constexpr (FusedAdd) return _mm512_fmadd_pd(_mm512_sub_pd(v, g), _mm512_set1_pd(1.0), g);
   return _mm512_add_pd(g, _mm512_sub_pd(v, g));
 }
 
+template <bool FusedAdd = false>
 ECG_AVX512 inline __m512d step(__m512d acc, __m512d x, const float* table, bool split) {
   const __m512d sum = _mm512_fmadd_pd(x, widen(_mm256_loadu_ps(table)), acc);
-  return split ? split_to_float(sum) : round_to_float(sum);
+  return split ? split_to_float<FusedAdd>(sum) : round_to_float(sum);
 }
 
 ECG_AVX512 inline void store_floats(float* out, __m512d v, int count) {
@@ -417,7 +444,7 @@ ECG_AVX512 inline void forward_blocks_avx512(const Tables& t, const double* x, i
 #pragma GCC unroll 8
       for (int v = 0; v < per; ++v) {
         c[b * per + v] = step(c[b * per + v], xn, row[b] + at + 8 * v, Split);
-        s[b * per + v] = step(s[b * per + v], xn, row[b] + at + forward_block + 8 * v, Split);
+        s[b * per + v] = step<true>(s[b * per + v], xn, row[b] + at + forward_block + 8 * v, Split);
       }
   }
   const int left = n_len - k0;
@@ -455,11 +482,6 @@ ECG_AVX512 inline void inverse_blocks_avx512(const Tables& t, const double* a, c
     const std::size_t at = std::size_t(k) * 2 * inverse_block;
 #pragma GCC unroll 8
     for (int blk = 0; blk < Blocks; ++blk)
-#pragma GCC unroll 4
-      for (int l = 0; l < 4; ++l)
-        _mm_prefetch(reinterpret_cast<const char*>(row[blk] + at + 8 * 2 * inverse_block + 8 * l), _MM_HINT_T0);
-#pragma GCC unroll 8
-    for (int blk = 0; blk < Blocks; ++blk)
 #pragma GCC unroll 8
       for (int v = 0; v < inverse_block / 8; ++v) {
         const double* c = row[blk] + at + 8 * v;
@@ -480,7 +502,10 @@ ECG_AVX512 void inverse_avx512(const Tables& t, const float* re, const float* im
   alignas(64) double a[buffer_len], b[buffer_len];
   for (int k = 0; k < n_len; ++k) a[k] = re[k], b[k] = im[k];
   const int blocks = blocks_of(n_len, inverse_block);
-  for (int blk = 0; blk < blocks; blk += group) {
+  const int groups = (blocks + group - 1) / group;
+  const bool backwards = sweep_backwards();
+  for (int g = 0; g < groups; ++g) {
+    const int blk = (backwards ? groups - 1 - g : g) * group;
     const int n0 = blk * inverse_block;
     switch (std::min(group, blocks - blk)) {
       case 4: inverse_blocks_avx512<4>(t, a, b, n0, out); break;
