@@ -422,10 +422,11 @@ ECG_AVX512 inline void store_floats(float* out, __m512d v, int count) {
   for (int l = 0; l < count && l < 8; ++l) out[l] = lanes[l];
 }
 
-// Blocks table blocks of bins from k0, the sums in registers.
-template <int Blocks, bool Split>
+// Blocks table blocks of bins from k0, the last with only LastPer of its
+// vectors (the others past N), the sums in registers.
+template <int Blocks, int LastPer, bool Split>
 ECG_AVX512 inline void forward_blocks_avx512(const Tables& t, const double* x, int k0, float* re, float* im) {
-  constexpr int per = forward_block / 8, sums = Blocks * per;
+  constexpr int per = forward_block / 8, sums = (Blocks - 1) * per + LastPer;
   const int n_len = t.n_len;
   __m512d c[sums], s[sums];
   for (int v = 0; v < sums; ++v) c[v] = s[v] = _mm512_setzero_pd();
@@ -443,6 +444,7 @@ ECG_AVX512 inline void forward_blocks_avx512(const Tables& t, const double* x, i
     for (int b = 0; b < Blocks; ++b)
 #pragma GCC unroll 8
       for (int v = 0; v < per; ++v) {
+        if (b == Blocks - 1 && v >= LastPer) continue;
         c[b * per + v] = step(c[b * per + v], xn, row[b] + at + 8 * v, Split);
         s[b * per + v] = step<true>(s[b * per + v], xn, row[b] + at + forward_block + 8 * v, Split);
       }
@@ -454,24 +456,34 @@ ECG_AVX512 inline void forward_blocks_avx512(const Tables& t, const double* x, i
   }
 }
 
+// Groups of two blocks; the last group's last block computes only the
+// vectors that hold bins below N.
 template <bool Split>
 ECG_AVX512 void forward_avx512(const Tables& t, const float* x, float* re, float* im) {
+  constexpr int per = forward_block / 8;
   const int n_len = t.n_len;
   alignas(64) double wide[buffer_len];
   for (int n = 0; n < n_len; ++n) wide[n] = x[n];
   for (int k0 = 0; k0 < n_len; k0 += 2 * forward_block) {
-    if (n_len - k0 > forward_block)
-      forward_blocks_avx512<2, Split>(t, wide, k0, re, im);
-    else
-      forward_blocks_avx512<1, Split>(t, wide, k0, re, im);
+    const int blocks = n_len - k0 > forward_block ? 2 : 1;
+    const int last_per = std::min(per, (n_len - k0 - (blocks - 1) * forward_block + 7) / 8);
+    switch ((blocks - 1) * per + last_per) {
+      case 6: forward_blocks_avx512<2, 3, Split>(t, wide, k0, re, im); break;
+      case 5: forward_blocks_avx512<2, 2, Split>(t, wide, k0, re, im); break;
+      case 4: forward_blocks_avx512<2, 1, Split>(t, wide, k0, re, im); break;
+      case 3: forward_blocks_avx512<1, 3, Split>(t, wide, k0, re, im); break;
+      case 2: forward_blocks_avx512<1, 2, Split>(t, wide, k0, re, im); break;
+      default: forward_blocks_avx512<1, 1, Split>(t, wide, k0, re, im); break;
+    }
   }
 }
 
 // Each term rounded to float, then a plain float add, as in the AVX2 form.
 // Several table blocks advance together so that enough sums are in flight.
-template <int Blocks>
+// The last block with only LastPer of its vectors, the others past N.
+template <int Blocks, int LastPer>
 ECG_AVX512 inline void inverse_blocks_avx512(const Tables& t, const double* a, const double* b, int n0, float* out) {
-  constexpr int sums = Blocks * inverse_block / 8;
+  constexpr int per = inverse_block / 8, sums = (Blocks - 1) * per + LastPer;
   const int n_len = t.n_len;
   __m256 d[sums];
   for (int v = 0; v < sums; ++v) d[v] = _mm256_setzero_ps();
@@ -483,11 +495,12 @@ ECG_AVX512 inline void inverse_blocks_avx512(const Tables& t, const double* a, c
 #pragma GCC unroll 8
     for (int blk = 0; blk < Blocks; ++blk)
 #pragma GCC unroll 8
-      for (int v = 0; v < inverse_block / 8; ++v) {
+      for (int v = 0; v < per; ++v) {
+        if (blk == Blocks - 1 && v >= LastPer) continue;
         const double* c = row[blk] + at + 8 * v;
         const __m512d term = _mm512_add_pd(_mm512_mul_pd(ak, _mm512_loadu_pd(c)),
                                            _mm512_mul_pd(bk, _mm512_loadu_pd(c + inverse_block)));
-        __m256& sum = d[blk * (inverse_block / 8) + v];
+        __m256& sum = d[blk * per + v];
         sum = _mm256_add_ps(sum, narrow(term));
       }
   }
@@ -507,11 +520,17 @@ ECG_AVX512 void inverse_avx512(const Tables& t, const float* re, const float* im
   for (int g = 0; g < groups; ++g) {
     const int blk = (backwards ? groups - 1 - g : g) * group;
     const int n0 = blk * inverse_block;
-    switch (std::min(group, blocks - blk)) {
-      case 4: inverse_blocks_avx512<4>(t, a, b, n0, out); break;
-      case 3: inverse_blocks_avx512<3>(t, a, b, n0, out); break;
-      case 2: inverse_blocks_avx512<2>(t, a, b, n0, out); break;
-      default: inverse_blocks_avx512<1>(t, a, b, n0, out); break;
+    const int in_group = std::min(group, blocks - blk);
+    const int full = n_len - (n0 + (in_group - 1) * inverse_block) > 8;  // the last block's second vector
+    switch (in_group * 2 - 1 + full) {
+      case 8: inverse_blocks_avx512<4, 2>(t, a, b, n0, out); break;
+      case 7: inverse_blocks_avx512<4, 1>(t, a, b, n0, out); break;
+      case 6: inverse_blocks_avx512<3, 2>(t, a, b, n0, out); break;
+      case 5: inverse_blocks_avx512<3, 1>(t, a, b, n0, out); break;
+      case 4: inverse_blocks_avx512<2, 2>(t, a, b, n0, out); break;
+      case 3: inverse_blocks_avx512<2, 1>(t, a, b, n0, out); break;
+      case 2: inverse_blocks_avx512<1, 2>(t, a, b, n0, out); break;
+      default: inverse_blocks_avx512<1, 1>(t, a, b, n0, out); break;
     }
   }
 }
