@@ -303,38 +303,44 @@ ECG_AVX2 inline void store_floats(float* out, __m256d v, int count) {
 }
 
 // The tables hold whole blocks, so the loads of the last block stay inside.
+// One block of bins from k0 with its first Vectors vectors of four (the
+// others past N), the sums in registers.
+template <int Vectors, bool Split>
+ECG_AVX2 inline void forward_block_avx2(const Tables& t, const double* x, int k0, float* re, float* im) {
+  const int n_len = t.n_len;
+  __m256d c[Vectors], s[Vectors];
+  for (int v = 0; v < Vectors; ++v) c[v] = s[v] = _mm256_setzero_pd();
+  const float* rc = &t.f[t.forward_at(0, k0)];
+  const float* rs = rc + forward_block;
+  for (int n = 0; n < n_len; ++n, rc += 2 * forward_block, rs += 2 * forward_block) {
+    const __m256d xn = _mm256_set1_pd(x[n]);
+    for (int l = 0; l < 3; ++l)
+      _mm_prefetch(reinterpret_cast<const char*>(rc + 16 * 2 * forward_block + 16 * l), _MM_HINT_NTA);
+#pragma GCC unroll 8
+    for (int v = 0; v < Vectors; ++v) c[v] = step(c[v], xn, rc + 4 * v, Split);
+#pragma GCC unroll 8
+    for (int v = 0; v < Vectors; ++v) s[v] = step<true>(s[v], xn, rs + 4 * v, Split);
+  }
+  const int left = n_len - k0;
+  for (int v = 0; v < Vectors; ++v) {
+    store_floats(re + k0 + 4 * v, c[v], left - 4 * v);
+    store_floats(im + k0 + 4 * v, s[v], left - 4 * v);
+  }
+}
+
 template <bool Split>
 ECG_AVX2 void forward_avx2(const Tables& t, const float* x, float* re, float* im) {
   const int n_len = t.n_len;
   alignas(32) double wide[buffer_len];
   for (int n = 0; n < n_len; ++n) wide[n] = x[n];
   for (int k0 = 0; k0 < n_len; k0 += forward_block) {
-    __m256d c0 = _mm256_setzero_pd(), c1 = c0, c2 = c0, c3 = c0, c4 = c0, c5 = c0;
-    __m256d s0 = c0, s1v = c0, s2v = c0, s3v = c0, s4v = c0, s5v = c0;
-    const float* rc = &t.f[t.forward_at(0, k0)];
-    const float* rs = rc + forward_block;
-    for (int n = 0; n < n_len; ++n, rc += 2 * forward_block, rs += 2 * forward_block) {
-      const __m256d xn = _mm256_set1_pd(wide[n]);
-      for (int l = 0; l < 3; ++l)
-        _mm_prefetch(reinterpret_cast<const char*>(rc + 16 * 2 * forward_block + 16 * l), _MM_HINT_NTA);
-      c0 = step(c0, xn, rc, Split);
-      c1 = step(c1, xn, rc + 4, Split);
-      c2 = step(c2, xn, rc + 8, Split);
-      c3 = step(c3, xn, rc + 12, Split);
-      c4 = step(c4, xn, rc + 16, Split);
-      c5 = step(c5, xn, rc + 20, Split);
-      s0 = step<true>(s0, xn, rs, Split);
-      s1v = step<true>(s1v, xn, rs + 4, Split);
-      s2v = step<true>(s2v, xn, rs + 8, Split);
-      s3v = step<true>(s3v, xn, rs + 12, Split);
-      s4v = step<true>(s4v, xn, rs + 16, Split);
-      s5v = step<true>(s5v, xn, rs + 20, Split);
-    }
-    const int left = n_len - k0;
-    const __m256d cs[] = {c0, c1, c2, c3, c4, c5}, ss[] = {s0, s1v, s2v, s3v, s4v, s5v};
-    for (int v = 0; v < 6; ++v) {
-      store_floats(re + k0 + 4 * v, cs[v], left - 4 * v);
-      store_floats(im + k0 + 4 * v, ss[v], left - 4 * v);
+    switch (std::min(forward_block / 4, (n_len - k0 + 3) / 4)) {
+      case 6: forward_block_avx2<6, Split>(t, wide, k0, re, im); break;
+      case 5: forward_block_avx2<5, Split>(t, wide, k0, re, im); break;
+      case 4: forward_block_avx2<4, Split>(t, wide, k0, re, im); break;
+      case 3: forward_block_avx2<3, Split>(t, wide, k0, re, im); break;
+      case 2: forward_block_avx2<2, Split>(t, wide, k0, re, im); break;
+      default: forward_block_avx2<1, Split>(t, wide, k0, re, im); break;
     }
   }
 }
