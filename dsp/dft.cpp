@@ -147,18 +147,6 @@ std::shared_ptr<const Tables> tables(int n_len) {
   return made;
 }
 
-// Which way the wide inverse sweeps its table this time: the other way from
-// the last. The two tables of a size do not fit in L2 together, and a run
-// alternates the transforms, so a table read in one order is mostly gone by
-// its next use; read the other way, it starts with what it read last, which
-// is still there. Each output is a sum of its own, so the order of the
-// outputs changes no bits.
-bool sweep_backwards() {
-  thread_local bool backwards = false;
-  backwards = !backwards;
-  return backwards;
-}
-
 // Portable kernels: one output at a time, the literal order of operations.
 void forward_scalar(const Tables& t, const float* x, float* re, float* im) {
   const int n_len = t.n_len;
@@ -265,6 +253,18 @@ void inverse_lanes(const Tables& t, const float* re, const float* im, float* out
 }
 
 #if defined(__x86_64__)
+// Which way the wide inverse sweeps its table this time: the other way from
+// the last. The two tables of a size do not fit in L2 together, and a run
+// alternates the transforms, so a table read in one order is mostly gone by
+// its next use; read the other way, it starts with what it read last, which
+// is still there. Each output is a sum of its own, so the order of the
+// outputs changes no bits.
+bool sweep_backwards() {
+  thread_local bool backwards = false;
+  backwards = !backwards;
+  return backwards;
+}
+
 // AVX2 kernels: several outputs side by side in four-double lanes, each
 // rounded to single precision after every step (a convert down and back up),
 // as the scalar form stores it. The forward may fuse its multiply and add: a
