@@ -544,27 +544,6 @@ ECG_AVX512 void inverse_avx512(const Tables& t, const float* re, const float* im
 
 Kernel chosen = Kernel::best;
 
-// Whether every forward sum of x stays in float's normal range. If each
-// product x[n] c is a multiple of 2^-126, so is every sum of them and every
-// rounding of such a sum, so a sum that is not zero is at least 2^-126; and
-// with |x[n]| <= 2^100 no sum of 230 terms of at most 1 comes near
-// float's overflow. A subnormal or tiny input next to a small term, or a
-// huge one, makes the forward convert instead.
-// Every input is tested on its bits, without branches, so that the loop
-// vectorises: a magnitude's bits order as its value, NaN's above infinity's.
-bool split_exact(const Tables& t, const float* x) {
-  constexpr uint32_t limit = (127u + 100u) << 23;  // 2^100
-  bool exact = true;
-  for (int n = 0; n < t.n_len; ++n) {
-    uint32_t bits;
-    std::memcpy(&bits, &x[n], sizeof bits);
-    const uint32_t mag = bits & 0x7fffffffu;
-    const int q = std::max(int(mag >> 23), 1) - 150;  // quantum(x[n])
-    exact &= (mag == 0) | ((mag <= limit) & (q + t.row_quantum[std::size_t(n)] >= -126));
-  }
-  return exact;
-}
-
 // Whether this processor runs a kernel (libgcc's checks include that the
 // system saves the wide registers).
 bool supported(Kernel k) {
@@ -576,6 +555,54 @@ bool supported(Kernel k) {
 #else
   if (k == Kernel::avx2 || k == Kernel::avx512) return false;
 #endif
+  return true;
+}
+
+// Whether every forward sum of x stays in float's normal range. If each
+// product x[n] c is a multiple of 2^-126, so is every sum of them and every
+// rounding of such a sum, so a sum that is not zero is at least 2^-126; and
+// with |x[n]| <= 2^100 no sum of 230 terms of at most 1 comes near
+// float's overflow. A subnormal or tiny input next to a small term, or a
+// huge one, makes the forward convert instead. The test is on the bits: a
+// magnitude's bits order as its value, NaN's above infinity's.
+constexpr uint32_t split_limit = (127u + 100u) << 23;  // 2^100
+
+bool split_exact_at(const Tables& t, const float* x, int n) {
+  uint32_t bits;
+  std::memcpy(&bits, &x[n], sizeof bits);
+  const uint32_t mag = bits & 0x7fffffffu;
+  const int q = std::max(int(mag >> 23), 1) - 150;  // quantum(x[n])
+  return mag == 0 || (mag <= split_limit && q + t.row_quantum[std::size_t(n)] >= -126);
+}
+
+#if defined(__x86_64__)
+// The same test eight inputs at a time, then the rest one by one: the wide
+// kernels' transforms are short enough that the scalar test showed.
+ECG_AVX2 bool split_exact_avx2(const Tables& t, const float* x) {
+  const __m256i abs_mask = _mm256_set1_epi32(0x7fffffff), limit = _mm256_set1_epi32(int(split_limit));
+  const __m256i one = _mm256_set1_epi32(1), bias = _mm256_set1_epi32(150), least = _mm256_set1_epi32(-126);
+  __m256i bad = _mm256_setzero_si256();
+  int n = 0;
+  for (; n + 8 <= t.n_len; n += 8) {
+    const __m256i mag = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + n)), abs_mask);
+    const __m256i q = _mm256_sub_epi32(_mm256_max_epi32(_mm256_srli_epi32(mag, 23), one), bias);
+    const __m256i rq = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.row_quantum.data() + n));
+    const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(mag, limit), _mm256_cmpgt_epi32(least, _mm256_add_epi32(q, rq)));
+    bad = _mm256_or_si256(bad, _mm256_andnot_si256(_mm256_cmpeq_epi32(mag, _mm256_setzero_si256()), out));
+  }
+  if (!_mm256_testz_si256(bad, bad)) return false;
+  for (; n < t.n_len; ++n)
+    if (!split_exact_at(t, x, n)) return false;
+  return true;
+}
+#endif
+
+bool split_exact(const Tables& t, const float* x) {
+#if defined(__x86_64__)
+  if (supported(Kernel::avx2)) return split_exact_avx2(t, x);
+#endif
+  for (int n = 0; n < t.n_len; ++n)
+    if (!split_exact_at(t, x, n)) return false;
   return true;
 }
 
