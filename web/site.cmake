@@ -14,7 +14,7 @@ set(page_later icon-192.png icon-512.png icon-maskable-512.png)
 # The guided lesson's page files, fetched only by a page that shows a lesson
 # or the list of lessons: the service worker keeps them once fetched (sw.js).
 set(lesson_page lessons.js lessons.css lessons.html lesson_index.js)
-foreach(f ${page} ${page_later} ${lesson_page} rhythm.js)
+foreach(f ${page} ${page_later} ${lesson_page} rhythm.js import.js)
   file(COPY_FILE ${SRC}/web/${f} ${SITE}/${f} ONLY_IF_DIFFERENT)
 endforeach()
 file(COPY_FILE ${SRC}/packaging/ecg-simulator.svg ${SITE}/icon.svg ONLY_IF_DIFFERENT)
@@ -72,10 +72,13 @@ set(bench ecglab.js ecglab.wasm chartist.js)
 set(lesson_module ecglesson.js ecglesson.wasm)
 # The bench's Rhythm view, fetched only when it is first opened, kept so too.
 set(rhythm_view rhythm.js ecgrhythm.js ecgrhythm.wasm)
+# The import of a device's recording (a CSV file, a board over Web Serial),
+# fetched when the files panel first imports one, kept so too.
+set(import_module import.js ecgimport.js ecgimport.wasm)
 
 # The version: a hash of every file but the two written from it.
 set(digests "")
-foreach(f ${page} ${page_later} ${lesson_page} icon.svg ${lessons} ${program} ${bench} ${lesson_module} ${rhythm_view})
+foreach(f ${page} ${page_later} ${lesson_page} icon.svg ${lessons} ${program} ${bench} ${lesson_module} ${rhythm_view} ${import_module})
   file(SHA256 ${SITE}/${f} h)
   string(APPEND digests "${h}")
 endforeach()
@@ -116,7 +119,7 @@ endforeach()
 string(REGEX REPLACE ", $" "" SITE_FILES "${listed}")
 # And what it keeps after the first screen (or once a page fetched it).
 set(listed "")
-foreach(f ${page_later} ${lesson_page} ${lesson_module} ${rhythm_view} ${lessons})
+foreach(f ${page_later} ${lesson_page} ${lesson_module} ${rhythm_view} ${import_module} ${lessons})
   string(APPEND listed "\"${f}\", ")
 endforeach()
 string(REGEX REPLACE ", $" "" SITE_KEPT_ON_USE "${listed}")
@@ -126,7 +129,7 @@ file(REMOVE ${SITE}/sw.js.new)
 
 # Each file whose type compresses (the PNGs already are); a file of a type
 # the table lacks would go out as no server knows, so it stops the build.
-foreach(f ${page} ${page_later} site.js sw.js icon.svg ${lesson_page} ${lessons} ${program} ${bench} ${lesson_module} ${rhythm_view})
+foreach(f ${page} ${page_later} site.js sw.js icon.svg ${lesson_page} ${lessons} ${program} ${bench} ${lesson_module} ${rhythm_view} ${import_module})
   string(REGEX MATCH "\\.[^./]+$" ext ${f})
   string(JSON known ERROR_VARIABLE unknown GET "${file_types}" "${ext}")
   if(unknown)
