@@ -425,6 +425,10 @@ export class Files {
       upload.value = "";
     });
     document.getElementById("reset").addEventListener("click", () => this.reset());
+    // A device's recording goes through the import, fetched on first use.
+    const importer = () => import("./import.js").then((m) => m.importerFor(this));
+    document.getElementById("import-button").addEventListener("click", () => importer().then((i) => i.chooseCsv()));
+    document.getElementById("board-button").addEventListener("click", () => importer().then((i) => i.openBoard()));
     document.addEventListener("dragover", (e) => {
       e.preventDefault();
       document.body.classList.add("dragging");
@@ -436,7 +440,12 @@ export class Files {
       // Files dropped while the program loads wait for its folder.
       if (e.dataTransfer && e.dataTransfer.files.length > 0) {
         const dropped = Array.from(e.dataTransfer.files);
-        this.mounted.then(() => this.upload(dropped));
+        const text = dropped.filter((f) => /\.(csv|tsv)$/i.test(f.name));
+        const records = dropped.filter((f) => !text.includes(f));
+        this.mounted.then(() => {
+          if (records.length > 0) this.upload(records);
+          if (text.length > 0) importer().then((i) => i.openCsv(text[0]));
+        });
       }
     });
   }
