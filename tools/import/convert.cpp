@@ -142,7 +142,7 @@ Result<Imported> convert_source(Source& src, const Options& o,
     // Text recordings take the converter the page has too, so that both
     // make the same record file of the same lines.
     auto r = Resampler::open(src, s, o.start_s, im.windows * samples_per_lead,
-                             is_text_source(src) ? Converter::portable : Converter::fast);
+                             is_text_source(src) ? Resampling::portable : Resampling::fast);
     if (!r) return r.error();
     leads[static_cast<std::size_t>(l)] = std::move(*r);
   }

@@ -333,7 +333,7 @@ class SrcStream final : public Stream {
 }  // namespace
 
 Result<std::unique_ptr<Resampler>> Resampler::open(Source& source, int signal, double start_s, int64_t count,
-                                                   Converter converter) {
+                                                   Resampling converter) {
   const SignalInfo& info = source.signals().at(static_cast<std::size_t>(signal));
   const double fs = info.rate_hz;
   if (!(fs >= min_rate_hz && fs <= max_rate_hz))
@@ -361,7 +361,7 @@ Result<std::unique_ptr<Resampler>> Resampler::open(Source& source, int signal, d
     const double at = p - static_cast<double>(m) * step;
     if (std::fabs(at - std::round(at)) < 1e-6) {
       const auto i0 = static_cast<int64_t>(std::llround(at));
-      if (converter == Converter::portable) {
+      if (converter == Resampling::portable) {
         if (fs == record_rate_hz) return std::unique_ptr<Resampler>(new CopyStream(source, signal, *length, i0, i1, m, count));
         auto s = std::make_unique<SrcStream>(source, signal, *length, i0, i1, m, count, 1 / step, 1 / step);
         if (s->error()) return data_error(source.where(), std::string("libsamplerate: ") + s->error());
@@ -390,7 +390,7 @@ Result<std::unique_ptr<Resampler>> Resampler::open(Source& source, int signal, d
 }
 
 Result<std::vector<double>> at_125_hz(Source& source, int signal, double start_s, int64_t count,
-                                      Converter converter) {
+                                      Resampling converter) {
   auto r = Resampler::open(source, signal, start_s, count, converter);
   if (!r) return r.error();
   std::vector<double> values;
