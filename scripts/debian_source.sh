@@ -31,6 +31,9 @@ apt_src update
   echo "debian_source.sh: cannot fetch the source of $package $version from the machine's Debian archives" >&2
   exit 2
 }
+# Unpacked beside the download (dpkg-source leaves the tarballs there), then
+# moved into place whole.
+dpkg-source --no-check -x "$work"/get/*.dsc "$work/unpacked" >/dev/null
+touch "$work/unpacked/.unpacked"
 rm -rf "$out"
-dpkg-source --no-check -x "$work"/get/*.dsc "$out" >/dev/null
-touch "$out/.unpacked"
+mv "$work/unpacked" "$out"
