@@ -426,7 +426,7 @@ export class Files {
     });
     document.getElementById("reset").addEventListener("click", () => this.reset());
     // A device's recording goes through the import, fetched on first use.
-    const importer = () => import("./import.js").then((m) => m.importerFor(this));
+    const importer = () => import("./import.js").then((m) => m.importerFor(this, this.page));
     document.getElementById("import-button").addEventListener("click", () => importer().then((i) => i.chooseCsv()));
     document.getElementById("board-button").addEventListener("click", () => importer().then((i) => i.openBoard()));
     document.addEventListener("dragover", (e) => {

@@ -17,6 +17,9 @@ const PX_PER_S = 25 * PX_PER_MM;
 const PX_PER_MV = 10 * PX_PER_MM;
 // How often the trace and the status are drawn while a board sends, at most.
 const DRAW_MS = 100;
+// How often the latest whole record goes through the program's filter.
+const FILTER_MS = 1000;
+const RECORD_S = 1.84;
 
 const UNITS = [["uV", "µV"], ["mV", "mV"], ["V", "V"], ["adc", "ADC counts"]];
 // A typical AD8232 board on a 10-bit microcontroller at 5 V.
@@ -123,9 +126,11 @@ class Conversion {
 }
 
 export class Importer {
-  // files: the working folder (files.js).
-  constructor(files) {
+  // files: the working folder (files.js); page: its lab (lab_client.js) and
+  // its bench, whose codes are the program's in force.
+  constructor(files, page) {
     this.files = files;
+    this.page = page;
     this.panel = document.getElementById("import-panel");
     this.board = null;
     if (!document.getElementById("import-style")) document.head.append(element("style", { id: "import-style", text: STYLE }));
@@ -262,11 +267,16 @@ export class Importer {
     const canvas = element("canvas", { id: "board-trace", width: TRACE_S * PX_PER_S, height: 4 * PX_PER_MV,
       role: "img", "aria-label": `The board's last ${TRACE_S} s in mV on ECG paper, 25 mm/s and 10 mm/mV` });
     const status = element("p", { id: "board-status", role: "status" });
+    const filtered = element("canvas", { id: "board-filtered", width: Math.round(RECORD_S * PX_PER_S), height: 4 * PX_PER_MV,
+      role: "img", "aria-label": "The latest whole record, as recorded (grey) and through the program's filter" });
+    const words = element("p", { id: "board-filter-words",
+      text: "The latest whole record (1.84 s) through the program's filter comes here." });
     const section = element("section", { "aria-labelledby": "board-title" }, heading, conv.box,
       element("div", {}, baud.label, seconds.label, name.label, out.label),
-      element("p", {}, start, " ", stop, " ", keep, " ", cancel), canvas, status);
+      element("p", {}, start, " ", stop, " ", keep, " ", cancel), canvas, status, filtered, words);
     this.show(section);
     drawPaper(canvas.getContext("2d"), canvas);
+    drawPaper(filtered.getContext("2d"), filtered);
 
     const options = () => [...conv.lines(), `seconds=${seconds.input.value.trim()}`,
       `name=${name.input.value.trim()}`].join("\n");
@@ -290,7 +300,8 @@ export class Importer {
       keep.disabled = true;
       start.disabled = true;
       stop.disabled = false;
-      const run = new BoardRun(m, port, { rate, seconds: secs, options, canvas, status });
+      const run = new BoardRun(m, port, { rate, seconds: secs, options, canvas, status,
+        filter: (bytes) => this.filterRecord(bytes, filtered, words) });
       this.board = run;
       await run.done;
       if (this.board === run) this.board = null;
@@ -325,6 +336,28 @@ export class Importer {
   stopBoard() {
     if (this.board) this.board.stop();
   }
+
+  // One record through the program's filter in force, by the lab module (the
+  // bench's Simulate without noise): drawn over the record as it came.
+  async filterRecord(bytes, canvas, words) {
+    const codes = this.page.bench ? this.page.bench.codes : { filter: 0, filter_name: "none" };
+    let fig;
+    try {
+      fig = await this.page.lab.ask({ op: "figures", bytes, lead: 1, noise: 4, filter: codes.filter, seeds: [1],
+        first: 1, options: "" });
+    } catch (e) {
+      words.textContent = `The program's filter could not be run here (${e.message}).`;
+      return;
+    }
+    const s = fig.own && fig.own.last ? fig.own.last.samples : null;
+    if (!s) return;
+    const g = canvas.getContext("2d");
+    drawPaper(g, canvas);
+    trace(g, canvas, s.raw_mV, PX_PER_S / 125, 0, "#a0a0a0");
+    trace(g, canvas, s.filtered_mV, PX_PER_S / 125, 0, "#102040");
+    words.textContent = `The latest whole record (1.84 s) through the program's filter: ${fig.filter} ` +
+      `(code ${codes.filter}); ${fig.own.last.words}`;
+  }
 }
 
 // fn(address of `text` as a C string), the string freed after; for a
@@ -340,6 +373,24 @@ function withString(m, text, fn) {
   } finally {
     m._free(at);
   }
+}
+
+// Values in mV from x0, `step` pixels apart, about their mean.
+function trace(g, canvas, v, step, x0, colour) {
+  let mean = 0;
+  for (const x of v) mean += x;
+  mean /= Math.max(1, v.length);
+  const mid = canvas.height / 2;
+  g.strokeStyle = colour;
+  g.lineWidth = 1.5;
+  g.beginPath();
+  for (let i = 0; i < v.length; ++i) {
+    const x = x0 + i * step, y = mid - (v[i] - mean) * PX_PER_MV;
+    if (i === 0) g.moveTo(x, y);
+    else g.lineTo(x, y);
+  }
+  g.stroke();
+  return mean;
 }
 
 // The paper: 1 mm and 5 mm squares.
@@ -360,7 +411,7 @@ function drawPaper(g, canvas) {
 // trace and the status drawn now and then, until the seconds are in, Stop,
 // or the port ends.
 class BoardRun {
-  constructor(m, port, { rate, seconds, options, canvas, status }) {
+  constructor(m, port, { rate, seconds, options, canvas, status, filter }) {
     this.m = m;
     this.port = port;
     this.rate = rate;
@@ -374,6 +425,9 @@ class BoardRun {
     this.stopped = false;
     this.drawn = 0;
     this.timer = null;
+    this.filter = filter;
+    this.filtered = 0;
+    this.filtering = null;
     m._board_begin();
     this.done = this.read();
   }
@@ -419,6 +473,20 @@ class BoardRun {
     clearTimeout(this.timer);
     this.timer = null;
     this.draw(this.stopped ? "stopped" : ended);
+    // The last record recorded, filtered, before the run is done.
+    if (this.filtering) await this.filtering;
+    this.filterLatest();
+    if (this.filtering) await this.filtering;
+  }
+
+  // The latest whole record through the program's filter, one at a time.
+  filterLatest() {
+    if (this.filtering || this.rows < Math.ceil(this.rate * RECORD_S)) return;
+    const a = JSON.parse(callIn(this.m, "board_window", this.options()));
+    if (!a.ok) return;
+    const bytes = this.m.HEAPU8.slice(this.m._import_bytes(), this.m._import_bytes() + this.m._import_size());
+    this.filtered = performance.now();
+    this.filtering = this.filter(bytes).finally(() => { this.filtering = null; });
   }
 
   // Draws now, or once DRAW_MS have passed since the last drawing; the last
@@ -442,21 +510,9 @@ class BoardRun {
     let level = "";
     if (n > 0) {
       const at = this.m._board_trace_values() / 4;
-      const v = this.m.HEAPF32.subarray(at, at + n);
-      let mean = 0;
-      for (const x of v) mean += x;
-      mean /= n;
-      const mid = this.canvas.height / 2, step = PX_PER_S / this.rate;
-      const x0 = this.canvas.width - (n - 1) * step;
-      g.strokeStyle = "#102040";
-      g.lineWidth = 1.5;
-      g.beginPath();
-      for (let i = 0; i < n; ++i) {
-        const x = x0 + i * step, y = mid - (v[i] - mean) * PX_PER_MV;
-        if (i === 0) g.moveTo(x, y);
-        else g.lineTo(x, y);
-      }
-      g.stroke();
+      const v = this.m.HEAPF32.slice(at, at + n);
+      const step = PX_PER_S / this.rate;
+      const mean = trace(g, this.canvas, v, step, this.canvas.width - (n - 1) * step, "#102040");
       let peak = 0;
       for (const x of v) peak = Math.max(peak, Math.abs(x - mean));
       level = `, level ${peak.toFixed(2)} mV`;
@@ -464,6 +520,7 @@ class BoardRun {
       level = ", the conversion's fields are not complete";
     }
     const total = this.wanted / this.rate;
+    if (!ended && performance.now() - this.filtered >= FILTER_MS) this.filterLatest();
     this.status.textContent = `${got.toFixed(1)} s of ${total} s${level}, ${this.skipped} line` +
       `${this.skipped === 1 ? "" : "s"} skipped` + (ended ? `; ${ended}. Keep makes the record file.` :
       this.rows >= this.wanted ? ". Keep makes the record file." : "");
@@ -473,7 +530,7 @@ class BoardRun {
 let importer = null;
 
 // The files panel's one importer.
-export function importerFor(files) {
-  if (!importer) importer = new Importer(files);
+export function importerFor(files, page) {
+  if (!importer) importer = new Importer(files, page);
   return importer;
 }

@@ -2,7 +2,8 @@
 // the importer's own code and gives the record file `ecg-tool import` makes
 // of it, the form asking only what the header lacks; a lab board over Web
 // Serial (a stand-in for navigator.serial that serves the lines the test
-// hands it) scrolls its trace on ECG paper and Keep makes the record file
+// hands it) scrolls its trace on ECG paper, its latest whole record goes
+// through the program's filter in force, and Keep makes the record file
 // `ecg-tool import` makes of the same lines; a browser without Web Serial
 // says so and offers the CSV route; the panels have no axe-core violations.
 import assert from "node:assert/strict";
@@ -101,11 +102,11 @@ function serialStandIn(none) {
     get: () => ({ requestPort: async () => port }) });
 }
 
-async function withSerial(none, fn) {
+async function withSerial(none, fn, query = "") {
   const context = await h.browser.newContext({ viewport: { width: 1400, height: 1100 } });
   try {
     await context.addInitScript(serialStandIn, none);
-    const page = await web.openSimulator(context, h.url);
+    const page = await web.openSimulator(context, h.url + query);
     await fn(page);
     assert.deepEqual(page.errors, [], "errors on the page");
   } finally {
@@ -115,9 +116,9 @@ async function withSerial(none, fn) {
 
 // Dark pixels of the trace in the board's canvas, by column: [left, right]
 // counts either side of x = split x width.
-function traceColumns(page, split) {
-  return page.evaluate((s) => {
-    const c = document.getElementById("board-trace");
+function traceColumns(page, split, id = "board-trace") {
+  return page.evaluate(([s, which]) => {
+    const c = document.getElementById(which);
     const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
     let left = 0, right = 0;
     for (let i = 0; i < d.length; i += 4) {
@@ -126,7 +127,7 @@ function traceColumns(page, split) {
       else ++right;
     }
     return [left, right];
-  }, split);
+  }, [split, id]);
 }
 
 test("a device's CSV, dropped or chosen: the form asks what its header lacks, the file is ecg-tool import's", { skip: why || false }, async () => {
@@ -166,7 +167,7 @@ test("a device's CSV, dropped or chosen: the form asks what its header lacks, th
   });
 });
 
-test("Record from a board: the trace scrolls live, Keep makes the record file ecg-tool import makes of the lines", { skip: why || false }, async () => {
+test("Record from a board: the trace scrolls live, the program's filter takes its latest record, Keep makes ecg-tool import's file", { skip: why || false }, async () => {
   await withSerial(false, async (page) => {
     await page.waitForFunction(() => !document.getElementById("board-button").disabled);
     await page.locator("#board-button").click();
@@ -203,7 +204,14 @@ test("Record from a board: the trace scrolls live, Keep makes the record file ec
     assert.equal(made.length, 4 * 1881);
     assert.ok(made.equals(tool), "Keep's file is ecg-tool import's of the same lines");
     assert.match(await page.locator("#board-status").textContent(), /^Kept as my_ecg\.dat: 4 records\./);
-  });
+
+    // The latest whole record through the filter the program has in force
+    // (band-reject, from the address), drawn over the record as it came.
+    await page.waitForFunction(() => /through the program's filter: band-reject \(code 2\)/.test(
+      document.getElementById("board-filter-words").textContent));
+    const [, filtered] = await traceColumns(page, 0, "board-filtered");
+    assert.ok(filtered > 200, `the filtered record is drawn (${filtered} dark pixels)`);
+  }, "?filter=2");
 });
 
 test("without Web Serial the page says so and offers the CSV route", { skip: why || false }, async () => {

@@ -204,6 +204,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE int board_trace(const char* options, int count) 
 }
 extern "C" EMSCRIPTEN_KEEPALIVE const float* board_trace_values() { return trace.data(); }
 
+// The board's latest whole record: its last 1.84 s as one record's bytes
+// (for the bench's filters), as import_text answers; the mean of those
+// seconds is the ADC offset when none is given.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* board_window(const char* options) {
+  bytes.clear();
+  auto a = asked_from(options ? options : "");
+  if (!a || !a->import.text.rate_hz) {
+    answer = a ? fail(Error{ecg::tool::exit_usage, "no sample rate"}) : fail(a.error());
+    return answer.c_str();
+  }
+  TextReader last = board;
+  last.keep_last_rows(static_cast<int64_t>(std::ceil(*a->import.text.rate_hz * window_s)));
+  a->import.windows = 1;
+  answer = convert(last, *a, "board");
+  return answer.c_str();
+}
+
 // The board's recording (its first rate x seconds rows) into record-file
 // bytes, as import_text answers.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* board_keep(const char* options, const char* name) {
