@@ -267,8 +267,8 @@ export class Importer {
     const canvas = element("canvas", { id: "board-trace", width: TRACE_S * PX_PER_S, height: 4 * PX_PER_MV,
       role: "img", "aria-label": `The board's last ${TRACE_S} s in mV on ECG paper, 25 mm/s and 10 mm/mV` });
     const status = element("p", { id: "board-status", role: "status" });
-    const filtered = element("canvas", { id: "board-filtered", width: Math.round(RECORD_S * PX_PER_S), height: 4 * PX_PER_MV,
-      role: "img", "aria-label": "The latest whole record, as recorded (grey) and through the program's filter" });
+    const filtered = element("canvas", { id: "board-filtered", width: Math.round(RECORD_S * PX_PER_S),
+      height: 4 * PX_PER_MV, role: "img", "aria-label": "The latest whole record, as recorded (grey) and through the program's filter" });
     const words = element("p", { id: "board-filter-words",
       text: "The latest whole record (1.84 s) through the program's filter comes here." });
     const section = element("section", { "aria-labelledby": "board-title" }, heading, conv.box,
