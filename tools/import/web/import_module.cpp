@@ -10,6 +10,7 @@
 // sex, and for a board seconds (the rows kept).
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
