@@ -425,6 +425,8 @@ class BoardRun {
     this.stopped = false;
     this.drawn = 0;
     this.timer = null;
+    // Ten counts a second are not read out as they change.
+    status.setAttribute("aria-live", "off");
     this.filter = filter;
     this.filtered = 0;
     this.filtering = null;
@@ -472,6 +474,8 @@ class BoardRun {
     }
     clearTimeout(this.timer);
     this.timer = null;
+    // Read out again now that it says how the recording ended.
+    this.status.removeAttribute("aria-live");
     this.draw(this.stopped ? "stopped" : ended);
     // The last record recorded, filtered, before the run is done.
     if (this.filtering) await this.filtering;

@@ -189,6 +189,7 @@ test("Record from a board: the trace scrolls live, the program's filter takes it
     assert.equal(left, 0, "no trace before the first sample");
     assert.ok(right > 500, `the trace is drawn (${right} dark pixels)`);
     assert.equal(await page.locator("#board-keep").isDisabled(), true, "Keep waits for the end");
+    assert.equal(await page.locator("#board-status").getAttribute("aria-live"), "off", "the counts are not read out");
 
     // The rest, and a line beyond the seconds asked, which is not kept.
     await page.evaluate((t) => window.serialSend(t), lines.slice(751).join("") + "999\n");
@@ -196,6 +197,8 @@ test("Record from a board: the trace scrolls live, the program's filter takes it
       document.getElementById("board-status").textContent));
     assert.deepEqual(await traceColumns(page, 0.05).then(([l]) => l > 0), true, "the paper is full after 4 s");
     await page.waitForFunction(() => window.serialClosed === true);
+    // The end is read out.
+    await page.waitForFunction(() => !document.getElementById("board-status").hasAttribute("aria-live"));
     await page.locator("#board-keep").click();
     await page.waitForFunction(() => window.ecgsim.files.names().includes("my_ecg.dat"));
     const made = await fileBytes(page, "my_ecg.dat");
