@@ -100,9 +100,12 @@ class Store {
 export class Files {
   // oddity(bytes): a promise of why bytes are refused as a record file, or
   // "" (the lab module's check, lab_client.js); changed(): told after the
-  // folder's list is drawn again; say(text): shows the panel's message.
-  constructor({ oddity, changed, say }) {
+  // folder's list is drawn again; say(text): shows the panel's message;
+  // filtered(bytes): a promise of a record through the program's filter in
+  // force, for the import (import.js).
+  constructor({ oddity, changed, say, filtered }) {
     this.oddity = oddity;
+    this.filtered = filtered;
     this.changedList = changed;
     this.say = say;
     this.FS = null;
@@ -434,7 +437,7 @@ export class Files {
     });
     document.getElementById("reset").addEventListener("click", () => this.reset());
     // A device's recording goes through the import, fetched on first use.
-    const importer = () => import("./import.js").then((m) => m.importerFor(this, this.page));
+    const importer = () => import("./import.js").then((m) => m.importerFor(this, this.filtered));
     document.getElementById("import-button").addEventListener("click", () => importer().then((i) => i.chooseCsv()));
     document.getElementById("board-button").addEventListener("click", () => importer().then((i) => i.openBoard()));
     document.addEventListener("dragover", (e) => {

@@ -126,11 +126,11 @@ class Conversion {
 }
 
 export class Importer {
-  // files: the working folder (files.js); page: its lab (lab_client.js) and
-  // its bench, whose codes are the program's in force.
-  constructor(files, page) {
+  // files: the working folder (files.js); filtered(bytes): a promise of one
+  // record through the program's filter in force, as main.js answers it.
+  constructor(files, filtered) {
     this.files = files;
-    this.page = page;
+    this.filtered = filtered;
     this.panel = document.getElementById("import-panel");
     this.board = null;
     if (!document.getElementById("import-style")) document.head.append(element("style", { id: "import-style", text: STYLE }));
@@ -340,23 +340,20 @@ export class Importer {
   // One record through the program's filter in force, by the lab module (the
   // bench's Simulate without noise): drawn over the record as it came.
   async filterRecord(bytes, canvas, words) {
-    const codes = this.page.bench ? this.page.bench.codes : { filter: 0, filter_name: "none" };
-    let fig;
+    let f;
     try {
-      fig = await this.page.lab.ask({ op: "figures", bytes, lead: 1, noise: 4, filter: codes.filter, seeds: [1],
-        first: 1, options: "" });
+      f = await this.filtered(bytes);
     } catch (e) {
       words.textContent = `The program's filter could not be run here (${e.message}).`;
       return;
     }
-    const s = fig.own && fig.own.last ? fig.own.last.samples : null;
-    if (!s) return;
+    if (!f) return;
     const g = canvas.getContext("2d");
     drawPaper(g, canvas);
-    trace(g, canvas, s.raw_mV, PX_PER_S / 125, 0, "#a0a0a0");
-    trace(g, canvas, s.filtered_mV, PX_PER_S / 125, 0, "#102040");
-    words.textContent = `The latest whole record (1.84 s) through the program's filter: ${fig.filter} ` +
-      `(code ${codes.filter}); ${fig.own.last.words}`;
+    trace(g, canvas, f.raw_mV, PX_PER_S / 125, 0, "#a0a0a0");
+    trace(g, canvas, f.filtered_mV, PX_PER_S / 125, 0, "#102040");
+    words.textContent = `The latest whole record (1.84 s) through the program's filter: ${f.filter} ` +
+      `(code ${f.code}); ${f.words}`;
   }
 }
 
@@ -534,7 +531,7 @@ class BoardRun {
 let importer = null;
 
 // The files panel's one importer.
-export function importerFor(files, page) {
-  if (!importer) importer = new Importer(files, page);
+export function importerFor(files, filtered) {
+  if (!importer) importer = new Importer(files, filtered);
   return importer;
 }
