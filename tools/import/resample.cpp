@@ -276,15 +276,23 @@ class CopyStream final : public Stream {
   }
 };
 
+// The portable converter's quality: medium, whose coefficient table is a
+// fifteenth of the best one's, so the page's import module is small, and
+// whose error is still far below a record's 16-bit step
+// (ecg_bench --benchmark_filter=Convert/src_medium).
+constexpr int portable_quality = SRC_SINC_MEDIUM_QUALITY;
+
 class SrcStream final : public Stream {
  public:
+  // `quality`: SRC_SINC_BEST_QUALITY or SRC_SINC_MEDIUM_QUALITY.
   SrcStream(Source& source, int signal, int64_t length, int64_t i0, int64_t i1, int64_t lead_in, int64_t count,
-            double lead_in_ratio, double ratio)
-      : Stream("libsamplerate SINC_BEST", source, signal, length, i0, i1, lead_in, count, 1 / ratio),
+            double lead_in_ratio, double ratio, int quality)
+      : Stream(quality == SRC_SINC_BEST_QUALITY ? "libsamplerate SINC_BEST" : "libsamplerate SINC_MEDIUM", source,
+               signal, length, i0, i1, lead_in, count, 1 / ratio),
         lead_in_(lead_in),
         lead_in_ratio_(lead_in_ratio),
         ratio_(ratio) {
-    st_ = src_new(SRC_SINC_BEST_QUALITY, 1, &rc_);
+    st_ = src_new(quality, 1, &rc_);
     if (st_ && (rc_ = src_set_ratio(st_, lead_in_ratio_)) != 0) {
       src_delete(st_);
       st_ = nullptr;
@@ -363,7 +371,7 @@ Result<std::unique_ptr<Resampler>> Resampler::open(Source& source, int signal, d
       const auto i0 = static_cast<int64_t>(std::llround(at));
       if (converter == Resampling::portable) {
         if (fs == record_rate_hz) return std::unique_ptr<Resampler>(new CopyStream(source, signal, *length, i0, i1, m, count));
-        auto s = std::make_unique<SrcStream>(source, signal, *length, i0, i1, m, count, 1 / step, 1 / step);
+        auto s = std::make_unique<SrcStream>(source, signal, *length, i0, i1, m, count, 1 / step, 1 / step, portable_quality);
         if (s->error()) return data_error(source.where(), std::string("libsamplerate: ") + s->error());
         return std::unique_ptr<Resampler>(std::move(s));
       }
@@ -384,7 +392,8 @@ Result<std::unique_ptr<Resampler>> Resampler::open(Source& source, int signal, d
   const double at = p - static_cast<double>(m) * step;
   const auto i0 = static_cast<int64_t>(step > 1 ? std::ceil(at) : std::floor(at));
   const double lead_in_ratio = static_cast<double>(m) / (p - static_cast<double>(i0));
-  auto s = std::make_unique<SrcStream>(source, signal, *length, i0, i1, m, count, lead_in_ratio, 1 / step);
+  auto s = std::make_unique<SrcStream>(source, signal, *length, i0, i1, m, count, lead_in_ratio, 1 / step,
+                                       converter == Resampling::portable ? portable_quality : SRC_SINC_BEST_QUALITY);
   if (s->error()) return data_error(source.where(), std::string("libsamplerate: ") + s->error());
   return std::unique_ptr<Resampler>(std::move(s));
 }
