@@ -26,7 +26,6 @@ import { answer, fmt, median, withSite } from "./figures.mjs";
 const RECORD_BYTES = 1881;
 const SIMULATE_RUNS = 10;
 const FIRST_FRAME_RUNS = 9;  // >= 7, the median reported
-const FIRST_VISIT_LIMIT_KB = 250;
 
 // A first visit is done once the service worker controls the page and the
 // bench has fetched what it fetches after the first frame.
@@ -40,13 +39,6 @@ async function firstVisitDone(page) {
   await page.waitForTimeout(300);
 }
 
-// The bytes of a first visit, but for what the service worker keeps for the
-// lessons once the first screen is up (web.lessonFiles).
-function firstVisitBytes(got) {
-  const later = new Set(web.lessonFiles());
-  return got.filter((r) => !later.has(r.path)).reduce((n, r) => n + r.bytes, 0);
-}
-
 // Five first visits in fresh browsers: the bytes of each; `then(page,
 // context)` before each closes.
 async function firstVisits(browser, url, log, then = async () => {}) {
@@ -56,7 +48,7 @@ async function firstVisits(browser, url, log, then = async () => {}) {
     const start = log.length;
     const page = await web.openSimulator(context, url);
     await firstVisitDone(page);
-    bytes.push(firstVisitBytes(log.slice(start)));
+    bytes.push(web.firstVisitBytes(log.slice(start)));
     await then(page, context);
     await context.close();
   }
@@ -68,9 +60,9 @@ async function firstVisits(browser, url, log, then = async () => {}) {
 async function gzipFirstVisit() {
   await withSite(async ({ browser, url, log }) => {
     const bytes = await firstVisits(browser, url, log);
-    const kb = median(bytes) / 1024;
-    console.log(`a first visit transfers ${kb.toFixed(1)} KB median from a gzip-only server ` +
-      `(limit ${FIRST_VISIT_LIMIT_KB} KB: ${(kb / FIRST_VISIT_LIMIT_KB).toFixed(2)}x)`);
+    const sent = median(bytes);
+    console.log(`a first visit transfers ${sent} bytes (${(sent / 1024).toFixed(1)} KB) median from a gzip-only server ` +
+      `(limit ${web.FIRST_VISIT_BYTES} bytes: ${(sent / web.FIRST_VISIT_BYTES).toFixed(2)}x)`);
   }, ["gzip"]);
 }
 

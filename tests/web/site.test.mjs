@@ -227,24 +227,27 @@ test("compressed files: make web writes them, the servers send them with their e
   } finally {
     server.kill();
   }
-  // A first visit, the service worker's caching included.
+  // A first visit from a server that sends gzip only, the service worker's
+  // caching and the bench's files included.
+  const gzipOnly = await web.serve(web.site, {}, ["gzip"]);
   const context = await h.browser.newContext();
   try {
-    const start = h.log.length;
-    const page = await web.openSimulator(context, h.url);
+    const page = await web.openSimulator(context, gzipOnly.url);
     await offlineReady(page);
-    // Everything the program fetches is in once its idle work is done.
+    // Everything the program and the bench fetch is in once the program's
+    // idle work is done and the bench has its files.
     await page.waitForFunction(() => typeof window.ecgsim?.idleDoneAt === "number", null, { timeout: 20000 });
-    const sent = h.log.slice(start);
-    // The lessons the worker keeps for offline use are not the first screen's.
-    const lessons = new Set(web.lessonFiles());
-    const bytes = sent.filter((r) => !lessons.has(r.path)).reduce((n, r) => n + r.bytes, 0);
+    await page.evaluate(() => window.ecgsim.bench.fetched);
+    const sent = gzipOnly.log;
+    const bytes = web.firstVisitBytes(sent);
     assert.ok(sent.every((r) => r.status === 200), sent.filter((r) => r.status !== 200).map((r) => r.path).join(" "));
-    assert.ok(sent.filter((r) => /\.(js|wasm|data|html|css)$|\/$/.test(r.path)).every((r) => r.encoding), "every file compressed");
-    assert.ok(bytes < 250 * 1024, `a first visit sent ${bytes} bytes`);
-    console.log(`# first visit: ${bytes} bytes in ${sent.length} responses`);
+    assert.ok(sent.filter((r) => /\.(js|wasm|data|html|css)$|\/$/.test(r.path)).every((r) => r.encoding === "gzip"), "every file compressed");
+    assert.ok(sent.some((r) => r.path === "/ecglab.wasm"), "the bench's module counted");
+    assert.ok(bytes < web.FIRST_VISIT_BYTES, `a first visit sent ${bytes} bytes`);
+    console.log(`# first visit from a gzip-only server: ${bytes} bytes in ${sent.length} responses`);
   } finally {
     await context.close();
+    gzipOnly.server.close();
   }
 });
 
