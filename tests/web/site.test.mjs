@@ -77,11 +77,16 @@ test("a missing file or a sandboxed frame: what failed and how to host; in a fra
     await page.goto(copy.url + "broken/");
     await page.waitForFunction(() => /ecgsim\.wasm could not be loaded \(HTTP 404/.test(document.getElementById("loading").textContent));
     assert.match(await page.locator("#loading").textContent(), /Serve the whole site folder/);
+    // The side column, held back while the program starts, shows its help
+    // and the samples' attribution all the same.
+    assert.equal(await page.locator("#help").isVisible(), true, "the help shown");
+    assert.equal(await page.locator("footer").isVisible(), true, "the attribution shown");
 
     await page.goto(copy.url + "sandboxed.html");
     const sandboxed = page.frames()[1];
     await sandboxed.waitForFunction(() => /could not be loaded/.test(document.getElementById("loading").textContent), null, { timeout: 15000 });
     assert.match(await sandboxed.locator("#loading").textContent(), /sandboxed frame/);
+    assert.equal(await sandboxed.locator("#help").isVisible(), true, "the help shown in the sandboxed frame");
 
     await page.goto(copy.url + "framed.html");
     const frame = page.frames()[1];
