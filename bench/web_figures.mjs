@@ -26,6 +26,8 @@ import { answer, fmt, median, withSite } from "./figures.mjs";
 const RECORD_BYTES = 1881;
 const SIMULATE_RUNS = 10;
 const FIRST_FRAME_RUNS = 9;  // >= 7, the median reported
+// The main menu on a slow laptop's pace.
+const FIRST_FRAME_GOAL_4X_MS = 200;
 
 // A first visit is done once the service worker controls the page and the
 // bench has fetched what it fetches after the first frame.
@@ -180,7 +182,8 @@ async function main() {
         firsts.push(await page.evaluate(() => window.ecgsim.video.presents[1]));
         await context.close();
       }
-      console.log(`first frame of the main menu after navigation, ${rate}x CPU throttling: ${fmt(median(firsts))} median ` +
+      const goal = rate === 4 ? ` (goal under ${FIRST_FRAME_GOAL_4X_MS} ms: ${(median(firsts) / FIRST_FRAME_GOAL_4X_MS).toFixed(2)}x)` : "";
+      console.log(`first frame of the main menu after navigation, ${rate}x CPU throttling: ${fmt(median(firsts))} median${goal} ` +
         `(${firsts.map((x) => x.toFixed(0)).join(", ")} ms)`);
     }
 
