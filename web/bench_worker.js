@@ -6,6 +6,7 @@
 //   { id, op: "figures", bytes, lead, noise, filter, seeds, first, options, texts }
 //   { id, op: "records", bytes }
 //   { id, op: "check", bytes }: { oddity: why they are no record file, or "" }
+//   { id, op: "options" }: the table of a run's options beyond the codes
 //   { id, op: "rhythm", bytes, lead, glue, wasm }: the Rhythm view's figures, from
 //     the module of its own (ecgrhythm.js's URL and ecgrhythm.wasm's bytes,
 //     the first time)
@@ -45,6 +46,7 @@ function answer(lab, callIn, m) {
     }
     case "records": return JSON.parse(callIn(lab, "bench_records", bytes, bytes.length));
     case "check": return { oddity: callIn(lab, "bench_check", bytes, bytes.length) };
+    case "options": return JSON.parse(callIn(lab, "bench_options")).options;
     default: throw new Error(`no such question: ${m.op}`);
   }
 }

@@ -110,11 +110,13 @@ export async function readStored() {
 
 export class Files {
   // oddity(bytes): a promise of why bytes are refused as a record file, or
-  // "" (the lab module's check, lab_client.js); stored: readStored()'s
-  // promise, when begun already.
-  constructor(page, oddity, stored = readStored()) {
-    this.page = page;
+  // "" (the lab module's check, lab_client.js); changed(): told after the
+  // folder's list is drawn again; say(text): shows the panel's message;
+  // stored: readStored()'s promise, when begun already.
+  constructor({ oddity, changed, say, stored = readStored() }) {
     this.oddity = oddity;
+    this.changedList = changed;
+    this.say = say;
     this.FS = null;
     this.store = null;
     this.persistent = false;
@@ -201,6 +203,12 @@ export class Files {
     } catch (e) {
       return false;
     }
+  }
+
+  // The bytes of `name` in the folder, or null.
+  read(name) {
+    const path = WORK_DIR + "/" + name;
+    return this.exists(path) ? this.FS.readFile(path) : null;
   }
 
   namesIn(FS) {
@@ -359,7 +367,7 @@ export class Files {
       del.addEventListener("click", () => this.remove(name));
       row.insertCell().appendChild(del);
     }
-    this.page.filesChanged();
+    this.changedList();
   }
 
   download(name) {
@@ -425,7 +433,7 @@ export class Files {
     this.message(said.join(" "));
   }
 
-  message(text) { this.page.message(text); }
+  message(text) { this.say(text); }
 
   bindPanel() {
     const upload = document.getElementById("upload");

@@ -140,6 +140,11 @@ test("after Simulate with composite noise and filter 4 the bench names both pass
     assert.match(await benchText(page, "bench-filter"), /^band-reject \(code 2\)$/);
     assert.equal(await benchText(page, "bench-passes"),
       "band-reject 23.5-26.5 Hz, then high-pass 0.75 Hz, then 1-2-1 smoothing (filter 4 chosen; the program keeps it as 2)");
+    // What a screen reader hears of the Simulate is the bench's list, worded once.
+    await page.waitForFunction(() => /^Simulated/.test(document.getElementById("program-said").textContent));
+    assert.equal(await benchText(page, "program-said"), "Simulated 5 records: lead II (code 1), noise composite (code 3), " +
+      "filter band-reject (code 2); passes run: band-reject 23.5-26.5 Hz, then high-pass 0.75 Hz, then 1-2-1 smoothing " +
+      "(filter 4 chosen; the program keeps it as 2).");
     // The |H| the bench plots is the passes' gain as applied: bin 0 passes.
     const spectra = await downloaded(page, "bench-spectra-csv");
     assert.equal(spectra.text, exported(sample("ptb_mi.dat"), [...args, "--spectra"]));
@@ -174,6 +179,46 @@ test("a link with a design of one's own: its trace and spectra are ecg-tool expo
     const link = new URL(await page.inputValue("#bench-link"));
     assert.equal(link.searchParams.get("design"), "bandstop:49-51");
     assert.equal(link.searchParams.get("mains_mv"), "0.3");
+  });
+});
+
+test("the Design panel's switches are the design command's: a link's symmetric and unit gain, and a box by hand", { skip: why || false }, async () => {
+  const args = ["--record", "1", "--lead", "1", "--noise", "1", "--seed", "42"];
+  const design = ["--design", "lowpass:20", "--taps", "40"];
+  const plan = "design=lowpass:20&taps=40&symmetric=1&unit_gain=1";
+  await h.open({}, `?file=vt_alarm.dat&record=1&lead=1&noise=1&filter=2&seed=42&${plan}`, async (page) => {
+    await plotted(page);
+    // A box for each, named as the command line names the switch, set as the link asks.
+    const boxes = await page.evaluate(() => Array.from(document.querySelectorAll("#design-switches input"),
+      (b) => ({ id: b.id, checked: b.checked, label: b.labels[0].textContent.trim() })));
+    assert.deepEqual(boxes.map((b) => [b.id, b.checked]), [["design-symmetric", true], ["design-unit_gain", true]]);
+    assert.match(boxes[0].label, /^the textbook form: .* \(--symmetric\)$/);
+    assert.match(boxes[1].label, /^scaled to unit gain .* \(--unit-gain\)$/);
+    const both = [...args, ...design, "--symmetric", "--unit-gain"];
+    assert.equal((await downloaded(page, "bench-design-csv")).text, exported(sample("vt_alarm.dat"), both));
+    assert.equal((await downloaded(page, "bench-design-spectra-csv")).text,
+      exported(sample("vt_alarm.dat"), [...both, "--spectra"]));
+    assert.match(await benchText(page, "bench-design-report"), /^lowpass 20 Hz, 40 taps, Blackman window, symmetric, unit gain: /);
+    const response = () => page.locator("#bench-response .s-design-h path").getAttribute("d");
+    const scaled = await response();
+
+    // Unit gain off by hand: the plot, the words and the downloads follow.
+    await page.click("#bench-design summary");
+    await page.uncheck("#design-unit_gain");
+    await page.click("#design-apply");
+    await plotted(page, 2);
+    const symmetric = [...args, ...design, "--symmetric"];
+    assert.equal((await downloaded(page, "bench-design-spectra-csv")).text,
+      exported(sample("vt_alarm.dat"), [...symmetric, "--spectra"]));
+    assert.match(await benchText(page, "bench-design-report"), /^lowpass 20 Hz, 40 taps, Blackman window, symmetric: /);
+    assert.notEqual(await response(), scaled);
+    await page.click("#bench-copy");
+    const link = new URL(await page.inputValue("#bench-link"));
+    assert.deepEqual([link.searchParams.get("symmetric"), link.searchParams.get("unit_gain")], ["1", null]);
+    // The program's own filter has no switches.
+    await page.selectOption("#design-type", "");
+    assert.deepEqual(await page.evaluate(() => Array.from(document.querySelectorAll("#design-switches input"), (b) => b.disabled)),
+      [true, true]);
   });
 });
 
@@ -236,6 +281,8 @@ test("a bad link says what is wrong and leaves the program in its main menu", { 
     ["?lead=7", /lead 7 is not a lead code/],
     ["?file=ptb_mi.dat&record=9", /record 9 is not one of the 5 records of ptb_mi\.dat/],
     ["?noise=1&design=bandstop:30-20", /design 'bandstop:30-20' must be/],
+    // Unit gain at 62.5 Hz of a high-pass that passes nothing there.
+    ["?design=highpass:10&taps=40&symmetric=1&unit_gain=1", /unit_gain: /],
     // A seed alone is a link's part as any other.
     ["?seed=abc", /seed abc is not a whole number from 0 to 4294967295/],
   ];
