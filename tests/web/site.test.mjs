@@ -183,6 +183,26 @@ function siteFiles(dir = web.site, under = "") {
   });
 }
 
+test("a server that sends the module under another type: the page compiles it from its bytes and starts the same", { skip: why || false }, async () => {
+  const context = await h.browser.newContext({ serviceWorkers: "block" });
+  try {
+    const page = await context.newPage();
+    const types = [];
+    await page.route("**/ecgsim.wasm", async (route) => {
+      const res = await route.fetch();
+      types.push(res.headers()["content-type"]);
+      await route.fulfill({ response: res, headers: { ...res.headers(), "content-type": "application/octet-stream" } });
+    });
+    await page.goto(h.url);
+    await page.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2, null, { timeout: 20000 });
+    assert.deepEqual(types, ["application/wasm"], "the module fetched once");
+    assert.equal(await web.waitForScreen(page, "web_wasm_other_type", golden("main_menu")), 0);
+    assert.equal(await page.locator("#loading").isVisible(), false);
+  } finally {
+    await context.close();
+  }
+});
+
 test("file types: one table says what every server sends, what the loader caches with and what is compressed", { skip: why || false }, async () => {
   const table = web.fileTypes;
   const { types } = await import(pathToFileURL(path.join(web.site, "site.js")).href);
