@@ -526,32 +526,32 @@ export class Bench {
     const s = this.source;
     if (s) {
       try {
-        return { bytes: this.FS.readFile(s.path), file: s.file };
+        return { bytes: this.FS.readFile(s.path), file: s.file, path: s.path };
       } catch (e) {
         // gone: default.dat below
       }
     }
-    return { bytes: this.readWorking(), file: "default.dat" };
+    return { bytes: this.readWorking(), file: "default.dat", path: `${WORK_DIR}/default.dat` };
   }
 
   // Draws the Rhythm view of the working file when it is open.
   async showRhythm() {
     if (!this.el("bench-rhythm").open) return;
     const asked = ++this.rhythmAsked;
-    const { bytes, file } = this.rhythmFile();
+    const laid = this.rhythmFile();
     const lead = this.last ? this.last.lead : this.codes.lead;
     let answer;
     try {
-      const [{ RhythmView }, got] = await Promise.all([import("./rhythm.js"),
-        this.lab.rhythm(bytes, lead, (names) => this.fetchFiles(names), typeOf)]);
-      answer = got;
+      const { RhythmView, truthBeside } = await import("./rhythm.js");
+      const truth = await truthBeside(laid, this.folder);
+      answer = await this.lab.rhythm({ bytes: laid.bytes, file: laid.file, truth, lead }, (names) => this.fetchFiles(names), typeOf);
       if (asked !== this.rhythmAsked) return;
       if (!this.rhythm) {
         const plot = this.el("bench-rhythm-plot");
         this.rhythm = new RhythmView({ plot, source: this.el("bench-rhythm-source"), rr: this.el("bench-rhythm-rr") },
           plot.clientWidth || this.plots.width);
       }
-      answer.file = file;
+      answer.file = laid.file;
       await this.rhythm.show(answer);
     } catch (e) {
       this.el("bench-rhythm-source").textContent = `The rhythm cannot be shown: ${e.message}.`;

@@ -70,9 +70,10 @@ export class Lab {
     return { answer, release };
   }
 
-  // The Rhythm view's figures of the records in `bytes`, lead `lead`: its
-  // module's files (RHYTHM_FILES) fetched and handed over the first time.
-  async rhythm(bytes, lead, fetchFiles, typeOf) {
+  // The Rhythm view's figures of { bytes, file, truth, lead } (truth: the
+  // file's own, or null): its module's files (RHYTHM_FILES) fetched and
+  // handed over the first time.
+  async rhythm(q, fetchFiles, typeOf) {
     if (!this.rhythmFiles) this.rhythmFiles = fetchFiles(RHYTHM_FILES);
     let files;
     try {
@@ -83,9 +84,9 @@ export class Lab {
     }
     const first = !this.rhythmSent;
     this.rhythmSent = true;
-    return this.ask(first ? { op: "rhythm", bytes, lead,
+    return this.ask(first ? { op: "rhythm", ...q,
       glue: URL.createObjectURL(new Blob([files["ecgrhythm.js"]], { type: typeOf("ecgrhythm.js") })),
-      wasm: files["ecgrhythm.wasm"] } : { op: "rhythm", bytes, lead });
+      wasm: files["ecgrhythm.wasm"] } : { op: "rhythm", ...q });
   }
 
   // The rows of the one table of a run's options beyond the codes (lab/options.h):

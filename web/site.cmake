@@ -55,6 +55,19 @@ if(rc)
 endif()
 list(APPEND lessons lessons/index.json)
 
+# The samples' truth files, beside the samples the program holds: the Rhythm
+# view fetches one when it lays out its sample and puts it in the working
+# folder; the service worker keeps them after the first screen.
+set(sample_truths "")
+file(GLOB truth_files ${SRC}/samples/*.json)
+list(SORT truth_files)
+file(MAKE_DIRECTORY ${SITE}/samples)
+foreach(f ${truth_files})
+  get_filename_component(base ${f} NAME)
+  file(COPY_FILE ${f} ${SITE}/samples/${base} ONLY_IF_DIFFERENT)
+  list(APPEND sample_truths samples/${base})
+endforeach()
+
 # The bench's plotting library, as npm installed it from the lock file
 # (make web runs npm ci), with its licence line.
 set(chartist ${SRC}/node_modules/chartist)
@@ -80,7 +93,7 @@ set(rhythm_view rhythm.js ecgrhythm.js ecgrhythm.wasm)
 
 # The version: a hash of every file but the two written from it.
 set(digests "")
-foreach(f ${page} ${page_later} ${lesson_page} icon.svg ${lessons} ${program} ${bench} ${lesson_module} ${rhythm_view} ${design_panel})
+foreach(f ${page} ${page_later} ${lesson_page} icon.svg ${lessons} ${program} ${bench} ${lesson_module} ${rhythm_view} ${design_panel} ${sample_truths})
   file(SHA256 ${SITE}/${f} h)
   string(APPEND digests "${h}")
 endforeach()
@@ -121,7 +134,7 @@ endforeach()
 string(REGEX REPLACE ", $" "" SITE_FILES "${listed}")
 # And what it keeps after the first screen (or once a page fetched it).
 set(listed "")
-foreach(f ${page_later} ${lesson_page} ${lesson_module} ${rhythm_view} ${design_panel} ${lessons})
+foreach(f ${page_later} ${lesson_page} ${lesson_module} ${rhythm_view} ${design_panel} ${sample_truths} ${lessons})
   string(APPEND listed "\"${f}\", ")
 endforeach()
 string(REGEX REPLACE ", $" "" SITE_KEPT_ON_USE "${listed}")
@@ -131,7 +144,7 @@ file(REMOVE ${SITE}/sw.js.new)
 
 # Each file whose type compresses (the PNGs already are); a file of a type
 # the table lacks would go out as no server knows, so it stops the build.
-foreach(f ${page} ${page_later} site.js sw.js icon.svg ${lesson_page} ${lessons} ${program} ${bench} ${lesson_module} ${rhythm_view} ${design_panel})
+foreach(f ${page} ${page_later} site.js sw.js icon.svg ${lesson_page} ${lessons} ${program} ${bench} ${lesson_module} ${rhythm_view} ${design_panel} ${sample_truths})
   string(REGEX MATCH "\\.[^./]+$" ext ${f})
   string(JSON known ERROR_VARIABLE unknown GET "${file_types}" "${ext}")
   if(unknown)
