@@ -269,6 +269,10 @@ test("compressed files: make web writes them, the servers send them with their e
     assert.ok(sent.filter((r) => /\.(js|wasm|data|html|css)$|\/$/.test(r.path)).every((r) => r.encoding === "gzip"), "every file compressed");
     assert.ok(sent.some((r) => r.path === "/ecglab.wasm"), "the bench's module counted");
     assert.ok(bytes < web.FIRST_VISIT_BYTES, `a first visit sent ${bytes} bytes`);
+    // Nor does any visitor fetch what only an import needs.
+    const onUse = new Set(web.onUseFiles());
+    assert.ok(onUse.size > 0);
+    assert.deepEqual(sent.filter((r) => onUse.has(r.path)).map((r) => r.path), []);
     console.log(`# first visit from a gzip-only server: ${bytes} bytes in ${sent.length} responses`);
   } finally {
     await context.close();
