@@ -61,7 +61,8 @@ function line(what, xs) {
 // time from the key event to the bench's plots drawn, the bench's own part
 // of it (from its taking the program's note, after the screen's frame, to the
 // plots drawn) and the longest frame from the key to a frame after the plots.
-async function simulateToPlots(page, label) {
+// `goalMs`: what the key to the plots should stay under, reported beside it.
+async function simulateToPlots(page, label, goalMs = null) {
   const times = [], own = [], plots = [], frames = [];
   for (let i = 0; i < RUNS; ++i) {
     const before = await page.evaluate(() => window.ecgsim.bench.drawnCount);
@@ -80,7 +81,8 @@ async function simulateToPlots(page, label) {
     frames.push(got.frame);
     await page.waitForTimeout(1050);
   }
-  console.log(`${label}, over ${RUNS} presses:\n  ${line("Simulate key to the bench's plots drawn", times)}\n` +
+  const goal = goalMs ? ` (goal under ${goalMs} ms: ${(median(times) / goalMs).toFixed(2)}x)` : "";
+  console.log(`${label}, over ${RUNS} presses:\n  ${line("Simulate key to the bench's plots drawn", times)}${goal}\n` +
     `  ${line("the bench's own part (its note taken after the frame, to the plots drawn)", own)}\n` +
     `  ${line("of which the plots' drawing", plots)}\n` +
     `  ${line("longest frame from the key to the plots shown", frames)}`);
@@ -123,7 +125,7 @@ async function main() {
     await answer(page, "f", "4");
     await web.settle(page);
 
-    await simulateToPlots(page, "composite noise, filter 4, 5 records");
+    await simulateToPlots(page, "composite noise, filter 4, 5 records", 12);
 
     // Idle with the plots up.
     await web.settle(page);
@@ -154,7 +156,7 @@ async function main() {
     await simulateToPlots(page, "the same, 4x CPU throttling");
     await page.evaluate(() => document.getElementById("design-clear").click());
     await page.locator("#screen").focus();
-    await simulateToPlots(page, "composite noise, filter 4, 5 records, 4x CPU throttling");
+    await simulateToPlots(page, "composite noise, filter 4, 5 records, 4x CPU throttling", 35);
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
     await context.close();
   });

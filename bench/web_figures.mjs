@@ -16,6 +16,10 @@
 // The key latencies come from a hook this script installs in the page.
 //
 //   node bench/web_figures.mjs     (after make build web)
+//   node bench/web_figures.mjs --against OTHER_SITE
+//     the first frame only, this build's site against another's (the build
+//     before a change, say), both from gzip-only servers, runs interleaved:
+//     on a shared machine the ratio holds when the times do not.
 import fs from "node:fs";
 import path from "node:path";
 import zlib from "node:zlib";
@@ -26,7 +30,47 @@ import { answer, fmt, median, withSite } from "./figures.mjs";
 const RECORD_BYTES = 1881;
 const SIMULATE_RUNS = 10;
 const FIRST_FRAME_RUNS = 9;  // >= 7, the median reported
-const FIRST_VISIT_LIMIT_KB = 250;
+// The main menu on a slow laptop's pace.
+const FIRST_FRAME_GOAL_4X_MS = 200;
+
+// The first frame of the main menu at `rate` times CPU throttling: a fresh
+// context, so nothing is cached; the throttling set before the navigation.
+async function firstFrame(browser, url, rate) {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
+  try {
+    const page = await context.newPage();
+    const cdp = await context.newCDPSession(page);
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate });
+    await page.goto(url);
+    await page.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2, null, { timeout: 30000 });
+    // performance.now() counts from the navigation's start; presents[0] is
+    // the black screen of open(), presents[1] the main menu.
+    return await page.evaluate(() => window.ecgsim.video.presents[1]);
+  } finally {
+    await context.close();
+  }
+}
+
+// This build's first frame against another build's site, interleaved.
+async function firstFrameAgainst(other) {
+  const theirs = await web.serve(other, {}, ["gzip"]);
+  try {
+    await withSite(async ({ browser, url }) => {
+      for (const rate of [1, 4]) {
+        const got = { ours: [], theirs: [] };
+        for (let i = 0; i < FIRST_FRAME_RUNS; ++i) {
+          for (const who of i % 2 ? ["theirs", "ours"] : ["ours", "theirs"])
+            got[who].push(await firstFrame(browser, who === "ours" ? url : theirs.url, rate));
+        }
+        console.log(`first frame of the main menu, ${rate}x CPU throttling: ${fmt(median(got.ours))} median against ` +
+          `${fmt(median(got.theirs))} (${other}): ${(median(got.ours) / median(got.theirs)).toFixed(2)}x, ` +
+          `over ${FIRST_FRAME_RUNS} runs each`);
+      }
+    }, ["gzip"]);
+  } finally {
+    theirs.server.close();
+  }
+}
 
 // A first visit is done once the service worker controls the page and the
 // bench has fetched what it fetches after the first frame.
@@ -40,13 +84,6 @@ async function firstVisitDone(page) {
   await page.waitForTimeout(300);
 }
 
-// The bytes of a first visit, but for what the service worker keeps for the
-// lessons once the first screen is up (web.lessonFiles).
-function firstVisitBytes(got) {
-  const later = new Set(web.lessonFiles());
-  return got.filter((r) => !later.has(r.path)).reduce((n, r) => n + r.bytes, 0);
-}
-
 // Five first visits in fresh browsers: the bytes of each; `then(page,
 // context)` before each closes.
 async function firstVisits(browser, url, log, then = async () => {}) {
@@ -56,7 +93,7 @@ async function firstVisits(browser, url, log, then = async () => {}) {
     const start = log.length;
     const page = await web.openSimulator(context, url);
     await firstVisitDone(page);
-    bytes.push(firstVisitBytes(log.slice(start)));
+    bytes.push(web.firstVisitBytes(log.slice(start)));
     await then(page, context);
     await context.close();
   }
@@ -68,9 +105,9 @@ async function firstVisits(browser, url, log, then = async () => {}) {
 async function gzipFirstVisit() {
   await withSite(async ({ browser, url, log }) => {
     const bytes = await firstVisits(browser, url, log);
-    const kb = median(bytes) / 1024;
-    console.log(`a first visit transfers ${kb.toFixed(1)} KB median from a gzip-only server ` +
-      `(limit ${FIRST_VISIT_LIMIT_KB} KB: ${(kb / FIRST_VISIT_LIMIT_KB).toFixed(2)}x)`);
+    const sent = median(bytes);
+    console.log(`a first visit transfers ${sent} bytes (${(sent / 1024).toFixed(1)} KB) median from a gzip-only server ` +
+      `(limit ${web.FIRST_VISIT_BYTES} bytes: ${(sent / web.FIRST_VISIT_BYTES).toFixed(2)}x)`);
   }, ["gzip"]);
 }
 
@@ -172,23 +209,11 @@ async function main() {
     }
     console.log(`gzipped wasm + JS + data: ${(core / 1024).toFixed(1)} KB; with the page: ${((core + pageFiles) / 1024).toFixed(1)} KB`);
 
-    // First frame: a fresh context each time, so nothing is cached; the
-    // throttling set before the navigation.
     for (const rate of [1, 4]) {
       const firsts = [];
-      for (let i = 0; i < FIRST_FRAME_RUNS; ++i) {
-        const context = await browser.newContext({ viewport: { width: 1400, height: 1100 } });
-        const page = await context.newPage();
-        const cdp = await context.newCDPSession(page);
-        await cdp.send("Emulation.setCPUThrottlingRate", { rate });
-        await page.goto(url);
-        await page.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2, null, { timeout: 30000 });
-        // performance.now() counts from the navigation's start; presents[0] is
-        // the black screen of open(), presents[1] the main menu.
-        firsts.push(await page.evaluate(() => window.ecgsim.video.presents[1]));
-        await context.close();
-      }
-      console.log(`first frame of the main menu after navigation, ${rate}x CPU throttling: ${fmt(median(firsts))} median ` +
+      for (let i = 0; i < FIRST_FRAME_RUNS; ++i) firsts.push(await firstFrame(browser, url, rate));
+      const goal = rate === 4 ? ` (goal under ${FIRST_FRAME_GOAL_4X_MS} ms: ${(median(firsts) / FIRST_FRAME_GOAL_4X_MS).toFixed(2)}x)` : "";
+      console.log(`first frame of the main menu after navigation, ${rate}x CPU throttling: ${fmt(median(firsts))} median${goal} ` +
         `(${firsts.map((x) => x.toFixed(0)).join(", ")} ms)`);
     }
 
@@ -258,5 +283,15 @@ async function main() {
   });
 }
 
-await main();
-await gzipFirstVisit();
+const against = process.argv.indexOf("--against");
+if (against >= 0) {
+  const other = process.argv[against + 1];
+  if (!other || !fs.existsSync(path.join(other, "index.html"))) {
+    console.error("web_figures: --against needs a built site folder (one with index.html)");
+    process.exit(1);
+  }
+  await firstFrameAgainst(other);
+} else {
+  await main();
+  await gzipFirstVisit();
+}

@@ -23,8 +23,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "state/frame.h"
@@ -50,12 +50,11 @@ constexpr std::size_t entry_chars = 18;  // a longer line continues in the next 
 // Splits the listing into entries: each line up to its line end, which is
 // dropped, in pieces of at most 18 characters. An empty line is an empty
 // entry.
-std::vector<std::string> listing_entries(std::istream& in) {
+std::vector<std::string> listing_entries(std::string_view listing) {
   std::vector<std::string> entries;
   std::string entry;
   bool open = false;
-  char c;
-  while (in.get(c)) {
+  for (const char c : listing) {
     if (c == '\n') {
       entries.push_back(entry);
       entry.clear();
@@ -203,8 +202,7 @@ void browse() {
   cat.mouse_hide();
   platform::clearviewport();
   const std::string listing = make_listing();
-  std::istringstream in(listing);
-  draw_listing(listing_entries(in));
+  draw_listing(listing_entries(listing));
   if (platform::noting()) note_listing(listing);
 
   platform::setcolor(2);

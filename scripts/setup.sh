@@ -50,6 +50,7 @@ test_packages=(
   "${check_packages[@]}"
   emscripten node-acorn nodejs chromium  # the web edition and its page tests
   brotli               # the web edition: .br beside each file of the site
+  zopfli               # the web edition: its .gz files, smaller than gzip -9 makes them
   clang-14 libclang-rt-14-dev    # fuzz targets (libFuzzer with ASan and UBSan)
   lintian                        # the package check
   appstream-util desktop-file-utils  # the package check: metainfo and desktop entry

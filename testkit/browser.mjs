@@ -80,6 +80,17 @@ export function lessonFiles(dir = site) { return workerList(dir, "LATER"); }
 // a device's recording, too large for every visitor to fetch).
 export function onUseFiles(dir = site) { return workerList(dir, "ON_USE"); }
 
+// What a first visit may send, as served compressed (gzip alone, the larger,
+// as most static hosts), and what it counts: every response but the files
+// the service worker fetches once the first screen is up (lessonFiles). The
+// page test holds the site to it and the figure scripts report against it.
+export const FIRST_VISIT_BYTES = 250000;
+
+export function firstVisitBytes(sent, dir = site) {
+  const later = new Set(lessonFiles(dir));
+  return sent.filter((r) => !later.has(r.path)).reduce((n, r) => n + r.bytes, 0);
+}
+
 function chromiumPath() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
   for (const name of ["chromium", "chromium-browser", "google-chrome"]) {
@@ -226,7 +237,9 @@ export async function openSimulator(context, url) {
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
   await page.goto(url);
-  await page.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2);
+  // The main menu drawn, and the side column shown after it.
+  await page.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2 &&
+    !document.documentElement.classList.contains("starting"));
   page.errors = errors;
   // Questions the page asks (replace a file? reset?) are answered yes
   // unless a test answers them itself.

@@ -140,24 +140,48 @@ export class Bench {
 
   // Hooks for the program's notes (app/notes.h, web_main.cpp). What a note
   // is about is read at once (default.dat as Simulate used it); the bench
-  // acts on the notes, in their order, after the frame.
+  // acts on the notes, in their order, after the frame. A Simulate's figures
+  // are asked of the lab's worker at once: they are worked out on its thread
+  // while the page's shows the frame.
   note(kind, json) {
-    this.pending.push({ kind, json, bytes: kind === "simulate" ? this.readWorking() : null });
+    const bytes = kind === "simulate" ? this.readWorking() : null;
+    this.pending.push({ kind, json, bytes, early: bytes ? this.askEarly(json, bytes) : null });
     if (this.pending.length === 1) afterFrame(() => this.takeNotes());
   }
 
-  takeNotes() {
-    for (const { kind, json, bytes } of this.pending.splice(0)) this.act(kind, json, bytes);
+  // The figures of a Simulate noted just now, for the record shown as the
+  // bench knows it so far: { run, options, answer, release }, the answer
+  // held in the worker until released after the frame (simulated()).
+  askEarly(json, bytes) {
+    let data;
+    try {
+      data = JSON.parse(json);
+    } catch (e) {
+      return null;
+    }
+    const run = this.runOf(data, bytes);
+    return { run, options: this.options, ...this.lab.hold(this.question(run, false, this.options)) };
   }
 
-  act(kind, json, bytes) {
+  // What the lab is asked for a Simulate (its note's data): the record shown
+  // is the last of default.dat, numbered from the chosen file's record.
+  runOf(data, bytes) {
+    const first = this.source && this.source.record > 0 ? this.source.record : 1;
+    return { bytes, lead: data.lead, noise: data.noise, filter: data.filter, seeds: data.seeds, first, records: data.records };
+  }
+
+  takeNotes() {
+    for (const { kind, json, bytes, early } of this.pending.splice(0)) this.act(kind, json, bytes, early);
+  }
+
+  act(kind, json, bytes, early) {
     let data;
     try {
       data = JSON.parse(json);
     } catch (e) {
       return;
     }
-    if (kind === "simulate") this.simulated(data, bytes);
+    if (kind === "simulate") this.simulated(data, bytes, early);
     else if (kind === "qrs") this.detected(data);
     else if (kind === "file") this.fileChosen(data.name);
     else if (kind === "record") this.recordAnswered(data);
@@ -271,28 +295,31 @@ export class Bench {
 
   // ---- after Simulate ------------------------------------------------------
 
-  simulated(data, bytes) {
+  simulated(data, bytes, early = null) {
     this.noted = performance.now();
     this.identify(bytes);
     this.qrs = null;
     this.el("bench-qrs").textContent = "";
-    const first = this.source && this.source.record > 0 ? this.source.record : 1;
-    this.last = { bytes, lead: data.lead, noise: data.noise, filter: data.filter, seeds: data.seeds, first,
-      records: data.records };
+    this.last = this.runOf(data, bytes);
     this.codes = { ...this.codes, lead: data.lead, noise: data.noise, filter: data.filter };
-    this.computing = this.compute(true);
+    // The answer asked for at the note, unless the bench has since learnt
+    // otherwise (another record shown, another design).
+    const same = early && early.run.first === this.last.first && early.options === this.options;
+    if (early) early.release();
+    this.computing = this.compute(true, same ? early.answer : null);
     this.showRhythm();
   }
 
   // simulated: the figures of a new Simulate, which is told (ran) once
-  // they are in, rather than of a new plan for the same run.
-  async compute(simulated = false) {
+  // they are in, rather than of a new plan for the same run; answer: the
+  // lab's answer for this.last with this.options, when asked already.
+  async compute(simulated = false, answer = null) {
     if (!this.last) return;
     const asked = ++this.asking;
     const options = this.options;
     let fig;
     try {
-      fig = await this.ask(this.last, false, options);
+      fig = await (answer || this.ask(this.last, false, options));
       fig.options = options;
     } catch (e) {
       this.say(`The bench could not work out the figures: ${e.message}.`);
@@ -309,9 +336,11 @@ export class Bench {
 
   // The lab's figures of the run `l` with a plan (the Design panel's
   // options); `texts`: the export's CSV texts too.
-  ask(l, texts, options) {
-    return this.lab.ask({ op: "figures", bytes: l.bytes, lead: l.lead, noise: l.noise, filter: l.filter,
-      seeds: l.seeds, first: l.first, options, texts });
+  ask(l, texts, options) { return this.lab.ask(this.question(l, texts, options)); }
+
+  question(l, texts, options) {
+    return { op: "figures", bytes: l.bytes, lead: l.lead, noise: l.noise, filter: l.filter, seeds: l.seeds, first: l.first,
+      options, texts };
   }
 
   // The plots take the width of their column: drawn again when it changes.

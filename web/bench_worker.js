@@ -10,11 +10,31 @@
 //   { id, op: "rhythm", bytes, file, truth, lead, glue, wasm }: the Rhythm view's figures, from
 //     the module of its own (ecgrhythm.js's URL and ecgrhythm.wasm's bytes,
 //     the first time)
-// each answered { id, result } (the module's JSON, parsed) or { id, error }.
+// each answered { id, result } (the module's JSON, parsed) or { id, error };
+// a question with `held: true` is worked out at once and answered only after
+//   { op: "release", id }
+// so that the answer reaches the page when the page is ready for it.
 "use strict";
 
 let ready = null;
 let rhythm = null;
+// Held answers by id: the reply once worked out (null before), or true once
+// released before it was.
+const held = new Map();
+
+function reply(message) {
+  const h = held.get(message.id);
+  if (h === undefined) {
+    self.postMessage(message);
+    return;
+  }
+  if (h === true) {
+    held.delete(message.id);
+    self.postMessage(message);
+  } else {
+    held.set(message.id, message);
+  }
+}
 
 function answer(lab, callIn, m) {
   const bytes = m.bytes;
@@ -38,6 +58,16 @@ self.onmessage = async (e) => {
     ready = Promise.all([createEcglab({ wasmBinary: m.wasm }), import(m.call)]);
     return;
   }
+  if (m.op === "release") {
+    const h = held.get(m.id);
+    if (h === null) held.set(m.id, true);
+    else if (h !== undefined && h !== true) {
+      held.delete(m.id);
+      self.postMessage(h);
+    }
+    return;
+  }
+  if (m.held) held.set(m.id, null);
   try {
     if (m.op === "rhythm") {
       if (!rhythm) {
@@ -46,13 +76,13 @@ self.onmessage = async (e) => {
       }
       const [module, [, { callIn: call }]] = await Promise.all([rhythm, ready]);
       const t = m.truth || { bytes: 0, name: "" };
-      self.postMessage({ id: m.id, result: JSON.parse(call(module, "bench_rhythm", m.bytes, m.bytes.length, m.file,
+      reply({ id: m.id, result: JSON.parse(call(module, "bench_rhythm", m.bytes, m.bytes.length, m.file,
         t.bytes, m.truth ? t.bytes.length : -1, t.name, m.lead)) });
       return;
     }
     const [lab, { callIn }] = await ready;
-    self.postMessage({ id: m.id, result: answer(lab, callIn, m) });
+    reply({ id: m.id, result: answer(lab, callIn, m) });
   } catch (err) {
-    self.postMessage({ id: m.id, error: String(err && err.message ? err.message : err) });
+    reply({ id: m.id, error: String(err && err.message ? err.message : err) });
   }
 };

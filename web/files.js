@@ -8,6 +8,7 @@
 "use strict";
 
 import { download } from "./download.js";
+import { afterFrame } from "./screen.js";
 
 export const RECORD_BYTES = 1881;
 export const MAX_UPLOAD_BYTES = 64 * 1024 * 1024;
@@ -77,18 +78,16 @@ class Store {
     });
   }
 
-  all() {
+  // Every file and whether the folder was seeded: one transaction, so the
+  // program waits for one round trip, not one a file.
+  folder() {
     return new Promise((resolve, reject) => {
-      const tx = this.db.transaction("files", "readonly");
-      const out = new Map();
-      const req = tx.objectStore("files").openCursor();
-      req.onsuccess = () => {
-        const c = req.result;
-        if (!c) return;
-        out.set(c.key, c.value);
-        c.continue();
-      };
-      tx.oncomplete = () => resolve(out);
+      const tx = this.db.transaction(["files", "meta"], "readonly");
+      const files = tx.objectStore("files");
+      const names = files.getAllKeys(), bytes = files.getAll();
+      const seeded = tx.objectStore("meta").get("seeded");
+      tx.oncomplete = () => resolve({ initial: new Map(names.result.map((name, k) => [name, bytes.result[k]])),
+        seeded: seeded.result === true });
       tx.onabort = () => reject(tx.error);
     });
   }
@@ -96,8 +95,20 @@ class Store {
   get(name) { return this.request("files", "readonly", (s) => s.get(name)); }
   put(name, bytes) { return this.request("files", "readwrite", (s) => s.put(bytes, name)); }
   remove(name) { return this.request("files", "readwrite", (s) => s.delete(name)); }
-  meta(key) { return this.request("meta", "readonly", (s) => s.get(key)); }
   setMeta(key, value) { return this.request("meta", "readwrite", (s) => s.put(value, key)); }
+}
+
+// The stored folder, { store, initial (name -> bytes), seeded }, or null
+// where the browser keeps no files: begun before the page's other modules are
+// read (boot.js), as the program downloads.
+export async function readStored() {
+  const store = await Store.open();
+  if (!store) return null;
+  try {
+    return { store, ...(await store.folder()) };
+  } catch (e) {
+    return null;
+  }
 }
 
 export class Files {
@@ -105,8 +116,9 @@ export class Files {
   // "" (the lab module's check, lab_client.js); changed(): told after the
   // folder's list is drawn again; say(text): shows the panel's message;
   // filtered(bytes): a promise of a record through the program's filter in
-  // force, for the import (import.js).
-  constructor({ oddity, changed, say, filtered }) {
+  // force, for the import (import.js); stored: readStored()'s promise, when
+  // begun already.
+  constructor({ oddity, changed, say, filtered, stored = readStored() }) {
     this.oddity = oddity;
     this.filtered = filtered;
     this.changedList = changed;
@@ -123,22 +135,19 @@ export class Files {
     this.flushing = null;
     this.waiters = [];
     this.mounted = new Promise((resolve) => { this.onMounted = resolve; });
-    this.ready = this.open();
+    this.ready = this.open(stored);
     this.bindPanel();
   }
 
-  // Reads the stored folder while the program downloads.
-  async open() {
-    this.store = await Store.open();
-    if (this.store) {
-      try {
-        this.initial = await this.store.all();
-        this.seeded = (await this.store.meta("seeded")) === true;
-        this.persistent = true;
-        for (const name of this.initial.keys()) this.stored.add(name);
-      } catch (e) {
-        this.store = null;
-      }
+  // Takes in the stored folder, read while the program downloads.
+  async open(stored) {
+    const got = await stored;
+    if (got) {
+      this.store = got.store;
+      this.initial = got.initial;
+      this.seeded = got.seeded;
+      this.persistent = true;
+      for (const name of this.initial.keys()) this.stored.add(name);
     }
     if (!this.store) this.message("This browser does not keep files: they last until the page is closed.");
     if (this.store && typeof BroadcastChannel === "function") {
@@ -167,7 +176,8 @@ export class Files {
     FS.chdir(WORK_DIR);
     this.hook(FS);
     if (!previous && !this.seeded) this.seed();
-    this.refresh();
+    // The list after the program's first screen (the column shows then).
+    afterFrame(() => this.refresh());
     this.onMounted();
   }
 

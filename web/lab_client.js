@@ -52,6 +52,24 @@ export class Lab {
     });
   }
 
+  // A question worked out at once whose answer is sent to this thread only
+  // after release(): { answer, release }.
+  hold(question) {
+    let release = null;
+    const released = new Promise((resolve) => { release = resolve; });
+    const answer = (async () => {
+      await this.ready;
+      const id = ++this.asked;
+      const got = new Promise((resolve, reject) => this.waiting.set(id, { resolve, reject }));
+      this.worker.postMessage({ id, held: true, ...question });
+      await released;
+      this.worker.postMessage({ op: "release", id });
+      return got;
+    })();
+    answer.catch(() => {});
+    return { answer, release };
+  }
+
   // The Rhythm view's figures of { bytes, file, truth, lead } (truth: the
   // file's own, or null): its module's files (RHYTHM_FILES) fetched and
   // handed over the first time.

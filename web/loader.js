@@ -15,8 +15,8 @@ export class LoadError extends Error {
   }
 }
 
-// Fetches `name`, calling progress(bytes) as its body arrives.
-async function fetchBytes(name, progress) {
+// The response to `name`, or a LoadError.
+async function request(name) {
   let response;
   try {
     response = await fetch(name, { credentials: "same-origin" });
@@ -24,6 +24,11 @@ async function fetchBytes(name, progress) {
     throw new LoadError(name, "the request failed: offline, blocked or not served");
   }
   if (!response.ok) throw new LoadError(name, `HTTP ${response.status}${response.statusText ? " " + response.statusText : ""}`);
+  return response;
+}
+
+// A response's body, calling progress(bytes) as it arrives.
+async function bodyBytes(response, progress) {
   if (!response.body || !response.body.getReader) {
     const buf = await response.arrayBuffer();
     progress(buf.byteLength);
@@ -46,6 +51,29 @@ async function fetchBytes(name, progress) {
     at += p.length;
   }
   return out;
+}
+
+// Fetches `name`: its body, as above.
+async function fetchBytes(name, progress) {
+  return bodyBytes(await request(name), progress);
+}
+
+// The module compiled while it downloads, from a copy of the response (the
+// other copy gives the bytes and the progress); compiled from the bytes where
+// the browser cannot stream (a server that sends another type than
+// application/wasm, an older browser).
+async function compileWhileFetched(name, progress) {
+  const response = await request(name);
+  const bytes = bodyBytes(response.clone(), progress);
+  let module = null;
+  if (typeof WebAssembly.compileStreaming === "function") module = await WebAssembly.compileStreaming(response).catch(() => null);
+  const got = await bytes;
+  if (!module) {
+    module = await WebAssembly.compile(got).catch((e) => {
+      throw new LoadError(name, "this browser cannot run it: " + e.message);
+    });
+  }
+  return { module, bytes: got };
 }
 
 // Runs script bytes as a classic script (the program's glue, the plotting
@@ -80,12 +108,9 @@ export class Loader {
     const total = sizes["ecgsim.wasm"] + sizes["ecgsim.data"] + sizes["ecgsim.js"];
     const report = () => onProgress(Math.min(1, (this.got.wasm + this.got.data + this.got.js) / total));
     this.bytes = {};
-    const wasm = fetchBytes("ecgsim.wasm", (n) => { this.got.wasm = n; report(); });
-    this.wasm = wasm.then((bytes) => {
+    this.wasm = compileWhileFetched("ecgsim.wasm", (n) => { this.got.wasm = n; report(); }).then(({ module, bytes }) => {
       this.bytes["ecgsim.wasm"] = bytes;
-      return WebAssembly.compile(bytes).catch((e) => {
-        throw new LoadError("ecgsim.wasm", "this browser cannot run it: " + e.message);
-      });
+      return module;
     });
     this.data = fetchBytes("ecgsim.data", (n) => { this.got.data = n; report(); }).then((bytes) => {
       this.bytes["ecgsim.data"] = bytes;

@@ -11,15 +11,17 @@
 import { Access } from "./access.js";
 import { addressSeed } from "./address.js";
 import { Bench } from "./bench.js";
+import { loader, showProgress, stored } from "./boot.js";
 import { Files } from "./files.js";
 import { Lab } from "./lab_client.js";
-import { Loader, LoadError, hostingHelp, keepOffline } from "./loader.js";
-import { READING_MENU, Screen } from "./screen.js";
+import { LoadError, hostingHelp, keepOffline } from "./loader.js";
+import { READING_MENU, Screen, afterFrame } from "./screen.js";
 import { Touch } from "./touch.js";
 
 class Page {
   constructor() {
     this.endedStatus = null;
+    this.sideShown = false;
     this.readingNow = READING_MENU;
     this.idleDoneAt = null;  // when the program finished its idle work
     this.framed = window.self !== window.top;
@@ -38,7 +40,7 @@ class Page {
     this.lab = new Lab();
     this.files = new Files({ oddity: (bytes) => this.lab.recordFileOddity(bytes), changed: () => this.filesChanged(),
       say: (text) => { document.getElementById("file-message").textContent = text; },
-      filtered: (bytes) => this.filteredRecord(bytes) });
+      filtered: (bytes) => this.filteredRecord(bytes), stored });
     this.bench = new Bench({ lab: this.lab, folder: this.files, input: this.screen.input, canvas: this.screen.canvas,
       inMenu: () => this.endedStatus === null && this.readingNow === READING_MENU,
       linkFailed: (text) => this.screenMessage(text),
@@ -96,15 +98,27 @@ class Page {
   hasInput() { return this.screen.input.queue.length > 0; }
   nextInput() { return this.screen.input.take(); }
   waitForInput(timeoutMs, wake) {
+    this.showSide();
     this.progress(null);
     if (this.lessons) this.lessons.programWaits();
     this.screen.input.waitFor(timeoutMs, wake);
   }
   waitForIdle(first, wake) {
+    this.showSide();
     this.progress(null);
     if (this.lessons) this.lessons.programWaits();
     this.screen.input.waitForIdle(first, wake);
   }
+  // The side column, once the program waits with its first screen drawn:
+  // laid out after that screen's frame.
+  showSide(now = false) {
+    if (this.sideShown) return;
+    this.sideShown = true;
+    const show = () => document.documentElement.classList.remove("starting");
+    if (now) show();
+    else afterFrame(show);
+  }
+
   // The program's idle work is done: from now on its waits sleep until input.
   idleDone() { this.idleDoneAt = performance.now(); }
   screenText(text) { this.access.screenText(text); }
@@ -144,6 +158,7 @@ class Page {
   }
 
   ended(status) {
+    this.showSide(true);
     this.endedStatus = status;
     this.progress(null);
     document.getElementById("ended").hidden = false;
@@ -186,6 +201,7 @@ class Page {
   }
 
   fail(err) {
+    this.showSide(true);
     const shown = err instanceof LoadError ? err.message : `The simulator could not start: ${err && err.message ? err.message : err}. ${hostingHelp()}`;
     const line = document.getElementById("loading");
     line.hidden = false;
@@ -271,16 +287,18 @@ function main() {
     const note = document.getElementById("loading");
     note.classList.add("failed");
     note.textContent = "Open this page through a web server: it cannot run from file://. " + hostingHelp();
+    document.documentElement.classList.remove("starting");
     return;
   }
-  // The program's files first: the module compiles while the page's parts
-  // are built.
-  const bar = document.getElementById("loading-bar");
-  const loader = new Loader((f) => {
-    bar.value = f;
-    document.getElementById("loading-text").textContent = `Loading the simulator: ${Math.round(f * 100)}%`;
-  });
+  // The program's files are on their way since boot.js ran: the module
+  // compiles while the page's parts are built.
   const page = new Page();
+  const bar = document.getElementById("loading-bar");
+  const text = document.getElementById("loading-text");
+  showProgress((f) => {
+    bar.value = f;
+    text.textContent = `Loading the simulator: ${Math.round(f * 100)}%`;
+  });
   window.ecgsim = page;
   page.start(loader);
 }

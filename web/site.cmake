@@ -2,11 +2,12 @@
 # files copied in, site.js (the sizes the loader's progress counts against),
 # sw.js stamped with a hash of every file (so a new build is a new service
 # worker), the shipped lessons with the record files they need under
-# lessons/ (lessons/index.json lists them, read by the lesson module), and a .gz (and .br with Debian's
-# brotli) beside each file for a server that sends them as they are.
-#   cmake -DSRC=<repo> -DSITE=<site folder> [-DBROTLI=<brotli>] -DGZIP=<gzip> -DNODE=<node> -P site.cmake
+# lessons/ (lessons/index.json lists them, read by the lesson module), and a .gz (by zopfli where it
+# is installed, else gzip; and .br with Debian's brotli) beside each file for a server that sends
+# them as they are.
+#   cmake -DSRC=<repo> -DSITE=<site folder> [-DBROTLI=<brotli>] [-DZOPFLI=<zopfli>] -DGZIP=<gzip> -DNODE=<node> -P site.cmake
 cmake_policy(SET CMP0057 NEW)
-set(page index.html style.css main.js address.js screen.js files.js access.js touch.js loader.js
+set(page index.html style.css main.js boot.js address.js screen.js files.js access.js touch.js loader.js
     bench.js lab_client.js links.js record_selector.js download.js plots.js bench_worker.js wasm_call.js manifest.webmanifest)
 # What only installing the page needs: kept by the service worker once the
 # first screen is up, with the lessons, not part of the first screen's files.
@@ -164,7 +165,11 @@ foreach(f ${page} ${page_later} site.js sw.js icon.svg ${lesson_page} ${lessons}
   endif()
   set(path ${SITE}/${f})
   if(NOT EXISTS ${path}.gz OR ${path} IS_NEWER_THAN ${path}.gz)
-    execute_process(COMMAND ${GZIP} -9 -n -k -f ${path} RESULT_VARIABLE rc)
+    if(ZOPFLI)
+      execute_process(COMMAND ${ZOPFLI} --gzip ${path} RESULT_VARIABLE rc)
+    else()
+      execute_process(COMMAND ${GZIP} -9 -n -k -f ${path} RESULT_VARIABLE rc)
+    endif()
     if(rc)
       message(FATAL_ERROR "gzip ${f} failed")
     endif()

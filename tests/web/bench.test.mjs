@@ -99,6 +99,37 @@ test("links of other settings, and of the file already in place, give ecg-tool r
   }
 });
 
+test("a held question: worked out at once, its answer on the page only once released, the same as asked", { skip: why || false }, async () => {
+  await h.open({}, "", async (page) => {
+    const got = await page.evaluate(async () => {
+      const lab = window.ecgsim.bench.lab;
+      const bytes = window.ecgsim.files.FS.readFile("/samples/ptb_mi.dat");
+      const asked = await lab.ask({ op: "records", bytes });
+      const settled = (p) => Promise.race([p.then(() => true), new Promise((r) => setTimeout(() => r(false), 400))]);
+      // Released after the worker has answered: kept there until then, no
+      // message of it received on this thread.
+      const late = lab.hold({ op: "records", bytes });
+      const before = await settled(late.answer);
+      const unanswered = lab.waiting.size;
+      late.release();
+      // Released at once, before the worker has worked it out.
+      const early = lab.hold({ op: "records", bytes });
+      early.release();
+      // A question the module refuses is refused when released.
+      const wrong = lab.hold({ op: "no such question", bytes });
+      wrong.release();
+      return { asked, before, unanswered, late: await late.answer, early: await early.answer,
+        wrong: await wrong.answer.then(() => "answered", (e) => e.message) };
+    });
+    assert.equal(got.before, false, "answered before the release");
+    assert.equal(got.unanswered, 1, "the worker sent the answer before the release");
+    assert.ok(got.asked.records.length > 0);
+    assert.deepEqual(got.late, got.asked);
+    assert.deepEqual(got.early, got.asked);
+    assert.match(got.wrong, /no such question/);
+  });
+});
+
 test("after Simulate with composite noise and filter 4 the bench names both passes that ran and the program's rewrite", { skip: why || false }, async () => {
   const args = ["--noise", "3", "--filter", "4", "--seed", "1000"];
   const expected = web.renderedScreen(sample("ptb_mi.dat"), args);

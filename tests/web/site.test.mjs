@@ -77,11 +77,16 @@ test("a missing file or a sandboxed frame: what failed and how to host; in a fra
     await page.goto(copy.url + "broken/");
     await page.waitForFunction(() => /ecgsim\.wasm could not be loaded \(HTTP 404/.test(document.getElementById("loading").textContent));
     assert.match(await page.locator("#loading").textContent(), /Serve the whole site folder/);
+    // The side column, held back while the program starts, shows its help
+    // and the samples' attribution all the same.
+    assert.equal(await page.locator("#help").isVisible(), true, "the help shown");
+    assert.equal(await page.locator("footer").isVisible(), true, "the attribution shown");
 
     await page.goto(copy.url + "sandboxed.html");
     const sandboxed = page.frames()[1];
     await sandboxed.waitForFunction(() => /could not be loaded/.test(document.getElementById("loading").textContent), null, { timeout: 15000 });
     assert.match(await sandboxed.locator("#loading").textContent(), /sandboxed frame/);
+    assert.equal(await sandboxed.locator("#help").isVisible(), true, "the help shown in the sandboxed frame");
 
     await page.goto(copy.url + "framed.html");
     const frame = page.frames()[1];
@@ -178,6 +183,26 @@ function siteFiles(dir = web.site, under = "") {
   });
 }
 
+test("a server that sends the module under another type: the page compiles it from its bytes and starts the same", { skip: why || false }, async () => {
+  const context = await h.browser.newContext({ serviceWorkers: "block" });
+  try {
+    const page = await context.newPage();
+    const types = [];
+    await page.route("**/ecgsim.wasm", async (route) => {
+      const res = await route.fetch();
+      types.push(res.headers()["content-type"]);
+      await route.fulfill({ response: res, headers: { ...res.headers(), "content-type": "application/octet-stream" } });
+    });
+    await page.goto(h.url);
+    await page.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2, null, { timeout: 20000 });
+    assert.deepEqual(types, ["application/wasm"], "the module fetched once");
+    assert.equal(await web.waitForScreen(page, "web_wasm_other_type", golden("main_menu")), 0);
+    assert.equal(await page.locator("#loading").isVisible(), false);
+  } finally {
+    await context.close();
+  }
+});
+
 test("file types: one table says what every server sends, what the loader caches with and what is compressed", { skip: why || false }, async () => {
   const table = web.fileTypes;
   const { types } = await import(pathToFileURL(path.join(web.site, "site.js")).href);
@@ -227,28 +252,31 @@ test("compressed files: make web writes them, the servers send them with their e
   } finally {
     server.kill();
   }
-  // A first visit, the service worker's caching included.
+  // A first visit from a server that sends gzip only, the service worker's
+  // caching and the bench's files included.
+  const gzipOnly = await web.serve(web.site, {}, ["gzip"]);
   const context = await h.browser.newContext();
   try {
-    const start = h.log.length;
-    const page = await web.openSimulator(context, h.url);
+    const page = await web.openSimulator(context, gzipOnly.url);
     await offlineReady(page);
-    // Everything the program fetches is in once its idle work is done.
+    // Everything the program and the bench fetch is in once the program's
+    // idle work is done and the bench has its files.
     await page.waitForFunction(() => typeof window.ecgsim?.idleDoneAt === "number", null, { timeout: 20000 });
-    const sent = h.log.slice(start);
-    // The lessons the worker keeps for offline use are not the first screen's.
-    const lessons = new Set(web.lessonFiles());
-    const bytes = sent.filter((r) => !lessons.has(r.path)).reduce((n, r) => n + r.bytes, 0);
+    await page.evaluate(() => window.ecgsim.bench.fetched);
+    const sent = gzipOnly.log;
+    const bytes = web.firstVisitBytes(sent);
     assert.ok(sent.every((r) => r.status === 200), sent.filter((r) => r.status !== 200).map((r) => r.path).join(" "));
-    assert.ok(sent.filter((r) => /\.(js|wasm|data|html|css)$|\/$/.test(r.path)).every((r) => r.encoding), "every file compressed");
-    assert.ok(bytes < 250 * 1024, `a first visit sent ${bytes} bytes`);
+    assert.ok(sent.filter((r) => /\.(js|wasm|data|html|css)$|\/$/.test(r.path)).every((r) => r.encoding === "gzip"), "every file compressed");
+    assert.ok(sent.some((r) => r.path === "/ecglab.wasm"), "the bench's module counted");
+    assert.ok(bytes < web.FIRST_VISIT_BYTES, `a first visit sent ${bytes} bytes`);
     // Nor does any visitor fetch what only an import needs.
     const onUse = new Set(web.onUseFiles());
     assert.ok(onUse.size > 0);
     assert.deepEqual(sent.filter((r) => onUse.has(r.path)).map((r) => r.path), []);
-    console.log(`# first visit: ${bytes} bytes in ${sent.length} responses`);
+    console.log(`# first visit from a gzip-only server: ${bytes} bytes in ${sent.length} responses`);
   } finally {
     await context.close();
+    gzipOnly.server.close();
   }
 });
 
