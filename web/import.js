@@ -7,7 +7,7 @@
 // first time the files panel imports.
 "use strict";
 
-import { callIn } from "./wasm_call.js";
+import { callIn, loadModule } from "./wasm_call.js";
 import { cleanName, WORK_DIR } from "./files.js";
 
 // The trace: the last seconds on ECG paper, 25 mm/s and 10 mm/mV.
@@ -34,23 +34,8 @@ const STYLE = `
 #board-trace { display: block; max-width: 100%; background: #fff8f6; margin: 6px 0; }
 `;
 
-let module = null;
-
 // The import module (ecgimport.js beside the page, which fetches its .wasm).
-function importModule() {
-  if (!module) {
-    module = new Promise((resolve, reject) => {
-      const s = document.createElement("script");
-      s.src = "ecgimport.js";
-      s.onload = () => (typeof window.createEcgimport === "function" ? window.createEcgimport().then(resolve, reject)
-        : reject(new Error("ecgimport.js defines no module")));
-      s.onerror = () => reject(new Error("ecgimport.js could not be loaded"));
-      document.head.appendChild(s);
-    });
-    module.catch(() => { module = null; });
-  }
-  return module;
-}
+const importModule = () => loadModule("ecgimport.js", "createEcgimport");
 
 function element(tag, props = {}, ...children) {
   const el = document.createElement(tag);

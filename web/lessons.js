@@ -27,7 +27,7 @@
 "use strict";
 
 import { INPUT_POINTER } from "./screen.js";
-import { callIn } from "./wasm_call.js";
+import { callIn, loadModule } from "./wasm_call.js";
 
 // A shipped lesson's name: its folder under lessons/.
 const SHIPPED = /^[a-z0-9][a-z0-9_-]*$/;
@@ -120,16 +120,7 @@ function element(tag, text, className) {
 }
 
 // The lesson module (ecglesson.js beside the page, which fetches its .wasm).
-function lessonModule() {
-  return new Promise((resolve, reject) => {
-    const s = document.createElement("script");
-    s.src = "ecglesson.js";
-    s.onload = () => (typeof window.createEcglesson === "function" ? window.createEcglesson().then(resolve, reject)
-      : reject(new Error("ecglesson.js defines no module")));
-    s.onerror = () => reject(new Error("ecglesson.js could not be loaded"));
-    document.head.appendChild(s);
-  });
-}
+const lessonModule = () => loadModule("ecglesson.js", "createEcglesson");
 
 // The bytes at `url`, at most `limit` of them: a length the response
 // announces beyond it is refused before the body is read, and the body is

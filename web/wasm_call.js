@@ -1,4 +1,5 @@
-// The one way the page and its worker call a C function of the site's
+// The one way the page loads a module of the site's and the one way the
+// page and its worker call a C function of the site's
 // WebAssembly modules: each string argument goes in as a C string (UTF-8)
 // and each typed array as a copy of its bytes (its address passed; the
 // caller passes its length too), both freed after the call; numbers go as
@@ -29,4 +30,25 @@ export function callIn(m, name, ...args) {
   } finally {
     for (const at of made) m._free(at);
   }
+}
+
+const loaded = new Map();
+
+// The module whose glue is `glue` (a script beside the page, which fetches
+// its .wasm) and whose factory it defines as window[factory]: loaded once
+// and shared; a load that fails is forgotten, so the next call tries again.
+export function loadModule(glue, factory) {
+  if (!loaded.has(glue)) {
+    const made = new Promise((resolve, reject) => {
+      const s = document.createElement("script");
+      s.src = glue;
+      s.onload = () => (typeof window[factory] === "function" ? window[factory]().then(resolve, reject)
+        : reject(new Error(`${glue} defines no module`)));
+      s.onerror = () => reject(new Error(`${glue} could not be loaded`));
+      document.head.appendChild(s);
+    });
+    made.catch(() => loaded.delete(glue));
+    loaded.set(glue, made);
+  }
+  return loaded.get(glue);
 }
