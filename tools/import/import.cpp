@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/atomic_file.h"
+#include "text/number.h"
 #include "tools/truth/truth.h"
 #include "tools/import/resample.h"
 #include "tools/output/output.h"
@@ -25,11 +26,8 @@ namespace ecg::import {
 
 namespace {
 
-std::string number(double v) {
-  std::ostringstream o;
-  o << v;
-  return o.str();
-}
+// As a message prints a number: six significant digits.
+std::string number(double v) { return text::significant(v, 6); }
 
 std::string seconds(double s) { return number(s) + " s"; }
 

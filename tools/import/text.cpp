@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 
+#include "text/number.h"
 #include "tools/import/import.h"
 
 namespace fs = std::filesystem;
@@ -16,11 +17,8 @@ namespace ecg::import {
 
 namespace {
 
-std::string number(double v) {
-  std::ostringstream o;
-  o << v;
-  return o.str();
-}
+// As a message prints a number: six significant digits.
+std::string number(double v) { return text::significant(v, 6); }
 
 // The fields of a header line: split at commas, semicolons or tabs outside
 // double quotes, each trimmed and unquoted.
