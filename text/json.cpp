@@ -62,3 +62,95 @@ std::string json_string(std::string_view bytes) {
 std::string json_number(double v, int digits) { return significant(v, digits, NonFinite::null); }
 
 }  // namespace ecg::text
+
+namespace ecg::text {
+
+void JsonWriter::item() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (!filled_.empty()) {
+    if (filled_.back()) out_ += ',';
+    filled_.back() = true;
+  }
+  if (break_) out_ += '\n';
+  break_ = false;
+}
+
+void JsonWriter::close(char bracket) {
+  if (break_) out_ += '\n';
+  break_ = false;
+  out_ += bracket;
+  if (!filled_.empty()) filled_.pop_back();
+}
+
+JsonWriter& JsonWriter::begin_object() {
+  item();
+  out_ += '{';
+  filled_.push_back(false);
+  return *this;
+}
+
+JsonWriter& JsonWriter::end_object() {
+  close('}');
+  return *this;
+}
+
+JsonWriter& JsonWriter::begin_array() {
+  item();
+  out_ += '[';
+  filled_.push_back(false);
+  return *this;
+}
+
+JsonWriter& JsonWriter::end_array() {
+  close(']');
+  return *this;
+}
+
+JsonWriter& JsonWriter::key(std::string_view name) {
+  item();
+  out_ += json_string(name);
+  out_ += ':';
+  after_key_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(std::string_view s) {
+  item();
+  out_ += json_string(s);
+  return *this;
+}
+
+JsonWriter& JsonWriter::raw(std::string_view json) {
+  item();
+  out_ += json;
+  return *this;
+}
+
+JsonWriter& JsonWriter::newline() {
+  break_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::end_line() {
+  out_ += '\n';
+  return *this;
+}
+
+std::string JsonWriter::take() {
+  std::string done;
+  done.swap(out_);
+  return done;
+}
+
+std::string json_strings(const std::vector<std::string>& list) {
+  JsonWriter w;
+  w.begin_array();
+  for (const std::string& s : list) w.value(s);
+  w.end_array();
+  return w.take();
+}
+
+}  // namespace ecg::text
