@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "text/json.h"
+
 namespace ecg::truth {
 
 inline constexpr int lead_count = 4;
@@ -81,8 +83,11 @@ class Writer {
   bool finish(std::optional<double> mean_rate_bpm, std::optional<FileId> record_file = std::nullopt);
 
  private:
+  // What is written out so far goes to f_ as it is made.
+  bool flush();
+
   std::FILE* f_;
-  int64_t written_ = 0;
+  text::JsonWriter json_;
 };
 
 // What a truth says beside its records.
