@@ -85,10 +85,14 @@ void JsonWriter::close(char bracket) {
   if (!filled_.empty()) filled_.pop_back();
 }
 
-JsonWriter& JsonWriter::begin_object() {
+void JsonWriter::open(char bracket) {
   item();
-  out_ += '{';
+  out_ += bracket;
   filled_.push_back(false);
+}
+
+JsonWriter& JsonWriter::begin_object() {
+  open('{');
   return *this;
 }
 
@@ -98,9 +102,7 @@ JsonWriter& JsonWriter::end_object() {
 }
 
 JsonWriter& JsonWriter::begin_array() {
-  item();
-  out_ += '[';
-  filled_.push_back(false);
+  open('[');
   return *this;
 }
 

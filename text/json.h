@@ -71,6 +71,7 @@ class JsonWriter {
  private:
   // Before a value or a key: the comma after a sibling, a pending break.
   void item();
+  void open(char bracket);
   void close(char bracket);
 
   std::string out_;
