@@ -189,12 +189,13 @@ Settings defaults(const Preset& p) {
 }
 
 std::string settings_json(const Settings& s) {
-  return std::string("{\"generator\":\"ecg-tool synth\",\"model\":\"McSharry, Clifford, Tarassenko and Smith 2003\"") +
-         ",\"preset\":" + text::json_string(s.preset ? s.preset->key : "") + ",\"rate_bpm\":" + fixed(s.rate_bpm, 3) +
-         ",\"rate_sd_bpm\":" + fixed(s.rate_sd_bpm, 3) + ",\"qrs_width_s\":" + fixed(s.qrs_width_s, 4) +
-         ",\"records\":" + std::to_string(s.records) + ",\"seed\":" + std::to_string(s.seed) +
-         ",\"name\":" + text::json_string(s.name) + ",\"age\":" + std::to_string(s.age) + ",\"sex\":" +
-         text::json_string(std::string(1, s.sex)) + ",\"sample_rate_hz\":125,\"model_rate_hz\":1000}";
+  text::JsonWriter w;
+  w.begin_object().key("generator").value("ecg-tool synth").key("model").value("McSharry, Clifford, Tarassenko and Smith 2003");
+  w.key("preset").value(s.preset ? s.preset->key : "").key("rate_bpm").number(fixed(s.rate_bpm, 3));
+  w.key("rate_sd_bpm").number(fixed(s.rate_sd_bpm, 3)).key("qrs_width_s").number(fixed(s.qrs_width_s, 4));
+  w.key("records").value(s.records).key("seed").value(s.seed).key("name").value(s.name).key("age").value(s.age);
+  w.key("sex").value(std::string(1, s.sex)).key("sample_rate_hz").value(125).key("model_rate_hz").value(1000);
+  return w.end_object().take();
 }
 
 std::optional<double> generate(const Settings& s, const RecordSink& each, std::string& why, int64_t* held_beats,
