@@ -34,15 +34,34 @@ setup-dist:
 setup-check:
 	@scripts/setup.sh check
 
+# A new build folder gets Ninja where it is installed: after a change to
+# one file it finds what to rebuild in a few milliseconds where the
+# recursive makefiles take a second. A folder keeps the generator it has.
+NINJA := $(shell command -v ninja 2>/dev/null)
+generator = $(if $(NINJA),$(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja))
+
+# CMake runs when the folder's options (or this Makefile) changed since
+# it last ran there; the build tool runs it again by itself when a
+# CMakeLists.txt changes. configure FOLDER, OPTIONS
+define configure
+	@if [ "$$(cat $(1)/.make-options 2>/dev/null)" != "$(strip $(2))" ] || [ Makefile -nt $(1)/.make-options ] || \
+	  [ ! -f $(1)/CMakeCache.txt ]; then \
+	  echo cmake -S . -B $(1) $(call generator,$(1)) $(strip $(2)); \
+	  cmake -S . -B $(1) $(call generator,$(1)) $(2) && echo "$(strip $(2))" > $(1)/.make-options; \
+	fi
+endef
+
+BUILD_OPTIONS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
+  -DECG_WITH_TESTS=ON -DECG_WITH_TOOLS=ON -DECG_WITH_BENCH=ON
 build: setup-check
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
-	  -DECG_WITH_TESTS=ON -DECG_WITH_TOOLS=ON -DECG_WITH_BENCH=ON
+	$(call configure,$(BUILD),$(BUILD_OPTIONS))
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Only the window program: what `make run` needs and nothing more.
+RUN_OPTIONS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
+  -DECG_WITH_TESTS=OFF -DECG_WITH_TOOLS=OFF -DECG_WITH_BENCH=OFF
 build-run: setup-run
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
-	  -DECG_WITH_TESTS=OFF -DECG_WITH_TOOLS=OFF -DECG_WITH_BENCH=OFF
+	$(call configure,$(BUILD),$(RUN_OPTIONS))
 	cmake --build $(BUILD) -j $(JOBS) --target ecgsim
 
 run: build-run seed-run
