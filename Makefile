@@ -42,26 +42,27 @@ generator = $(if $(NINJA),$(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja))
 
 # CMake runs when the folder's options (or this Makefile) changed since
 # it last ran there; the build tool runs it again by itself when a
-# CMakeLists.txt changes. configure FOLDER, OPTIONS
+# CMakeLists.txt changes. configure FOLDER, the name of the variable that
+# holds the options (which quote with " only).
 define configure
-	@if [ "$$(cat $(1)/.make-options 2>/dev/null)" != "$(strip $(2))" ] || [ Makefile -nt $(1)/.make-options ] || \
+	@if [ "$$(cat $(1)/.make-options 2>/dev/null)" != '$(strip $($(2)))' ] || [ Makefile -nt $(1)/.make-options ] || \
 	  [ ! -f $(1)/CMakeCache.txt ]; then \
-	  echo cmake -S . -B $(1) $(call generator,$(1)) $(strip $(2)); \
-	  cmake -S . -B $(1) $(call generator,$(1)) $(2) && echo "$(strip $(2))" > $(1)/.make-options; \
+	  echo 'cmake -S . -B $(1) $(call generator,$(1)) $(strip $($(2)))'; \
+	  cmake -S . -B $(1) $(call generator,$(1)) $($(2)) && echo '$(strip $($(2)))' > $(1)/.make-options; \
 	fi
 endef
 
 BUILD_OPTIONS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
   -DECG_WITH_TESTS=ON -DECG_WITH_TOOLS=ON -DECG_WITH_BENCH=ON
 build: setup-check
-	$(call configure,$(BUILD),$(BUILD_OPTIONS))
+	$(call configure,$(BUILD),BUILD_OPTIONS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Only the window program: what `make run` needs and nothing more.
 RUN_OPTIONS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
   -DECG_WITH_TESTS=OFF -DECG_WITH_TOOLS=OFF -DECG_WITH_BENCH=OFF
 build-run: setup-run
-	$(call configure,$(BUILD),$(RUN_OPTIONS))
+	$(call configure,$(BUILD),RUN_OPTIONS)
 	cmake --build $(BUILD) -j $(JOBS) --target ecgsim
 
 run: build-run seed-run
@@ -117,10 +118,17 @@ test-package: build
 # threaded imports (scripts/test_tsan.sh); no window, no benchmarks. Any
 # report fails the stage.
 TSAN_BUILD ?= build-tsan
+# The sanitizer builds optimise less and keep line tables only (-O1 -g1,
+# as the sanitizers' documentation suggests for them): their compiles take
+# half the time or less, and a report still names each frame's file and
+# line. NDEBUG as in the plain build.
+SANITIZED_OPT := -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+TSAN_CMAKE := $(SANITIZED_OPT) -DECG_WERROR=ON \
+  -DECG_WITH_TESTS=ON -DECG_WITH_TOOLS=ON -DECG_WITH_BENCH=OFF -DECG_WITH_SDL2=OFF \
+  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 test-tsan: setup
-	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
-	  -DECG_WITH_TESTS=ON -DECG_WITH_TOOLS=ON -DECG_WITH_BENCH=OFF -DECG_WITH_SDL2=OFF \
-	  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+	$(call configure,$(TSAN_BUILD),TSAN_CMAKE)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_import ecg-tool
 	scripts/test_tsan.sh $(TSAN_BUILD)
 .PHONY: test-tsan
@@ -163,11 +171,12 @@ SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-om
 # once the sanitizers instrument them; the plain build keeps the warning.
 ASAN_QUIET := -Wno-maybe-uninitialized
 .PHONY: test-asan
+ASAN_CMAKE := $(SANITIZED_OPT) -DECG_WERROR=ON \
+  -DECG_WITH_TESTS=ON -DECG_WITH_TOOLS=ON -DECG_WITH_BENCH=OFF \
+  -DCMAKE_C_FLAGS="$(SANITIZE)" -DCMAKE_CXX_FLAGS="$(SANITIZE) $(ASAN_QUIET)" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 test-asan: setup
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
-	  -DECG_WITH_TESTS=ON -DECG_WITH_TOOLS=ON -DECG_WITH_BENCH=OFF \
-	  -DCMAKE_C_FLAGS="$(SANITIZE)" -DCMAKE_CXX_FLAGS="$(SANITIZE) $(ASAN_QUIET)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	$(call configure,$(ASAN_BUILD),ASAN_CMAKE)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	scripts/test_sanitized.sh $(ASAN_BUILD) $(JOBS)
 

@@ -132,10 +132,10 @@ TEST(RhythmSheet, FourLeadsShareTheirTimeAxisOnEcgPaper) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   // No label meets another or the data, none left out; the RR figures said.
-  const test::ToolRun laid = test::run_program("python3", {check_sheet, "layout", "afib.json.out", "RR intervals",
+  const test::ToolRun laid = test::run_program(ECG_PYTHON, {check_sheet, "layout", "afib.json.out", "RR intervals",
                                                             "from the truth file afib.json"});
   EXPECT_EQ(laid.out, "");
-  const test::ToolRun paper = test::run_program("python3", {check_sheet, "svg", "afib.svg", "25", "5", "4"});
+  const test::ToolRun paper = test::run_program(ECG_PYTHON, {check_sheet, "svg", "afib.svg", "25", "5", "4"});
   EXPECT_EQ(paper.out, "");
   const auto layout = nlohmann::json::parse(test::read_text("afib.json.out"));
   std::vector<std::array<double, 4>> rows;

@@ -540,7 +540,7 @@ TEST(SheetFormats, EachOpensInARealReader) {
   // SVG: XML whose root is an svg element of the A4 size.
   sheet({"-o", "lesson.svg"});
   const test::ToolRun xml = test::run_program(
-      "python3", {"-c",
+      ECG_PYTHON, {"-c",
                   "import sys, xml.etree.ElementTree as E\n"
                   "r = E.parse(sys.argv[1]).getroot()\n"
                   "print(r.tag, r.get('width'), r.get('height'))",
@@ -614,7 +614,7 @@ TEST(SheetPaper, NoLabelMeetsAnotherOrTheData) {
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> check{check_sheet, "layout", "page.json"};
     check.insert(check.end(), c.texts.begin(), c.texts.end());
-    const test::ToolRun checked = test::run_program("python3", check);
+    const test::ToolRun checked = test::run_program(ECG_PYTHON, check);
     EXPECT_EQ(checked.status, 0) << checked.err;
     EXPECT_EQ(checked.out, "");
   }
@@ -629,12 +629,12 @@ TEST(SheetPaper, SquaresAreOneAndFiveMillimetresAtEverySpeedAndGain) {
       const test::ToolRun run = test::run_tool({"sheet", "ptb_mi.dat", "--noise", "1", "--filter", "2", "--speed",
                                                 speed, "--gain", gain, "--seed", "1000", "-o", "page.svg"});
       ASSERT_EQ(run.status, 0) << run.err;
-      const test::ToolRun checked = test::run_program("python3", {check_sheet, "svg", "page.svg", speed, gain});
+      const test::ToolRun checked = test::run_program(ECG_PYTHON, {check_sheet, "svg", "page.svg", speed, gain});
       EXPECT_EQ(checked.status, 0) << checked.err;
       EXPECT_EQ(checked.out, "");
     }
   // The checker sees a grid that is off: the same page read at another gain.
-  const test::ToolRun off = test::run_program("python3", {check_sheet, "svg", "page.svg", "50", "10"});
+  const test::ToolRun off = test::run_program(ECG_PYTHON, {check_sheet, "svg", "page.svg", "50", "10"});
   EXPECT_NE(off.out.find("calibration pulse 20"), std::string::npos) << off.out;
 
   struct Case {
