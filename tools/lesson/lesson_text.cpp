@@ -68,7 +68,7 @@ void input_json(text::JsonWriter& w, const Command& c) {
     case Op::down: w.value("down"); break;
     case Op::up: w.value("up"); break;
     case Op::passes: w.value("passes").key("n").value(c.x); break;
-    default: break;
+    default: w.null(); break;  // not an input: the caller passes only those
   }
   w.end_object();
 }
