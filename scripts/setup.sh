@@ -28,6 +28,7 @@ dist_packages=(
   libsoxr-dev          # importer: resampling to 125 Hz at a fixed ratio
   libedf-dev           # importer: EDF/EDF+ files
   libcairo2-dev        # ecg-tool sheet: PDF, SVG and PNG pages
+  libzip-dev           # ecg-tool lesson pack: the SCORM package's zip
   fonts-dejavu-core    # ecg-tool sheet: its font
   help2man             # manual pages
   dpkg-dev file        # make deb: dpkg-shlibdeps, and CPack's look at the binaries
@@ -40,7 +41,7 @@ check_packages=(
   ninja-build          # the development build's generator: quick to find what a change rebuilds
   libbenchmark-dev     # benchmarks
   libfftw3-dev         # benchmark peer only; never linked into the programs
-  poppler-utils        # sheet tests: pdftoppm renders the PDF
+  poppler-utils        # sheet tests: pdftoppm renders the PDF; the lab report's printed pages
   xvfb xdotool imagemagick xauth  # end-to-end tests in a real window
   python3
   time                 # bench/import_memory.py and bench/synth_figures.sh: wall, CPU and peak memory
@@ -57,8 +58,9 @@ test_packages=(
 
 # From npm (package.json and its lock file): the web edition's plotting
 # library (chartist, copied into the site), and playwright-core, through which
-# the page tests drive Chromium; only the test group (make web, make test)
-# needs them.
+# the page tests drive Chromium, axe-core and scorm-again (a learning
+# platform's SCORM run-times, the packaged lesson's host in a page test); only
+# the test group (make web, make test) needs them.
 npm_ci() {
   [ "$group" = test ] || return 0
   local root

@@ -15,10 +15,15 @@
 // kept in the browser per lesson as they are typed, and a second tab of the
 // lesson sees them change. Each step, when done, keeps the screen as it was
 // (a PNG of the canvas), the bench's figures of that moment and whether the
-// student or Show me did it, for the report. Progress is kept in the browser per lesson; the
-// record files a lesson
-// needs are added to the working folder, asking before one replaces a
-// different file of its name.
+// student or Show me did it, for the report. A question whose lesson gives
+// its answer has a Reveal button; a revealed answer stays so (kept with the
+// answers) and the report says so. "Lab report" opens the report of all of
+// it (report.js, fetched then). Progress is kept in the browser per lesson;
+// the record files a lesson needs are added to the working folder, asking
+// before one replaces a different file of its name. Inside a learning
+// platform (a SCORM 1.2 or 2004 run-time in a frame above), scorm.js,
+// fetched only then, reports the lesson to it and brings the student back
+// to the place it kept.
 "use strict";
 
 import { WORK_DIR } from "./files.js";
@@ -36,6 +41,34 @@ const READABLE = { key: 700, char: 160, move: 450, press: 120 };
 const QUICK = { key: 60, char: 20, move: 40, press: 40 };
 
 export class LessonAddressError extends Error {}
+
+// A learning platform's SCORM run-time, found as its Run-Time Environment
+// says: an object API_1484_11 (SCORM 2004) or API (SCORM 1.2) in this window
+// or a parent frame (a bounded walk up), else in the window that opened
+// this one and its parents; { api, version } or null outside a platform. A
+// frame of another site ends the walk.
+export function platformAPI(win = window) {
+  const within = (w) => {
+    for (let hops = 0; w && hops <= 7; ++hops) {
+      try {
+        if (w.API_1484_11 && typeof w.API_1484_11.Initialize === "function") return { api: w.API_1484_11, version: "2004" };
+        if (w.API && typeof w.API.LMSInitialize === "function") return { api: w.API, version: "1.2" };
+      } catch (e) {
+        return null;
+      }
+      if (w.parent === w) break;
+      w = w.parent;
+    }
+    return null;
+  };
+  let opener = null;
+  try {
+    opener = win.opener;
+  } catch (e) {
+    opener = null;
+  }
+  return within(win) || (opener ? within(opener) : null);
+}
 
 // The lesson ?lesson= asks for, { id, url, name, shipped }, or null for
 // none; a LessonAddressError for an address that is not a relative one on
@@ -170,7 +203,7 @@ function makePanel() {
   const buttons = element("p");
   buttons.id = "lesson-buttons";
   for (const [id, text] of [["lesson-show", "Show me"], ["lesson-skip", "Skip"], ["lesson-restart", "Start over"],
-    ["lesson-catch-up", "Replay the steps done"]]) {
+    ["lesson-catch-up", "Replay the steps done"], ["lesson-report", "Lab report"]]) {
     const b = element("button", text);
     b.type = "button";
     b.id = id;
@@ -201,6 +234,7 @@ export class Lessons {
       skip: document.getElementById("lesson-skip"),
       restart: document.getElementById("lesson-restart"),
       catchUp: document.getElementById("lesson-catch-up"),
+      report: document.getElementById("lesson-report"),
     };
     this.buttons.catchUp.hidden = true;
     this.lesson = null;
@@ -217,6 +251,10 @@ export class Lessons {
     this.answers = {};  // "STEP.QUESTION": the student's answer as typed
     this.fields = new Map();  // the same key: its field, kept across renders
     this.moments = {};  // step: { at, by: "student" | "show me", screen: PNG data URL, bench }
+    this.keeping = null;  // the last step's moment, until its bench figures are in
+    this.revealed = new Set();  // "STEP.QUESTION" of each answer revealed
+    this.started = null;  // when the student began the lesson (ISO 8601)
+    this.listeners = [];  // told of progress: "step", "answer", "restart"
     this.playing = false;
     this.catchingUp = false;
     this.queued = false;
@@ -247,9 +285,12 @@ export class Lessons {
     this.buttons.skip.addEventListener("click", () => this.skip());
     this.buttons.restart.addEventListener("click", () => this.startOver());
     this.buttons.catchUp.addEventListener("click", () => this.catchUp());
-    // Another tab of this lesson typed an answer.
+    this.buttons.report.addEventListener("click", () => this.openReport());
+    // Another tab of this lesson typed an answer or revealed one.
     window.addEventListener("storage", (e) => {
-      if (e.key === this.answersKey() && this.lesson) this.restoreAnswers();
+      if (!this.lesson) return;
+      if (e.key === this.answersKey()) this.restoreAnswers();
+      if (e.key === this.revealedKey()) this.restoreRevealed();
     });
   }
 
@@ -296,7 +337,12 @@ export class Lessons {
     this.lesson = reply.lesson;
     this.steps = reply.lesson.steps;
     this.restore();
+    if (!this.started) {
+      this.started = new Date().toISOString();
+      this.save();
+    }
     this.restoreAnswers();
+    this.restoreRevealed();
     this.restoreMoments();
     this.actsAtStep = this.page.screen.input.acts;
     this.render();
@@ -305,6 +351,58 @@ export class Lessons {
     this.told = this.told || this.page.programState || null;
     this.look();
     this.say(this.current < this.steps.length ? `Step ${this.current + 1} of ${this.steps.length}.` : "Every step is done.");
+    this.joinPlatform();
+  }
+
+  // Inside a learning platform, its session (scorm.js, fetched only then)
+  // follows the lesson through these few calls.
+  joinPlatform() {
+    const found = platformAPI();
+    if (!found) return;
+    import("./scorm.js").then(({ ScormSession }) => {
+      const session = new ScormSession(found.api, found.version, {
+        facts: () => this.reportFacts(),
+        place: () => ({ steps: this.steps.length, current: this.current, done: [...this.done].sort((a, b) => a - b),
+          skipped: [...this.skipped].sort((a, b) => a - b), revealed: [...this.revealed].sort(), moments: this.moments,
+          answers: this.answers }),
+        score: (json) => callIn(this.module, "report_score", json),
+        numberAnswer: (k, q, text) => this.numberAnswer(k, q, text),
+        resume: (place) => this.resume(place),
+        onProgress: (fn) => this.listeners.push(fn),
+      });
+      this.platform = session.start() ? session : null;
+    }).catch((e) => this.say(`The learning platform could not be reached: ${e.message}.`, true));
+  }
+
+  tell(kind) {
+    for (const fn of this.listeners) fn(kind);
+  }
+
+  // The place a learning platform kept (scorm.js checked it against this
+  // lesson): the step, the steps done and skipped, the answers revealed, and
+  // the answers this browser has none of. The program starts afresh: Replay brings it there.
+  resume(place) {
+    if (this.playing) return;
+    this.current = place.current;
+    this.done = new Set(place.done.map((d) => d.step));
+    this.skipped = new Set(place.skipped.filter((k) => !this.done.has(k)));
+    for (const d of place.done)
+      if (!this.moments[d.step]) this.moments[d.step] = { at: d.at || this.started, by: d.by, screen: null, bench: null };
+    for (const [key, text] of Object.entries(place.answers)) if (!this.answers[key]) this.answers[key] = text;
+    for (const key of place.revealed) if (this.fields.has(key)) this.revealed.add(key);
+    for (const [key, f] of this.fields) {
+      f.input.value = this.answers[key] || "";
+      this.hint(f);
+      this.showRevealed(f);
+    }
+    this.restored = this.current > 0;
+    this.actsAtStep = this.page.screen.input.acts;
+    this.save();
+    this.saveAnswers();
+    keep(this.revealedKey(), [...this.revealed]);
+    this.saveMoments();
+    this.render();
+    this.say(this.current < this.steps.length ? `Resumed at step ${this.current + 1} of ${this.steps.length}.` : "Every step is done.");
   }
 
   // The current step, done when its expect holds after an input of the
@@ -316,7 +414,7 @@ export class Lessons {
     this.skipped.delete(this.current);
     // Show me done with its own step: the student's keys after it are theirs.
     const shown = this.playing && this.current >= this.playingFrom && this.current < this.playingTo;
-    this.keep(this.current, shown ? "show me" : "student");
+    this.keeping = this.keep(this.current, shown ? "show me" : "student");
     this.current += 1;
     this.actsAtStep = acts;
     this.save();
@@ -325,13 +423,15 @@ export class Lessons {
     const next = this.current < this.steps.length ? ` Now step ${this.current + 1}: ${this.steps[this.current].text}.`
       : " That was the last step: the lesson is done.";
     this.say(`Step ${last + 1} done.${next}`, true);
+    this.tell("step");
   }
 
   // Progress, kept per lesson: the steps done and skipped, and the current.
   key() { return STORE + this.address.id; }
 
   save() {
-    keep(this.key(), { steps: this.steps.length, current: this.current, done: [...this.done], skipped: [...this.skipped] });
+    keep(this.key(), { steps: this.steps.length, current: this.current, done: [...this.done], skipped: [...this.skipped],
+      started: this.started });
   }
 
   // The screen as step k ended, at once (the program waits on it), and the
@@ -419,15 +519,84 @@ export class Lessons {
     const hint = element("p", "", "answer-hint");
     hint.setAttribute("aria-live", "polite");
     box.append(label, input, hint);
-    f = { box, input, hint, step: k, question: q, number: question.number };
+    f = { box, input, hint, step: k, question: q, number: question.number, key, reveal: null };
+    // The lesson's own answer, behind a button: once shown it stays shown.
+    if (question.answer && question.answer.length > 0) {
+      const button = element("button", "Reveal");
+      button.type = "button";
+      button.setAttribute("aria-describedby", `lesson-question-${k}-${q}`);
+      const shown = element("p", `Answer (revealed): ${question.answer.join(" ")}`, "revealed-answer");
+      shown.tabIndex = -1;
+      f.reveal = { button, shown };
+      button.addEventListener("click", () => this.reveal(f));
+      box.append(button, shown);
+      this.showRevealed(f);
+    }
     this.fields.set(key, f);
     input.addEventListener("input", () => {
       this.answers[key] = input.value;
       this.saveAnswers();
       this.hint(f);
+      this.tell("answer");
     });
     this.hint(f);
     return box;
+  }
+
+  // The answers revealed, kept per lesson beside the answers.
+  revealedKey() { return `${STORE}${this.address.id}:revealed`; }
+
+  restoreRevealed() {
+    const kept = keptUnder(this.revealedKey());
+    this.revealed = new Set(Array.isArray(kept) ? kept.filter((key) => typeof key === "string" && /^\d+\.\d+$/.test(key)) : []);
+    for (const f of this.fields.values()) this.showRevealed(f);
+  }
+
+  showRevealed(f) {
+    if (!f.reveal) return;
+    const on = this.revealed.has(f.key);
+    f.reveal.button.hidden = on;
+    f.reveal.shown.hidden = !on;
+  }
+
+  reveal(f) {
+    if (this.revealed.has(f.key)) return;
+    if (!window.confirm("Show the lesson's answer? Your lab report will say that it was revealed.")) return;
+    this.revealed.add(f.key);
+    keep(this.revealedKey(), [...this.revealed]);
+    this.showRevealed(f);
+    f.reveal.shown.focus();
+    this.tell("answer");
+  }
+
+  // What the report is made of, and nothing more of the page.
+  reportFacts() {
+    const styles = document.getElementById("plot-styles");
+    return {
+      lesson: { id: this.address.id.replace(/^\//, ""), title: this.lesson.title,
+        steps: this.steps.map((s) => ({ text: s.text, questions: s.questions.map((q) => ({ ask: q.ask, number: q.number })) })) },
+      answers: { ...this.answers },
+      revealed: [...this.revealed],
+      moments: { ...this.moments },
+      done: [...this.done].sort((a, b) => a - b),
+      skipped: [...this.skipped].sort((a, b) => a - b),
+      started: this.started,
+      plotStyles: styles ? styles.textContent : "",
+      seal: (json) => callIn(this.module, "report_seal", json),
+      closed: () => this.buttons.report.focus(),
+    };
+  }
+
+  async openReport() {
+    if (!this.lesson) return;
+    try {
+      // The last step's figures, should they still be on their way.
+      await this.keeping;
+      const { showReport } = await import("./report.js");
+      await showReport(this.reportFacts());
+    } catch (e) {
+      this.say(`The lab report could not be opened: ${e.message}.`, true);
+    }
   }
 
   restore() {
@@ -438,6 +607,7 @@ export class Lessons {
     this.current = Number.isInteger(kept.current) && kept.current >= 0 && kept.current <= this.steps.length ? kept.current : 0;
     this.done = new Set((kept.done || []).filter(valid));
     this.skipped = new Set((kept.skipped || []).filter(valid));
+    if (typeof kept.started === "string" && !Number.isNaN(Date.parse(kept.started))) this.started = kept.started;
     // The program starts afresh on a reload: it can be brought up to here.
     this.restored = this.current > 0;
   }
@@ -491,6 +661,7 @@ export class Lessons {
     this.buttons.restart.disabled = this.playing;
     this.buttons.catchUp.hidden = !this.restored;
     this.buttons.catchUp.disabled = this.playing;
+    this.buttons.report.disabled = this.playing;
     if (this.restored) this.buttons.catchUp.textContent = `Replay steps 1 to ${this.current}`;
   }
 
@@ -677,6 +848,7 @@ export class Lessons {
     this.say(this.current < this.steps.length ? `Skipped. Now step ${this.current + 1}: ${this.steps[this.current].text}.`
       : "Skipped the last step.", true);
     this.page.screen.focus();
+    this.tell("step");
   }
 
   // Every step undone, and the program run afresh, as at the lesson's start.
@@ -690,10 +862,12 @@ export class Lessons {
     this.opened.clear();
     this.moments = {};
     this.saveMoments();
+    this.started = new Date().toISOString();
     this.actsAtStep = this.page.screen.input.acts;
     this.save();
     this.render();
     this.say(`Started over: step 1 of ${this.steps.length}.`, true);
+    this.tell("restart");
     await this.page.restart();
   }
 }

@@ -11,9 +11,10 @@ set(page index.html style.css main.js address.js screen.js files.js access.js to
 # What only installing the page needs: kept by the service worker once the
 # first screen is up, with the lessons, not part of the first screen's files.
 set(page_later icon-192.png icon-512.png icon-maskable-512.png)
-# The guided lesson's page files, fetched only by a page that shows a lesson
+# The guided lesson's page files, its lab report and its learning platform's
+# session, fetched only by a page that shows a lesson
 # or the list of lessons: the service worker keeps them once fetched (sw.js).
-set(lesson_page lessons.js lessons.css lessons.html lesson_index.js)
+set(lesson_page lessons.js lessons.css lessons.html lesson_index.js report.js report.css scorm.js)
 foreach(f ${page} ${page_later} ${lesson_page} rhythm.js)
   file(COPY_FILE ${SRC}/web/${f} ${SITE}/${f} ONLY_IF_DIFFERENT)
 endforeach()

@@ -17,6 +17,7 @@
 #include "platform/temp_files.h"
 #include "records/codes.h"
 #include "records/record.h"
+#include "text/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -188,16 +189,28 @@ uint32_t one_clock(const std::optional<uint32_t>& seed) {
   return static_cast<uint32_t>(platform::time());
 }
 
-std::string csv_field(std::string_view bytes) {
-  const std::string safe = text_safe(bytes);
-  if (safe.find_first_of(",\"") == std::string::npos && (safe.empty() || (safe.front() != ' ' && safe.back() != ' ')))
-    return safe;
+namespace {
+
+// RFC 4180: a field with a comma, a quote, a line break or blanks at its
+// ends in quotes, its quotes doubled.
+std::string csv_quoted(const std::string& field) {
+  if (field.find_first_of(",\"\r\n") == std::string::npos &&
+      (field.empty() || (field.front() != ' ' && field.back() != ' ')))
+    return field;
   std::string out = "\"";
-  for (char ch : safe) {
+  for (char ch : field) {
     if (ch == '"') out += '"';
     out += ch;
   }
   return out + '"';
+}
+
+}  // namespace
+
+std::string csv_field(std::string_view bytes) { return csv_quoted(text_safe(bytes)); }
+
+std::string csv_text(std::string_view utf8) {
+  return csv_quoted(text::valid_utf8(utf8) ? std::string(utf8) : text_safe(utf8));
 }
 
 std::string float9(float v, Format f) {

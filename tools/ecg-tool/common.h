@@ -113,6 +113,9 @@ uint32_t one_clock(const std::optional<uint32_t>& seed);
 // show printable ASCII and '?' for any other byte (text_safe); JSON keeps
 // them by text/json.h's one rule.
 std::string csv_field(std::string_view bytes);
+// What people typed (names, answers) for a CSV cell: well-formed UTF-8 kept
+// as it is, line breaks inside the quotes; other bytes as csv_field.
+std::string csv_text(std::string_view utf8);
 using text::json_string;
 
 // A single-precision value with %.9g, which round-trips; "nan", "inf",

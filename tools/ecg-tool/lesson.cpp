@@ -10,7 +10,9 @@
 #include "platform/atomic_file.h"
 #include "tools/ecg-tool/common.h"
 #include "tools/ecg-tool/handout.h"
+#include "tools/ecg-tool/lesson_collect.h"
 #include "tools/ecg-tool/lesson_kit.h"
+#include "tools/ecg-tool/lesson_pack.h"
 #include "tools/ecg-tool/replay.h"
 #include "tools/ecg-tool/subcommand.h"
 #include "tools/output/output.h"
@@ -102,11 +104,13 @@ int run_lesson_check(const std::vector<std::string>& lessons, std::istream& in, 
 
 void add_lesson(CLI::App& app, const Streams& io) {
   CLI::App& lesson = Subcommand::group(
-      app, "lesson", "List, copy and check lessons and make handouts from them",
+      app, "lesson", "List, copy and check lessons, make handouts and platform packages of them, collect lab reports",
       "A lesson is a play script with a title, steps, expects and questions (see ecg-tool play --help); the "
       "record files its needs lines name are kept beside it. Run ecg-tool lesson list --help, lesson copy --help, "
-      "lesson check --help or lesson handout --help for each.");
+      "lesson check --help, lesson handout --help, lesson pack --help or lesson collect --help for each.");
   add_lesson_kit(&lesson, io);
+  add_lesson_pack(&lesson, io);
+  add_lesson_collect(lesson, io);
 
   auto files = std::make_shared<std::vector<std::string>>();
   Subcommand check(lesson, io, "check", "Replay lessons and check every expect, one line per lesson");

@@ -263,40 +263,6 @@ const std::vector<std::string>& screen_names() {
   return names;
 }
 
-bool valid_utf8(std::string_view s) {
-  std::size_t k = 0;
-  while (k < s.size()) {
-    const auto c = static_cast<unsigned char>(s[k]);
-    if (c < 0x80) {
-      ++k;
-      continue;
-    }
-    int more = 0;
-    uint32_t cp = 0;
-    if (c >= 0xc2 && c <= 0xdf) {
-      more = 1;
-      cp = c & 0x1f;
-    } else if (c >= 0xe0 && c <= 0xef) {
-      more = 2;
-      cp = c & 0x0f;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-      more = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (s.size() - k <= static_cast<std::size_t>(more)) return false;  // cut short
-    for (int m = 1; m <= more; ++m) {
-      const auto cc = static_cast<unsigned char>(s[k + static_cast<std::size_t>(m)]);
-      if ((cc & 0xc0) != 0x80) return false;
-      cp = cp << 6 | (cc & 0x3f);
-    }
-    const uint32_t least = more == 1 ? 0x80 : more == 2 ? 0x800 : 0x10000;
-    if (cp < least || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-    k += static_cast<std::size_t>(more) + 1;
-  }
-  return true;
-}
 
 std::optional<platform::KeyCode> key_named(std::string_view word) {
   if (word.size() == 1) {

@@ -62,6 +62,7 @@
 #include <vector>
 
 #include "platform/keymap.h"
+#include "text/utf8.h"
 
 namespace ecg::tool {
 
@@ -187,7 +188,6 @@ std::string snap_problem(const Script& s, const Command& c);
 // key table (platform/keymap.h) in any case.
 std::optional<platform::KeyCode> key_named(std::string_view word);
 
-// Whether `s` is well-formed UTF-8 (no overlong forms, no surrogates).
-bool valid_utf8(std::string_view s);
+using text::valid_utf8;
 
 }  // namespace ecg::tool

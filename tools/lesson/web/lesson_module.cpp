@@ -14,11 +14,20 @@
 #include "tools/lesson/lesson_text.h"
 #include "tools/lesson/script.h"
 #include "tools/lesson/program_state.h"
+#include "tools/lesson/report.h"
+#include "text/json.h"
 
 namespace {
 
 ecg::tool::Script lesson;
+std::string lesson_text;  // as loaded: a report names it by its hash
 std::string answer;
+
+// {"ok":false,"error":...}
+const char* refused(const std::string& why) {
+  answer = "{\"ok\":false,\"error\":" + ecg::text::json_string(why) + "}";
+  return answer.c_str();
+}
 
 }  // namespace
 
@@ -30,7 +39,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE unsigned lesson_max_bytes() { return static_cast
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* lesson_load(const char* text, const char* name) {
   lesson = {};
-  answer = ecg::tool::parse_lesson_json(text ? text : "", name ? name : "lesson", lesson);
+  lesson_text = text ? text : "";
+  answer = ecg::tool::parse_lesson_json(lesson_text, name ? name : "lesson", lesson);
   return answer.c_str();
 }
 
@@ -64,5 +74,43 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* lesson_number_answer(int step, int q
   if (!q.number) return answer.c_str();
   if (const std::optional<bool> right = ecg::tool::number_answer_right(q, typed ? typed : ""))
     answer = *right ? "right" : "wrong";
+  return answer.c_str();
+}
+
+// The lab report of the loaded lesson from the page's account of what the
+// student did (tools/lesson/report.h): {"ok":true,"report":TEXT}, TEXT being
+// report.json sealed, or {"ok":false,"error":...}.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* report_seal(const char* account) {
+  std::string why;
+  const auto r = ecg::tool::report_from_account(account ? account : "", lesson, lesson_text, why);
+  if (!r) return refused(why);
+  answer = "{\"ok\":true,\"report\":" + ecg::text::json_string(ecg::tool::sealed_report(*r)) + "}";
+  return answer.c_str();
+}
+
+// Whether a report.json reads and its seal holds: {"ok":true,"lesson_id":..,
+// "lesson_sha256":..} or {"ok":false,"error":...}.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* report_verify(const char* text) {
+  std::string why;
+  const auto r = ecg::tool::read_report(text ? text : "", why);
+  if (!r) return refused(why);
+  if (!r->seal_holds) return refused("the checksum does not match: the report was changed after it was made");
+  answer = "{\"ok\":true,\"lesson_id\":" + ecg::text::json_string(r->lesson_id) +
+           ",\"lesson_sha256\":" + ecg::text::json_string(r->lesson_sha256) + "}";
+  return answer.c_str();
+}
+
+// The score of the page's account (as report_seal takes it):
+// {"ok":true,"score":0..100,"status":"completed"|"incomplete","steps":S,
+// "by_student":B,"numbers":Q,"numbers_right":R} or {"ok":false,"error":...}.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* report_score(const char* account) {
+  std::string why;
+  const auto r = ecg::tool::report_from_account(account ? account : "", lesson, lesson_text, why);
+  if (!r) return refused(why);
+  const ecg::tool::ReportScore s = ecg::tool::report_score(*r);
+  answer = "{\"ok\":true,\"score\":" + std::to_string(s.score) + ",\"status\":" +
+           (s.completed ? "\"completed\"" : "\"incomplete\"") + ",\"steps\":" + std::to_string(s.steps) +
+           ",\"by_student\":" + std::to_string(s.by_student) + ",\"numbers\":" + std::to_string(s.numbers) +
+           ",\"numbers_right\":" + std::to_string(s.numbers_right) + "}";
   return answer.c_str();
 }
