@@ -50,36 +50,18 @@ void JsonWriter::item() {
   break_ = false;
 }
 
-void JsonWriter::close(char bracket) {
+JsonWriter& JsonWriter::close(char bracket) {
   if (break_) out_ += '\n';
   break_ = false;
   out_ += bracket;
   if (!filled_.empty()) filled_.pop_back();
+  return *this;
 }
 
-void JsonWriter::open(char bracket) {
+JsonWriter& JsonWriter::open(char bracket) {
   item();
   out_ += bracket;
   filled_.push_back(false);
-}
-
-JsonWriter& JsonWriter::begin_object() {
-  open('{');
-  return *this;
-}
-
-JsonWriter& JsonWriter::end_object() {
-  close('}');
-  return *this;
-}
-
-JsonWriter& JsonWriter::begin_array() {
-  open('[');
-  return *this;
-}
-
-JsonWriter& JsonWriter::end_array() {
-  close(']');
   return *this;
 }
 

@@ -34,10 +34,10 @@ std::string json_number(double v, int digits);
 // is written so far and goes on, for a file written as it is made.
 class JsonWriter {
  public:
-  JsonWriter& begin_object();
-  JsonWriter& end_object();
-  JsonWriter& begin_array();
-  JsonWriter& end_array();
+  JsonWriter& begin_object() { return open('{'); }
+  JsonWriter& end_object() { return close('}'); }
+  JsonWriter& begin_array() { return open('['); }
+  JsonWriter& end_array() { return close(']'); }
   // The next member's name; its value follows.
   JsonWriter& key(std::string_view name);
 
@@ -71,8 +71,8 @@ class JsonWriter {
  private:
   // Before a value or a key: the comma after a sibling, a pending break.
   void item();
-  void open(char bracket);
-  void close(char bracket);
+  JsonWriter& open(char bracket);
+  JsonWriter& close(char bracket);
 
   std::string out_;
   // Per open bracket: whether an item was written in it.

@@ -609,15 +609,7 @@ TEST(LessonCheck, EachLessonInAFreshFolderOneLineEach) {
   }
 }
 
-// pdftotext's words of a PDF, one blank between each.
-std::string pdf_words(const std::string& pdf) {
-  const test::ToolRun text = test::run_program("pdftotext", {pdf, "-"});
-  EXPECT_EQ(text.status, 0) << text.err;
-  std::string out;
-  std::istringstream in(text.out);
-  for (std::string w; in >> w;) out += (out.empty() ? "" : " ") + w;
-  return out;
-}
+using test::pdf_words;
 
 std::string words_of(const std::string& s) {
   std::string out;

@@ -658,12 +658,7 @@ TEST(SheetFormats, BadInputIsRefusedAndNothingWritten) {
   {
     std::ofstream("kept.pdf") << "an earlier sheet";
   }
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    const char* err;
-  };
-  const std::array<Case, 8> cases{{
+  const std::array<test::ToolCase, 8> cases{{
       {{"sheet", "lesson.dat", "-o", "out.jpg"}, 1, "ecg-tool: -o 'out.jpg': must end in .pdf, .svg or .png\n"},
       {{"sheet", "lesson.dat", "-o", "out.pdf", "--scale", "2"}, 1, "ecg-tool: --scale: only for a .png output\n"},
       {{"sheet", "lesson.dat", "-o", "out.png", "--scale", "5"}, 1,
@@ -678,16 +673,7 @@ TEST(SheetFormats, BadInputIsRefusedAndNothingWritten) {
        "ecg-tool: lesson.dat: no record 9 (the file holds 3 complete records)\n"},
   }};
   const std::vector<std::string> before = folder_names();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args.back());
-    const test::ToolRun run = test::run_tool(c.args);
-    EXPECT_EQ(run.status, c.status);
-    if (c.err)
-      EXPECT_EQ(run.err, c.err);
-    else
-      EXPECT_EQ(run.err.rfind("ecg-tool: ", 0), 0u) << run.err;
-    EXPECT_EQ(run.out, "");
-  }
+  test::expect_runs(cases);
   EXPECT_EQ(test::run_tool({"sheet", "lesson.dat"}).status, 1);  // no -o
   EXPECT_EQ(folder_names(), before);
   EXPECT_EQ(test::read_text("kept.pdf"), "an earlier sheet");
