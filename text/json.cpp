@@ -43,8 +43,8 @@ void JsonWriter::item() {
     return;
   }
   if (!filled_.empty()) {
-    if (filled_.back()) out_ += ',';
-    filled_.back() = true;
+    if (filled_.back() == '1') out_ += ',';
+    filled_.back() = '1';
   }
   if (break_) out_ += '\n';
   break_ = false;
@@ -61,7 +61,7 @@ JsonWriter& JsonWriter::close(char bracket) {
 JsonWriter& JsonWriter::open(char bracket) {
   item();
   out_ += bracket;
-  filled_.push_back(false);
+  filled_.push_back('0');
   return *this;
 }
 

@@ -45,6 +45,8 @@ class JsonWriter {
   JsonWriter& value(const char* s) { return value(std::string_view(s)); }
   JsonWriter& value(const std::string& s) { return value(std::string_view(s)); }
   JsonWriter& value(bool b) { return raw(b ? "true" : "false"); }
+  // A single character is text or a number: say which (std::string(1, c)).
+  JsonWriter& value(char) = delete;
   template <std::integral T>
     requires(!std::same_as<T, bool> && !std::same_as<T, char>)
   JsonWriter& value(T v) {
@@ -75,8 +77,9 @@ class JsonWriter {
   JsonWriter& close(char bracket);
 
   std::string out_;
-  // Per open bracket: whether an item was written in it.
-  std::vector<bool> filled_;
+  // Per open bracket, whether an item was written in it ('1') or not yet
+  // ('0'): a string, whose code every program links already.
+  std::string filled_;
   bool after_key_ = false;
   bool break_ = false;
 };
