@@ -13,9 +13,9 @@
 // the forward (16 samples of the inverse) advance together in double lanes,
 // rounded to float after every step exactly as the scalar form does; with
 // AVX-512, chosen at run time where the processor has it, 48 bins (16
-// samples) in lanes twice as wide. Both wide forms are limited by the
-// conversions between float and double and by streaming the tables from L2,
-// not by the arithmetic (bench/sim_figures.sh).
+// samples) in lanes twice as wide. The wide forward is limited by the
+// widening of its table and the rounding (a conversion and four operations a
+// vector), the wide inverse by streaming its table (bench/sim_figures.sh).
 #include "dsp/dft.h"
 
 #include <algorithm>
@@ -253,6 +253,18 @@ void inverse_lanes(const Tables& t, const float* re, const float* im, float* out
 }
 
 #if defined(__x86_64__)
+// Which way the wide inverse sweeps its table this time: the other way from
+// the last. The two tables of a size do not fit in L2 together, and a run
+// alternates the transforms, so a table read in one order is mostly gone by
+// its next use; read the other way, it starts with what it read last, which
+// is still there. Each output is a sum of its own, so the order of the
+// outputs changes no bits.
+bool sweep_backwards() {
+  thread_local bool backwards = false;
+  backwards = !backwards;
+  return backwards;
+}
+
 // AVX2 kernels: several outputs side by side in four-double lanes, each
 // rounded to single precision after every step (a convert down and back up),
 // as the scalar form stores it. The forward may fuse its multiply and add: a
@@ -267,14 +279,21 @@ ECG_AVX2 inline __m256d round_to_float(__m256d v) { return _mm256_cvtps_pd(_mm25
 // instead of two conversions, the forward's bottleneck: it gives the nearest
 // float, ties to even, for any value in float's normal range. See
 // split_exact for when every forward sum is in that range.
+//
+// The split's last add may be issued as a fused multiply-add by one, which
+// rounds the same (the product is exact): the widening of the table takes
+// adder slots, so the imaginary sums move that add to the multiply units.
+template <bool FusedAdd>
 ECG_AVX2 inline __m256d split_to_float(__m256d v) {
   const __m256d g = _mm256_mul_pd(v, _mm256_set1_pd(0x1p29 + 1.0));
+  if constexpr (FusedAdd) return _mm256_fmadd_pd(_mm256_sub_pd(v, g), _mm256_set1_pd(1.0), g);
   return _mm256_add_pd(g, _mm256_sub_pd(v, g));
 }
 
+template <bool FusedAdd = false>
 ECG_AVX2 inline __m256d step(__m256d acc, __m256d x, const float* table, bool split) {
   const __m256d sum = _mm256_fmadd_pd(x, _mm256_cvtps_pd(_mm_loadu_ps(table)), acc);
-  return split ? split_to_float(sum) : round_to_float(sum);
+  return split ? split_to_float<FusedAdd>(sum) : round_to_float(sum);
 }
 
 ECG_AVX2 inline void store_floats(float* out, __m256d v, int count) {
@@ -284,38 +303,44 @@ ECG_AVX2 inline void store_floats(float* out, __m256d v, int count) {
 }
 
 // The tables hold whole blocks, so the loads of the last block stay inside.
+// One block of bins from k0 with its first Vectors vectors of four (the
+// others past N), the sums in registers.
+template <int Vectors, bool Split>
+ECG_AVX2 inline void forward_block_avx2(const Tables& t, const double* x, int k0, float* re, float* im) {
+  const int n_len = t.n_len;
+  __m256d c[Vectors], s[Vectors];
+  for (int v = 0; v < Vectors; ++v) c[v] = s[v] = _mm256_setzero_pd();
+  const float* rc = &t.f[t.forward_at(0, k0)];
+  const float* rs = rc + forward_block;
+  for (int n = 0; n < n_len; ++n, rc += 2 * forward_block, rs += 2 * forward_block) {
+    const __m256d xn = _mm256_set1_pd(x[n]);
+    for (int l = 0; l < 3; ++l)
+      _mm_prefetch(reinterpret_cast<const char*>(rc + 16 * 2 * forward_block + 16 * l), _MM_HINT_NTA);
+#pragma GCC unroll 8
+    for (int v = 0; v < Vectors; ++v) c[v] = step(c[v], xn, rc + 4 * v, Split);
+#pragma GCC unroll 8
+    for (int v = 0; v < Vectors; ++v) s[v] = step<true>(s[v], xn, rs + 4 * v, Split);
+  }
+  const int left = n_len - k0;
+  for (int v = 0; v < Vectors; ++v) {
+    store_floats(re + k0 + 4 * v, c[v], left - 4 * v);
+    store_floats(im + k0 + 4 * v, s[v], left - 4 * v);
+  }
+}
+
 template <bool Split>
 ECG_AVX2 void forward_avx2(const Tables& t, const float* x, float* re, float* im) {
   const int n_len = t.n_len;
   alignas(32) double wide[buffer_len];
   for (int n = 0; n < n_len; ++n) wide[n] = x[n];
   for (int k0 = 0; k0 < n_len; k0 += forward_block) {
-    __m256d c0 = _mm256_setzero_pd(), c1 = c0, c2 = c0, c3 = c0, c4 = c0, c5 = c0;
-    __m256d s0 = c0, s1v = c0, s2v = c0, s3v = c0, s4v = c0, s5v = c0;
-    const float* rc = &t.f[t.forward_at(0, k0)];
-    const float* rs = rc + forward_block;
-    for (int n = 0; n < n_len; ++n, rc += 2 * forward_block, rs += 2 * forward_block) {
-      const __m256d xn = _mm256_set1_pd(wide[n]);
-      for (int l = 0; l < 3; ++l)
-        _mm_prefetch(reinterpret_cast<const char*>(rc + 16 * 2 * forward_block + 16 * l), _MM_HINT_NTA);
-      c0 = step(c0, xn, rc, Split);
-      c1 = step(c1, xn, rc + 4, Split);
-      c2 = step(c2, xn, rc + 8, Split);
-      c3 = step(c3, xn, rc + 12, Split);
-      c4 = step(c4, xn, rc + 16, Split);
-      c5 = step(c5, xn, rc + 20, Split);
-      s0 = step(s0, xn, rs, Split);
-      s1v = step(s1v, xn, rs + 4, Split);
-      s2v = step(s2v, xn, rs + 8, Split);
-      s3v = step(s3v, xn, rs + 12, Split);
-      s4v = step(s4v, xn, rs + 16, Split);
-      s5v = step(s5v, xn, rs + 20, Split);
-    }
-    const int left = n_len - k0;
-    const __m256d cs[] = {c0, c1, c2, c3, c4, c5}, ss[] = {s0, s1v, s2v, s3v, s4v, s5v};
-    for (int v = 0; v < 6; ++v) {
-      store_floats(re + k0 + 4 * v, cs[v], left - 4 * v);
-      store_floats(im + k0 + 4 * v, ss[v], left - 4 * v);
+    switch (std::min(forward_block / 4, (n_len - k0 + 3) / 4)) {
+      case 6: forward_block_avx2<6, Split>(t, wide, k0, re, im); break;
+      case 5: forward_block_avx2<5, Split>(t, wide, k0, re, im); break;
+      case 4: forward_block_avx2<4, Split>(t, wide, k0, re, im); break;
+      case 3: forward_block_avx2<3, Split>(t, wide, k0, re, im); break;
+      case 2: forward_block_avx2<2, Split>(t, wide, k0, re, im); break;
+      default: forward_block_avx2<1, Split>(t, wide, k0, re, im); break;
     }
   }
 }
@@ -335,7 +360,10 @@ ECG_AVX2 void inverse_avx2(const Tables& t, const float* re, const float* im, fl
   alignas(32) double wide_re[buffer_len], wide_im[buffer_len];
   for (int k = 0; k < n_len; ++k) wide_re[k] = re[k], wide_im[k] = im[k];
   const __m256d div = _mm256_set1_pd(n_len);
-  for (int n0 = 0; n0 < n_len; n0 += inverse_block) {
+  const int blocks = blocks_of(n_len, inverse_block);
+  const bool backwards = sweep_backwards();
+  for (int blk = 0; blk < blocks; ++blk) {
+    const int n0 = (backwards ? blocks - 1 - blk : blk) * inverse_block;
     __m128 d0 = _mm_setzero_ps(), d1 = d0, d2 = d0, d3 = d0;
     const double* rc = &t.i[t.inverse_at(0, n0)];
     const double* rs = rc + inverse_block;
@@ -365,10 +393,11 @@ ECG_AVX2 void inverse_avx2(const Tables& t, const float* re, const float* im, fl
 // multiply units busy; the inputs are widened to double once per transform
 // rather than once per block.
 //
-// Both wide forms prefetch their rows a little ahead: the forward with the
-// non-temporal hint, so that its table, read once per call, does not push
-// the inverse's larger one out of L2 (a run alternates the two); the inverse
-// with the ordinary one.
+// The forward prefetches its rows a little ahead with the non-temporal hint,
+// so that its table, read once per call, pushes less of the inverse's larger
+// one out of L2 (a run alternates the two). The inverse leaves its rows to
+// the hardware prefetcher: prefetching them too slowed it down, its table
+// in L2 or not.
 #define ECG_AVX512 __attribute__((target("avx512f")))
 
 // The conversions in their zero-masked forms with every lane kept, which
@@ -379,14 +408,18 @@ ECG_AVX512 inline __m256 narrow(__m512d v) { return _mm512_maskz_cvtpd_ps(0xff, 
 
 ECG_AVX512 inline __m512d round_to_float(__m512d v) { return widen(narrow(v)); }
 
+// With the last add fused for the imaginary sums, as in the AVX2 form.
+template <bool FusedAdd>
 ECG_AVX512 inline __m512d split_to_float(__m512d v) {
   const __m512d g = _mm512_mul_pd(v, _mm512_set1_pd(0x1p29 + 1.0));
+  if constexpr (FusedAdd) return _mm512_fmadd_pd(_mm512_sub_pd(v, g), _mm512_set1_pd(1.0), g);
   return _mm512_add_pd(g, _mm512_sub_pd(v, g));
 }
 
+template <bool FusedAdd = false>
 ECG_AVX512 inline __m512d step(__m512d acc, __m512d x, const float* table, bool split) {
   const __m512d sum = _mm512_fmadd_pd(x, widen(_mm256_loadu_ps(table)), acc);
-  return split ? split_to_float(sum) : round_to_float(sum);
+  return split ? split_to_float<FusedAdd>(sum) : round_to_float(sum);
 }
 
 ECG_AVX512 inline void store_floats(float* out, __m512d v, int count) {
@@ -395,10 +428,11 @@ ECG_AVX512 inline void store_floats(float* out, __m512d v, int count) {
   for (int l = 0; l < count && l < 8; ++l) out[l] = lanes[l];
 }
 
-// Blocks table blocks of bins from k0, the sums in registers.
-template <int Blocks, bool Split>
+// Blocks table blocks of bins from k0, the last with only LastPer of its
+// vectors (the others past N), the sums in registers.
+template <int Blocks, int LastPer, bool Split>
 ECG_AVX512 inline void forward_blocks_avx512(const Tables& t, const double* x, int k0, float* re, float* im) {
-  constexpr int per = forward_block / 8, sums = Blocks * per;
+  constexpr int per = forward_block / 8, sums = (Blocks - 1) * per + LastPer;
   const int n_len = t.n_len;
   __m512d c[sums], s[sums];
   for (int v = 0; v < sums; ++v) c[v] = s[v] = _mm512_setzero_pd();
@@ -416,8 +450,9 @@ ECG_AVX512 inline void forward_blocks_avx512(const Tables& t, const double* x, i
     for (int b = 0; b < Blocks; ++b)
 #pragma GCC unroll 8
       for (int v = 0; v < per; ++v) {
+        if (b == Blocks - 1 && v >= LastPer) continue;
         c[b * per + v] = step(c[b * per + v], xn, row[b] + at + 8 * v, Split);
-        s[b * per + v] = step(s[b * per + v], xn, row[b] + at + forward_block + 8 * v, Split);
+        s[b * per + v] = step<true>(s[b * per + v], xn, row[b] + at + forward_block + 8 * v, Split);
       }
   }
   const int left = n_len - k0;
@@ -427,24 +462,34 @@ ECG_AVX512 inline void forward_blocks_avx512(const Tables& t, const double* x, i
   }
 }
 
+// Groups of two blocks; the last group's last block computes only the
+// vectors that hold bins below N.
 template <bool Split>
 ECG_AVX512 void forward_avx512(const Tables& t, const float* x, float* re, float* im) {
+  constexpr int per = forward_block / 8;
   const int n_len = t.n_len;
   alignas(64) double wide[buffer_len];
   for (int n = 0; n < n_len; ++n) wide[n] = x[n];
   for (int k0 = 0; k0 < n_len; k0 += 2 * forward_block) {
-    if (n_len - k0 > forward_block)
-      forward_blocks_avx512<2, Split>(t, wide, k0, re, im);
-    else
-      forward_blocks_avx512<1, Split>(t, wide, k0, re, im);
+    const int blocks = n_len - k0 > forward_block ? 2 : 1;
+    const int last_per = std::min(per, (n_len - k0 - (blocks - 1) * forward_block + 7) / 8);
+    switch ((blocks - 1) * per + last_per) {
+      case 6: forward_blocks_avx512<2, 3, Split>(t, wide, k0, re, im); break;
+      case 5: forward_blocks_avx512<2, 2, Split>(t, wide, k0, re, im); break;
+      case 4: forward_blocks_avx512<2, 1, Split>(t, wide, k0, re, im); break;
+      case 3: forward_blocks_avx512<1, 3, Split>(t, wide, k0, re, im); break;
+      case 2: forward_blocks_avx512<1, 2, Split>(t, wide, k0, re, im); break;
+      default: forward_blocks_avx512<1, 1, Split>(t, wide, k0, re, im); break;
+    }
   }
 }
 
 // Each term rounded to float, then a plain float add, as in the AVX2 form.
 // Several table blocks advance together so that enough sums are in flight.
-template <int Blocks>
+// The last block with only LastPer of its vectors, the others past N.
+template <int Blocks, int LastPer>
 ECG_AVX512 inline void inverse_blocks_avx512(const Tables& t, const double* a, const double* b, int n0, float* out) {
-  constexpr int sums = Blocks * inverse_block / 8;
+  constexpr int per = inverse_block / 8, sums = (Blocks - 1) * per + LastPer;
   const int n_len = t.n_len;
   __m256 d[sums];
   for (int v = 0; v < sums; ++v) d[v] = _mm256_setzero_ps();
@@ -455,17 +500,13 @@ ECG_AVX512 inline void inverse_blocks_avx512(const Tables& t, const double* a, c
     const std::size_t at = std::size_t(k) * 2 * inverse_block;
 #pragma GCC unroll 8
     for (int blk = 0; blk < Blocks; ++blk)
-#pragma GCC unroll 4
-      for (int l = 0; l < 4; ++l)
-        _mm_prefetch(reinterpret_cast<const char*>(row[blk] + at + 8 * 2 * inverse_block + 8 * l), _MM_HINT_T0);
 #pragma GCC unroll 8
-    for (int blk = 0; blk < Blocks; ++blk)
-#pragma GCC unroll 8
-      for (int v = 0; v < inverse_block / 8; ++v) {
+      for (int v = 0; v < per; ++v) {
+        if (blk == Blocks - 1 && v >= LastPer) continue;
         const double* c = row[blk] + at + 8 * v;
         const __m512d term = _mm512_add_pd(_mm512_mul_pd(ak, _mm512_loadu_pd(c)),
                                            _mm512_mul_pd(bk, _mm512_loadu_pd(c + inverse_block)));
-        __m256& sum = d[blk * (inverse_block / 8) + v];
+        __m256& sum = d[blk * per + v];
         sum = _mm256_add_ps(sum, narrow(term));
       }
   }
@@ -480,33 +521,28 @@ ECG_AVX512 void inverse_avx512(const Tables& t, const float* re, const float* im
   alignas(64) double a[buffer_len], b[buffer_len];
   for (int k = 0; k < n_len; ++k) a[k] = re[k], b[k] = im[k];
   const int blocks = blocks_of(n_len, inverse_block);
-  for (int blk = 0; blk < blocks; blk += group) {
+  const int groups = (blocks + group - 1) / group;
+  const bool backwards = sweep_backwards();
+  for (int g = 0; g < groups; ++g) {
+    const int blk = (backwards ? groups - 1 - g : g) * group;
     const int n0 = blk * inverse_block;
-    switch (std::min(group, blocks - blk)) {
-      case 4: inverse_blocks_avx512<4>(t, a, b, n0, out); break;
-      case 3: inverse_blocks_avx512<3>(t, a, b, n0, out); break;
-      case 2: inverse_blocks_avx512<2>(t, a, b, n0, out); break;
-      default: inverse_blocks_avx512<1>(t, a, b, n0, out); break;
+    const int in_group = std::min(group, blocks - blk);
+    const int full = n_len - (n0 + (in_group - 1) * inverse_block) > 8;  // the last block's second vector
+    switch (in_group * 2 - 1 + full) {
+      case 8: inverse_blocks_avx512<4, 2>(t, a, b, n0, out); break;
+      case 7: inverse_blocks_avx512<4, 1>(t, a, b, n0, out); break;
+      case 6: inverse_blocks_avx512<3, 2>(t, a, b, n0, out); break;
+      case 5: inverse_blocks_avx512<3, 1>(t, a, b, n0, out); break;
+      case 4: inverse_blocks_avx512<2, 2>(t, a, b, n0, out); break;
+      case 3: inverse_blocks_avx512<2, 1>(t, a, b, n0, out); break;
+      case 2: inverse_blocks_avx512<1, 2>(t, a, b, n0, out); break;
+      default: inverse_blocks_avx512<1, 1>(t, a, b, n0, out); break;
     }
   }
 }
 #endif
 
 Kernel chosen = Kernel::best;
-
-// Whether every forward sum of x stays in float's normal range. If each
-// product x[n] c is a multiple of 2^-126, so is every sum of them and every
-// rounding of such a sum, so a sum that is not zero is at least 2^-126; and
-// with |x[n]| <= 2^100 no sum of 230 terms of at most 1 comes near
-// float's overflow. A subnormal or tiny input next to a small term, or a
-// huge one, makes the forward convert instead.
-bool split_exact(const Tables& t, const float* x) {
-  for (int n = 0; n < t.n_len; ++n) {
-    if (x[n] == 0.0f) continue;
-    if (!(std::fabs(x[n]) <= 0x1p100f) || quantum(x[n]) + t.row_quantum[std::size_t(n)] < -126) return false;
-  }
-  return true;
-}
 
 // Whether this processor runs a kernel (libgcc's checks include that the
 // system saves the wide registers).
@@ -519,6 +555,54 @@ bool supported(Kernel k) {
 #else
   if (k == Kernel::avx2 || k == Kernel::avx512) return false;
 #endif
+  return true;
+}
+
+// Whether every forward sum of x stays in float's normal range. If each
+// product x[n] c is a multiple of 2^-126, so is every sum of them and every
+// rounding of such a sum, so a sum that is not zero is at least 2^-126; and
+// with |x[n]| <= 2^100 no sum of 230 terms of at most 1 comes near
+// float's overflow. A subnormal or tiny input next to a small term, or a
+// huge one, makes the forward convert instead. The test is on the bits: a
+// magnitude's bits order as its value, NaN's above infinity's.
+constexpr uint32_t split_limit = (127u + 100u) << 23;  // 2^100
+
+bool split_exact_at(const Tables& t, const float* x, int n) {
+  uint32_t bits;
+  std::memcpy(&bits, &x[n], sizeof bits);
+  const uint32_t mag = bits & 0x7fffffffu;
+  const int q = std::max(int(mag >> 23), 1) - 150;  // quantum(x[n])
+  return mag == 0 || (mag <= split_limit && q + t.row_quantum[std::size_t(n)] >= -126);
+}
+
+#if defined(__x86_64__)
+// The same test eight inputs at a time, then the rest one by one: the wide
+// kernels' transforms are short enough that the scalar test showed.
+ECG_AVX2 bool split_exact_avx2(const Tables& t, const float* x) {
+  const __m256i abs_mask = _mm256_set1_epi32(0x7fffffff), limit = _mm256_set1_epi32(int(split_limit));
+  const __m256i one = _mm256_set1_epi32(1), bias = _mm256_set1_epi32(150), least = _mm256_set1_epi32(-126);
+  __m256i bad = _mm256_setzero_si256();
+  int n = 0;
+  for (; n + 8 <= t.n_len; n += 8) {
+    const __m256i mag = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + n)), abs_mask);
+    const __m256i q = _mm256_sub_epi32(_mm256_max_epi32(_mm256_srli_epi32(mag, 23), one), bias);
+    const __m256i rq = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.row_quantum.data() + n));
+    const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(mag, limit), _mm256_cmpgt_epi32(least, _mm256_add_epi32(q, rq)));
+    bad = _mm256_or_si256(bad, _mm256_andnot_si256(_mm256_cmpeq_epi32(mag, _mm256_setzero_si256()), out));
+  }
+  if (!_mm256_testz_si256(bad, bad)) return false;
+  for (; n < t.n_len; ++n)
+    if (!split_exact_at(t, x, n)) return false;
+  return true;
+}
+#endif
+
+bool split_exact(const Tables& t, const float* x) {
+#if defined(__x86_64__)
+  if (supported(Kernel::avx2)) return split_exact_avx2(t, x);
+#endif
+  for (int n = 0; n < t.n_len; ++n)
+    if (!split_exact_at(t, x, n)) return false;
   return true;
 }
 

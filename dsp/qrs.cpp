@@ -31,7 +31,7 @@ int count() {
 
 }  // namespace
 
-int16_t trunc16(double x) {
+int16_t trunc16_wide(double x) {
   return static_cast<int16_t>(static_cast<uint16_t>(low_bits(x, 65536.0)));
 }
 

@@ -95,8 +95,16 @@ int16_t qrs_onset(int16_t from);
 // above 219 (or below 0) is returned as is.
 int16_t qrs_end(int16_t from);
 
+// T(x) of a value beyond the fast range of trunc16, below.
+int16_t trunc16_wide(double x);
 // T(x): truncated toward zero, low 16 bits; 0 for infinities and NaN.
-int16_t trunc16(double x);
+// Inside int64's range the conversion truncates and keeps the low bits of
+// the two's complement, which are those of T (the smoothing calls this per
+// sample).
+inline int16_t trunc16(double x) {
+  if (x > -0x1p62 && x < 0x1p62) return static_cast<int16_t>(static_cast<uint16_t>(static_cast<int64_t>(x)));
+  return trunc16_wide(x);
+}
 // The same with the low 32 bits.
 int32_t trunc32(double x);
 // 16-bit magnitude: -32768 stays -32768.

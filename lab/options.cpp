@@ -71,21 +71,21 @@ bool read_white(std::string_view t, OptionValues& v) {
 
 const std::array<OptionRow, option_count>& option_table() {
   static constexpr std::array<OptionRow, option_count> rows{{
-      {Option::design, "design", "--design", nullptr, design_form + 8, read_design, std::nullopt, "", ""},
+      {Option::design, "design", "--design", nullptr, design_form + 8, read_design, std::nullopt, "", "", ""},
       {Option::taps, "taps", "--taps", nullptr, "a whole number from 1 to 230", read_taps,
-       Option::design, "", "the program's filters are the lead's length"},
+       Option::design, "", "the program's filters are the lead's length", ""},
       {Option::window, "window", "--window", nullptr, window_form + 8, read_window, Option::design, "",
-       "the program's filters use the Blackman window"},
+       "the program's filters use the Blackman window", ""},
       {Option::symmetric, "symmetric", "--symmetric", "1", "0 or 1", read_symmetric, Option::design, "",
-       "the program's filters keep their own form"},
+       "the program's filters keep their own form", "the textbook form: the window over taps-1, exactly linear phase"},
       {Option::unit_gain, "unit_gain", "--unit-gain", "1", "0 or 1", read_unit_gain, Option::design, "",
-       "the program's filters keep their own form"},
-      {Option::smoothing, "smoothing", "--no-smoothing", "0", "0 or 1", read_smoothing, std::nullopt, "", ""},
-      {Option::gain, "gain", "--noise-gain", nullptr, "a number from 0 to 100", read_gain, std::nullopt, "", ""},
-      {Option::mains, "mains", "--mains", nullptr, "50 or 60 (Hz)", read_mains, std::nullopt, "", ""},
+       "the program's filters keep their own form", "scaled to unit gain in the pass band, as firwin scales"},
+      {Option::smoothing, "smoothing", "--no-smoothing", "0", "0 or 1", read_smoothing, std::nullopt, "", "", ""},
+      {Option::gain, "gain", "--noise-gain", nullptr, "a number from 0 to 100", read_gain, std::nullopt, "", "", ""},
+      {Option::mains, "mains", "--mains", nullptr, "50 or 60 (Hz)", read_mains, std::nullopt, "", "", ""},
       {Option::mains_mv, "mains_mv", "--mains-mv", nullptr, "a number above 0 and at most 10 (mV)", read_mains_mv,
-       Option::mains, "50 or 60", ""},
-      {Option::white, "white", "--white", nullptr, "a number from -40 to 100 (dB)", read_white, std::nullopt, "", ""},
+       Option::mains, "50 or 60", "", ""},
+      {Option::white, "white", "--white", nullptr, "a number from -40 to 100 (dB)", read_white, std::nullopt, "", "", ""},
   }};
   return rows;
 }

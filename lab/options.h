@@ -42,6 +42,9 @@ struct OptionRow {
   std::optional<Option> needs;  // the option it is given only with
   const char* needs_value;      // what that one must be then ("" for anything)
   const char* why;              // why, in parentheses ("" for nothing)
+  // What a switch of the design does, as `design`'s help and the bench's box
+  // word it ("" for the other rows).
+  const char* says;
 };
 
 // Every row, in the order the help lists them and the checks run.

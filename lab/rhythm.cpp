@@ -271,6 +271,60 @@ std::string beat_source_text(BeatSource source) {
   return source == BeatSource::truth ? "beats from the truth file" : std::string("beats by the ") + rhythm_detector_name;
 }
 
+BeatDisagreement disagreement(const std::vector<RhythmBeat>& truth, const std::vector<double>& detected) {
+  BeatDisagreement d;
+  std::vector<bool> taken(detected.size(), false);
+  std::size_t from = 0;
+  for (const RhythmBeat& b : truth) {
+    while (from < detected.size() && detected[from] < b.time_s - rhythm_match_s) ++from;
+    std::size_t best = detected.size();
+    for (std::size_t k = from; k < detected.size() && detected[k] <= b.time_s + rhythm_match_s; ++k)
+      if (!taken[k] && (best == detected.size() || std::fabs(detected[k] - b.time_s) < std::fabs(detected[best] - b.time_s)))
+        best = k;
+    if (best == detected.size()) d.missed_s.push_back(b.time_s);
+    else taken[best] = true;
+  }
+  for (std::size_t k = 0; k < detected.size(); ++k)
+    if (!taken[k]) d.extra_s.push_back(detected[k]);
+  return d;
+}
+
+namespace {
+
+std::string id_text(const truth::FileId& id) {
+  return std::to_string(id.bytes) + " bytes, FNV-1a " + truth::hex(id.fnv1a64);
+}
+
+}  // namespace
+
+std::optional<TruthBeats> truth_beats(const std::vector<truth::RecordTruth>& truth, const truth::Header& header,
+                                      const std::string& file, std::size_t records, const truth::FileId& id,
+                                      int16_t leadz, std::string& why) {
+  if (header.record_file && !(*header.record_file == id)) {
+    why = "is the truth of another record file (" + id_text(*header.record_file) + "), not of " + file + " (" +
+          id_text(id) + ")";
+    return std::nullopt;
+  }
+  if (truth.size() != records) {
+    why = "speaks for " + std::to_string(truth.size()) + " records, " + file + " holds " + std::to_string(records);
+    return std::nullopt;
+  }
+  TruthBeats out;
+  const auto want = static_cast<std::size_t>(lead_order(leadz));
+  for (const truth::RecordTruth& r : truth) {
+    RecordBeats rb;
+    rb.index = r.index;
+    std::size_t from = r.has_lead[want] ? want : truth::lead_count;
+    for (std::size_t l = 0; from == truth::lead_count && l < truth::lead_count; ++l)
+      if (r.has_lead[l]) from = l;
+    if (from < truth::lead_count)
+      for (const truth::Beat& b : r.leads[from]) rb.beats.push_back({b.r_time_s, b.type});
+    out.records.push_back(std::move(rb));
+    out.starts_s.push_back(r.start_s);
+  }
+  return out;
+}
+
 Rhythm rhythm(const std::vector<ecg>& records, int16_t leadz, double from_s, double to_s,
               const std::optional<std::vector<RecordBeats>>& truth, const std::vector<double>& starts_s) {
   Rhythm r;
@@ -291,6 +345,7 @@ Rhythm rhythm(const std::vector<ecg>& records, int16_t leadz, double from_s, dou
     for (const RhythmBeat& b : r.beats)
       if (once.empty() || b.time_s - once.back().time_s > 2 * seconds_per_sample) once.push_back(b);
     r.beats = std::move(once);
+    r.against_detector = disagreement(r.beats, pan_tompkins(r.strip.mv));
   } else {
     for (double t : pan_tompkins(r.strip.mv)) r.beats.push_back({t, "Q"});
   }
@@ -435,7 +490,22 @@ std::string export_rhythm(const RhythmPage& page, Format format) {
     }
   w.key("beat_s");
   of(times);
-  w.key("beat_type").raw(text::json_strings(types)).key("rr_ms");
+  w.key("beat_type").raw(text::json_strings(types));
+  // With a truth: where the detector disagrees, over the stretch.
+  const auto inside = [&](const char* name, const std::vector<double>* v) {
+    w.key(name);
+    if (!v) {
+      w.null();
+      return;
+    }
+    std::vector<double> kept;
+    for (double t : *v)
+      if (t >= r.from_s && t <= r.to_s) kept.push_back(t);
+    of(kept);
+  };
+  inside("detector_missed_s", r.against_detector ? &r.against_detector->missed_s : nullptr);
+  inside("detector_extra_s", r.against_detector ? &r.against_detector->extra_s : nullptr);
+  w.key("rr_ms");
   of(r.rr.rr_ms);
   w.key("rate_bpm");
   of(r.rr.rate_bpm);

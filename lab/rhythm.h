@@ -25,6 +25,7 @@
 
 #include "lab/export.h"
 #include "lab/sheet.h"
+#include "lab/truth.h"
 #include "records/record.h"
 
 namespace ecg::lab {
@@ -84,12 +85,24 @@ enum class BeatSource { truth, detector };
 std::string beat_source_text(BeatSource source);
 
 // A strip with its beats and RR figures over from_s..to_s.
+// Where the detector and a truth disagree, beat by beat within
+// rhythm_match_s (the 150 ms window of beat-by-beat comparison, ANSI/AAMI
+// EC38): each truth beat takes the nearest detector beat not yet taken.
+struct BeatDisagreement {
+  std::vector<double> missed_s;  // truth beats with no detector beat near
+  std::vector<double> extra_s;   // detector beats with no truth beat near
+};
+inline constexpr double rhythm_match_s = 0.150;
+BeatDisagreement disagreement(const std::vector<RhythmBeat>& truth, const std::vector<double>& detected);
+
 struct Rhythm {
   RhythmStrip strip;
   std::vector<RhythmBeat> beats;
   BeatSource source = BeatSource::detector;
   RrFigures rr;
   double from_s = 0, to_s = 0;
+  // With a truth's beats: where the detector disagrees with them.
+  std::optional<BeatDisagreement> against_detector;
 };
 
 // A truth's beats of one record, seconds from the record's start.
@@ -97,6 +110,24 @@ struct RecordBeats {
   int64_t index = 0;           // the record, from 0
   std::vector<RhythmBeat> beats;
 };
+
+// What a truth file gives a rhythm: each record's beats and where each
+// record starts in its recording.
+struct TruthBeats {
+  std::vector<RecordBeats> records;
+  std::vector<double> starts_s;
+};
+
+// The beats of lead `leadz` that `truth` (a truth file's records, in order,
+// and its header) gives the record file `file` of `records` records whose
+// bytes are `id`: each record's beats of that lead, else of another lead it
+// has (one heart beats for all four). Nothing, with `why` set, when it is
+// the truth of another file: its record_file names other bytes, or it
+// speaks for another number of records. A truth from before record_file is
+// taken as given.
+std::optional<TruthBeats> truth_beats(const std::vector<truth::RecordTruth>& truth, const truth::Header& header,
+                                      const std::string& file, std::size_t records, const truth::FileId& id,
+                                      int16_t leadz, std::string& why);
 
 // The rhythm of lead `leadz` over from_s..to_s (to_s past the end: the
 // end). Beats are `truth`'s, put on the joined axis (a beat two records
@@ -146,7 +177,8 @@ std::vector<std::pair<int64_t, int64_t>> clipped_stretches(const RhythmStrip& s,
 // i the sample of the joined records (k x 230 + j), time_s = i x 0.008,
 // record counted from 1, an empty value where nothing is drawn. JSON: one
 // object with the same columns as arrays, the joins and gaps, the beats,
-// their source and the RR figures.
+// their source, the RR figures and, with a truth's beats, those the
+// detector misses and finds besides (null with the detector's own).
 std::string export_rhythm(const RhythmPage& page, Format format);
 
 }  // namespace ecg::lab

@@ -23,7 +23,7 @@ dist_packages=(
   "${run_packages[@]}"
   libpng-dev           # snapshots, ecg-tool render
   libcli11-dev         # ecg-tool's command line
-  nlohmann-json3-dev   # ecg-tool score: reading truth files
+  nlohmann-json3-dev   # truth files (score, rhythm strips, the web Rhythm view), lab reports
   libsamplerate0-dev   # importer: resampling to 125 Hz
   libsoxr-dev          # importer: resampling to 125 Hz at a fixed ratio
   libedf-dev           # importer: EDF/EDF+ files

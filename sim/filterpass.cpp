@@ -7,6 +7,7 @@
 // buffer still ends exactly as the literal pass leaves it.
 #include "sim/filterpass.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -21,6 +22,10 @@ namespace ecg {
 namespace {
 
 int points() { return tolead < 0 ? 0 : bounded_count(tolead); }
+
+void copy_first(int n_len, const Buffer& from, Buffer& to) {
+  std::copy_n(from.begin(), n_len, to.begin());
+}
 
 struct Design {
   Buffer h{};
@@ -47,30 +52,27 @@ void design_and_transform(int c, int n_len) {
     for (i = 0; i < n_len; ++i) xr[i] = h[i];
     dft();
     slot = std::make_unique<Design>();
-    for (int k = 0; k < n_len; ++k) {
-      slot->h[k] = h[k];
-      slot->re[k] = s1[k];
-      slot->im[k] = s2[k];
-    }
+    copy_first(n_len, h, slot->h);
+    copy_first(n_len, s1, slot->re);
+    copy_first(n_len, s2, slot->im);
     return;
   }
-  for (int k = 0; k < n_len; ++k) {
-    h[k] = slot->h[k];
-    s1[k] = slot->re[k];
-    s2[k] = slot->im[k];
-  }
-  for (i = 0; i < n_len; ++i) xr[i] = h[i];
+  copy_first(n_len, slot->h, h);
+  copy_first(n_len, slot->re, s1);
+  copy_first(n_len, slot->im, s2);
+  copy_first(n_len, h, xr);
+  i = static_cast<int16_t>(n_len);
 }
 
 // The second half of a pass, once h is in xr and its spectrum in s1 + j s2.
+// The loops run on local indices, which the compiler can vectorise; the
+// shared index ends where the pass's own loops leave it.
 void apply_spectrum(int n_len) {
   const int m = n_len / 2;
-  for (i = 0; i < n_len; ++i) {
-    s3[i] = s1[i];
-    s4[i] = s2[i];
-  }
+  copy_first(n_len, s1, s3);
+  copy_first(n_len, s2, s4);
   // xr[0] keeps h[0]: leads[0] is never part of the signal.
-  for (i = 1; i < n_len; ++i) xr[i] = leads[i];
+  for (int k = 1; k < n_len; ++k) xr[k] = leads[k];
   dft();
 
   for (int k = 1; k < n_len; ++k) {
@@ -81,10 +83,11 @@ void apply_spectrum(int n_len) {
 
   idft();
 
-  for (i = 1; i <= m; ++i) leads[i] = dc[m - i];
+  for (int k = 1; k <= m; ++k) leads[k] = dc[m - k];
   // For odd N this reads one element lower than the circular formula would;
   // the trace keeps that shift.
-  for (i = static_cast<int16_t>(m + 1); i < n_len; ++i) leads[i] = dc[3 * m - i];
+  for (int k = m + 1; k < n_len; ++k) leads[k] = dc[3 * m - k];
+  i = static_cast<int16_t>(std::max(n_len, m + 1));
 }
 
 }  // namespace
@@ -117,15 +120,16 @@ void filter_pass(const FirDesign& d) {
 void smooth() {
   const int n_len = points();
   int16_t xm1 = 0, xm2 = 0;
-  for (i = 1; i < n_len; ++i) {
-    const int16_t xnt = trunc16(leads[i]);
+  for (int k = 1; k < n_len; ++k) {
+    const int16_t xnt = trunc16(leads[k]);
     // 16-bit arithmetic: the sum wraps before the division truncates.
     const auto sum = static_cast<int16_t>(xnt + 2 * xm1 + xm2);
     const auto ynt = static_cast<int16_t>(sum / 4);
-    leads[i] = ynt;
+    leads[k] = ynt;
     xm2 = xm1;
     xm1 = xnt;
   }
+  i = static_cast<int16_t>(std::max(n_len, 1));
 }
 
 void filter_step() { filter_step(FilterPlan{}); }

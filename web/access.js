@@ -16,8 +16,14 @@ const FILE_PROMPT = "Enter A File Name :";
 function inReadout(l) { return l.x >= READOUT_X && l.y >= READOUT_Y; }
 
 export class Access {
-  constructor(page) {
-    this.page = page;
+  // What access needs of the page: textChanged(lines), told after the
+  // screen's text changed; ended(), whether the program has ended; screen,
+  // the canvas; focusScreen(), the keyboard to the screen.
+  constructor({ textChanged, ended, screen, focusScreen }) {
+    this.textChanged = textChanged;
+    this.ended = ended;
+    this.screen = screen;
+    this.focusScreen = focusScreen;
     this.lines = [];
     this.list = document.getElementById("screen-lines");
     this.live = document.getElementById("screen-live");
@@ -66,7 +72,7 @@ export class Access {
       this.words.textContent = readout;
       this.readoutChanged(readout);
     }
-    this.page.screenTextChanged(lines);
+    this.textChanged(lines);
   }
 
   // The readout is read once the pointer has rested a moment, and at most
@@ -121,9 +127,9 @@ export class Access {
   // F6 in the side column goes back to the screen.
   bindSide() {
     document.addEventListener("keydown", (e) => {
-      if (e.code !== "F6" || e.target === this.page.screen.canvas || this.page.endedStatus !== null) return;
+      if (e.code !== "F6" || e.target === this.screen || this.ended()) return;
       e.preventDefault();
-      this.page.screen.focus();
+      this.focusScreen();
     });
   }
 }

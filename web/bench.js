@@ -8,11 +8,12 @@
 // (lab_client.js, bench_worker.js), the code `ecg-tool export` uses, so
 // downloads are that command's bytes. While nothing happens the bench does
 // nothing. Its parts each keep one job: the record selector
-// (record_selector.js), the Design panel (design_form.js), links (links.js)
+// (record_selector.js), the Design panel (design_form.js, fetched when it is
+// first opened or a link has a design), links (links.js)
 // and the plots (plots.js); this module ties them to the program.
 "use strict";
 
-import { DesignForm } from "./design_form.js";
+import { addressSeed } from "./address.js";
 import { download } from "./download.js";
 import { RECORD_BYTES, WORK_DIR } from "./files.js";
 import { LAB_FILES } from "./lab_client.js";
@@ -46,11 +47,14 @@ export class Bench {
   // program's input queue (screen.js); canvas, the screen; inMenu(), whether
   // the program runs and reads its main menu.
   // linkFailed(text): also told why the page's address cannot be opened;
-  // worded(text): told the QRS report's figures as the bench words them.
-  constructor({ lab, folder, input, canvas, inMenu, linkFailed, worded }) {
+  // worded(text): told the QRS report's figures as the bench words them;
+  // ran(text): told what a Simulate drew and the passes it ran, in the words
+  // of the bench's list, once its figures are in.
+  constructor({ lab, folder, input, canvas, inMenu, linkFailed, worded, ran }) {
     this.lab = lab;
     this.linkFailed = linkFailed;
     this.worded = worded;
+    this.ran = ran;
     this.folder = folder;
     this.input = input;
     this.canvas = canvas;
@@ -75,11 +79,11 @@ export class Bench {
     this.watchWidth();
     this.records = new RecordSelector(async (path) => (await this.lab.ask({ op: "records", bytes: this.FS.readFile(path) })).records,
       (k) => this.choose(k));
-    this.design = new DesignForm(() => this.applyDesign());
+    this.design = null;       // the Design panel's form, once wanted (designForm())
+    this.el("bench-design").addEventListener("toggle", () => this.designForm().catch((e) =>
+      this.say(`The Design panel cannot be shown: ${e.message}.`)));
     this.bindControls();
-    const { seed, link } = readLink();
-    this.fixedSeed = seed.value;  // the link's seed, shown until a Simulate has its own
-    this.link = link;
+    this.fixedSeed = addressSeed().value;  // the link's seed, shown until a Simulate has its own
     this.showState();
   }
 
@@ -96,7 +100,12 @@ export class Bench {
       this.say(`The bench cannot work here: ${e.message}.`);
     });
     this.identify();
-    if (this.link) this.follow(this.link).catch((e) => {
+    // The link's design and noises are the lab module's options: read with
+    // its table (without the module, the link's file and codes alone).
+    this.lab.options().catch(() => []).then((rows) => {
+      const { link } = readLink(location.search, rows.map((r) => r.key));
+      if (link) return this.follow(link);
+    }).catch((e) => {
       const why = `This link cannot be opened: ${e.message}.`;
       this.say(why);
       if (this.linkFailed) this.linkFailed(why);
@@ -268,13 +277,16 @@ export class Bench {
     this.qrs = null;
     this.el("bench-qrs").textContent = "";
     const first = this.source && this.source.record > 0 ? this.source.record : 1;
-    this.last = { bytes, lead: data.lead, noise: data.noise, filter: data.filter, seeds: data.seeds, first };
+    this.last = { bytes, lead: data.lead, noise: data.noise, filter: data.filter, seeds: data.seeds, first,
+      records: data.records };
     this.codes = { ...this.codes, lead: data.lead, noise: data.noise, filter: data.filter };
-    this.computing = this.compute();
+    this.computing = this.compute(true);
     this.showRhythm();
   }
 
-  async compute() {
+  // simulated: the figures of a new Simulate, which is told (ran) once
+  // they are in, rather than of a new plan for the same run.
+  async compute(simulated = false) {
     if (!this.last) return;
     const asked = ++this.asking;
     const options = this.options;
@@ -284,12 +296,14 @@ export class Bench {
       fig.options = options;
     } catch (e) {
       this.say(`The bench could not work out the figures: ${e.message}.`);
+      if (simulated && asked === this.asking && this.ran) this.ran(this.runWords(null));
       return;
     }
     if (asked !== this.asking) return;  // a newer run is on its way
     this.fig = fig;
     if (fig.error) this.say(`Design: ${fig.error}.`);
     this.showState();
+    if (simulated && this.ran) this.ran(this.runWords(fig));
     await this.draw();
   }
 
@@ -360,7 +374,22 @@ export class Bench {
 
   // ---- in words ------------------------------------------------------------
 
+  // What a Simulate drew, as one sentence of the state list's words: its
+  // records, the codes in force after it and, with its figures `fig`, the
+  // passes that ran.
+  runWords(fig) {
+    const w = this.stateWords();
+    const n = this.last.records;
+    const passes = fig && fig.own ? `; passes run: ${w.passes}` : "";
+    return `Simulated ${n} ${n === 1 ? "record" : "records"}: lead ${w.lead}, noise ${w.noise}, filter ${w.filter}${passes}.`;
+  }
+
   showState() {
+    for (const [id, text] of Object.entries(this.stateWords())) this.el(`bench-${id}`).textContent = text;
+  }
+
+  // The state list's lines, by the id of each.
+  stateWords() {
     const s = this.source;
     const n = this.last ? this.last.bytes.length / RECORD_BYTES | 0 : null;
     let file = "default.dat";
@@ -369,19 +398,22 @@ export class Bench {
     const fig = this.fig;
     const records = fig ? fig.records : null;
     if (records) file += ` (${records.length} ${records.length === 1 ? "record" : "records"})`;
-    this.el("bench-file").textContent = file;
-    const shown = records && records.length ? records[records.length - 1] : null;
+    const shownRecord = records && records.length ? records[records.length - 1] : null;
     const number = fig && fig.own ? fig.own.last.record : null;
-    this.el("bench-shown").textContent = shown
-      ? `${number !== null ? `record ${number}` : "last record"}: ${shown.name || "(no name)"}, ${shown.age}, ${shown.sex}`
+    const shown = shownRecord
+      ? `${number !== null ? `record ${number}` : "last record"}: ${shownRecord.name || "(no name)"}, ${shownRecord.age}, ${shownRecord.sex}`
       : n === 0 ? "no complete record" : "Simulate to see it";
-    this.el("bench-lead").textContent = `${this.codes.lead_name} (code ${this.codes.lead})`;
-    this.el("bench-noise").textContent = `${this.codes.noise_name} (code ${this.codes.noise})`;
-    this.el("bench-filter").textContent = `${this.codes.filter_name} (code ${this.codes.filter})`;
-    this.el("bench-passes").textContent = fig && fig.own ? fig.own.last.words : "Simulate to see it";
     const seeds = this.last ? this.last.seeds : [];
-    this.el("bench-seed").textContent = seeds.length ? `${seeds[seeds.length - 1]} s`
-      : this.fixedSeed !== null ? `${this.fixedSeed} s (fixed by the link)` : "the clock, at Simulate";
+    return {
+      file,
+      shown,
+      lead: `${this.codes.lead_name} (code ${this.codes.lead})`,
+      noise: `${this.codes.noise_name} (code ${this.codes.noise})`,
+      filter: `${this.codes.filter_name} (code ${this.codes.filter})`,
+      passes: fig && fig.own ? fig.own.last.words : "Simulate to see it",
+      seed: seeds.length ? `${seeds[seeds.length - 1]} s`
+        : this.fixedSeed !== null ? `${this.fixedSeed} s (fixed by the link)` : "the clock, at Simulate",
+    };
   }
 
   showDesign() {
@@ -405,8 +437,25 @@ export class Bench {
 
   // ---- the Design panel ----------------------------------------------------
 
-  applyDesign() {
-    this.options = this.design.text();
+  // The Design panel's form, its module fetched and its switches made from
+  // the lab module's table of options the first time.
+  designForm() {
+    if (!this.design) {
+      this.design = Promise.all([import("./design_form.js"), this.lab.options().catch(() => [])])
+        .then(([{ DesignForm }, rows]) => {
+          const form = new DesignForm(() => this.applyDesign(form));
+          form.switches(rows);
+          return form;
+        }, (e) => {
+          this.design = null;  // fetched again when next wanted
+          throw e;
+        });
+    }
+    return this.design;
+  }
+
+  applyDesign(form) {
+    this.options = form.text();
     this.say(this.options ? `Design: ${this.options}.` : "Design: the program's own run only.");
     if (this.last) this.compute();
     else this.showDesign();
@@ -448,32 +497,32 @@ export class Bench {
     const s = this.source;
     if (s) {
       try {
-        return { bytes: this.FS.readFile(s.path), file: s.file };
+        return { bytes: this.FS.readFile(s.path), file: s.file, path: s.path };
       } catch (e) {
         // gone: default.dat below
       }
     }
-    return { bytes: this.readWorking(), file: "default.dat" };
+    return { bytes: this.readWorking(), file: "default.dat", path: `${WORK_DIR}/default.dat` };
   }
 
   // Draws the Rhythm view of the working file when it is open.
   async showRhythm() {
     if (!this.el("bench-rhythm").open) return;
     const asked = ++this.rhythmAsked;
-    const { bytes, file } = this.rhythmFile();
+    const laid = this.rhythmFile();
     const lead = this.last ? this.last.lead : this.codes.lead;
     let answer;
     try {
-      const [{ RhythmView }, got] = await Promise.all([import("./rhythm.js"),
-        this.lab.rhythm(bytes, lead, (names) => this.fetchFiles(names), typeOf)]);
-      answer = got;
+      const { RhythmView, truthBeside } = await import("./rhythm.js");
+      const truth = await truthBeside(laid, this.folder);
+      answer = await this.lab.rhythm({ bytes: laid.bytes, file: laid.file, truth, lead }, (names) => this.fetchFiles(names), typeOf);
       if (asked !== this.rhythmAsked) return;
       if (!this.rhythm) {
         const plot = this.el("bench-rhythm-plot");
         this.rhythm = new RhythmView({ plot, source: this.el("bench-rhythm-source"), rr: this.el("bench-rhythm-rr") },
           plot.clientWidth || this.plots.width);
       }
-      answer.file = file;
+      answer.file = laid.file;
       await this.rhythm.show(answer);
     } catch (e) {
       this.el("bench-rhythm-source").textContent = `The rhythm cannot be shown: ${e.message}.`;
@@ -535,7 +584,7 @@ export class Bench {
       if (record === null) fail(`record ${q.get("record")} is not one of the ${n} records of ${path.split("/").pop()}`);
     }
     if (plan) {
-      this.design.set(new URLSearchParams(plan));
+      (await this.designForm()).set(new URLSearchParams(plan));
       const check = await this.lab.ask({ op: "figures", bytes: new Uint8Array(0), lead: 1, noise: 4, filter: 0,
         seeds: [], first: 1, options: plan });
       if (check.error) fail(check.error);

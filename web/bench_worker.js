@@ -6,7 +6,8 @@
 //   { id, op: "figures", bytes, lead, noise, filter, seeds, first, options, texts }
 //   { id, op: "records", bytes }
 //   { id, op: "check", bytes }: { oddity: why they are no record file, or "" }
-//   { id, op: "rhythm", bytes, lead, glue, wasm }: the Rhythm view's figures, from
+//   { id, op: "options" }: the table of a run's options beyond the codes
+//   { id, op: "rhythm", bytes, file, truth, lead, glue, wasm }: the Rhythm view's figures, from
 //     the module of its own (ecgrhythm.js's URL and ecgrhythm.wasm's bytes,
 //     the first time)
 // each answered { id, result } (the module's JSON, parsed) or { id, error }.
@@ -25,6 +26,7 @@ function answer(lab, callIn, m) {
     }
     case "records": return JSON.parse(callIn(lab, "bench_records", bytes, bytes.length));
     case "check": return { oddity: callIn(lab, "bench_check", bytes, bytes.length) };
+    case "options": return JSON.parse(callIn(lab, "bench_options")).options;
     default: throw new Error(`no such question: ${m.op}`);
   }
 }
@@ -43,7 +45,9 @@ self.onmessage = async (e) => {
         rhythm = createEcgrhythm({ wasmBinary: m.wasm });
       }
       const [module, [, { callIn: call }]] = await Promise.all([rhythm, ready]);
-      self.postMessage({ id: m.id, result: JSON.parse(call(module, "bench_rhythm", m.bytes, m.bytes.length, m.lead)) });
+      const t = m.truth || { bytes: 0, name: "" };
+      self.postMessage({ id: m.id, result: JSON.parse(call(module, "bench_rhythm", m.bytes, m.bytes.length, m.file,
+        t.bytes, m.truth ? t.bytes.length : -1, t.name, m.lead)) });
       return;
     }
     const [lab, { callIn }] = await ready;

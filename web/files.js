@@ -16,11 +16,14 @@ const SAMPLES_DIR = "/samples";
 const DB_NAME = "ecgsim";
 const CHANNEL = "ecgsim-files";
 
+// Record files and their truth files.
+export const KEPT = /\.(dat|json)$/;
+
 // The name the program will use for an uploaded file: a bare lower-case
-// name of our own characters ending in .dat, or null.
+// name of our own characters ending in .dat (or .json), or null.
 export function cleanName(name) {
   const bare = name.replace(/^.*[\\/]/, "").toLowerCase().replace(/[^a-z0-9._-]/g, "_");
-  if (!/\.dat$/.test(bare) || bare.startsWith(".") || bare.length > 255) return null;
+  if (!KEPT.test(bare) || bare.startsWith(".") || bare.length > 255) return null;
   return bare;
 }
 
@@ -99,10 +102,12 @@ class Store {
 
 export class Files {
   // oddity(bytes): a promise of why bytes are refused as a record file, or
-  // "" (the lab module's check, lab_client.js).
-  constructor(page, oddity) {
-    this.page = page;
+  // "" (the lab module's check, lab_client.js); changed(): told after the
+  // folder's list is drawn again; say(text): shows the panel's message.
+  constructor({ oddity, changed, say }) {
     this.oddity = oddity;
+    this.changedList = changed;
+    this.say = say;
     this.FS = null;
     this.store = null;
     this.persistent = false;
@@ -148,7 +153,7 @@ export class Files {
     this.applying++;
     try {
       if (previous) {
-        for (const name of this.namesIn(previous)) FS.writeFile(WORK_DIR + "/" + name, previous.readFile(WORK_DIR + "/" + name));
+        for (const name of this.namesIn(previous, KEPT)) FS.writeFile(WORK_DIR + "/" + name, previous.readFile(WORK_DIR + "/" + name));
       } else if (this.seeded && this.initial) {
         for (const [name, bytes] of this.initial) FS.writeFile(WORK_DIR + "/" + name, bytes);
       }
@@ -193,18 +198,24 @@ export class Files {
     }
   }
 
-  namesIn(FS) {
-    return FS.readdir(WORK_DIR).filter((n) => n.endsWith(".dat") && !n.startsWith(".") &&
+  // The bytes of `name` in the folder, or null.
+  read(name) {
+    const path = WORK_DIR + "/" + name;
+    return this.exists(path) ? this.FS.readFile(path) : null;
+  }
+
+  namesIn(FS, kept = /\.dat$/) {
+    return FS.readdir(WORK_DIR).filter((n) => kept.test(n) && !n.startsWith(".") &&
         FS.isFile(FS.stat(WORK_DIR + "/" + n).mode)).sort();
   }
 
-  names() { return this.FS ? this.namesIn(this.FS) : []; }
+  names(kept) { return this.FS ? this.namesIn(this.FS, kept) : []; }
   samples() { return this.FS.readdir(SAMPLES_DIR).filter((n) => n.endsWith(".dat")).sort(); }
 
   // The samples, default.dat among them, as the folder's content; every
   // other file goes.
   seed() {
-    for (const name of this.names()) if (!this.samples().includes(name)) this.FS.unlink(WORK_DIR + "/" + name);
+    for (const name of this.names(KEPT)) if (!this.samples().includes(name)) this.FS.unlink(WORK_DIR + "/" + name);
     for (const name of this.samples()) this.write(name, this.FS.readFile(SAMPLES_DIR + "/" + name));
     this.seeded = true;
     if (this.store) this.store.setMeta("seeded", true).catch(() => {});
@@ -222,7 +233,7 @@ export class Files {
     const full = path.startsWith("/") ? path : this.FS.cwd() + "/" + path;
     if (!full.startsWith(WORK_DIR + "/")) return;
     const name = full.slice(WORK_DIR.length + 1);
-    if (name.includes("/") || name.startsWith(".") || !name.endsWith(".dat")) return;
+    if (name.includes("/") || name.startsWith(".") || !KEPT.test(name)) return;
     if (this.applying === 0) {
       this.dirty.add(name);
       this.schedule();
@@ -317,7 +328,7 @@ export class Files {
     if (!this.FS) return;
     const list = document.getElementById("file-list");
     list.textContent = "";
-    for (const name of this.names()) {
+    for (const name of this.names(KEPT)) {
       const size = this.FS.stat(WORK_DIR + "/" + name).size;
       const row = list.insertRow();
       const cell = row.insertCell();
@@ -331,7 +342,7 @@ export class Files {
       }
       const sizeCell = row.insertCell();
       sizeCell.className = "size";
-      sizeCell.textContent = sizeText(size);
+      sizeCell.textContent = name.endsWith(".json") ? "truth file" : sizeText(size);
       const link = document.createElement("a");
       link.href = "#";
       link.textContent = "download";
@@ -349,7 +360,7 @@ export class Files {
       del.addEventListener("click", () => this.remove(name));
       row.insertCell().appendChild(del);
     }
-    this.page.filesChanged();
+    this.changedList();
   }
 
   download(name) {
@@ -372,7 +383,7 @@ export class Files {
 
   reset() {
     const samples = this.samples();
-    const extra = this.names().filter((n) => !samples.includes(n));
+    const extra = this.names(KEPT).filter((n) => !samples.includes(n));
     const removes = extra.length > 0 ? ` This removes ${extra.join(", ")}.` : "";
     if (!window.confirm(`Reset the folder to the samples? default.dat becomes the first sample again.${removes}`)) return false;
     this.seed();
@@ -385,7 +396,7 @@ export class Files {
     for (const file of Array.from(fileList)) {
       const name = cleanName(file.name);
       if (!name) {
-        said.push(`${file.name}: refused, only .dat record files can be added.`);
+        said.push(`${file.name}: refused, only .dat record files (and .json truths) can be added.`);
         continue;
       }
       if (file.size > MAX_UPLOAD_BYTES) {
@@ -395,7 +406,7 @@ export class Files {
       const bytes = new Uint8Array(await file.arrayBuffer());
       let odd;
       try {
-        odd = await this.oddity(bytes);
+        odd = name.endsWith(".json") ? "" : await this.oddity(bytes);
       } catch (e) {
         said.push(`${file.name}: not added, it cannot be checked here (${e.message}).`);
         continue;
@@ -415,7 +426,7 @@ export class Files {
     this.message(said.join(" "));
   }
 
-  message(text) { this.page.message(text); }
+  message(text) { this.say(text); }
 
   bindPanel() {
     const upload = document.getElementById("upload");

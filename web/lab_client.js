@@ -1,6 +1,6 @@
 // The lab module (ecglab.wasm, lab/ built for the browser) in its worker
 // (bench_worker.js), asked one question at a time: the bench's figures and
-// record lists, and the record-file check the working folder makes of an
+// record lists, the table of a run's options, and the record-file check the working folder makes of an
 // upload. Questions asked before the module's files are in hand wait for
 // them; if they cannot be had, every question fails with why.
 "use strict";
@@ -52,9 +52,10 @@ export class Lab {
     });
   }
 
-  // The Rhythm view's figures of the records in `bytes`, lead `lead`: its
-  // module's files (RHYTHM_FILES) fetched and handed over the first time.
-  async rhythm(bytes, lead, fetchFiles, typeOf) {
+  // The Rhythm view's figures of { bytes, file, truth, lead } (truth: the
+  // file's own, or null): its module's files (RHYTHM_FILES) fetched and
+  // handed over the first time.
+  async rhythm(q, fetchFiles, typeOf) {
     if (!this.rhythmFiles) this.rhythmFiles = fetchFiles(RHYTHM_FILES);
     let files;
     try {
@@ -65,9 +66,16 @@ export class Lab {
     }
     const first = !this.rhythmSent;
     this.rhythmSent = true;
-    return this.ask(first ? { op: "rhythm", bytes, lead,
+    return this.ask(first ? { op: "rhythm", ...q,
       glue: URL.createObjectURL(new Blob([files["ecgrhythm.js"]], { type: typeOf("ecgrhythm.js") })),
-      wasm: files["ecgrhythm.wasm"] } : { op: "rhythm", bytes, lead });
+      wasm: files["ecgrhythm.wasm"] } : { op: "rhythm", ...q });
+  }
+
+  // The rows of the one table of a run's options beyond the codes (lab/options.h):
+  // [{ key, flag, flag_means, must, needs, says }], asked once.
+  options() {
+    if (!this.table) this.table = this.ask({ op: "options" });
+    return this.table;
   }
 
   // Why `bytes` are refused as a record file, as ecg-tool info says it, or "".

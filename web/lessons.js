@@ -26,7 +26,6 @@
 // to the place it kept.
 "use strict";
 
-import { WORK_DIR } from "./files.js";
 import { INPUT_POINTER } from "./screen.js";
 import { callIn } from "./wasm_call.js";
 
@@ -222,8 +221,27 @@ function makePanel() {
 }
 
 export class Lessons {
-  constructor(page) {
-    this.page = page;
+  // What the lesson needs of the page around it:
+  //   announce(text): says text to a screen reader;
+  //   moment(): a promise of the bench's figures of this moment;
+  //   picture(): the screen as a PNG data URL;
+  //   focusScreen(): gives the screen the keyboard again;
+  //   input: the program's input, { push(event), text(ch), named(code),
+  //     waiting(): whether the program waits for input, acts(): the
+  //     student's inputs it has taken };
+  //   folder: the working folder, { oddity(bytes), mounted, read(name):
+  //     its bytes or null, kindOf(name), write(name, bytes), message(text) };
+  //   programState(): the state the program last told, or null;
+  //   restart(): a promise of the program run afresh.
+  constructor({ announce, moment, picture, focusScreen, input, folder, programState, restart }) {
+    this.announce = announce;
+    this.moment = moment;
+    this.picture = picture;
+    this.focusScreen = focusScreen;
+    this.input = input;
+    this.folder = folder;
+    this.programState = programState;
+    this.restartProgram = restart;
     this.el = makePanel();
     this.title = document.getElementById("lesson-title");
     this.intro = document.getElementById("lesson-intro");
@@ -305,7 +323,7 @@ export class Lessons {
   // The program waits for input: the inputs it has taken may complete the
   // current step even where they did not change its state.
   programWaits() {
-    this.toldActs = this.page.screen.input.acts;
+    this.toldActs = this.input.acts();
     if (this.queued) return;
     this.queued = true;
     setTimeout(() => {
@@ -344,11 +362,11 @@ export class Lessons {
     this.restoreAnswers();
     this.restoreRevealed();
     this.restoreMoments();
-    this.actsAtStep = this.page.screen.input.acts;
+    this.actsAtStep = this.input.acts();
     this.render();
     this.addNeeded();
     // Held against the state the program last told, if it told one yet.
-    this.told = this.told || this.page.programState || null;
+    this.told = this.told || this.programState() || null;
     this.look();
     this.say(this.current < this.steps.length ? `Step ${this.current + 1} of ${this.steps.length}.` : "Every step is done.");
     this.joinPlatform();
@@ -396,7 +414,7 @@ export class Lessons {
       this.showRevealed(f);
     }
     this.restored = this.current > 0;
-    this.actsAtStep = this.page.screen.input.acts;
+    this.actsAtStep = this.input.acts();
     this.save();
     this.saveAnswers();
     keep(this.revealedKey(), [...this.revealed]);
@@ -437,11 +455,11 @@ export class Lessons {
   // The screen as step k ended, at once (the program waits on it), and the
   // bench's figures once those on their way are drawn.
   async keep(k, by) {
-    const m = { at: new Date().toISOString(), by, screen: this.page.screen.canvas.toDataURL("image/png"), bench: null };
+    const m = { at: new Date().toISOString(), by, screen: this.picture(), bench: null };
     this.moments[k] = m;
     this.saveMoments();
     try {
-      m.bench = await this.page.bench.moment();
+      m.bench = await this.moment();
     } catch (e) {
       m.bench = null;  // no bench figures: the report shows the screen alone
     }
@@ -667,7 +685,7 @@ export class Lessons {
 
   say(text, loud = false) {
     this.status.textContent = text;
-    if (loud) this.page.access.announce(text);
+    if (loud) this.announce(text);
   }
 
   fail(errors) {
@@ -688,7 +706,7 @@ export class Lessons {
   async addNeeded() {
     const needs = this.lesson.needs;
     if (needs.length === 0) return;
-    const files = this.page.files;
+    const files = this.folder;
     const got = [];
     for (const name of needs) {
       try {
@@ -711,9 +729,8 @@ export class Lessons {
         this.say(`The lesson's ${name} is refused: ${odd[k]}.`, true);
         continue;
       }
-      const path = `${WORK_DIR}/${name}`;
-      if (files.exists(path)) {
-        const have = files.FS.readFile(path);
+      const have = files.read(name);
+      if (have) {
         if (have.length === bytes.length && have.every((b, i) => b === bytes[i])) continue;
         if (!window.confirm(`This lesson brings its own ${name}. Replace ${files.kindOf(name)} with the lesson's copy?`)) {
           kept.push(name);
@@ -733,19 +750,19 @@ export class Lessons {
   // Simulate); false after 20 s.
   async idle() {
     for (let waited = 0; waited < 20000; waited += 25) {
-      if (this.page.input.waiting()) return true;
+      if (this.input.waiting()) return true;
       await sleep(25);
     }
     return false;
   }
 
   pointerEvent(buttons) {
-    this.page.input.push({ kind: INPUT_POINTER, a: this.pointer.x, b: this.pointer.y, c: buttons });
+    this.input.push({ kind: INPUT_POINTER, a: this.pointer.x, b: this.pointer.y, c: buttons });
   }
 
   // One input line of a step, as the student would give it.
   async play(c, pace) {
-    const input = this.page.input;
+    const input = this.input;
     if (!(await this.idle())) return;
     switch (c.op) {
       case "key":
@@ -809,7 +826,7 @@ export class Lessons {
     } finally {
       this.playing = false;
       this.render();
-      this.page.screen.focus();
+      this.focusScreen();
     }
   }
 
@@ -832,7 +849,7 @@ export class Lessons {
       await this.playSteps(0, to, QUICK);
     } finally {
       this.catchingUp = false;
-      this.actsAtStep = this.page.screen.input.acts;
+      this.actsAtStep = this.input.acts();
     }
     this.say(`Step ${this.current + 1} of ${this.steps.length}.`);
   }
@@ -841,13 +858,13 @@ export class Lessons {
     if (this.playing || this.current >= this.steps.length) return;
     this.skipped.add(this.current);
     this.current += 1;
-    this.actsAtStep = this.page.screen.input.acts;
+    this.actsAtStep = this.input.acts();
     this.restored = false;
     this.save();
     this.render();
     this.say(this.current < this.steps.length ? `Skipped. Now step ${this.current + 1}: ${this.steps[this.current].text}.`
       : "Skipped the last step.", true);
-    this.page.screen.focus();
+    this.focusScreen();
     this.tell("step");
   }
 
@@ -863,11 +880,11 @@ export class Lessons {
     this.moments = {};
     this.saveMoments();
     this.started = new Date().toISOString();
-    this.actsAtStep = this.page.screen.input.acts;
+    this.actsAtStep = this.input.acts();
     this.save();
     this.render();
     this.say(`Started over: step 1 of ${this.steps.length}.`, true);
     this.tell("restart");
-    await this.page.restart();
+    await this.restartProgram();
   }
 }

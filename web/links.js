@@ -6,10 +6,6 @@
 
 import { MAX_SEED, addressSeed } from "./address.js";
 
-// The options of a design and extra noises the link and the Design panel
-// carry, named as the lab module reads them.
-export const PLAN_KEYS = ["design", "taps", "window", "smoothing", "gain", "mains", "mains_mv", "white"];
-
 // A whole number lo..hi written as digits (and a leading minus), or null.
 export function whole(text, lo, hi) {
   if (text === null || !/^-?\d{1,10}$/.test(text)) return null;
@@ -38,15 +34,17 @@ export function linkFor({ source, codes, seed, options }, where = location) {
 // link is null when it names no setting, else { q (its parameters), plan
 // (its design and noises as the options text), codes ({ lead, noise,
 // filter } of those it gives) }; link.error says what is wrong with it.
-export function readLink(search = location.search) {
+// planKeys: the keys of a design and extra noises, as the lab module's
+// table of options names them.
+export function readLink(search, planKeys) {
   const seed = addressSeed(search);
   const q = new URLSearchParams(search);
-  const keys = ["file", "record", "lead", "noise", "filter", ...PLAN_KEYS];
+  const keys = ["file", "record", "lead", "noise", "filter", ...planKeys];
   // A seed that is no seed is reported even when it is the link's only part.
   const badSeed = seed.given && seed.value === null;
   if (!keys.some((k) => q.has(k)) && !badSeed) return { seed, link: null };
   const plan = new URLSearchParams();
-  for (const k of PLAN_KEYS) if (q.has(k)) plan.set(k, q.get(k));
+  for (const k of planKeys) if (q.has(k)) plan.set(k, q.get(k));
   const link = { q, plan: decodeURIComponent(plan.toString()), codes: {}, error: "" };
   if (badSeed) link.error = `seed ${seed.text} is not a whole number from 0 to ${MAX_SEED}`;
   for (const k of ["lead", "noise", "filter"]) {

@@ -4,7 +4,8 @@
 // working folder (files.js), keyboard and screen-reader access (access.js),
 // touch helpers (touch.js), the lab bench (bench.js, plots.js), the lab
 // module's client (lab_client.js, with its worker bench_worker.js), the
-// guided lesson (lessons.js), loading (loader.js) and offline use (sw.js).
+// guided lesson (lessons.js, lesson_follow.js), loading (loader.js) and
+// offline use (sw.js).
 "use strict";
 
 import { Access } from "./access.js";
@@ -22,24 +23,45 @@ class Page {
     this.readingNow = READING_MENU;
     this.idleDoneAt = null;  // when the program finished its idle work
     this.framed = window.self !== window.top;
-    this.touch = new Touch(this);
-    this.access = new Access(this);
-    this.screen = new Screen(this);
+    // The screen, its touch helpers and its text for screen readers, each
+    // given what it needs of the others (asked when needed: made in turn).
+    const ended = () => this.endedStatus !== null;
+    const reading = () => this.readingNow;
+    this.touch = new Touch({
+      input: { text: (ch) => this.screen.input.text(ch), named: (code) => this.screen.input.named(code) },
+      reading, lines: () => this.access.lines, names: () => this.files.names(), fit: () => this.screen.fit() });
+    this.access = new Access({ textChanged: () => this.screenTextChanged(), ended,
+      screen: document.getElementById("screen"), focusScreen: () => this.screen.focus() });
+    this.screen = new Screen({ touch: this.touch, reading, ended, leaveScreen: (backwards) => this.access.leaveScreen(backwards) });
     // The lab module, which the bench starts and the working folder asks
     // whether a file is a record file.
     this.lab = new Lab();
-    this.files = new Files(this, (bytes) => this.lab.recordFileOddity(bytes));
+    this.files = new Files({ oddity: (bytes) => this.lab.recordFileOddity(bytes), changed: () => this.filesChanged(),
+      say: (text) => { document.getElementById("file-message").textContent = text; } });
     this.bench = new Bench({ lab: this.lab, folder: this.files, input: this.screen.input, canvas: this.screen.canvas,
       inMenu: () => this.endedStatus === null && this.readingNow === READING_MENU,
       linkFailed: (text) => this.screenMessage(text),
-      // The report's figures as one sentence, as the bench words them.
-      worded: (text) => this.access.figures(text) });
+      // The report's figures as one sentence, and what a Simulate drew, as
+      // the bench words them.
+      worded: (text) => this.access.figures(text),
+      ran: (text) => this.access.said(text) });
     // The guided lesson, only for a page that opens one (?lesson=).
     this.lessons = null;
     if (new URLSearchParams(location.search).has("lesson"))
-      import("./lessons.js").then(({ Lessons }) => {
-        this.lessons = new Lessons(this);
-        this.followLesson();
+      Promise.all([import("./lessons.js"), import("./lesson_follow.js")]).then(([{ Lessons }, { followLesson }]) => {
+        const input = this.screen.input;
+        this.lessons = new Lessons({
+          announce: (text) => this.access.announce(text),
+          moment: () => this.bench.moment(),
+          picture: () => this.screen.canvas.toDataURL("image/png"),
+          focusScreen: () => this.screen.focus(),
+          input: { push: (ev) => input.push(ev), text: (ch) => input.text(ch), named: (code) => input.named(code),
+            waiting: () => input.waiting(), acts: () => input.acts },
+          folder: this.files,
+          programState: () => this.programState || null,
+          restart: () => this.restart(),
+        });
+        followLesson();
       });
     this.access.bindSide();
     this.status = document.getElementById("status");
@@ -55,39 +77,6 @@ class Page {
     document.getElementById("restart").addEventListener("click", () => this.restart());
     // In a frame the page takes the keyboard only when clicked.
     if (!this.framed) this.screen.focus();
-  }
-
-  // On a phone held upright the screen stays on top of the page: each new
-  // current step is brought up under it.
-  followLesson() {
-    const list = document.getElementById("lesson-steps");
-    if (!list) return;
-    document.getElementById("jump-lesson").hidden = false;
-    let shown = null;
-    const bring = () => {
-      const current = list.querySelector('li[aria-current="step"]');
-      const at = current ? current.dataset.step : null;
-      if (at === shown) return;
-      shown = at;
-      if (!current) return;
-      // The question of the step just done first, when it asks about the
-      // picture now drawn, then the step to do.
-      const before = current.previousElementSibling;
-      const asked = before && before.querySelector("details[open] .question");
-      const step = asked || current;
-      // Beside the screen the lesson scrolls in its own box.
-      if (document.body.dataset.layout === "right") {
-        const panel = document.getElementById("lesson");
-        panel.scrollTop += step.getBoundingClientRect().top - panel.getBoundingClientRect().top - 8;
-        return;
-      }
-      if (getComputedStyle(document.getElementById("stage")).display !== "contents") return;
-      const top = step.getBoundingClientRect().top;
-      const under = parseFloat(getComputedStyle(document.body).getPropertyValue("--screen-box-h")) || 0;
-      if (top < under || current.querySelector("summary").getBoundingClientRect().bottom > window.innerHeight) step.scrollIntoView({ block: "start" });
-    };
-    new MutationObserver(bring).observe(list, { childList: true });
-    bring();
   }
 
   // The names the tests and the figures script read.
@@ -130,7 +119,6 @@ class Page {
       this.access.listed(JSON.parse(json).names);
       return;
     }
-    if (kind === "codes") this.codes = JSON.parse(json);
     // Beside the screen the list of files gives way to the bench's plots
     // once a file is chosen; a tap opens it again.
     if (kind === "file" && !this.filesFolded) {
@@ -138,7 +126,6 @@ class Page {
       if (document.body.dataset.layout === "right") document.getElementById("file-fold").open = false;
     }
     this.bench.note(kind, json);
-    if (kind === "simulate") this.access.said(simulatedWords(JSON.parse(json), this.codes));
   }
 
   // A message about the page's address, beside the screen where the student
@@ -168,8 +155,6 @@ class Page {
     if (this.touch) this.touch.update();
     if (this.bench && this.files.FS) this.bench.identify();
   }
-
-  message(text) { document.getElementById("file-message").textContent = text; }
 
   progress(text) {
     const line = document.getElementById("progress");
@@ -257,15 +242,6 @@ class Page {
     }
     this.screen.focus();
   }
-}
-
-// What a Simulate drew, in words: the codes of the run with the names the
-// program gave them (its "codes" note) and how many records.
-function simulatedWords(run, codes) {
-  const named = codes && codes.lead === run.lead && codes.noise === run.noise && codes.filter === run.filter;
-  const name = (kind) => (named ? `${codes[kind + "_name"]} (code ${run[kind]})` : `code ${run[kind]}`);
-  const records = `${run.records} ${run.records === 1 ? "record" : "records"}`;
-  return `Simulated ${records}: lead ${name("lead")}, noise ${name("noise")}, filter ${name("filter")}.`;
 }
 
 // The clock seed of a link or a lesson (?seed=S), for the program.

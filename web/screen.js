@@ -179,8 +179,14 @@ export function fitScreen(w, h, dpr) {
 }
 
 export class Screen {
-  constructor(page) {
-    this.page = page;
+  // What the screen needs of the page: touch, its helpers ({ shown(), box(),
+  // show() }, touch.js); reading(), what the program reads; ended(), whether
+  // it has ended; leaveScreen(backwards), the keyboard to the side column.
+  constructor({ touch, reading, ended, leaveScreen }) {
+    this.touch = touch;
+    this.reading = reading;
+    this.ended = ended;
+    this.leaveScreen = leaveScreen;
     this.canvas = document.getElementById("screen");
     this.stage = document.getElementById("stage");
     this.video = new Video(this.canvas);
@@ -211,12 +217,12 @@ export class Screen {
       for (const layout of full ? ["full"] : ["right", "below"]) {
         const w = layout === "right" ? vw - SIDE_MIN_W : vw;
         if (w < SCREEN_W / 4) continue;
-        for (const helpers of this.page.touch.shown() ? ["below", "beside"] : ["none"]) {
+        for (const helpers of this.touch.shown() ? ["below", "beside"] : ["none"]) {
           const c = this.place(layout, helpers, w, vh, dpr);
           if (!best || c.fit.width > best.fit.width + 0.5) best = c;
         }
       }
-      if (!best) best = this.place("below", this.page.touch.shown() ? "below" : "none", vw, vh, dpr);
+      if (!best) best = this.place("below", this.touch.shown() ? "below" : "none", vw, vh, dpr);
       // Zoomed, a screen pixel is at least a CSS pixel, panned in its box.
       if (this.zoomed && !full && best.fit.width < SCREEN_W) best.fit = { width: SCREEN_W, crisp: true };
       this.apply(best);
@@ -228,7 +234,7 @@ export class Screen {
   place(layout, helpers, w, h, dpr) {
     document.body.dataset.layout = layout;
     this.stage.dataset.helpers = helpers;
-    const box = this.page.touch.box();
+    const box = this.touch.box();
     let cw = w - 2 * PAD, ch = h - 2 * PAD;
     // Below the screen the helpers may run on past the window's foot, the
     // screen staying on top as the page scrolls (style.css); in full screen
@@ -263,13 +269,13 @@ export class Screen {
   // Whether keys typed at the screen go to the program: Tab leaves the
   // screen unless the program is reading a typed line, F6 always does.
   pushKey(e) {
-    if (this.page.endedStatus !== null) return;  // the page's keys again
+    if (this.ended()) return;  // the page's keys again
     if (e.code === "F6") {
       e.preventDefault();
-      this.page.access.leaveScreen(e.shiftKey);
+      this.leaveScreen(e.shiftKey);
       return;
     }
-    const reading = this.page.readingNow;
+    const reading = this.reading();
     if (e.key === "Tab" && reading !== READING_NUMBER && reading !== READING_WORD) return;
     if (e.ctrlKey || e.metaKey || e.altKey) return;
     if (e.key.length === 1) {
@@ -285,7 +291,7 @@ export class Screen {
     // Keys typed with nothing focused (after a click beside the screen) are
     // the program's too; keys at a control of the page are the control's.
     document.addEventListener("keydown", (e) => {
-      if (e.target !== document.body || this.page.endedStatus !== null) return;
+      if (e.target !== document.body || this.ended()) return;
       if (e.code === "F6" || e.key === "Tab") return;
       this.focus();
       this.pushKey(e);
@@ -313,12 +319,12 @@ export class Screen {
     c.addEventListener("pointerdown", (e) => {
       e.preventDefault();
       this.focus();
-      if (this.page.endedStatus !== null) return;
+      if (this.ended()) return;
       if (e.pointerType !== "mouse") {
-        this.page.touch.show();
+        this.touch.show();
         // Waiting for a key (a message, the QRS report), a tap is that key,
         // and nothing else: the menu it returns to never sees the tap.
-        if (this.page.readingNow === READING_KEY) {
+        if (this.reading() === READING_KEY) {
           this.input.named("Enter");
           this.tapIsKey = true;
           return;

@@ -7,15 +7,18 @@
 #   cmake -DSRC=<repo> -DSITE=<site folder> [-DBROTLI=<brotli>] -DGZIP=<gzip> -DNODE=<node> -P site.cmake
 cmake_policy(SET CMP0057 NEW)
 set(page index.html style.css main.js address.js screen.js files.js access.js touch.js loader.js
-    bench.js lab_client.js links.js design_form.js record_selector.js download.js plots.js bench_worker.js wasm_call.js manifest.webmanifest)
+    bench.js lab_client.js links.js record_selector.js download.js plots.js bench_worker.js wasm_call.js manifest.webmanifest)
 # What only installing the page needs: kept by the service worker once the
 # first screen is up, with the lessons, not part of the first screen's files.
 set(page_later icon-192.png icon-512.png icon-maskable-512.png)
+# The bench's Design panel, fetched when it is first opened (or a link has a
+# design), kept so too.
+set(design_panel design_form.js)
 # The guided lesson's page files, its lab report and its learning platform's
 # session, fetched only by a page that shows a lesson
 # or the list of lessons: the service worker keeps them once fetched (sw.js).
-set(lesson_page lessons.js lessons.css lessons.html lesson_index.js report.js report.css scorm.js)
-foreach(f ${page} ${page_later} ${lesson_page} rhythm.js)
+set(lesson_page lessons.js lesson_follow.js lessons.css lessons.html lesson_index.js report.js report.css scorm.js)
+foreach(f ${page} ${page_later} ${lesson_page} rhythm.js ${design_panel})
   file(COPY_FILE ${SRC}/web/${f} ${SITE}/${f} ONLY_IF_DIFFERENT)
 endforeach()
 file(COPY_FILE ${SRC}/packaging/ecg-simulator.svg ${SITE}/icon.svg ONLY_IF_DIFFERENT)
@@ -51,6 +54,19 @@ if(rc)
 endif()
 list(APPEND lessons lessons/index.json)
 
+# The samples' truth files, beside the samples the program holds: the Rhythm
+# view fetches one when it lays out its sample and puts it in the working
+# folder; the service worker keeps them after the first screen.
+set(sample_truths "")
+file(GLOB truth_files ${SRC}/samples/*.json)
+list(SORT truth_files)
+file(MAKE_DIRECTORY ${SITE}/samples)
+foreach(f ${truth_files})
+  get_filename_component(base ${f} NAME)
+  file(COPY_FILE ${f} ${SITE}/samples/${base} ONLY_IF_DIFFERENT)
+  list(APPEND sample_truths samples/${base})
+endforeach()
+
 # The bench's plotting library, as npm installed it from the lock file
 # (make web runs npm ci), with its licence line.
 set(chartist ${SRC}/node_modules/chartist)
@@ -76,7 +92,7 @@ set(rhythm_view rhythm.js ecgrhythm.js ecgrhythm.wasm)
 
 # The version: a hash of every file but the two written from it.
 set(digests "")
-foreach(f ${page} ${page_later} ${lesson_page} icon.svg ${lessons} ${program} ${bench} ${lesson_module} ${rhythm_view})
+foreach(f ${page} ${page_later} ${lesson_page} icon.svg ${lessons} ${program} ${bench} ${lesson_module} ${rhythm_view} ${design_panel} ${sample_truths})
   file(SHA256 ${SITE}/${f} h)
   string(APPEND digests "${h}")
 endforeach()
@@ -117,7 +133,7 @@ endforeach()
 string(REGEX REPLACE ", $" "" SITE_FILES "${listed}")
 # And what it keeps after the first screen (or once a page fetched it).
 set(listed "")
-foreach(f ${page_later} ${lesson_page} ${lesson_module} ${rhythm_view} ${lessons})
+foreach(f ${page_later} ${lesson_page} ${lesson_module} ${rhythm_view} ${design_panel} ${sample_truths} ${lessons})
   string(APPEND listed "\"${f}\", ")
 endforeach()
 string(REGEX REPLACE ", $" "" SITE_KEPT_ON_USE "${listed}")
@@ -127,7 +143,7 @@ file(REMOVE ${SITE}/sw.js.new)
 
 # Each file whose type compresses (the PNGs already are); a file of a type
 # the table lacks would go out as no server knows, so it stops the build.
-foreach(f ${page} ${page_later} site.js sw.js icon.svg ${lesson_page} ${lessons} ${program} ${bench} ${lesson_module} ${rhythm_view})
+foreach(f ${page} ${page_later} site.js sw.js icon.svg ${lesson_page} ${lessons} ${program} ${bench} ${lesson_module} ${rhythm_view} ${design_panel} ${sample_truths})
   string(REGEX MATCH "\\.[^./]+$" ext ${f})
   string(JSON known ERROR_VARIABLE unknown GET "${file_types}" "${ext}")
   if(unknown)

@@ -8,7 +8,8 @@
 const VERSION = "@SITE_VERSION@";
 const FILES = [@SITE_FILES@];
 // What only the lessons need (their page files and module, the list, each
-// shipped lesson and its record files) and the installed app's own icon.
+// shipped lesson and its record files), the bench's Rhythm view and Design
+// panel, and the installed app's own icon.
 // The page registers this worker once
 // its first screen is up, so they never share the first visit's budget; one
 // that fails is fetched again when a lesson needs it.

@@ -15,8 +15,16 @@ const FIRST_ITEM_Y = 150;
 const MENU_TITLES = ["Main Menu", "Next Menu"];
 
 export class Touch {
-  constructor(page) {
-    this.page = page;
+  // What the helpers need of the page: input, the program's input ({ text(ch),
+  // named(code) }); reading(), what the program reads (screen.js); lines(),
+  // the screen's text lines (access.js); names(), the folder's record files;
+  // fit(), the screen sized again around the helpers.
+  constructor({ input, reading, lines, names, fit }) {
+    this.input = input;
+    this.reading = reading;
+    this.lines = lines;
+    this.names = names;
+    this.fit = fit;
     this.el = document.getElementById("touch");
     this.menu = document.getElementById("menu-buttons");
     this.choices = document.getElementById("file-choices");
@@ -49,7 +57,7 @@ export class Touch {
   say(text) {
     this.message.textContent = text;
     this.message.hidden = !text;
-    if (this.shown()) this.page.screen.fit();
+    if (this.shown()) this.fit();
   }
 
   box() { return this.el.hidden ? { width: 0, height: 0 } : { width: this.el.offsetWidth, height: this.el.offsetHeight }; }
@@ -58,15 +66,15 @@ export class Touch {
   sends(button, text, code) {
     button.addEventListener("pointerdown", (e) => e.preventDefault());
     button.addEventListener("click", () => {
-      if (text) for (const ch of text) this.page.screen.input.text(ch);
-      if (code) this.page.screen.input.named(code);
+      if (text) for (const ch of text) this.input.text(ch);
+      if (code) this.input.named(code);
     });
   }
 
   // Follows what the program reads and what its screen says.
   update() {
-    const reading = this.page.readingNow;
-    const lines = this.page.access.lines;
+    const reading = this.reading();
+    const lines = this.lines();
     const title = lines.find((l) => l.x === MENU_X && l.y === TITLE_Y && MENU_TITLES.includes(l.text));
     const items = title && reading === READING_MENU
       ? lines.filter((l) => l.x === MENU_X && l.y >= FIRST_ITEM_Y && l.y < 480).map((l) => l.text) : [];
@@ -89,12 +97,12 @@ export class Touch {
     this.click.hidden = reading !== READING_KEY || this.shown();
     document.getElementById("digits").classList.toggle("wanted", reading === READING_NUMBER);
     if (reading === READING_WORD) this.fillChoices();
-    if (this.shown()) this.page.screen.fit();
+    if (this.shown()) this.fit();
   }
 
   // The folder's record files, each answering the File prompt.
   fillChoices() {
-    const names = this.page.files.names();
+    const names = this.names();
     if (names.join("\n") === this.choiceNames) return;
     this.choiceNames = names.join("\n");
     this.choiceList.textContent = "";
@@ -110,7 +118,7 @@ export class Touch {
   // The device's keyboard: what is typed in the field goes to the program,
   // which echoes it on the screen; the field itself stays empty.
   bindTyping() {
-    const input = { text: (c) => this.page.screen.input.text(c), named: (c) => this.page.screen.input.named(c) };
+    const input = this.input;
     this.typed.addEventListener("beforeinput", (e) => {
       e.preventDefault();
       if (e.inputType === "insertText" || e.inputType === "insertReplacementText") {

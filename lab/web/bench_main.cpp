@@ -25,6 +25,7 @@
 #include "lab/design.h"
 #include "lab/export.h"
 #include "lab/figures.h"
+#include "lab/options.h"
 #include "lab/plan_text.h"
 #include "lab/sheet.h"
 #include "platform/notes.h"
@@ -136,6 +137,27 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bench_records(const uint8_t* bytes, 
   out = "{\"records\":[";
   const std::vector<ecg> records = lab::decode_all(bytes, size);
   for (std::size_t k = 0; k < records.size(); ++k) out += (k ? "," : "") + lab::record_info(records[k]);
+  out += "]}";
+  return out.c_str();
+}
+
+// The options of a run beyond the codes, as the one table has them (the
+// links' keys and the Design panel's switches):
+// {"options":[{"key":"taps","flag":"--taps","flag_means":null,"must":..,
+//   "needs":"design","says":".."},...]}.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* bench_options() {
+  std::string& out = lab::answer;
+  out = "{\"options\":[";
+  bool first = true;
+  for (const lab::OptionRow& row : lab::option_table()) {
+    out += first ? "{" : ",{";
+    first = false;
+    out += "\"key\":" + platform::json_string(row.key) + ",\"flag\":" + platform::json_string(row.flag) +
+           ",\"flag_means\":" + (row.flag_means ? platform::json_string(row.flag_means) : "null") +
+           ",\"must\":" + platform::json_string(row.must) + ",\"needs\":" +
+           (row.needs ? platform::json_string(lab::option_row(*row.needs).key) : "null") +
+           ",\"says\":" + platform::json_string(row.says) + "}";
+  }
   out += "]}";
   return out.c_str();
 }

@@ -148,10 +148,13 @@ TEST_P(KernelBits, GiveTheLiteralBitsForEverySize) {
     EXPECT_EQ(bits(s1), re);
     EXPECT_EQ(bits(s2), im);
 
-    s1 = in_re, s2 = in_im;
-    dc.fill(3.0f);
-    idft();
-    EXPECT_EQ(bits(dc), back);
+    // Twice: the wide inverses sweep their outputs one way, then the other.
+    for (int sweep = 0; sweep < 2; ++sweep) {
+      s1 = in_re, s2 = in_im;
+      dc.fill(3.0f);
+      idft();
+      EXPECT_EQ(bits(dc), back) << "sweep " << sweep;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -151,6 +152,54 @@ TEST(RhythmDetector, FindsEachPresetsBeats) {
       for (std::size_t k = 0; k < found.size(); ++k) EXPECT_NEAR(found[k], want.beats[k].time_s, 0.150) << "beat " << k;
     }
   }
+}
+
+// Beat by beat within 150 ms, each truth beat taking the nearest detector
+// beat not yet taken; a truth's rhythm says where the detector differs.
+TEST(RhythmDetector, DisagreementsWithATruthBeatByBeat) {
+  const auto beats = [](std::vector<double> t) {
+    std::vector<RhythmBeat> out;
+    for (double v : t) out.push_back({v, "N"});
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::vector<double> truth, detected, missed, extra;
+  };
+  const std::array<Case, 4> cases{{
+      {"the same beats", {1.0, 2.0}, {1.04, 1.9}, {}, {}},
+      {"too far, and two near one", {1.0, 2.0, 3.0, 4.0}, {1.05, 2.5, 3.0, 3.1, 4.2}, {2.0, 4.0}, {2.5, 3.1, 4.2}},
+      {"the nearest is taken", {1.0, 1.2}, {1.1, 1.21}, {}, {}},
+      {"none found", {1.0}, {}, {1.0}, {}},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const BeatDisagreement d = disagreement(beats(c.truth), c.detected);
+    EXPECT_EQ(d.missed_s, c.missed);
+    EXPECT_EQ(d.extra_s, c.extra);
+  }
+  // A truth of syn_normal with a beat left out and one made up.
+  std::string why;
+  const auto truth = truth::read(samples + "syn_normal.json", why);
+  ASSERT_TRUE(truth) << why;
+  const std::vector<ecg> records = read_all(samples + "syn_normal.dat");
+  std::vector<RecordBeats> rb;
+  for (const truth::RecordTruth& r : truth->records) {
+    RecordBeats b{r.index, {}};
+    for (const truth::Beat& beat : r.leads[0]) b.beats.push_back({beat.r_time_s, beat.type});
+    rb.push_back(b);
+  }
+  ASSERT_GE(rb[1].beats.size(), 2u);
+  const double left_out = 1 * window_s + rb[1].beats[1].time_s;
+  rb[1].beats.erase(rb[1].beats.begin() + 1);
+  rb[3].beats.push_back({1.0, "N"});
+  std::sort(rb[3].beats.begin(), rb[3].beats.end(), [](auto& a, auto& b) { return a.time_s < b.time_s; });
+  const Rhythm r = rhythm(records, 1, 0, 1e9, rb);
+  ASSERT_TRUE(r.against_detector);
+  ASSERT_EQ(r.against_detector->extra_s.size(), 1u);
+  EXPECT_NEAR(r.against_detector->extra_s[0], left_out, rhythm_match_s);
+  EXPECT_EQ(r.against_detector->missed_s, (std::vector<double>{3 * window_s + 1.0}));
+  EXPECT_FALSE(rhythm(records, 1, 0, 1e9).against_detector) << "the detector's own beats";
 }
 
 TEST(RhythmPage, LeadsShareTheStretchAndThePaper) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -57,6 +59,43 @@ TEST_F(QrsPipeline, RPeakPicksTheStrictlyLargestMagnitude) {
     EXPECT_EQ(rtime, c.rtime);
     EXPECT_DOUBLE_EQ(rmax_val, c.rmax_val);
     EXPECT_DOUBLE_EQ(rtime_val, c.rtime * 0.008);
+  }
+}
+
+// T(x) on both sides of the fast conversion's range and at the wrap of 16
+// bits: the same low bits of the value truncated toward zero either way.
+TEST(Truncation, LowBitsOfTheValueTowardZeroAtEveryMagnitude) {
+  struct Case {
+    double x;
+    int16_t t16;
+    int32_t t32;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {0.0, 0, 0},
+      {-0.0, 0, 0},
+      {1.99, 1, 1},
+      {-1.99, -1, -1},
+      {-0.5, 0, 0},
+      {32767.9, 32767, 32767},
+      {32768.0, -32768, 32768},
+      {-32769.5, 32767, -32769},
+      {65536.0 + 5.5, 5, 65541},
+      {-65536.0 * 3 - 2.25, -2, -196610},
+      {0x1p31, 0, std::numeric_limits<int32_t>::min()},
+      {0x1p62 - 1024.0, -1024, -1024},      // the last values converted directly
+      {-(0x1p62 - 1024.0), 1024, 1024},
+      {0x1p62, 0, 0},                        // the first ones worked out by fmod
+      {-0x1p62 - 4096.0, -4096, -4096},
+      {0x1p62 + 0x1p12 * 3, 12288, 12288},
+      {1e300, 0, 0},                         // a multiple of 2^32
+      {inf, 0, 0},
+      {-inf, 0, 0},
+      {std::numeric_limits<double>::quiet_NaN(), 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(trunc16(c.x), c.t16) << c.x;
+    EXPECT_EQ(trunc32(c.x), c.t32) << c.x;
   }
 }
 

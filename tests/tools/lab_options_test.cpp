@@ -125,6 +125,25 @@ TEST(LabOptionTable, CommandLineAndLinksReadTheSameRows) {
   }
 }
 
+// The design's switches (given only with a design, taking no value) are
+// worded once, in the table: `design`'s help and the bench's boxes say so;
+// no other row has such words.
+TEST(LabOptionTable, TheDesignsSwitchesAreWordedInTheTable) {
+  const test::ToolRun help = test::run_tool({"design", "--help"});
+  ASSERT_EQ(help.status, 0);
+  int switches = 0;
+  for (const lab::OptionRow& row : lab::option_table()) {
+    SCOPED_TRACE(row.key);
+    const bool is_switch = row.flag_means && row.needs == lab::Option::design;
+    EXPECT_EQ(*row.says != '\0', is_switch);
+    if (!is_switch) continue;
+    ++switches;
+    EXPECT_NE(help.out.find(std::string(row.flag) + " "), std::string::npos);
+    EXPECT_NE(help.out.find(row.says), std::string::npos);
+  }
+  EXPECT_EQ(switches, 2);  // --symmetric and --unit-gain
+}
+
 TEST(DesignOptions, BadValuesAreUsageErrors) {
   test::TempDir dir;
   test::write_lesson_file();

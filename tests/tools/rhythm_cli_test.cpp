@@ -114,6 +114,25 @@ TEST(RhythmExport, BeatsAndGapsAsThePageHasThem) {
   EXPECT_NE(words.find("by the Pan-Tompkins rhythm detector"), std::string::npos) << words;
 }
 
+// A truth beside the record file that was made with another one (its
+// record_file says so) is refused, not drawn over the wrong beats.
+TEST(RhythmExport, ATruthOfAnotherRecordFileIsRefused) {
+  test::TempDir dir;
+  fs::copy_file(samples + "syn_normal.dat", "normal.dat");
+  fs::copy_file(samples + "syn_pvc.json", "normal.json");
+  const test::ToolRun run = test::run_tool({"export", "normal.dat", "--rhythm", "-o", "normal.csv"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err.rfind("ecg-tool: normal.json: is the truth of another record file (9405 bytes, FNV-1a ", 0), 0u)
+      << run.err;
+  EXPECT_NE(run.err.find("), not of normal.dat (9405 bytes, FNV-1a "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("(or give --detector to find the beats with the Pan-Tompkins rhythm detector)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists("normal.csv"));
+  const test::ToolRun detector = test::run_tool({"export", "normal.dat", "--rhythm", "--detector", "-o", "normal.csv"});
+  EXPECT_EQ(detector.status, 0) << detector.err;
+}
+
 TEST(RhythmSheet, FourLeadsShareTheirTimeAxisOnEcgPaper) {
   test::TempDir dir;
   fs::copy_file(samples + "syn_afib.dat", "afib.dat");

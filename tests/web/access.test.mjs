@@ -180,7 +180,8 @@ test("the screen's text read well: the File listing as whole names, Simulate and
     const dd = (id) => page.locator(`#bench-${id}`).textContent();
     const records = /\((\d+) records?\)/.exec(await dd("file"))[1];
     assert.equal(await programSaid(),
-      `Simulated ${records} records: lead ${await dd("lead")}, noise ${await dd("noise")}, filter ${await dd("filter")}.`);
+      `Simulated ${records} records: lead ${await dd("lead")}, noise ${await dd("noise")}, filter ${await dd("filter")}; ` +
+      `passes run: ${await dd("passes")}.`);
 
     // The readout: 100 pointer moves over the plot, each drawn by the
     // program, read out a handful of times, the last one where it rests.

@@ -109,6 +109,11 @@ test("after Simulate with composite noise and filter 4 the bench names both pass
     assert.match(await benchText(page, "bench-filter"), /^band-reject \(code 2\)$/);
     assert.equal(await benchText(page, "bench-passes"),
       "band-reject 23.5-26.5 Hz, then high-pass 0.75 Hz, then 1-2-1 smoothing (filter 4 chosen; the program keeps it as 2)");
+    // What a screen reader hears of the Simulate is the bench's list, worded once.
+    await page.waitForFunction(() => /^Simulated/.test(document.getElementById("program-said").textContent));
+    assert.equal(await benchText(page, "program-said"), "Simulated 5 records: lead II (code 1), noise composite (code 3), " +
+      "filter band-reject (code 2); passes run: band-reject 23.5-26.5 Hz, then high-pass 0.75 Hz, then 1-2-1 smoothing " +
+      "(filter 4 chosen; the program keeps it as 2).");
     // The |H| the bench plots is the passes' gain as applied: bin 0 passes.
     const spectra = await downloaded(page, "bench-spectra-csv");
     assert.equal(spectra.text, exported(sample("ptb_mi.dat"), [...args, "--spectra"]));
@@ -143,6 +148,46 @@ test("a link with a design of one's own: its trace and spectra are ecg-tool expo
     const link = new URL(await page.inputValue("#bench-link"));
     assert.equal(link.searchParams.get("design"), "bandstop:49-51");
     assert.equal(link.searchParams.get("mains_mv"), "0.3");
+  });
+});
+
+test("the Design panel's switches are the design command's: a link's symmetric and unit gain, and a box by hand", { skip: why || false }, async () => {
+  const args = ["--record", "1", "--lead", "1", "--noise", "1", "--seed", "42"];
+  const design = ["--design", "lowpass:20", "--taps", "40"];
+  const plan = "design=lowpass:20&taps=40&symmetric=1&unit_gain=1";
+  await h.open({}, `?file=vt_alarm.dat&record=1&lead=1&noise=1&filter=2&seed=42&${plan}`, async (page) => {
+    await plotted(page);
+    // A box for each, named as the command line names the switch, set as the link asks.
+    const boxes = await page.evaluate(() => Array.from(document.querySelectorAll("#design-switches input"),
+      (b) => ({ id: b.id, checked: b.checked, label: b.labels[0].textContent.trim() })));
+    assert.deepEqual(boxes.map((b) => [b.id, b.checked]), [["design-symmetric", true], ["design-unit_gain", true]]);
+    assert.match(boxes[0].label, /^the textbook form: .* \(--symmetric\)$/);
+    assert.match(boxes[1].label, /^scaled to unit gain .* \(--unit-gain\)$/);
+    const both = [...args, ...design, "--symmetric", "--unit-gain"];
+    assert.equal((await downloaded(page, "bench-design-csv")).text, exported(sample("vt_alarm.dat"), both));
+    assert.equal((await downloaded(page, "bench-design-spectra-csv")).text,
+      exported(sample("vt_alarm.dat"), [...both, "--spectra"]));
+    assert.match(await benchText(page, "bench-design-report"), /^lowpass 20 Hz, 40 taps, Blackman window, symmetric, unit gain: /);
+    const response = () => page.locator("#bench-response .s-design-h path").getAttribute("d");
+    const scaled = await response();
+
+    // Unit gain off by hand: the plot, the words and the downloads follow.
+    await page.click("#bench-design summary");
+    await page.uncheck("#design-unit_gain");
+    await page.click("#design-apply");
+    await plotted(page, 2);
+    const symmetric = [...args, ...design, "--symmetric"];
+    assert.equal((await downloaded(page, "bench-design-spectra-csv")).text,
+      exported(sample("vt_alarm.dat"), [...symmetric, "--spectra"]));
+    assert.match(await benchText(page, "bench-design-report"), /^lowpass 20 Hz, 40 taps, Blackman window, symmetric: /);
+    assert.notEqual(await response(), scaled);
+    await page.click("#bench-copy");
+    const link = new URL(await page.inputValue("#bench-link"));
+    assert.deepEqual([link.searchParams.get("symmetric"), link.searchParams.get("unit_gain")], ["1", null]);
+    // The program's own filter has no switches.
+    await page.selectOption("#design-type", "");
+    assert.deepEqual(await page.evaluate(() => Array.from(document.querySelectorAll("#design-switches input"), (b) => b.disabled)),
+      [true, true]);
   });
 });
 
@@ -205,6 +250,8 @@ test("a bad link says what is wrong and leaves the program in its main menu", { 
     ["?lead=7", /lead 7 is not a lead code/],
     ["?file=ptb_mi.dat&record=9", /record 9 is not one of the 5 records of ptb_mi\.dat/],
     ["?noise=1&design=bandstop:30-20", /design 'bandstop:30-20' must be/],
+    // Unit gain at 62.5 Hz of a high-pass that passes nothing there.
+    ["?design=highpass:10&taps=40&symmetric=1&unit_gain=1", /unit_gain: /],
     // A seed alone is a link's part as any other.
     ["?seed=abc", /seed abc is not a whole number from 0 to 4294967295/],
   ];
@@ -300,40 +347,63 @@ test("a window of another width draws the same plots at the column's new width; 
   });
 });
 
-test("the Rhythm view: every record end to end, its beats and RR figures those of ecg-tool export --rhythm --detector, no axe-core violations", { skip: why || false }, async () => {
+// The Rhythm view's answer and what the page shows of it, once it has
+// shown `count` rhythms in all.
+async function rhythmShown(page, count) {
+  await page.waitForFunction((n) => window.ecgsim.bench.rhythmCount >= n, count, { timeout: 10000, polling: 25 });
+  return page.evaluate(() => {
+    const r = window.ecgsim.bench.rhythm.shown.rhythm;
+    const marks = {};
+    for (const t of new Set(r.beat_type)) marks[t] = document.querySelectorAll(`#bench-rhythm-plot .s-beat-${t} .ct-point`).length;
+    return { r, marks, width: document.querySelector("#bench-rhythm-plot svg").getAttribute("width"),
+      column: document.getElementById("bench-rhythm-plot").clientWidth,
+      source: document.getElementById("bench-rhythm-source").textContent,
+      rr: document.getElementById("bench-rhythm-rr").textContent };
+  });
+}
+
+// The figures are the export's, number for number, and every beat is marked by type.
+function sameRhythm(shown, want, what) {
+  for (const k of ["beats_from", "beat_s", "beat_type", "rr_ms", "rate_bpm", "rr_mean_ms", "rr_sd_ms", "rmssd_ms",
+    "mean_rate_bpm", "joins", "gaps", "time_s", "detector_missed_s", "detector_extra_s"])
+    assert.deepEqual(shown.r[k], want[k], `${what}: ${k}`);
+  assert.deepEqual(shown.r.leads, want.leads, `${what}: the samples`);
+  const counts = {};
+  for (const t of want.beat_type) counts[t] = (counts[t] || 0) + 1;
+  assert.deepEqual(shown.marks, counts, what);
+  const ms = (v) => `${Math.round(v)} ms`;
+  assert.equal(shown.rr, `RR intervals: ${want.rr_ms.length}, mean ${ms(want.rr_mean_ms)} ` +
+    `(${Math.round(want.mean_rate_bpm)} /min), SD ${ms(want.rr_sd_ms)}, RMSSD ${ms(want.rmssd_ms)}.`, what);
+}
+
+test("the Rhythm view: every record end to end, its beats (a sample's truth, else the detector's) and RR figures those of ecg-tool export --rhythm, no axe-core violations", { skip: why || false }, async () => {
   const axe = fs.readFileSync(path.join(web.root, "node_modules/axe-core/axe.min.js"), "utf8");
-  // A regular rhythm with PVCs, and a ventricular tachycardia.
-  for (const c of [{ file: "syn_pvc.dat" }, { file: "vt_alarm.dat" }]) {
+  // A regular rhythm with PVCs, shipped with its truth, and a ventricular
+  // tachycardia without one.
+  for (const c of [{ file: "syn_pvc.dat", truth: "syn_pvc.json" }, { file: "vt_alarm.dat", truth: null }]) {
     const records = fs.statSync(sample(c.file)).size / RECORD_BYTES | 0;
-    const want = JSON.parse(exported(sample(c.file), ["--rhythm", String(records * 1.84), "--detector",
-      "--format", "json"]));
+    // ecg-tool takes the truth beside the sample, as the page does.
+    const want = JSON.parse(exported(sample(c.file), ["--rhythm", String(records * 1.84), "--format", "json"]));
+    assert.equal(want.beats_from, c.truth ? "truth" : "detector");
     assert.ok(want.beat_s.length > records, `${c.file}: ${want.beat_s.length} beats`);
     await h.open({}, `?file=${c.file}`, async (page) => {
       await plotted(page);
       await page.click("#bench-rhythm summary");
-      await page.waitForFunction(() => window.ecgsim.bench.rhythmCount >= 1, null, { timeout: 10000, polling: 25 });
-      const shown = await page.evaluate(() => {
-        const r = window.ecgsim.bench.rhythm.shown.rhythm;
-        const marks = {};
-        for (const t of new Set(r.beat_type)) marks[t] = document.querySelectorAll(`#bench-rhythm-plot .s-beat-${t} .ct-point`).length;
-        return { r, marks, width: document.querySelector("#bench-rhythm-plot svg").getAttribute("width"),
-          column: document.getElementById("bench-rhythm-plot").clientWidth,
-          source: document.getElementById("bench-rhythm-source").textContent,
-          rr: document.getElementById("bench-rhythm-rr").textContent };
-      });
-      // The figures are the export's, number for number.
-      for (const k of ["beats_from", "beat_s", "beat_type", "rr_ms", "rate_bpm", "rr_mean_ms", "rr_sd_ms", "rmssd_ms",
-        "mean_rate_bpm", "joins", "gaps", "time_s"])
-        assert.deepEqual(shown.r[k], want[k], `${c.file}: ${k}`);
-      assert.deepEqual(shown.r.leads, want.leads, `${c.file}: the samples`);
-      // Every beat is marked, by type.
-      const counts = {};
-      for (const t of want.beat_type) counts[t] = (counts[t] || 0) + 1;
-      assert.deepEqual(shown.marks, counts, c.file);
-      assert.equal(shown.source, `${c.file}, lead II, ${records} records end to end: beats from the Pan-Tompkins rhythm detector.`);
-      const ms = (v) => `${Math.round(v)} ms`;
-      assert.equal(shown.rr, `RR intervals: ${want.rr_ms.length}, mean ${ms(want.rr_mean_ms)} ` +
-        `(${Math.round(want.mean_rate_bpm)} /min), SD ${ms(want.rr_sd_ms)}, RMSSD ${ms(want.rmssd_ms)}.`);
+      const shown = await rhythmShown(page, 1);
+      sameRhythm(shown, want, c.file);
+      const n = { N: 0, V: 0 };
+      for (const t of want.beat_type) n[t] += 1;
+      assert.equal(shown.source, `${c.file}, lead II, ${records} records end to end: ` + (c.truth
+        ? `beats from the truth file ${c.truth}. ${want.beat_s.length} beats: ${n.N} N, ${n.V} V (V in magenta). ` +
+          "The Pan-Tompkins rhythm detector finds the same beats."
+        : "beats by the Pan-Tompkins rhythm detector."));
+      if (c.truth) {
+        assert.ok(want.beat_type.includes("V"), "the preset's PVCs, by type");
+        // The sample's truth now lies beside it in the working folder.
+        const kept = await page.evaluate((n) => Array.from(window.ecgsim.files.FS.readFile(`/work/${n}`)), c.truth);
+        assert.deepEqual(Buffer.from(kept), fs.readFileSync(sample(c.truth)));
+        await page.waitForFunction((n) => document.getElementById("file-list").textContent.includes(n), c.truth);
+      }
       // The column holds 10 s: five records (9.2 s) are as wide as it.
       assert.equal(shown.width, `${shown.column}px`, c.file);
       await page.addScriptTag({ content: axe });
@@ -344,4 +414,71 @@ test("the Rhythm view: every record end to end, its beats and RR figures those o
       assert.deepEqual(violations, [], c.file);
     });
   }
+});
+
+test("the Rhythm view of an upload: its own truth uploaded with it is shown, another record file's truth is refused by name", { skip: why || false }, async () => {
+  const records = fs.statSync(sample("syn_afib.dat")).size / RECORD_BYTES | 0;
+  const args = ["--rhythm", String(records * 1.84), "--format", "json"];
+  const withTruth = JSON.parse(exported(sample("syn_afib.dat"), args));
+  const detector = JSON.parse(exported(sample("syn_afib.dat"), [...args, "--detector"]));
+  assert.equal(withTruth.beats_from, "truth");
+  const file = (name, from) => ({ name, mimeType: "application/octet-stream", buffer: fs.readFileSync(sample(from)) });
+  await h.open({}, "", async (page) => {
+    await page.setInputFiles("#upload", [file("Lab.dat", "syn_afib.dat"), file("Lab.json", "syn_afib.json")]);
+    await page.waitForFunction(() => /Added lab\.dat|lab\.json/.test(document.getElementById("file-message").textContent));
+    await page.locator("#screen").focus();
+    await page.keyboard.press("f");
+    await page.keyboard.type("lab.dat");
+    await page.keyboard.press("Enter");
+    await web.waitForLine(page, /^Main Menu$/);
+    await page.click("#bench-rhythm summary");
+    let shown = await rhythmShown(page, 1);
+    sameRhythm(shown, withTruth, "its own truth");
+    assert.equal(shown.source, `lab.dat, lead II, ${records} records end to end: beats from the truth file lab.json. ` +
+      `${withTruth.beat_s.length} beats: ${withTruth.beat_s.length} N. The Pan-Tompkins rhythm detector finds the same beats.`);
+
+    // The truth of another record file of the same size, in its place.
+    await page.setInputFiles("#upload", [file("lab.json", "syn_pvc.json")]);
+    await page.waitForFunction(() => /Added lab\.json/.test(document.getElementById("file-message").textContent));
+    await page.click("#bench-rhythm summary");
+    await page.click("#bench-rhythm summary");
+    shown = await rhythmShown(page, 2);
+    sameRhythm(shown, detector, "another file's truth");
+    const pvc = JSON.parse(fs.readFileSync(sample("syn_pvc.json"), "utf8")).record_file;
+    assert.match(shown.source, new RegExp(`^lab\\.dat, lead II, ${records} records end to end: beats by the ` +
+      `Pan-Tompkins rhythm detector\\. Its truth file is not used: lab\\.json: is the truth of another record file ` +
+      `\\(${pvc.bytes} bytes, FNV-1a ${pvc.fnv1a64}\\), not of lab\\.dat \\(`));
+
+    // Its own truth with a beat left out: the detector's extra beat is marked.
+    const text = fs.readFileSync(sample("syn_afib.json"), "utf8").split("\n");
+    const at = text.findIndex((l) => l.startsWith("{\"index\":1,"));
+    text[at] = text[at].replace(/\{"r_time_s":[^}]*\},/, "");
+    const dir = fs.mkdtempSync(path.join(web.outDir, "rhythm-"));
+    fs.copyFileSync(sample("syn_afib.dat"), path.join(dir, "lab.dat"));
+    fs.writeFileSync(path.join(dir, "lab.json"), text.join("\n"));
+    const edited = JSON.parse(exported(path.join(dir, "lab.dat"), args));
+    assert.equal(edited.beat_s.length, withTruth.beat_s.length - 1);
+    assert.equal(edited.detector_missed_s.length, 0);
+    assert.equal(edited.detector_extra_s.length, 1);
+    await page.setInputFiles("#upload", [{ name: "lab.json", mimeType: "application/json",
+      buffer: fs.readFileSync(path.join(dir, "lab.json")) }]);
+    await page.waitForFunction(() => /Added lab\.json/.test(document.getElementById("file-message").textContent));
+    await page.click("#bench-rhythm summary");
+    await page.click("#bench-rhythm summary");
+    shown = await rhythmShown(page, 3);
+    sameRhythm(shown, edited, "a truth the detector disagrees with");
+    assert.match(shown.source, /The Pan-Tompkins rhythm detector misses 0 of them and finds 1 other \(marked in white\)\.$/);
+    assert.equal(await page.locator("#bench-rhythm-plot .s-disagree .ct-point").count(), 1);
+
+    // The truth is kept with its record file across a reload, and goes with the reset.
+    await page.evaluate(() => window.ecgsim.files.settled());
+    await page.reload();
+    await page.waitForFunction(() => window.ecgsim && window.ecgsim.video.presents.length >= 2);
+    const kept = await page.evaluate(() => ({ truths: window.ecgsim.files.names(/\.json$/),
+      bytes: Array.from(window.ecgsim.files.FS.readFile("/work/lab.json")) }));
+    assert.deepEqual(kept.truths, ["lab.json"]);
+    assert.deepEqual(Buffer.from(kept.bytes), fs.readFileSync(path.join(dir, "lab.json")));
+    await page.locator("#reset").click();
+    assert.deepEqual(await page.evaluate(() => window.ecgsim.files.names(/\.json$/)), []);
+  });
 });

@@ -19,7 +19,9 @@ after(() => h.stop());
 const touch = (width, height, dpr) => ({ viewport: { width, height }, deviceScaleFactor: dpr, isMobile: true, hasTouch: true });
 const devices = [
   { name: "phone 360x640", options: touch(360, 640, 3), step: true },
-  { name: "phone 640x360", options: touch(640, 360, 3), step: false },
+  // Turned, the lesson shares the column beside the screen with the keys.
+  { name: "phone 640x360", options: touch(640, 360, 3), step: true, axe: true },
+  { name: "phone 740x360", options: touch(740, 360, 3), step: true, axe: true },
   { name: "phone 412x915", options: touch(412, 915, 2.625), step: true },
   { name: "tablet 768x1024", options: touch(768, 1024, 2), step: true },
   { name: "laptop 1366x768", options: { viewport: { width: 1366, height: 768 } }, step: true, plot: true },
@@ -38,7 +40,13 @@ async function outside(page, selector) {
     const r = el.getBoundingClientRect();
     if (r.width === 0 || r.height === 0) return `${s}: not shown`;
     const w = document.documentElement.clientWidth, h = window.innerHeight;
-    const off = r.left < -0.5 || r.top < -0.5 || r.right > w + 0.5 || r.bottom > h + 0.5;
+    let off = r.left < -0.5 || r.top < -0.5 || r.right > w + 0.5 || r.bottom > h + 0.5;
+    // Nor cut off by a box it scrolls in (the lesson's, the keys').
+    for (let box = el.parentElement; box && box !== document.body; box = box.parentElement) {
+      if (getComputedStyle(box).overflowY === "visible") continue;
+      const b = box.getBoundingClientRect();
+      if (r.top < b.top - 0.5 || r.bottom > b.bottom + 0.5) off = true;
+    }
     // Not covered by something kept on top (the screen as the page scrolls).
     const hit = document.elementFromPoint((Math.max(r.left, 0) + Math.min(r.right, w)) / 2,
       (Math.max(r.top, 0) + Math.min(r.bottom, h)) / 2);
@@ -89,6 +97,12 @@ test("each device: the screen, the current step and the question about its pictu
         assert.equal(await page.locator("#file-fold").evaluate((e) => e.open), false, d.name);
       }
       await assertInView(page, `${d.name}, after Simulate`, d.step ? now : ["#screen"]);
+      if (d.axe) {
+        await page.addScriptTag({ content: fs.readFileSync(path.join(web.root, "node_modules/axe-core/axe.min.js"), "utf8") });
+        const violations = await page.evaluate(async () => (await window.axe.run(document)).violations
+          .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`));
+        assert.deepEqual(violations, [], d.name);
+      }
       // On a phone held upright the rest is one tap away, the screen staying.
       if (await page.locator("#jump").isVisible()) {
         for (const [part, shown] of [["Keys", "#keys"], ["Bench", "#bench-title"], ["Files", "#files-title"], ["Lesson", "#lesson-title"]]) {

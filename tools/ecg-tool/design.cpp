@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "lab/design.h"
+#include "lab/options.h"
 #include "tools/ecg-tool/lab_commands.h"
 #include "tools/ecg-tool/subcommand.h"
 
@@ -46,8 +47,8 @@ void add_design(CLI::App& app, const Streams& io) {
   std::string window_must = lab::window_form;
   s.checked("--window", "rect, hann, hamming, blackman (default) or kaiser:BETA", "W", window_must.substr(8),
             [t](const std::string& typed) { return t->window = lab::parse_window(typed, t->shape); });
-  s.flag("--symmetric", t->symmetric, "the textbook form: the window over taps-1, exactly linear phase");
-  s.flag("--unit-gain", t->unit_gain, "scaled to unit gain in the pass band, as firwin scales");
+  s.flag("--symmetric", t->symmetric, lab::option_row(lab::Option::symmetric).says);
+  s.flag("--unit-gain", t->unit_gain, lab::option_row(lab::Option::unit_gain).says);
   s.whole("--points", t->o.points, 1, lab::max_taps, "the lead's length the design is made for, 1..230 (default 230)");
   s.format(t->o.format, {Format::csv, Format::json});
   s.run("Designs the filter as --design does for simulate and measures it. CSV rows section,index,freq_Hz,value: "

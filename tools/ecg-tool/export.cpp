@@ -104,7 +104,8 @@ void add_export(CLI::App& app, const Streams& io) {
       " With --rhythm the samples of the records end to end instead, unrun (no noise, no filter): CSV "
       "i,time_s,record,j,LEAD_mV,... (i = k x 230 + j of record k from 0, record counted from 1; empty where "
       "nothing is drawn); JSON one object with those columns, the joins and gaps, the beats and their source "
-      "and the RR figures, as the rhythm sheet prints them.";
+      "and the RR figures, as the rhythm sheet prints them, and with a truth's beats detector_missed_s and "
+      "detector_extra_s: where the rhythm detector misses one of them or finds another (150 ms).";
   add_rhythm_options(s, o->rhythm, footer);
   run_with_plan(s, footer, o, io, run_export);
 }

@@ -93,25 +93,13 @@ int make_rhythm_page(const std::string& file, bool force, const RhythmChoice& c,
     const auto t = truth::read(truth_file, why);
     const std::string fix = " (or give --detector to find the beats with the " + std::string(lab::rhythm_detector_name) + ")";
     if (!t) return fail(err, exit_data, truth_file, why + fix);
-    if (t->records.size() != records.size())
-      return fail(err, exit_data, truth_file,
-                  "speaks for " + std::to_string(t->records.size()) + " records, " + file + " holds " +
-                      std::to_string(records.size()) + fix);
-    beats.emplace();
-    const int want = lead_order(leads.front());
-    for (const truth::RecordTruth& r : t->records) {
-      lab::RecordBeats rb;
-      rb.index = r.index;
-      // The lead's own beats where the truth has them, else another lead's:
-      // one heart beats for all four.
-      int from = r.has_lead[static_cast<std::size_t>(want)] ? want : -1;
-      for (int l = 0; from < 0 && l < truth::lead_count; ++l)
-        if (r.has_lead[static_cast<std::size_t>(l)]) from = l;
-      if (from >= 0)
-        for (const truth::Beat& b : r.leads[static_cast<std::size_t>(from)]) rb.beats.push_back({b.r_time_s, b.type});
-      beats->push_back(std::move(rb));
-      starts.push_back(r.start_s);
-    }
+    const auto id = truth::identify(file, why);
+    if (!id) return fail(err, exit_data, file, why);
+    auto got = lab::truth_beats(t->records, truth::Header{t->format, t->mean_rate_bpm, t->record_file}, file,
+                                records.size(), *id, leads.front(), why);
+    if (!got) return fail(err, exit_data, truth_file, why + fix);
+    beats = std::move(got->records);
+    starts = std::move(got->starts_s);
   }
   page = lab::rhythm_page(records, leads, c.from_s, c.seconds, paper, beats, starts);
   page.file = file;

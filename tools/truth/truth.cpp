@@ -1,7 +1,5 @@
 #include "tools/truth/truth.h"
 
-#include <nlohmann/json.hpp>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,24 +14,6 @@
 #include "text/number.h"
 
 namespace ecg::truth {
-
-namespace {
-
-constexpr double record_s = 230 * 0.008;
-
-}  // namespace
-
-void FileId::add(const void* data, std::size_t n) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (std::size_t k = 0; k < n; ++k) fnv1a64 = (fnv1a64 ^ p[k]) * 0x100000001b3ull;
-  bytes += n;
-}
-
-std::string hex(uint64_t v) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
-  return buf;
-}
 
 std::optional<FileId> identify(const std::string& path, std::string& why) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -103,26 +83,6 @@ std::optional<double> mean_rate(double first_s, double last_s, int64_t beats) {
 
 namespace {
 
-using nlohmann::json;
-
-bool number_at(const json& o, const char* key, std::optional<double>& v, bool required, std::string& why) {
-  auto it = o.find(key);
-  if (it == o.end() || it->is_null()) {
-    if (required) why = std::string("has no ") + key;
-    return !required;
-  }
-  if (!it->is_number() || !std::isfinite(it->get<double>())) {
-    why = std::string(key) + " is not a number";
-    return false;
-  }
-  v = it->get<double>();
-  return true;
-}
-
-}  // namespace
-
-namespace {
-
 // Reads from a file at most `limit` bytes, then ends as if the file did.
 class CappedBuf : public std::streambuf {
  public:
@@ -150,79 +110,9 @@ class CappedBuf : public std::streambuf {
   std::array<char, 1 << 16> buf_;
 };
 
-// A record that is not one, thrown out of the parser's callback.
-struct Refused {
-  std::string why;
-};
-
 std::string size_text(uint64_t bytes) {
   if (bytes % (uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
   return std::to_string(bytes) + " bytes";
-}
-
-RecordTruth record_of(const json& rj, int64_t k) {
-  const std::string at = "record " + std::to_string(k);
-  if (!rj.is_object() || !rj.contains("leads") || !rj["leads"].is_object()) throw Refused{at + ": has no \"leads\" object"};
-  RecordTruth r;
-  r.index = k;
-  std::string why;
-  std::optional<double> start;
-  if (!number_at(rj, "start_s", start, false, why)) throw Refused{at + ": " + why};
-  // Without it, records are taken to follow one another.
-  r.start_s = start.value_or(static_cast<double>(k) * record_s);
-  if (auto it = rj.find("annotated"); it != rj.end() && !it->is_null()) {
-    if (!it->is_boolean()) throw Refused{at + ": annotated is not true or false"};
-    r.annotated = it->get<bool>();
-  }
-  for (auto it = rj["leads"].begin(); it != rj["leads"].end(); ++it) {
-    int l = 0;
-    while (l < lead_count && it.key() != lead_names[l]) ++l;
-    if (l == lead_count) throw Refused{at + ": no lead named " + it.key() + " (II, V1, V4 or V6)"};
-    if (!it->is_array()) throw Refused{at + ": lead " + it.key() + " is not a list of beats"};
-    const auto li = static_cast<std::size_t>(l);
-    r.has_lead[li] = true;
-    for (std::size_t b = 0; b < it->size(); ++b) {
-      const json& bj = (*it)[b];
-      const std::string where = at + ": lead " + it.key() + ": beat " + std::to_string(b) + " ";
-      if (!bj.is_object()) throw Refused{where + "is not an object"};
-      Beat beat;
-      std::optional<double> rt;
-      if (!number_at(bj, "r_time_s", rt, true, why) || !number_at(bj, "r_amplitude_mv", beat.r_amplitude_mv, false, why) ||
-          !number_at(bj, "qrs_onset_s", beat.qrs_onset_s, false, why) ||
-          !number_at(bj, "qrs_end_s", beat.qrs_end_s, false, why))
-        throw Refused{where + why};
-      beat.r_time_s = *rt;
-      if (bj.contains("type") && bj["type"].is_string()) beat.type = bj["type"].get<std::string>();
-      r.leads[li].push_back(std::move(beat));
-    }
-  }
-  return r;
-}
-
-void read_header(const json& doc, Header& h) {
-  std::string why;
-  if (auto it = doc.find("format"); it != doc.end()) {
-    if (!it->is_number_integer() || it->get<int64_t>() < 1) throw Refused{"format is not a version number"};
-    if (it->get<int64_t>() > format_version)
-      throw Refused{"is truth format " + std::to_string(it->get<int64_t>()) + ", newer than this program reads (" +
-                    std::to_string(format_version) + ")"};
-    h.format = static_cast<int>(it->get<int64_t>());
-  }
-  std::optional<double> rate;
-  if (number_at(doc, "mean_rate_bpm", rate, false, why)) h.mean_rate_bpm = rate;
-  if (auto it = doc.find("record_file"); it != doc.end() && !it->is_null()) {
-    const json& f = *it;
-    auto bytes = f.is_object() ? f.find("bytes") : f.end();
-    auto hash = f.is_object() ? f.find("fnv1a64") : f.end();
-    if (!f.is_object() || bytes == f.end() || !bytes->is_number_unsigned() || hash == f.end() || !hash->is_string() ||
-        hash->get<std::string>().size() != 16 ||
-        hash->get<std::string>().find_first_not_of("0123456789abcdef") != std::string::npos)
-      throw Refused{"record_file is not {\"bytes\":N,\"fnv1a64\":\"16 hex digits\"}"};
-    FileId id;
-    id.bytes = bytes->get<uint64_t>();
-    id.fnv1a64 = std::stoull(hash->get<std::string>(), nullptr, 16);
-    h.record_file = id;
-  }
 }
 
 }  // namespace
@@ -231,62 +121,16 @@ bool stream(std::istream& in, uint64_t max_bytes, const RecordSink& on_record, H
   CappedBuf buf(in.rdbuf(), max_bytes);
   std::istream capped(&buf);
   header = Header{};
-  std::string key;  // the member of the document being read
-  bool in_records = false, saw_records = false;
-  int64_t k = 0;
-  // Each record is built by the parser, handed on and dropped at its end;
-  // only the document's other members stay.
-  const json::parser_callback_t cb = [&](int depth, json::parse_event_t event, json& parsed) {
-    if (depth == 1 && event == json::parse_event_t::key) key = parsed.get<std::string>();
-    if (depth == 1 && key == "records" && event == json::parse_event_t::array_start) in_records = saw_records = true;
-    if (depth == 1 && event == json::parse_event_t::array_end) in_records = false;
-    if (in_records && depth == 2 &&
-        (event == json::parse_event_t::object_end || event == json::parse_event_t::array_end ||
-         event == json::parse_event_t::value)) {
-      std::string w;
-      if (!on_record(record_of(parsed, k++), w)) throw Refused{w};
+  const ReadEnd end = read_stream(capped, on_record, header, why);
+  const std::string too_large = "is more than " + size_text(max_bytes) + " (--max-size to allow more)";
+  // Text cut at the limit is no JSON, nor is a document that goes on past it.
+  if (end != ReadEnd::refused) {
+    if (buf.over()) {
+      why = too_large;
       return false;
     }
-    return true;
-  };
-  json doc;
-  try {
-    doc = json::parse(capped, cb);
-  } catch (const json::parse_error& e) {
-    if (buf.over()) why = "is more than " + size_text(max_bytes) + " (--max-size to allow more)";
-    else why = "not JSON (at byte " + std::to_string(e.byte) + ")";
-    return false;
-  } catch (const json::exception&) {
-    // A number beyond a double's range, and the like.
-    why = buf.over() ? "is more than " + size_text(max_bytes) + " (--max-size to allow more)"
-                     : "not JSON (a value out of range)";
-    return false;
-  } catch (const Refused& r) {
-    why = r.why;
-    return false;
   }
-  // The parser takes a NUL byte for the end: anything after it is no truth.
-  const bool more = capped.peek() != std::char_traits<char>::eof();
-  if (buf.over()) {
-    why = "is more than " + size_text(max_bytes) + " (--max-size to allow more)";
-    return false;
-  }
-  if (more) {
-    why = "not JSON (a NUL byte inside it)";
-    return false;
-  }
-  if (!doc.is_object() || !saw_records) {
-    why = "not a truth file (no \"records\" list)";
-    return false;
-  }
-  try {
-    read_header(doc, header);
-  } catch (const Refused& r) {
-    why = r.why;
-    return false;
-  }
-  why.clear();
-  return true;
+  return end == ReadEnd::truth;
 }
 
 bool stream_file(const std::string& path, uint64_t max_bytes, const RecordSink& on_record, Header& header,

@@ -25,52 +25,24 @@
 // time, so a truth as long as a day never sits in memory.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <istream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "lab/truth.h"
 #include "text/json.h"
 
 namespace ecg::truth {
 
-inline constexpr int lead_count = 4;
-inline constexpr const char* lead_names[lead_count] = {"II", "V1", "V4", "V6"};
-
-struct Beat {
-  double r_time_s = 0;
-  std::optional<double> r_amplitude_mv, qrs_onset_s, qrs_end_s;
-  std::string type = "N";
-};
-
-inline constexpr int format_version = 2;
-
 // A truth file is read up to this size unless the caller allows more.
 inline constexpr uint64_t default_max_bytes = uint64_t{1} << 30;
 
-struct RecordTruth {
-  int64_t index = 0;
-  double start_s = 0;
-  bool annotated = true;  // false: past the end of the annotations
-  std::array<bool, lead_count> has_lead{};  // a lead the truth speaks for
-  std::array<std::vector<Beat>, lead_count> leads;
-};
-
-// The identity of a record file: its size and the FNV-1a hash of its bytes.
-struct FileId {
-  uint64_t bytes = 0;
-  uint64_t fnv1a64 = 0xcbf29ce484222325ull;
-  void add(const void* data, std::size_t n);
-  bool operator==(const FileId&) const = default;
-};
 // The identity of the file at `path`, read in pieces; nothing with `why`
 // set when it cannot be read.
 std::optional<FileId> identify(const std::string& path, std::string& why);
-std::string hex(uint64_t v);
 
 // Writes the document to an open file: begin() with the "source" object as
 // JSON text, each record in order, then finish() with the mean rate (null
@@ -90,13 +62,6 @@ class Writer {
   text::JsonWriter json_;
 };
 
-// What a truth says beside its records.
-struct Header {
-  int format = 1;  // 1: a file from before "format"
-  std::optional<double> mean_rate_bpm;
-  std::optional<FileId> record_file;
-};
-
 struct Truth {
   std::vector<RecordTruth> records;
   std::optional<double> mean_rate_bpm;
@@ -104,13 +69,12 @@ struct Truth {
   std::optional<FileId> record_file;
 };
 
-// Reads a truth a record at a time, handing each to `on_record` as soon as
-// it is parsed (its beats are then dropped), so memory stays flat however
-// long the truth is; at most `max_bytes` are read. False with `why` set
-// ("not JSON at byte 12", "record 3: lead II: beat 2 has no r_time_s", "is
-// more than 1024 MiB") when it is not a truth; `on_record` may refuse a
-// record by returning false with `why` set.
-using RecordSink = std::function<bool(RecordTruth&&, std::string& why)>;
+// Reads a truth a record at a time (lab/truth.h), handing each to
+// `on_record` as soon as it is parsed (its beats are then dropped), so
+// memory stays flat however long the truth is; at most `max_bytes` are
+// read. False with `why` set ("not JSON at byte 12", "record 3: lead II:
+// beat 2 has no r_time_s", "is more than 1024 MiB") when it is not a
+// truth; `on_record` may refuse a record by returning false with `why` set.
 bool stream(std::istream& in, uint64_t max_bytes, const RecordSink& on_record, Header& header, std::string& why);
 
 // The same for a file: a folder, a file too large or one that cannot be
