@@ -6,7 +6,8 @@
 //
 // Convert/<converter>: speed on 10 minutes of 360 Hz input, and the
 // accuracy the importer needs, as counters, for the importer's resampler
-// (Convert/importer) and for the qualities of libsoxr and libsamplerate it
+// (Convert/importer; Convert/portable, the one text recordings and the
+// page take) and for the qualities of libsoxr and libsamplerate it
 // was chosen from, each run here over the same padded input at once (the
 // padding counted in their time):
 //   ripple_db   largest gain error of a sine from 0.5 to 50 Hz (passband)
@@ -55,7 +56,7 @@ constexpr double fs_in = 360;
 // A converter to compare: the importer's resampler, or one quality of
 // libsoxr or libsamplerate.
 struct Converter {
-  enum Library { importer, soxr, src } library;
+  enum Library { importer, portable, soxr, src } library;
   unsigned long soxr_recipe = 0;
   int src_type = 0;
 };
@@ -93,6 +94,7 @@ std::vector<float> padded(const std::vector<double>& samples, int64_t first, int
 Result<std::vector<double>> convert(const Converter& c, Source& source, int signal, double start_s,
                                     int64_t count) {
   if (c.library == Converter::importer) return at_125_hz(source, signal, start_s, count);
+  if (c.library == Converter::portable) return at_125_hz(source, signal, start_s, count, Resampling::portable);
   const double fs = source.signals()[static_cast<std::size_t>(signal)].rate_hz, step = fs / record_rate_hz;
   auto length = source.length_of(signal);
   if (!length) return length.error();
@@ -249,6 +251,7 @@ void Convert(benchmark::State& state, Converter c) {
 }
 
 BENCHMARK_CAPTURE(Convert, importer, Converter{Converter::importer})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Convert, portable, Converter{Converter::portable})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Convert, src_best, Converter{Converter::src, 0, SRC_SINC_BEST_QUALITY})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Convert, src_medium, Converter{Converter::src, 0, SRC_SINC_MEDIUM_QUALITY})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Convert, src_fastest, Converter{Converter::src, 0, SRC_SINC_FASTEST})->Unit(benchmark::kMillisecond);

@@ -65,14 +65,20 @@ export function serve(dir, routes = {}, encodings = ["br", "gzip"]) {
   });
 }
 
-// The files the site's service worker keeps once the first screen is up
-// (LATER in sw.js: the lessons, the install icon), as paths from the root.
-export function lessonFiles(dir = site) {
+// A list of the site's service worker (sw.js), as paths from the root.
+function workerList(dir, name) {
   const sw = fs.readFileSync(path.join(dir, "sw.js"), "utf8");
-  const later = /^const LATER = (\[.*\]);$/m.exec(sw);
-  if (!later) throw new Error(`${dir}/sw.js: no LATER list`);
-  return JSON.parse(later[1]).map((f) => "/" + f);
+  const list = new RegExp(`^const ${name} = (\\[.*\\]);$`, "m").exec(sw);
+  if (!list) throw new Error(`${dir}/sw.js: no ${name} list`);
+  return JSON.parse(list[1]).map((f) => "/" + f);
 }
+
+// The files the site's service worker fetches once the first screen is up
+// (LATER in sw.js: the lessons, the install icon).
+export function lessonFiles(dir = site) { return workerList(dir, "LATER"); }
+// Those it keeps only once a page has fetched them (ON_USE: the import of
+// a device's recording, too large for every visitor to fetch).
+export function onUseFiles(dir = site) { return workerList(dir, "ON_USE"); }
 
 function chromiumPath() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;

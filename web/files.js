@@ -103,9 +103,12 @@ class Store {
 export class Files {
   // oddity(bytes): a promise of why bytes are refused as a record file, or
   // "" (the lab module's check, lab_client.js); changed(): told after the
-  // folder's list is drawn again; say(text): shows the panel's message.
-  constructor({ oddity, changed, say }) {
+  // folder's list is drawn again; say(text): shows the panel's message;
+  // filtered(bytes): a promise of a record through the program's filter in
+  // force, for the import (import.js).
+  constructor({ oddity, changed, say, filtered }) {
     this.oddity = oddity;
+    this.filtered = filtered;
     this.changedList = changed;
     this.say = say;
     this.FS = null;
@@ -436,6 +439,10 @@ export class Files {
       upload.value = "";
     });
     document.getElementById("reset").addEventListener("click", () => this.reset());
+    // A device's recording goes through the import, fetched on first use.
+    const importer = () => import("./import.js").then((m) => m.importerFor(this, this.filtered));
+    document.getElementById("import-button").addEventListener("click", () => importer().then((i) => i.chooseCsv()));
+    document.getElementById("board-button").addEventListener("click", () => importer().then((i) => i.openBoard()));
     document.addEventListener("dragover", (e) => {
       e.preventDefault();
       document.body.classList.add("dragging");
@@ -447,7 +454,12 @@ export class Files {
       // Files dropped while the program loads wait for its folder.
       if (e.dataTransfer && e.dataTransfer.files.length > 0) {
         const dropped = Array.from(e.dataTransfer.files);
-        this.mounted.then(() => this.upload(dropped));
+        const text = dropped.filter((f) => /\.(csv|tsv)$/i.test(f.name));
+        const records = dropped.filter((f) => !text.includes(f));
+        this.mounted.then(() => {
+          if (records.length > 0) this.upload(records);
+          if (text.length > 0) importer().then((i) => i.openCsv(text[0]));
+        });
       }
     });
   }

@@ -37,7 +37,8 @@ class Page {
     // whether a file is a record file.
     this.lab = new Lab();
     this.files = new Files({ oddity: (bytes) => this.lab.recordFileOddity(bytes), changed: () => this.filesChanged(),
-      say: (text) => { document.getElementById("file-message").textContent = text; } });
+      say: (text) => { document.getElementById("file-message").textContent = text; },
+      filtered: (bytes) => this.filteredRecord(bytes) });
     this.bench = new Bench({ lab: this.lab, folder: this.files, input: this.screen.input, canvas: this.screen.canvas,
       inMenu: () => this.endedStatus === null && this.readingNow === READING_MENU,
       linkFailed: (text) => this.screenMessage(text),
@@ -154,6 +155,19 @@ class Page {
   filesChanged() {
     if (this.touch) this.touch.update();
     if (this.bench && this.files.FS) this.bench.identify();
+  }
+
+  // One record file's record through the program's filter in force, by the
+  // lab module (the bench's Simulate of it without noise), for the board's
+  // import: { filter, code, words, raw_mV, filtered_mV }, or null.
+  async filteredRecord(bytes) {
+    const code = this.bench.codes.filter;
+    const fig = await this.lab.ask({ op: "figures", bytes, lead: 1, noise: 4, filter: code, seeds: [1], first: 1,
+      options: "" });
+    const last = fig.own && fig.own.last;
+    if (!last) return null;
+    return { filter: fig.filter, code, words: last.words, raw_mV: last.samples.raw_mV,
+      filtered_mV: last.samples.filtered_mV };
   }
 
   progress(text) {

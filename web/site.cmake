@@ -18,7 +18,7 @@ set(design_panel design_form.js)
 # session, fetched only by a page that shows a lesson
 # or the list of lessons: the service worker keeps them once fetched (sw.js).
 set(lesson_page lessons.js lesson_follow.js lessons.css lessons.html lesson_index.js report.js report.css scorm.js)
-foreach(f ${page} ${page_later} ${lesson_page} rhythm.js ${design_panel})
+foreach(f ${page} ${page_later} ${lesson_page} rhythm.js ${design_panel} import.js)
   file(COPY_FILE ${SRC}/web/${f} ${SITE}/${f} ONLY_IF_DIFFERENT)
 endforeach()
 file(COPY_FILE ${SRC}/packaging/ecg-simulator.svg ${SITE}/icon.svg ONLY_IF_DIFFERENT)
@@ -89,10 +89,13 @@ set(bench ecglab.js ecglab.wasm chartist.js)
 set(lesson_module ecglesson.js ecglesson.wasm)
 # The bench's Rhythm view, fetched only when it is first opened, kept so too.
 set(rhythm_view rhythm.js ecgrhythm.js ecgrhythm.wasm)
+# The import of a device's recording (a CSV file, a board over Web Serial),
+# fetched when the files panel first imports one, kept so too.
+set(import_module import.js ecgimport.js ecgimport.wasm)
 
 # The version: a hash of every file but the two written from it.
 set(digests "")
-foreach(f ${page} ${page_later} ${lesson_page} icon.svg ${lessons} ${program} ${bench} ${lesson_module} ${rhythm_view} ${design_panel} ${sample_truths})
+foreach(f ${page} ${page_later} ${lesson_page} icon.svg ${lessons} ${program} ${bench} ${lesson_module} ${rhythm_view} ${design_panel} ${sample_truths} ${import_module})
   file(SHA256 ${SITE}/${f} h)
   string(APPEND digests "${h}")
 endforeach()
@@ -137,13 +140,20 @@ foreach(f ${page_later} ${lesson_page} ${lesson_module} ${rhythm_view} ${design_
   string(APPEND listed "\"${f}\", ")
 endforeach()
 string(REGEX REPLACE ", $" "" SITE_KEPT_ON_USE "${listed}")
+# And what it keeps only once a page fetched it: the import's module, over a
+# megabyte, which a visitor who never imports should not download.
+set(listed "")
+foreach(f ${import_module})
+  string(APPEND listed "\"${f}\", ")
+endforeach()
+string(REGEX REPLACE ", $" "" SITE_ON_USE "${listed}")
 configure_file(${SRC}/web/sw.js ${SITE}/sw.js.new @ONLY)
 file(COPY_FILE ${SITE}/sw.js.new ${SITE}/sw.js ONLY_IF_DIFFERENT)
 file(REMOVE ${SITE}/sw.js.new)
 
 # Each file whose type compresses (the PNGs already are); a file of a type
 # the table lacks would go out as no server knows, so it stops the build.
-foreach(f ${page} ${page_later} site.js sw.js icon.svg ${lesson_page} ${lessons} ${program} ${bench} ${lesson_module} ${rhythm_view} ${design_panel} ${sample_truths})
+foreach(f ${page} ${page_later} site.js sw.js icon.svg ${lesson_page} ${lessons} ${program} ${bench} ${lesson_module} ${rhythm_view} ${design_panel} ${sample_truths} ${import_module})
   string(REGEX MATCH "\\.[^./]+$" ext ${f})
   string(JSON known ERROR_VARIABLE unknown GET "${file_types}" "${ext}")
   if(unknown)

@@ -1,6 +1,7 @@
 // The service worker: every file of the site cached on the first visit, so
 // the page opens and runs with the network off, the list of lessons and
-// every shipped lesson too; served from the cache first.
+// every shipped lesson too (the import of a device's recording once it was
+// used); served from the cache first.
 // The build writes the site's version into it, so a new build is a new
 // worker: it caches the new files, takes over, and drops the old cache.
 "use strict";
@@ -14,6 +15,9 @@ const FILES = [@SITE_FILES@];
 // its first screen is up, so they never share the first visit's budget; one
 // that fails is fetched again when a lesson needs it.
 const LATER = [@SITE_KEPT_ON_USE@];
+// What only an import needs (its module is over a megabyte): kept once a
+// page fetched it, never fetched for a visitor who does not import.
+const ON_USE = [@SITE_ON_USE@];
 const CACHE = "ecgsim-" + VERSION;
 
 // The page has put the files it downloaded itself (the program's) into the
@@ -43,7 +47,7 @@ self.addEventListener("activate", (event) => {
 // What only a lesson needs is kept once a page fetched it as well, should
 // the install have missed it; a new build is a new cache, so it stays
 // current.
-const KEPT_ON_USE = new Set(LATER.map((f) => new URL(f, self.registration.scope).pathname));
+const KEPT_ON_USE = new Set([...LATER, ...ON_USE].map((f) => new URL(f, self.registration.scope).pathname));
 
 self.addEventListener("fetch", (event) => {
   const req = event.request;

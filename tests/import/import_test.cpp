@@ -286,6 +286,50 @@ TEST(ImportPadding, HoldsMissingSamplesAndReflectsTheEdges) {
   EXPECT_EQ(edges, converted(fs, mirrored, double(extra) / fs, count));
 }
 
+// The portable converter (text recordings, and the page's build of the
+// same code): a 125 Hz recording's samples as they are, as libsoxr hands
+// them on at a ratio of 1; other rates, from starts on an input sample and
+// between them, as close to the signal as the fast converter comes.
+TEST(ImportResampling, ThePortableConverterCopies125HzAndMatchesTheFastOnesAccuracy) {
+  struct Case {
+    double rate_hz, start_s;
+    bool copies;  // the samples themselves
+  };
+  const std::array<Case, 8> cases{{{125, 1, true},
+                                   {125, 1.0011, false},
+                                   {250, 1, false},
+                                   {250, 1.0011, false},
+                                   {360, 1, false},
+                                   {512, 1.84, false},
+                                   {512, 1.0011, false},
+                                   {1000, 1, false}}};
+  const auto signal = [](double t) { return std::sin(2 * std::numbers::pi * 1.3 * t) + 0.3 * std::cos(2 * std::numbers::pi * 17 * t); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate_hz) + " Hz from " + std::to_string(c.start_s) + " s");
+    std::vector<double> x(static_cast<std::size_t>(6 * c.rate_hz));
+    for (std::size_t k = 0; k < x.size(); ++k) x[k] = signal(static_cast<double>(k) / c.rate_hz);
+    constexpr int64_t count = 3 * 125;
+    MemorySource src(c.rate_hz, x);
+    auto portable = at_125_hz(src, 0, c.start_s, count, Resampling::portable);
+    auto fast = at_125_hz(src, 0, c.start_s, count, Resampling::fast);
+    ASSERT_TRUE(portable) << portable.error().message;
+    ASSERT_TRUE(fast) << fast.error().message;
+    ASSERT_EQ(portable->size(), std::size_t(count));
+    double worst = 0, worst_fast = 0;
+    for (int64_t n = 0; n < count; ++n) {
+      const double t = c.start_s + static_cast<double>(n) / 125, p = (*portable)[std::size_t(n)];
+      if (c.copies) {
+        ASSERT_EQ(p, double(float(x[std::size_t(std::llround(t * 125))]))) << n;
+      }
+      worst = std::max(worst, std::fabs(p - signal(t)));
+      worst_fast = std::max(worst_fast, std::fabs((*fast)[std::size_t(n)] - signal(t)));
+    }
+    // A record unit is 0.02 mV: both stay far inside one.
+    EXPECT_LE(worst, std::max(2 * worst_fast, 1e-4));
+    EXPECT_LE(worst, 1e-3);
+  }
+}
+
 TEST(LeadChoice, ByLabelByOptionAndOnlyVoltages) {
   using Sigs = std::vector<SignalInfo>;
   const Sigs ptb = {{"i", "mV", 1000}, {"ii", "mV", 1000}, {"v1", "mV", 1000}, {"v4", "mV", 1000}, {"v6", "mV", 1000}};

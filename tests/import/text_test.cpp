@@ -232,6 +232,34 @@ TEST(TextReader, APortsStrayLinesAreSkippedAndCounted) {
   EXPECT_EQ(file.columns()[0], (std::vector<double>{-12.5, 30}));
 }
 
+// A board's rows cut to its first seconds (what a recording keeps) or its
+// last (the window the page filters): values and line numbers stay paired,
+// and a count beyond the rows keeps them all.
+TEST(TextReader, RowsAreKeptFromTheStartOrTheEnd) {
+  struct Case {
+    bool last;
+    int64_t n;
+    std::vector<double> first_column, second_column;
+    std::vector<int64_t> lines;
+  };
+  const std::vector<Case> cases = {{false, 2, {1, 2}, {10, 20}, {2, 3}},
+                                   {true, 2, {3, 4}, {30, 40}, {5, 6}},
+                                   {true, 0, {}, {}, {}},
+                                   {true, 9, {1, 2, 3, 4}, {10, 20, 30, 40}, {2, 3, 5, 6}},
+                                   {false, 9, {1, 2, 3, 4}, {10, 20, 30, 40}, {2, 3, 5, 6}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.last ? "last " : "first ") + std::to_string(c.n));
+    TextReader r(TextReader::Strays::skip);
+    for (const char* line : {"ready", "1,10", "2,20", "x", "3,30", "4,40"}) EXPECT_FALSE(r.feed(line));
+    if (c.last) r.keep_last_rows(c.n);
+    else r.keep_rows(c.n);
+    EXPECT_EQ(r.rows(), static_cast<int64_t>(c.lines.size()));
+    EXPECT_EQ(r.columns()[0], c.first_column);
+    EXPECT_EQ(r.columns()[1], c.second_column);
+    EXPECT_EQ(r.row_lines(), c.lines);
+  }
+}
+
 // The lesson's synthetic recording is what the importer makes of its board
 // file with the arguments scripts/make_samples.sh gives: keep both in step.
 TEST(Samples, TheOwnEcgRecordingIsTheImportOfItsBoardLines) {

@@ -29,7 +29,8 @@ test("the keyboard reaches every control and comes back; keys go to the screen o
     // samples and default.dat) with its two buttons.
     const files = ["default.dat", ...fs.readdirSync(path.join(web.root, "samples")).filter((n) => n.endsWith(".dat"))].sort();
     const want = ["fullscreen", "Guided lessons", "The folder's files", ...files.flatMap((f) => [`Download ${f}`, `Delete ${f}`]),
-      "upload-button", "reset", "bench-prev", "bench-record", "bench-next", "Rhythm", "Design", "bench-png", "bench-copy",
+      "upload-button", "reset", "import-button", "board-button",
+      "bench-prev", "bench-record", "bench-next", "Rhythm", "Design", "bench-png", "bench-copy",
       "Open Data Commons Attribution License v1.0"];
     const order = [];
     // The bench's record choice is there once it knows default.dat's file.

@@ -242,6 +242,10 @@ test("compressed files: make web writes them, the servers send them with their e
     assert.ok(sent.every((r) => r.status === 200), sent.filter((r) => r.status !== 200).map((r) => r.path).join(" "));
     assert.ok(sent.filter((r) => /\.(js|wasm|data|html|css)$|\/$/.test(r.path)).every((r) => r.encoding), "every file compressed");
     assert.ok(bytes < 250 * 1024, `a first visit sent ${bytes} bytes`);
+    // Nor does any visitor fetch what only an import needs.
+    const onUse = new Set(web.onUseFiles());
+    assert.ok(onUse.size > 0);
+    assert.deepEqual(sent.filter((r) => onUse.has(r.path)).map((r) => r.path), []);
     console.log(`# first visit: ${bytes} bytes in ${sent.length} responses`);
   } finally {
     await context.close();

@@ -89,6 +89,11 @@ using RecordSink = std::function<std::optional<Error>(const ecg&)>;
 Result<Imported> import_each(const Options& options, const std::function<std::optional<Error>(const Imported&)>& ready,
                              const RecordSink& each);
 
+// The same for a recording already open (o.input and o.source unused).
+Result<Imported> convert_source(Source& source, const Options& options,
+                                const std::function<std::optional<Error>(const Imported&)>& ready,
+                                const RecordSink& each);
+
 // Reads and converts into memory; writes nothing.
 Result<Imported> import_recording(const Options& options);
 

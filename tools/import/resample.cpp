@@ -1,7 +1,9 @@
 #include "tools/import/resample.h"
 
 #include <samplerate.h>
+#if ECG_IMPORT_SOXR
 #include <soxr.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -216,6 +218,7 @@ class Stream : public Resampler {
   std::size_t ready_pos_ = 0;
 };
 
+#if ECG_IMPORT_SOXR
 class SoxrStream final : public Stream {
  public:
   SoxrStream(Source& source, int signal, int64_t length, int64_t i0, int64_t i1, int64_t lead_in, int64_t count,
@@ -255,6 +258,22 @@ class SoxrStream final : public Stream {
   double step_;
   soxr_t st_ = nullptr;
   const char* error_ = nullptr;
+};
+#endif
+
+// A 125 Hz recording's samples as they are.
+class CopyStream final : public Stream {
+ public:
+  CopyStream(Source& source, int signal, int64_t length, int64_t i0, int64_t i1, int64_t lead_in, int64_t count)
+      : Stream("copy", source, signal, length, i0, i1, lead_in, count, 1) {}
+
+ private:
+  std::optional<Error> convert(const float* in, std::size_t n, bool, std::size_t& used,
+                               std::vector<float>& made) override {
+    made.insert(made.end(), in, in + n);
+    used = n;
+    return std::nullopt;
+  }
 };
 
 class SrcStream final : public Stream {
@@ -313,7 +332,8 @@ class SrcStream final : public Stream {
 
 }  // namespace
 
-Result<std::unique_ptr<Resampler>> Resampler::open(Source& source, int signal, double start_s, int64_t count) {
+Result<std::unique_ptr<Resampler>> Resampler::open(Source& source, int signal, double start_s, int64_t count,
+                                                   Resampling converter) {
   const SignalInfo& info = source.signals().at(static_cast<std::size_t>(signal));
   const double fs = info.rate_hz;
   if (!(fs >= min_rate_hz && fs <= max_rate_hz))
@@ -334,14 +354,26 @@ Result<std::unique_ptr<Resampler>> Resampler::open(Source& source, int signal, d
   const auto lead_in = static_cast<int64_t>(std::ceil(margin / step - 1e-9));
 
   // A lead-in of m outputs from a whole input sample that lands output m on
-  // p: soxr at that fixed ratio. Without one, libsamplerate, below.
+  // p: soxr at that fixed ratio (the portable converter: libsamplerate at
+  // it, or the samples themselves at 125 Hz). Without one, libsamplerate
+  // with a lead-in ratio, below.
   for (int64_t m = lead_in; m < lead_in + lattice_search; ++m) {
     const double at = p - static_cast<double>(m) * step;
     if (std::fabs(at - std::round(at)) < 1e-6) {
       const auto i0 = static_cast<int64_t>(std::llround(at));
+      if (converter == Resampling::portable) {
+        if (fs == record_rate_hz) return std::unique_ptr<Resampler>(new CopyStream(source, signal, *length, i0, i1, m, count));
+        auto s = std::make_unique<SrcStream>(source, signal, *length, i0, i1, m, count, 1 / step, 1 / step);
+        if (s->error()) return data_error(source.where(), std::string("libsamplerate: ") + s->error());
+        return std::unique_ptr<Resampler>(std::move(s));
+      }
+#if ECG_IMPORT_SOXR
       auto s = std::make_unique<SoxrStream>(source, signal, *length, i0, i1, m, count, fs);
       if (s->error()) return data_error(source.where(), std::string("libsoxr: ") + s->error());
       return std::unique_ptr<Resampler>(std::move(s));
+#else
+      return data_error(source.where(), "libsoxr is not in this build");
+#endif
     }
   }
   const int64_t m = lead_in;
@@ -357,8 +389,9 @@ Result<std::unique_ptr<Resampler>> Resampler::open(Source& source, int signal, d
   return std::unique_ptr<Resampler>(std::move(s));
 }
 
-Result<std::vector<double>> at_125_hz(Source& source, int signal, double start_s, int64_t count) {
-  auto r = Resampler::open(source, signal, start_s, count);
+Result<std::vector<double>> at_125_hz(Source& source, int signal, double start_s, int64_t count,
+                                      Resampling converter) {
+  auto r = Resampler::open(source, signal, start_s, count, converter);
   if (!r) return r.error();
   std::vector<double> values;
   values.reserve(static_cast<std::size_t>(std::max<int64_t>(count, 0)));

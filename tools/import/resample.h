@@ -40,17 +40,21 @@ inline constexpr double record_rate_hz = 125.0;
 inline constexpr double min_rate_hz = record_rate_hz / 256;
 inline constexpr double max_rate_hz = record_rate_hz * 256;
 
+enum class Resampling { fast, portable };
+
 class Resampler {
  public:
   // Values of `signal` at start_s + n / 125 s for n = 0 .. count-1; start_s
   // >= 0 and the last time within the recording.
-  static Result<std::unique_ptr<Resampler>> open(Source& source, int signal, double start_s, int64_t count);
+  static Result<std::unique_ptr<Resampler>> open(Source& source, int signal, double start_s, int64_t count,
+                                                 Resampling converter = Resampling::fast);
   virtual ~Resampler() = default;
   // The next n values (at most those left), appended to `out`.
   virtual std::optional<Error> next(int64_t n, std::vector<double>& out) = 0;
 };
 
 // All count values at once: the same as one Resampler asked for them all.
-Result<std::vector<double>> at_125_hz(Source& source, int signal, double start_s, int64_t count);
+Result<std::vector<double>> at_125_hz(Source& source, int signal, double start_s, int64_t count,
+                                      Resampling converter = Resampling::fast);
 
 }  // namespace ecg::import

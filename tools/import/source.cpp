@@ -39,29 +39,6 @@ bool starts_like_edf(const std::string& path) {
 
 }  // namespace
 
-std::optional<double> mv_per_physical_unit(const std::string& units) {
-  std::string u;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    const auto c = static_cast<unsigned char>(units[i]);
-    // Micro sign and Greek mu in UTF-8, micro sign in Latin-1.
-    if ((c == 0xc2 || c == 0xce) && i + 1 < units.size() &&
-        (static_cast<unsigned char>(units[i + 1]) == 0xb5 || static_cast<unsigned char>(units[i + 1]) == 0xbc)) {
-      u += 'u';
-      ++i;
-    } else if (c == 0xb5) {
-      u += 'u';
-    } else if (c != ' ') {
-      u += static_cast<char>(c);
-    }
-  }
-  u = lower(u);
-  if (u == "mv") return 1.0;
-  if (u == "uv") return 1e-3;
-  if (u == "nv") return 1e-6;
-  if (u == "v") return 1e3;
-  return std::nullopt;
-}
-
 Result<std::unique_ptr<Source>> open_source(const std::string& path) {
   std::error_code ec;
   // A pipe or a device would block the readers or never end.

@@ -181,6 +181,14 @@ void TextReader::keep_rows(int64_t n) {
   rows_ = n;
 }
 
+void TextReader::keep_last_rows(int64_t n) {
+  if (n >= rows_) return;
+  const auto drop = static_cast<std::ptrdiff_t>(rows_ - std::max<int64_t>(n, 0));
+  for (auto& c : columns_) c.erase(c.begin(), c.begin() + drop);
+  row_lines_.erase(row_lines_.begin(), row_lines_.begin() + drop);
+  rows_ -= drop;
+}
+
 std::optional<Error> check_text_options(const TextOptions& o) {
   if (o.rate_hz && !(*o.rate_hz > 0))
     return Error{exit_usage, "--rate '" + number(*o.rate_hz) + "': must be a number of Hz, more than 0"};

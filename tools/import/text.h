@@ -61,6 +61,8 @@ class TextReader {
   std::size_t width() const { return columns_.size(); }
   // Keeps the first `n` rows only.
   void keep_rows(int64_t n);
+  // Keeps the last `n` rows only (a board's latest seconds).
+  void keep_last_rows(int64_t n);
 
   struct Header {
     std::optional<double> rate_hz;
