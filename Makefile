@@ -34,15 +34,35 @@ setup-dist:
 setup-check:
 	@scripts/setup.sh check
 
+# A new build folder gets Ninja where it is installed: after a change to
+# one file it finds what to rebuild in a few milliseconds where the
+# recursive makefiles take a second. A folder keeps the generator it has.
+NINJA := $(shell command -v ninja 2>/dev/null)
+generator = $(if $(NINJA),$(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja))
+
+# CMake runs when the folder's options (or this Makefile) changed since
+# it last ran there; the build tool runs it again by itself when a
+# CMakeLists.txt changes. configure FOLDER, the name of the variable that
+# holds the options (which quote with " only).
+define configure
+	@if [ "$$(cat $(1)/.make-options 2>/dev/null)" != '$(strip $($(2)))' ] || [ Makefile -nt $(1)/.make-options ] || \
+	  [ ! -f $(1)/CMakeCache.txt ]; then \
+	  echo 'cmake -S . -B $(1) $(call generator,$(1)) $(strip $($(2)))'; \
+	  cmake -S . -B $(1) $(call generator,$(1)) $($(2)) && echo '$(strip $($(2)))' > $(1)/.make-options; \
+	fi
+endef
+
+BUILD_OPTIONS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
+  -DECG_WITH_TESTS=ON -DECG_WITH_TOOLS=ON -DECG_WITH_BENCH=ON
 build: setup-check
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
-	  -DECG_WITH_TESTS=ON -DECG_WITH_TOOLS=ON -DECG_WITH_BENCH=ON
+	$(call configure,$(BUILD),BUILD_OPTIONS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Only the window program: what `make run` needs and nothing more.
+RUN_OPTIONS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
+  -DECG_WITH_TESTS=OFF -DECG_WITH_TOOLS=OFF -DECG_WITH_BENCH=OFF
 build-run: setup-run
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
-	  -DECG_WITH_TESTS=OFF -DECG_WITH_TOOLS=OFF -DECG_WITH_BENCH=OFF
+	$(call configure,$(BUILD),RUN_OPTIONS)
 	cmake --build $(BUILD) -j $(JOBS) --target ecgsim
 
 run: build-run seed-run
@@ -98,10 +118,17 @@ test-package: build
 # threaded imports (scripts/test_tsan.sh); no window, no benchmarks. Any
 # report fails the stage.
 TSAN_BUILD ?= build-tsan
+# The sanitizer builds optimise less and keep line tables only (-O1 -g1,
+# as the sanitizers' documentation suggests for them): their compiles take
+# half the time or less, and a report still names each frame's file and
+# line. NDEBUG as in the plain build.
+SANITIZED_OPT := -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+TSAN_CMAKE := $(SANITIZED_OPT) -DECG_WERROR=ON \
+  -DECG_WITH_TESTS=ON -DECG_WITH_TOOLS=ON -DECG_WITH_BENCH=OFF -DECG_WITH_SDL2=OFF \
+  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 test-tsan: setup
-	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
-	  -DECG_WITH_TESTS=ON -DECG_WITH_TOOLS=ON -DECG_WITH_BENCH=OFF -DECG_WITH_SDL2=OFF \
-	  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+	$(call configure,$(TSAN_BUILD),TSAN_CMAKE)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_import ecg-tool
 	scripts/test_tsan.sh $(TSAN_BUILD)
 .PHONY: test-tsan
@@ -144,11 +171,12 @@ SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-om
 # once the sanitizers instrument them; the plain build keeps the warning.
 ASAN_QUIET := -Wno-maybe-uninitialized
 .PHONY: test-asan
+ASAN_CMAKE := $(SANITIZED_OPT) -DECG_WERROR=ON \
+  -DECG_WITH_TESTS=ON -DECG_WITH_TOOLS=ON -DECG_WITH_BENCH=OFF \
+  -DCMAKE_C_FLAGS="$(SANITIZE)" -DCMAKE_CXX_FLAGS="$(SANITIZE) $(ASAN_QUIET)" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 test-asan: setup
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
-	  -DECG_WITH_TESTS=ON -DECG_WITH_TOOLS=ON -DECG_WITH_BENCH=OFF \
-	  -DCMAKE_C_FLAGS="$(SANITIZE)" -DCMAKE_CXX_FLAGS="$(SANITIZE) $(ASAN_QUIET)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	$(call configure,$(ASAN_BUILD),ASAN_CMAKE)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	scripts/test_sanitized.sh $(ASAN_BUILD) $(JOBS)
 
@@ -160,12 +188,13 @@ FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 4
 FUZZ_SANITIZE := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 .PHONY: fuzz-build fuzz test-fuzz
+FUZZ_CMAKE := $(SANITIZED_OPT) -DECG_WERROR=ON \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DECG_FUZZ=ON \
+  -DECG_WITH_TESTS=OFF -DECG_WITH_SDL2=OFF -DECG_WITH_BENCH=OFF -DECG_WITH_TOOLS=ON \
+  -DCMAKE_C_FLAGS="$(FUZZ_SANITIZE)" -DCMAKE_CXX_FLAGS="$(FUZZ_SANITIZE)" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 fuzz-build: setup
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DECG_WERROR=ON \
-	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DECG_FUZZ=ON \
-	  -DECG_WITH_TESTS=OFF -DECG_WITH_SDL2=OFF -DECG_WITH_BENCH=OFF -DECG_WITH_TOOLS=ON \
-	  -DCMAKE_C_FLAGS="$(FUZZ_SANITIZE)" -DCMAKE_CXX_FLAGS="$(FUZZ_SANITIZE)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	$(call configure,$(FUZZ_BUILD),FUZZ_CMAKE)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 fuzz: fuzz-build

@@ -1,38 +1,32 @@
 #include "app/notes.h"
 
-
 #include "app/report.h"
 #include "platform/notes.h"
 #include "platform/system.h"
 #include "records/codes.h"
 #include "sim/sim.h"
 #include "state/state.h"
-#include "text/number.h"
+#include "text/json.h"
 
 namespace ecg {
 
-namespace {
-
-// Enough digits to read the same double back.
-std::string number(double v) { return text::significant(v, 17); }
-
-}  // namespace
-
 std::string simulate_note(int lead, int noise, int filter, const std::vector<unsigned>& seeds) {
-  std::string out = "{\"lead\":" + std::to_string(lead) + ",\"noise\":" + std::to_string(noise) +
-                    ",\"filter\":" + std::to_string(filter) + ",\"records\":" + std::to_string(seeds.size()) +
-                    ",\"seeds\":[";
-  for (std::size_t k = 0; k < seeds.size(); ++k) out += (k ? "," : "") + std::to_string(seeds[k]);
-  return out + "]}";
+  text::JsonWriter w;
+  w.begin_object().key("lead").value(lead).key("noise").value(noise).key("filter").value(filter);
+  w.key("records").value(seeds.size()).key("seeds").begin_array();
+  for (unsigned s : seeds) w.value(s);
+  return w.end_array().end_object().take();
 }
 
 std::string qrs_note(const QrsResult& r, const std::optional<std::string>& name) {
-  if (!name) return "{\"found\":false}";
-  return "{\"found\":true,\"lead\":" + std::to_string(leadz) + ",\"name\":" + platform::json_string(*name) +
-         ",\"normal\":" + (is_normal(*name) ? "true" : "false") + ",\"rmax\":" + std::to_string(r.rmax) +
-         ",\"rtime\":" + std::to_string(r.rtime) + ",\"onset\":" + std::to_string(r.tim) +
-         ",\"end\":" + std::to_string(r.jim) + ",\"r_mv\":" + number(r.rmax_val) + ",\"r_s\":" + number(r.rtime_val) +
-         ",\"width_s\":" + number(r.width_s) + "}";
+  text::JsonWriter w;
+  w.begin_object().key("found").value(name.has_value());
+  if (!name) return w.end_object().take();
+  w.key("lead").value(leadz).key("name").value(*name).key("normal").value(is_normal(*name));
+  w.key("rmax").value(r.rmax).key("rtime").value(r.rtime).key("onset").value(r.tim).key("end").value(r.jim);
+  // 17 digits: the same double reads back.
+  w.key("r_mv").number(r.rmax_val, 17).key("r_s").number(r.rtime_val, 17).key("width_s").number(r.width_s, 17);
+  return w.end_object().take();
 }
 
 void note_codes(bool always) {
@@ -43,11 +37,11 @@ void note_codes(bool always) {
   for (int k = 0; k < 3; ++k) sent[k] = now[k];
   const CodeName* noise = find_code(noise_codes, ha);
   const CodeName* filter = find_code(filter_codes, p3);
-  platform::note("codes", "{\"lead\":" + std::to_string(leadz) + ",\"noise\":" + std::to_string(ha) +
-                              ",\"filter\":" + std::to_string(p3) + ",\"lead_name\":" +
-                              platform::json_string(lead_name(leadz)) + ",\"noise_name\":" +
-                              platform::json_string(noise ? noise->name : "none") + ",\"filter_name\":" +
-                              platform::json_string(filter ? filter->name : p3 < 0 ? "none" : "no design") + "}");
+  text::JsonWriter w;
+  w.begin_object().key("lead").value(leadz).key("noise").value(ha).key("filter").value(p3);
+  w.key("lead_name").value(lead_name(leadz)).key("noise_name").value(noise ? noise->name : "none");
+  w.key("filter_name").value(filter ? filter->name : p3 < 0 ? "none" : "no design");
+  platform::note("codes", w.end_object().take());
 }
 
 void simulate() {

@@ -7,6 +7,7 @@
 #include "app/program.h"
 #include "platform/notes.h"
 #include "state/state.h"
+#include "text/json.h"
 
 namespace ecg {
 
@@ -26,12 +27,13 @@ std::string shortest(double v) {
 }  // namespace
 
 std::string state_line() {
-  auto whole = [](const char* name, int v) { return std::string("\"") + name + "\":" + std::to_string(v); };
-  return "{" + whole("leadz", leadz) + "," + whole("ha", ha) + "," + whole("p3", p3) + "," + whole("tolead", tolead) +
-         "," + whole("rmax", rmax) + "," + whole("rtime", rtime) + ",\"rmax_val\":" + shortest(rmax_val) +
-         ",\"rtime_val\":" + shortest(rtime_val) + "," + whole("t", t) +
-         ",\"screen\":" + platform::json_string(current_screen()) + ",\"file\":" + platform::json_string(chosen_file) +
-         "," + whole("sim_leadz", sim_leadz) + "," + whole("sim_ha", sim_ha) + "," + whole("sim_p3", sim_p3) + "}";
+  text::JsonWriter w;
+  w.begin_object().key("leadz").value(leadz).key("ha").value(ha).key("p3").value(p3).key("tolead").value(tolead);
+  w.key("rmax").value(rmax).key("rtime").value(rtime);
+  w.key("rmax_val").number(shortest(rmax_val)).key("rtime_val").number(shortest(rtime_val)).key("t").value(t);
+  w.key("screen").value(current_screen()).key("file").value(chosen_file);
+  w.key("sim_leadz").value(sim_leadz).key("sim_ha").value(sim_ha).key("sim_p3").value(sim_p3);
+  return w.end_object().take();
 }
 
 }  // namespace ecg

@@ -18,6 +18,7 @@
 #include "platform/system.h"
 #include "platform/web/web_backend.h"
 #include "sim/sim.h"
+#include "text/json.h"
 #include "text/number.h"
 
 namespace {
@@ -42,8 +43,9 @@ void serve_record_request(int record, const std::string& file) {
     case ecg::Copy::no_such_record: result = "no such record"; break;
     case ecg::Copy::cannot_write: result = "cannot write"; break;
   }
-  platform::note("record", "{\"file\":" + platform::json_string(file) + ",\"record\":" + std::to_string(record) +
-                               ",\"result\":\"" + result + "\",\"records\":" + std::to_string(c.records) + "}");
+  ecg::text::JsonWriter w;
+  w.begin_object().key("file").value(file).key("record").value(record).key("result").value(result);
+  platform::note("record", w.key("records").value(c.records).end_object().take());
 }
 
 }  // namespace

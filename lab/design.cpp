@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "dsp/dft.h"
+#include "text/json.h"
 #include "text/number.h"
 #include "sim/filterpass.h"
 #include "sim/passes.h"
@@ -166,17 +167,16 @@ std::string g9(double v) { return text::significant(v, 9, text::NonFinite::words
 
 std::string json_number(double v) { return std::isfinite(v) ? g9(v) : "null"; }
 
-std::string json_list(const std::vector<double>& v) {
-  std::string out = "[";
-  for (std::size_t k = 0; k < v.size(); ++k) out += (k ? "," : "") + json_number(v[k]);
-  return out + "]";
+void json_list(text::JsonWriter& w, const std::vector<double>& v) {
+  w.begin_array();
+  for (double x : v) w.number(json_number(x));
+  w.end_array();
 }
 
-std::string json_bands(const std::vector<std::array<double, 2>>& bands) {
-  std::string out = "[";
-  for (std::size_t k = 0; k < bands.size(); ++k)
-    out += (k ? ",[" : "[") + json_number(bands[k][0]) + "," + json_number(bands[k][1]) + "]";
-  return out + "]";
+void json_bands(text::JsonWriter& w, const std::vector<std::array<double, 2>>& bands) {
+  w.begin_array();
+  for (const auto& b : bands) w.begin_array().number(json_number(b[0])).number(json_number(b[1])).end_array();
+  w.end_array();
 }
 
 const char* window_name(FirWindow w) {
@@ -291,27 +291,38 @@ std::string report_csv(const DesignReport& r) {
 }
 
 std::string report_json(const DesignReport& r) {
-  std::vector<double> h(r.h.begin(), r.h.end());
-  std::string out = "{\"design\":\"" + design_text(r.design) + "\",\"band\":\"" + band_name(r.design.band) +
-                    "\",\"f1_hz\":" + json_number(r.design.f1_hz);
+  const auto optional = [](const std::optional<double>& v) { return v ? json_number(*v) : "null"; };
+  text::JsonWriter w;
+  w.begin_object().key("design").value(design_text(r.design)).key("band").value(band_name(r.design.band));
+  w.key("f1_hz").number(json_number(r.design.f1_hz));
   if (r.design.band == FirBand::bandpass || r.design.band == FirBand::bandstop)
-    out += ",\"f2_hz\":" + json_number(r.design.f2_hz);
-  out += ",\"window\":\"" + std::string(window_name(r.design.window)) + "\"";
-  if (r.design.window == FirWindow::kaiser) out += ",\"kaiser_beta\":" + json_number(r.design.kaiser_beta);
-  out += std::string(",\"form\":\"") + (r.design.form == FirForm::symmetric ? "symmetric" : "periodic") + "\"";
-  out += std::string(",\"unit_gain\":") + (r.design.scale == FirScale::unit_gain ? "true" : "false");
-  out += ",\"taps\":" + std::to_string(r.taps) + ",\"points\":" + std::to_string(r.points);
-  out += ",\"h\":" + json_list(h) + ",\"first_tap\":" + std::to_string(r.first_tap);
-  out += ",\"delay_removed_samples\":" + json_number(r.delay_removed) +
-         ",\"delay_kept_samples\":" + json_number(r.delay_kept);
-  out += ",\"bins\":{\"freq_Hz\":" + json_list(r.bin_hz) + ",\"dB\":" + json_list(r.bin_db) + "}";
-  out += ",\"fine\":{\"freq_Hz\":" + json_list(r.fine_hz) + ",\"dB\":" + json_list(r.fine_db) + "}";
-  out += ",\"passband_Hz\":" + json_bands(r.pass_hz) + ",\"stopband_Hz\":" + json_bands(r.stop_hz);
-  out += ",\"ripple_dB\":" + (r.ripple_db ? json_number(*r.ripple_db) : "null");
-  out += ",\"attenuation_dB\":" + (r.attenuation_db ? json_number(*r.attenuation_db) : "null");
-  out += ",\"edges_6dB_Hz\":" + json_list(r.edges_hz);
-  out += std::string(",\"passes_nothing\":") + (passes_nothing(r) ? "true" : "false") + "}\n";
-  return out;
+    w.key("f2_hz").number(json_number(r.design.f2_hz));
+  w.key("window").value(window_name(r.design.window));
+  if (r.design.window == FirWindow::kaiser) w.key("kaiser_beta").number(json_number(r.design.kaiser_beta));
+  w.key("form").value(r.design.form == FirForm::symmetric ? "symmetric" : "periodic");
+  w.key("unit_gain").value(r.design.scale == FirScale::unit_gain);
+  w.key("taps").value(r.taps).key("points").value(r.points).key("h");
+  json_list(w, std::vector<double>(r.h.begin(), r.h.end()));
+  w.key("first_tap").value(r.first_tap);
+  w.key("delay_removed_samples").number(json_number(r.delay_removed));
+  w.key("delay_kept_samples").number(json_number(r.delay_kept));
+  w.key("bins").begin_object().key("freq_Hz");
+  json_list(w, r.bin_hz);
+  w.key("dB");
+  json_list(w, r.bin_db);
+  w.end_object().key("fine").begin_object().key("freq_Hz");
+  json_list(w, r.fine_hz);
+  w.key("dB");
+  json_list(w, r.fine_db);
+  w.end_object().key("passband_Hz");
+  json_bands(w, r.pass_hz);
+  w.key("stopband_Hz");
+  json_bands(w, r.stop_hz);
+  w.key("ripple_dB").number(optional(r.ripple_db)).key("attenuation_dB").number(optional(r.attenuation_db));
+  w.key("edges_6dB_Hz");
+  json_list(w, r.edges_hz);
+  w.key("passes_nothing").value(passes_nothing(r)).end_object().end_line();
+  return w.take();
 }
 
 }  // namespace ecg::lab

@@ -1,4 +1,5 @@
 #include "lab/export.h"
+#include "text/json.h"
 #include "text/number.h"
 
 #include <vector>
@@ -69,18 +70,19 @@ std::string export_record(const Figures& f, long long record, ExportKind kind, F
     }
     return out;
   }
-  out = "{\"record\":" + std::to_string(record);
+  text::JsonWriter w;
+  w.begin_object().key("record").value(record);
   for (const Column& c : cols) {
-    out += ",\"" + std::string(c.name) + "\":";
+    w.key(c.name);
     if (c.empty) {
-      out += "null";
+      w.null();
       continue;
     }
-    out += '[';
-    for (std::size_t r = 0; r < rows; ++r) out += (r ? "," : "") + number(c.values[r], format);
-    out += ']';
+    w.begin_array();
+    for (std::size_t r = 0; r < rows; ++r) w.number(number(c.values[r], format));
+    w.end_array();
   }
-  return out + "}\n";
+  return w.end_object().end_line().take();
 }
 
 std::string export_number(double v, Format format) { return number(v, format); }

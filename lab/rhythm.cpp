@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "records/codes.h"
+#include "text/json.h"
 
 namespace ecg::lab {
 
@@ -451,52 +452,68 @@ std::string export_rhythm(const RhythmPage& page, Format format) {
     }
     return out;
   }
-  const auto array = [&](auto&& each, int64_t count) {
-    std::string s = "[";
-    for (int64_t k = 0; k < count; ++k) s += (k ? "," : "") + each(k);
-    return s + "]";
+  text::JsonWriter w;
+  const auto list = [&w](auto&& each, int64_t count) {
+    w.begin_array();
+    for (int64_t k = 0; k < count; ++k) each(k);
+    w.end_array();
   };
-  const auto opt = [&](const std::optional<double>& v) { return v ? num(*v) : std::string("null"); };
   const auto of = [&](const std::vector<double>& v) {
-    return array([&](int64_t k) { return num(v[static_cast<std::size_t>(k)]); }, static_cast<int64_t>(v.size()));
+    list([&](int64_t k) { w.number(num(v[static_cast<std::size_t>(k)])); }, static_cast<int64_t>(v.size()));
   };
-  out = "{\"from_s\":" + num(r.from_s) + ",\"to_s\":" + num(r.to_s);
-  out += ",\"i\":" + array([&](int64_t k) { return std::to_string(a + k); }, b - a);
-  out += ",\"time_s\":" + array([&](int64_t k) { return num(static_cast<double>(a + k) * seconds_per_sample); }, b - a);
-  out += ",\"record\":" + array([&](int64_t k) { return std::to_string((a + k) / samples_per_lead + 1); }, b - a);
-  out += ",\"leads\":{";
+  const auto opt = [&](const char* name, const std::optional<double>& v) { w.key(name).number(v ? num(*v) : "null"); };
+  w.begin_object().key("from_s").number(num(r.from_s)).key("to_s").number(num(r.to_s)).key("i");
+  list([&](int64_t k) { w.value(a + k); }, b - a);
+  w.key("time_s");
+  list([&](int64_t k) { w.number(num(static_cast<double>(a + k) * seconds_per_sample)); }, b - a);
+  w.key("record");
+  list([&](int64_t k) { w.value((a + k) / samples_per_lead + 1); }, b - a);
+  w.key("leads").begin_object();
   for (std::size_t l = 0; l < page.strips.size(); ++l) {
     const RhythmStrip& st = page.strips[l];
-    out += (l ? ",\"" : "\"") + std::string(lead_name(page.leads[l])) + "_mV\":" +
-           array([&](int64_t k) { return num(st.mv[static_cast<std::size_t>(a + k)]); }, b - a);
+    w.key(std::string(lead_name(page.leads[l])) + "_mV");
+    list([&](int64_t k) { w.number(num(st.mv[static_cast<std::size_t>(a + k)])); }, b - a);
   }
-  out += "},\"joins\":" + array([&](int64_t k) { return std::to_string(r.strip.joins[static_cast<std::size_t>(k)]); },
-                                static_cast<int64_t>(r.strip.joins.size()));
-  out += ",\"gaps\":" + array([&](int64_t k) { return std::string(r.strip.gap[static_cast<std::size_t>(k)] ? "true" : "false"); },
-                              static_cast<int64_t>(r.strip.gap.size()));
-  out += ",\"beats_from\":\"" + std::string(r.source == BeatSource::truth ? "truth" : "detector") + "\"";
-  out += ",\"detector\":\"" + std::string(rhythm_detector_name) + "\"";
+  w.end_object().key("joins");
+  list([&](int64_t k) { w.value(r.strip.joins[static_cast<std::size_t>(k)]); }, static_cast<int64_t>(r.strip.joins.size()));
+  w.key("gaps");
+  list([&](int64_t k) { w.value(static_cast<bool>(r.strip.gap[static_cast<std::size_t>(k)])); },
+       static_cast<int64_t>(r.strip.gap.size()));
+  w.key("beats_from").value(r.source == BeatSource::truth ? "truth" : "detector");
+  w.key("detector").value(rhythm_detector_name);
   std::vector<double> times;
-  std::string types = "[";
+  std::vector<std::string> types;
   for (const RhythmBeat& bt : r.beats)
     if (bt.time_s >= r.from_s && bt.time_s <= r.to_s) {
       times.push_back(bt.time_s);
-      types += (times.size() > 1 ? ",\"" : "\"") + bt.type + "\"";
+      types.push_back(bt.type);
     }
-  out += ",\"beat_s\":" + of(times) + ",\"beat_type\":" + types + "]";
+  w.key("beat_s");
+  of(times);
+  w.key("beat_type").raw(text::json_strings(types));
   // With a truth: where the detector disagrees, over the stretch.
-  const auto inside = [&](const std::vector<double>& v) {
+  const auto inside = [&](const char* name, const std::vector<double>* v) {
+    w.key(name);
+    if (!v) {
+      w.null();
+      return;
+    }
     std::vector<double> kept;
-    for (double t : v)
+    for (double t : *v)
       if (t >= r.from_s && t <= r.to_s) kept.push_back(t);
-    return of(kept);
+    of(kept);
   };
-  out += ",\"detector_missed_s\":" + (r.against_detector ? inside(r.against_detector->missed_s) : "null");
-  out += ",\"detector_extra_s\":" + (r.against_detector ? inside(r.against_detector->extra_s) : "null");
-  out += ",\"rr_ms\":" + of(r.rr.rr_ms) + ",\"rate_bpm\":" + of(r.rr.rate_bpm);
-  out += ",\"rr_mean_ms\":" + opt(r.rr.mean_ms) + ",\"rr_sd_ms\":" + opt(r.rr.sd_ms) +
-         ",\"rmssd_ms\":" + opt(r.rr.rmssd_ms) + ",\"mean_rate_bpm\":" + opt(r.rr.mean_rate_bpm) + "}\n";
-  return out;
+  inside("detector_missed_s", r.against_detector ? &r.against_detector->missed_s : nullptr);
+  inside("detector_extra_s", r.against_detector ? &r.against_detector->extra_s : nullptr);
+  w.key("rr_ms");
+  of(r.rr.rr_ms);
+  w.key("rate_bpm");
+  of(r.rr.rate_bpm);
+  opt("rr_mean_ms", r.rr.mean_ms);
+  opt("rr_sd_ms", r.rr.sd_ms);
+  opt("rmssd_ms", r.rr.rmssd_ms);
+  opt("mean_rate_bpm", r.rr.mean_rate_bpm);
+  return w.end_object().end_line().take();
 }
 
 }  // namespace ecg::lab

@@ -37,6 +37,7 @@
 #include "platform/notes.h"
 #include "platform/system.h"
 #include "records/record.h"
+#include "text/json.h"
 
 namespace ecg {
 
@@ -115,14 +116,15 @@ std::string make_listing() {
 // The listing's lines, whole, as JSON strings: what the screen shows cut
 // into entries, for a reader beside the screen.
 void note_listing(const std::string& text) {
-  std::string names;
+  text::JsonWriter w;
+  w.begin_object().key("names").begin_array();
   for (std::size_t at = 0; at < text.size();) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
-    names += (names.empty() ? "" : ",") + platform::json_string(std::string_view(text).substr(at, end - at));
+    w.value(std::string_view(text).substr(at, end - at));
     at = end + 1;
   }
-  platform::note("listing", "{\"names\":[" + names + "]}");
+  platform::note("listing", w.end_array().end_object().take());
 }
 
 // First column at x = 20, y = 30..450 (22 entries); every further column
@@ -215,7 +217,7 @@ void browse() {
   switch (choose_working_file(name).result) {
     case Copy::done:
       chosen_file = name;
-      if (platform::noting()) platform::note("file", "{\"name\":" + platform::json_string(name) + "}");
+      if (platform::noting()) platform::note("file", text::JsonWriter().begin_object().key("name").value(name).end_object().take());
       break;
     case Copy::cannot_open: tell("Cannot open " + name); break;
     case Copy::no_record:

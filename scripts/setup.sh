@@ -38,6 +38,7 @@ check_packages=(
   "${dist_packages[@]}"
   libgtest-dev         # tests
   lld                  # the development build's linker: quick relinks of the test binaries
+  ninja-build          # the development build's generator: quick to find what a change rebuilds
   libbenchmark-dev     # benchmarks
   libfftw3-dev         # benchmark peer only; never linked into the programs
   poppler-utils        # sheet tests: pdftoppm renders the PDF; the lab report's printed pages

@@ -73,7 +73,9 @@ class SimStartup(unittest.TestCase):
             for tool in ("xdotool", "import"):
                 path = os.path.join(bin_dir, tool)
                 with open(path, "w") as f:
-                    f.write(FAKE)
+                    # This interpreter itself, not a launcher found on
+                    # PATH: the stand-ins run often.
+                    f.write(FAKE.replace("#!/usr/bin/env python3", "#!" + sys.executable, 1))
                 os.chmod(path, stat.S_IRWXU)
             program = os.path.join(bin_dir, "program")
             with open(program, "w") as f:

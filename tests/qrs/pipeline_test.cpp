@@ -195,13 +195,15 @@ TEST_F(QrsPipeline, RingSlotsAreTheBufferItself) {
   }
 }
 
+// A search from `from` over the curve put into leads[0], and where it stops.
+struct SearchCase {
+  const char* name;
+  Samples curve;
+  int16_t from, found;
+};
+
 TEST_F(QrsPipeline, OnsetSearchIsBounded) {
-  struct Case {
-    const char* name;
-    Samples curve;
-    int16_t from, tim;
-  };
-  const std::array<Case, 6> cases{{
+  const std::array<SearchCase, 6> cases{{
       {"first zero backwards", {{10, 0}, {11, -3}, {12, -3}, {13, 4}, {14, -3}, {15, -3}}, 15, 10},
       {"zero at the start", {{15, 0}}, 15, 15},
       {"fractions count as 0", {{14, -0.9f}, {15, -3}}, 15, 14},
@@ -209,23 +211,18 @@ TEST_F(QrsPipeline, OnsetSearchIsBounded) {
       {"-32768 has magnitude -32768, not above 0", {{9, 0}, {10, -32768}, {11, 5}}, 11, 10},
       {"a start outside 0..229 reads nothing", {}, 300, 300},
   }};
-  for (const Case& c : cases) {
+  for (const SearchCase& c : cases) {
     SCOPED_TRACE(c.name);
     leads.fill(-1.0f);
     put(c.curve);
-    EXPECT_EQ(qrs_onset(c.from), c.tim);
+    EXPECT_EQ(qrs_onset(c.from), c.found);
   }
   EXPECT_EQ(qrs_onset(-3), -3);
 }
 
 TEST_F(QrsPipeline, EndSearchIsBounded) {
-  struct Case {
-    const char* name;
-    Samples curve;
-    int16_t from, jim;
-  };
   // Distinct magnitudes everywhere unless a case puts a match.
-  const std::array<Case, 7> cases{{
+  const std::array<SearchCase, 7> cases{{
       {"first match forwards", {{55, -9}, {65, 9}, {58, 4}, {68, -4}}, 50, 55},
       {"match at the R peak", {{50, -9}, {60, -9}}, 50, 50},
       {"fractions truncated before comparing", {{70, -0.5f}, {80, 0.7f}}, 60, 70},
@@ -234,11 +231,11 @@ TEST_F(QrsPipeline, EndSearchIsBounded) {
       {"R peak above 219 is its own end", {}, 220, 220},
       {"R peak at 229 is its own end", {}, 229, 229},
   }};
-  for (const Case& c : cases) {
+  for (const SearchCase& c : cases) {
     SCOPED_TRACE(c.name);
     for (int k = 0; k < buffer_len; ++k) leads[k] = static_cast<float>(-(k + 1000));
     put(c.curve);
-    EXPECT_EQ(qrs_end(c.from), c.jim);
+    EXPECT_EQ(qrs_end(c.from), c.found);
   }
   EXPECT_EQ(qrs_end(-3), -3);
   EXPECT_EQ(qrs_end(500), 500);

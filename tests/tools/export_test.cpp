@@ -255,12 +255,7 @@ TEST(Export, JsonHoldsTheCsvColumnsAndFilesTheSameBytes) {
 TEST(Export, BadInputIsRefusedAndNothingWritten) {
   test::TempDir dir;
   test::write_lesson_file();
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    const char* err;
-  };
-  const std::array<Case, 6> cases{{
+  const std::array<test::ToolCase, 6> cases{{
       {{"export", "lesson.dat", "--format", "text", "-o", "out.csv"}, 1, "ecg-tool: --format 'text': must be csv or json\n"},
       {{"export", "lesson.dat", "--seed", "-1", "-o", "out.csv"}, 1,
        "ecg-tool: --seed '-1': must be a whole number from 0 to 4294967295\n"},
@@ -270,16 +265,7 @@ TEST(Export, BadInputIsRefusedAndNothingWritten) {
       {{"export", "lesson.dat", "-o", "lesson.dat"}, 2, nullptr},
       {{"export", "lesson.dat", "-o", "no/such/folder/out.csv"}, 2, nullptr},
   }};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[c.args.size() - 3] + " " + c.args[c.args.size() - 2]);
-    const test::ToolRun run = test::run_tool(c.args);
-    EXPECT_EQ(run.status, c.status);
-    if (c.err)
-      EXPECT_EQ(run.err, c.err);
-    else
-      EXPECT_EQ(run.err.rfind("ecg-tool: ", 0), 0u) << run.err;
-    EXPECT_EQ(run.out, "");
-  }
+  test::expect_runs(cases);
   EXPECT_EQ(test::run_tool({"export", "lesson.dat"}).status, 1);  // no -o
   EXPECT_FALSE(fs::exists("out.csv"));
   EXPECT_EQ(records_of("lesson.dat").size(), 3u);

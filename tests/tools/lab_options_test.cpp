@@ -317,7 +317,7 @@ TEST(DesignCommand, PrintsTheDesignAndItsMeasuresInBothFormats) {
   const std::string json =
       out_of({"design", "bandstop:48-52", "--taps", "151", "--window", "hamming", "--points", "200", "--format", "json"});
   const test::ToolRun check = test::run_program(
-      "python3", {"-c",
+      ECG_PYTHON, {"-c",
                   "import json, sys\n"
                   "d = json.loads(sys.stdin.read())\n"
                   "print(d['design'], d['window'], d['taps'], d['points'], len(d['h']), len(d['bins']['dB']),\n"

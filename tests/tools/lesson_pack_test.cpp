@@ -81,11 +81,11 @@ TEST(LessonPack, PackageOfALessonAndTheSite) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("pack.zip: SCORM 1.2 package of \"Power-line interference"), std::string::npos) << run.out;
 
-  const test::ToolRun checked = test::run_program("python3", {check_package, "pack.zip", launch, "1.2"});
+  const test::ToolRun checked = test::run_program(ECG_PYTHON, {check_package, "pack.zip", launch, "1.2"});
   EXPECT_EQ(checked.status, 0) << checked.err;
   EXPECT_EQ(checked.out, "") << "the manifest's problems:\n" << checked.out;
   // The checker itself tells the versions apart.
-  EXPECT_NE(test::run_program("python3", {check_package, "pack.zip", launch, "2004"}).out, "");
+  EXPECT_NE(test::run_program(ECG_PYTHON, {check_package, "pack.zip", launch, "2004"}).out, "");
 
   const auto got = entries("pack.zip");
   // The site's plain files and the lesson's own under lesson/, nothing else.
@@ -116,7 +116,7 @@ TEST(LessonPack, PackageOfALessonAndTheSite) {
                                               "--site", "site"});
   ASSERT_EQ(v2004.status, 0) << v2004.err;
   EXPECT_NE(v2004.out.find("2004.zip: SCORM 2004 package"), std::string::npos) << v2004.out;
-  const test::ToolRun checked2004 = test::run_program("python3", {check_package, "2004.zip", launch, "2004"});
+  const test::ToolRun checked2004 = test::run_program(ECG_PYTHON, {check_package, "2004.zip", launch, "2004"});
   EXPECT_EQ(checked2004.status, 0) << checked2004.err;
   EXPECT_EQ(checked2004.out, "") << "the manifest's problems:\n" << checked2004.out;
   auto got2004 = entries("2004.zip");
@@ -143,7 +143,7 @@ TEST(LessonPack, ManifestOfAnyTitleIsWellFormed) {
   make_site("site");
   const test::ToolRun run = test::run_tool({"lesson", "pack", "odd", "-o", "odd.zip", "--site", "site"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const test::ToolRun checked = test::run_program("python3", {check_package, "odd.zip", launch, "1.2"});
+  const test::ToolRun checked = test::run_program(ECG_PYTHON, {check_package, "odd.zip", launch, "1.2"});
   EXPECT_EQ(checked.status, 0) << checked.err;
   EXPECT_EQ(checked.out, "") << checked.out;
   const std::string manifest = entries("odd.zip")["imsmanifest.xml"];

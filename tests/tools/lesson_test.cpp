@@ -18,6 +18,7 @@
 #include "state/state.h"
 #include "tests/support/support.h"
 #include "tests/tools/tool_support.h"
+#include "tests/tools/script_refusals.h"
 #include "tools/lesson/lesson_text.h"
 #include "tools/lesson/program_state.h"
 #include "tools/lesson/script.h"
@@ -131,11 +132,7 @@ TEST(LessonFile, LinesMakeTheLesson) {
 }
 
 TEST(LessonFile, BadLinesNameTheLineAndTheFix) {
-  struct Case {
-    const char* text;
-    const char* err;
-  };
-  const std::array<Case, 34> cases{{
+  const std::array<test::Refusal, 34> cases{{
       // Typos of a command are met with the command meant.
       {"kee f\n", "s:1: unknown command 'kee'; did you mean key?"},
       {"stpe Choose\n", "s:1: unknown command 'stpe'; did you mean step?"},
@@ -183,12 +180,7 @@ TEST(LessonFile, BadLinesNameTheLineAndTheFix) {
       {"say caf\xc3\n", "s:1: not UTF-8 text"},
       {"key \xc3\xa9\n", "s:1: a character that is not printable ASCII"},
   }};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    std::ostringstream err;
-    EXPECT_FALSE(tool::parse_script(c.text, "s", err).has_value());
-    EXPECT_EQ(err.str(), std::string("ecg-tool: ") + c.err + "\n");
-  }
+  test::expect_refused(cases);
 }
 
 // ask number: a question answered with a number, held against the first
@@ -617,15 +609,7 @@ TEST(LessonCheck, EachLessonInAFreshFolderOneLineEach) {
   }
 }
 
-// pdftotext's words of a PDF, one blank between each.
-std::string pdf_words(const std::string& pdf) {
-  const test::ToolRun text = test::run_program("pdftotext", {pdf, "-"});
-  EXPECT_EQ(text.status, 0) << text.err;
-  std::string out;
-  std::istringstream in(text.out);
-  for (std::string w; in >> w;) out += (out.empty() ? "" : " ") + w;
-  return out;
-}
+using test::pdf_words;
 
 std::string words_of(const std::string& s) {
   std::string out;

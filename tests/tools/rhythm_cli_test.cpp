@@ -31,15 +31,6 @@ std::vector<ecg> read_all(const std::string& path) {
   return out;
 }
 
-std::string pdf_text(const std::string& pdf) {
-  const test::ToolRun text = test::run_program("pdftotext", {pdf, "-"});
-  EXPECT_EQ(text.status, 0) << text.err;
-  std::string words;
-  std::istringstream in(text.out);
-  for (std::string w; in >> w;) words += (words.empty() ? "" : " ") + w;
-  return words;
-}
-
 TEST(RhythmExport, WritesTheRecordsEndToEnd) {
   test::TempDir dir;
   fs::copy_file(samples + "syn_afib.dat", "afib.dat");
@@ -118,7 +109,7 @@ TEST(RhythmExport, BeatsAndGapsAsThePageHasThem) {
   }
   const test::ToolRun page = test::run_tool({"sheet", "hand.dat", "--rhythm", "-o", "hand.pdf"});
   ASSERT_EQ(page.status, 0) << page.err;
-  const std::string words = pdf_text("hand.pdf");
+  const std::string words = test::pdf_words("hand.pdf");
   EXPECT_NE(words.find("Records that do not follow each other, joined at 3.68 s"), std::string::npos) << words;
   EXPECT_NE(words.find("by the Pan-Tompkins rhythm detector"), std::string::npos) << words;
 }
@@ -151,10 +142,10 @@ TEST(RhythmSheet, FourLeadsShareTheirTimeAxisOnEcgPaper) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   // No label meets another or the data, none left out; the RR figures said.
-  const test::ToolRun laid = test::run_program("python3", {check_sheet, "layout", "afib.json.out", "RR intervals",
+  const test::ToolRun laid = test::run_program(ECG_PYTHON, {check_sheet, "layout", "afib.json.out", "RR intervals",
                                                             "from the truth file afib.json"});
   EXPECT_EQ(laid.out, "");
-  const test::ToolRun paper = test::run_program("python3", {check_sheet, "svg", "afib.svg", "25", "5", "4"});
+  const test::ToolRun paper = test::run_program(ECG_PYTHON, {check_sheet, "svg", "afib.svg", "25", "5", "4"});
   EXPECT_EQ(paper.out, "");
   const auto layout = nlohmann::json::parse(test::read_text("afib.json.out"));
   std::vector<std::array<double, 4>> rows;
@@ -176,14 +167,14 @@ TEST(RhythmSheet, AClippingGainSaysSo) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("ecg-tool: afib.dat: at 20 mm/mV the trace leaves the strip"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("--gain 10"), std::string::npos) << run.err;
-  EXPECT_NE(pdf_text("tall.pdf").find("Values outside the rows are cut off"), std::string::npos);
+  EXPECT_NE(test::pdf_words("tall.pdf").find("Values outside the rows are cut off"), std::string::npos);
   // The record's own sheet too.
   const test::ToolRun sheet =
       test::run_tool({"sheet", "afib.dat", "--lead", "V4", "--gain", "20", "--seed", "1", "-o", "one.pdf"});
   ASSERT_EQ(sheet.status, 0) << sheet.err;
   EXPECT_NE(sheet.err.find("ecg-tool: afib.dat: at 20 mm/mV the trace leaves the strip"), std::string::npos)
       << sheet.err;
-  EXPECT_NE(pdf_text("one.pdf").find("values outside the strips are cut off (the bars at a strip's edge)"),
+  EXPECT_NE(test::pdf_words("one.pdf").find("values outside the strips are cut off (the bars at a strip's edge)"),
             std::string::npos);
   // The same page at a gain that fits says nothing.
   const test::ToolRun fits = test::run_tool({"sheet", "afib.dat", "--rhythm", "9", "-o", "fits.pdf"});

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/tools/script_refusals.h"
 #include "tools/lesson/script.h"
 
 namespace ecg::tool {
@@ -94,11 +95,7 @@ TEST(PlayScript, CommandsAndArguments) {
 }
 
 TEST(PlayScript, BadLinesNameTheLine) {
-  struct Case {
-    const char* text;
-    const char* err;
-  };
-  const std::array<Case, 13> cases{{
+  const std::array<test::Refusal, 13> cases{{
       {"key n\nkey enterr\n", "s:2: unknown key 'enterr'"},
       {"key\n", "s:1: key takes one key: a character or a name such as enter, right, f1"},
       {"key a b\n", "s:1: key takes one key: a character or a name such as enter, right, f1"},
@@ -113,12 +110,7 @@ TEST(PlayScript, BadLinesNameTheLine) {
       {"KEY n\n", "s:1: unknown command 'KEY'; did you mean key?"},
       {"seed 1\nnomouse\n", "s:2: nomouse must be the first command"},
   }};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    std::ostringstream err;
-    EXPECT_FALSE(parse_script(c.text, "s", err).has_value());
-    EXPECT_EQ(err.str(), std::string("ecg-tool: ") + c.err + "\n");
-  }
+  test::expect_refused(cases);
 }
 
 TEST(PlayScript, LimitsOnSize) {

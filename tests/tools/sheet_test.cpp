@@ -540,7 +540,7 @@ TEST(SheetFormats, EachOpensInARealReader) {
   // SVG: XML whose root is an svg element of the A4 size.
   sheet({"-o", "lesson.svg"});
   const test::ToolRun xml = test::run_program(
-      "python3", {"-c",
+      ECG_PYTHON, {"-c",
                   "import sys, xml.etree.ElementTree as E\n"
                   "r = E.parse(sys.argv[1]).getroot()\n"
                   "print(r.tag, r.get('width'), r.get('height'))",
@@ -614,7 +614,7 @@ TEST(SheetPaper, NoLabelMeetsAnotherOrTheData) {
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> check{check_sheet, "layout", "page.json"};
     check.insert(check.end(), c.texts.begin(), c.texts.end());
-    const test::ToolRun checked = test::run_program("python3", check);
+    const test::ToolRun checked = test::run_program(ECG_PYTHON, check);
     EXPECT_EQ(checked.status, 0) << checked.err;
     EXPECT_EQ(checked.out, "");
   }
@@ -629,12 +629,12 @@ TEST(SheetPaper, SquaresAreOneAndFiveMillimetresAtEverySpeedAndGain) {
       const test::ToolRun run = test::run_tool({"sheet", "ptb_mi.dat", "--noise", "1", "--filter", "2", "--speed",
                                                 speed, "--gain", gain, "--seed", "1000", "-o", "page.svg"});
       ASSERT_EQ(run.status, 0) << run.err;
-      const test::ToolRun checked = test::run_program("python3", {check_sheet, "svg", "page.svg", speed, gain});
+      const test::ToolRun checked = test::run_program(ECG_PYTHON, {check_sheet, "svg", "page.svg", speed, gain});
       EXPECT_EQ(checked.status, 0) << checked.err;
       EXPECT_EQ(checked.out, "");
     }
   // The checker sees a grid that is off: the same page read at another gain.
-  const test::ToolRun off = test::run_program("python3", {check_sheet, "svg", "page.svg", "50", "10"});
+  const test::ToolRun off = test::run_program(ECG_PYTHON, {check_sheet, "svg", "page.svg", "50", "10"});
   EXPECT_NE(off.out.find("calibration pulse 20"), std::string::npos) << off.out;
 
   struct Case {
@@ -658,12 +658,7 @@ TEST(SheetFormats, BadInputIsRefusedAndNothingWritten) {
   {
     std::ofstream("kept.pdf") << "an earlier sheet";
   }
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    const char* err;
-  };
-  const std::array<Case, 8> cases{{
+  const std::array<test::ToolCase, 8> cases{{
       {{"sheet", "lesson.dat", "-o", "out.jpg"}, 1, "ecg-tool: -o 'out.jpg': must end in .pdf, .svg or .png\n"},
       {{"sheet", "lesson.dat", "-o", "out.pdf", "--scale", "2"}, 1, "ecg-tool: --scale: only for a .png output\n"},
       {{"sheet", "lesson.dat", "-o", "out.png", "--scale", "5"}, 1,
@@ -678,16 +673,7 @@ TEST(SheetFormats, BadInputIsRefusedAndNothingWritten) {
        "ecg-tool: lesson.dat: no record 9 (the file holds 3 complete records)\n"},
   }};
   const std::vector<std::string> before = folder_names();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args.back());
-    const test::ToolRun run = test::run_tool(c.args);
-    EXPECT_EQ(run.status, c.status);
-    if (c.err)
-      EXPECT_EQ(run.err, c.err);
-    else
-      EXPECT_EQ(run.err.rfind("ecg-tool: ", 0), 0u) << run.err;
-    EXPECT_EQ(run.out, "");
-  }
+  test::expect_runs(cases);
   EXPECT_EQ(test::run_tool({"sheet", "lesson.dat"}).status, 1);  // no -o
   EXPECT_EQ(folder_names(), before);
   EXPECT_EQ(test::read_text("kept.pdf"), "an earlier sheet");

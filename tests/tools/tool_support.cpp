@@ -39,6 +39,15 @@ void write_text(const fs::path& path, const std::string& text) {
 
 }  // namespace
 
+std::string pdf_words(const std::string& pdf) {
+  const ToolRun text = run_program("pdftotext", {pdf, "-"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  std::string out;
+  std::istringstream in(text.out);
+  for (std::string w; in >> w;) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -93,7 +102,10 @@ void expect_runs(std::span<const ToolCase> cases) {
     SCOPED_TRACE(line);
     const ToolRun run = run_tool(c.args);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err, c.err);
+    if (c.err)
+      EXPECT_EQ(run.err, c.err);
+    else
+      EXPECT_EQ(run.err.rfind("ecg-tool: ", 0), 0u) << run.err;
     if (c.status != 0) {
       EXPECT_EQ(run.out, "");
     }

@@ -24,7 +24,8 @@ ToolRun run_program(const std::string& program, const std::vector<std::string>& 
                     const std::string& stdin_text = "");
 
 // A run of ecg-tool as a row of a table: its arguments, the exit status and
-// the whole of standard error it must give.
+// the whole of standard error it must give (nullptr: any message in the
+// tool's voice, "ecg-tool: ...").
 struct ToolCase {
   std::vector<std::string> args;
   int status;
@@ -44,6 +45,8 @@ void expect_runs(std::span<const ToolCase> cases);
 ::testing::AssertionResult png_matches_golden(const std::string& name, const std::string& png);
 
 std::string read_text(const std::string& path);
+// pdftotext's words of a PDF, one blank between each.
+std::string pdf_words(const std::string& pdf);
 std::string lesson_script(const std::string& name);  // tests/tools/lessons/NAME
 
 // The hand-made file "lesson.dat": three records and a 100-byte tail.

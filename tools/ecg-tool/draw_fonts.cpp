@@ -35,4 +35,14 @@ cairo_font_face_t* dejavu(bool bold, std::string& why) {
   return face;
 }
 
+PageFaces::PageFaces(std::string& why) {
+  regular = dejavu(false, why);
+  if (regular) bold = dejavu(true, why);
+}
+
+PageFaces::~PageFaces() {
+  if (bold) cairo_font_face_destroy(bold);
+  if (regular) cairo_font_face_destroy(regular);
+}
+
 }  // namespace ecg::tool

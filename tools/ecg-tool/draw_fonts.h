@@ -13,4 +13,18 @@ namespace ecg::tool {
 // finds another family in its place. The caller destroys the face.
 cairo_font_face_t* dejavu(bool bold, std::string& why);
 
+// Both faces a page is drawn with, held while it is drawn; ok() is false
+// (with `why`) when either is missing.
+class PageFaces {
+ public:
+  explicit PageFaces(std::string& why);
+  ~PageFaces();
+  PageFaces(const PageFaces&) = delete;
+  PageFaces& operator=(const PageFaces&) = delete;
+
+  bool ok() const { return regular && bold; }
+  cairo_font_face_t* regular = nullptr;
+  cairo_font_face_t* bold = nullptr;
+};
+
 }  // namespace ecg::tool

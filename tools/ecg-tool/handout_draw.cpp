@@ -433,18 +433,10 @@ int draw(const HandoutData& d, cairo_font_face_t* regular, cairo_font_face_t* bo
 }  // namespace
 
 bool draw_handout(const HandoutData& d, std::FILE* f, std::string& why) {
-  cairo_font_face_t* regular = dejavu(false, why);
-  if (!regular) return false;
-  cairo_font_face_t* bold = dejavu(true, why);
-  if (!bold) {
-    cairo_font_face_destroy(regular);
-    return false;
-  }
-  const int total = draw(d, regular, bold, 0, nullptr, why);
-  const bool ok = total > 0 && draw(d, regular, bold, total, f, why) == total;
-  cairo_font_face_destroy(bold);
-  cairo_font_face_destroy(regular);
-  return ok;
+  const PageFaces faces(why);
+  if (!faces.ok()) return false;
+  const int total = draw(d, faces.regular, faces.bold, 0, nullptr, why);
+  return total > 0 && draw(d, faces.regular, faces.bold, total, f, why) == total;
 }
 
 }  // namespace ecg::tool

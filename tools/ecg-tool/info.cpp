@@ -34,14 +34,16 @@ int run_info(const InfoOptions& o, std::ostream& out, std::ostream& err) {
   if (!read.opened) return fail(err, exit_data, o.file, "cannot open for reading");
 
   if (o.format == Format::json) {
-    out << "{\"records\":[";
+    text::JsonWriter w;
+    w.begin_object().key("records").begin_array();
     for (std::size_t k = 0; k < records.size(); ++k) {
       const ecg& r = records[k];
-      out << (k ? ",\n" : "\n") << "{\"index\":" << k << ",\"record\":" << k + 1 << ",\"name\":" << json_string(r.name()) << ",\"age\":" << r.age
-          << ",\"sex\":" << json_string(std::string(1, r.sex)) << ",\"l2_no\":" << r.l2.count
-          << ",\"v1_no\":" << r.v1.count << ",\"v4_no\":" << r.v4.count << ",\"v6_no\":" << r.v6.count << '}';
+      w.newline().begin_object().key("index").value(k).key("record").value(k + 1).key("name").value(r.name());
+      w.key("age").value(r.age).key("sex").value(std::string(1, r.sex)).key("l2_no").value(r.l2.count);
+      w.key("v1_no").value(r.v1.count).key("v4_no").value(r.v4.count).key("v6_no").value(r.v6.count).end_object();
     }
-    out << "\n],\"tail_bytes\":" << read.tail_bytes << "}\n";
+    w.newline().end_array().key("tail_bytes").value(read.tail_bytes).end_object().end_line();
+    out << w.str();
     return exit_ok;
   }
 

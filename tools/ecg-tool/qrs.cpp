@@ -48,10 +48,14 @@ int run_qrs(const QrsOptions& o, std::ostream& out, std::ostream& err) {
             << width << ',' << verdict << '\n';
         break;
       case Format::json:
-        out << "{\"index\":" << index << ",\"record\":" << index + 1 << ",\"name\":" << json_string(name) << ",\"r_amplitude_mv\":" << mv
-            << ",\"r_time_s\":" << rs << ",\"onset\":" << r.tim << ",\"end\":" << r.jim << ",\"qrs_width_s\":" << width
-            << ",\"verdict\":\"" << verdict << "\"}\n";
+      {
+        text::JsonWriter w;
+        w.begin_object().key("index").value(index).key("record").value(index + 1).key("name").value(name);
+        w.key("r_amplitude_mv").number(mv).key("r_time_s").number(rs).key("onset").value(r.tim).key("end").value(r.jim);
+        w.key("qrs_width_s").number(width).key("verdict").value(verdict).end_object().end_line();
+        out << w.str();
         break;
+      }
     }
     ++index;
   });

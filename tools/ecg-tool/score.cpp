@@ -163,24 +163,29 @@ int run_score(const ScoreArgs& a, std::ostream& out, std::ostream& err) {
   auto r_time = [](const truth::Beat& b) { return std::optional<double>(b.r_time_s); };
   auto r_amp = [](const truth::Beat& b) { return b.r_amplitude_mv; };
   if (f == Format::json) {
-    out << "{\"file\":" << json_string(a.file) << ",\"truth\":" << json_string(a.truth) << ",\"lead\":\""
-        << truth::lead_names[lead] << "\",\"match_window_s\":0.15,\"records\":[";
+    text::JsonWriter w;
+    w.begin_object().key("file").value(a.file).key("truth").value(a.truth).key("lead").value(truth::lead_names[lead]);
+    w.key("match_window_s").number("0.15").key("records").begin_array();
     for (const Row& r : rows) {
-      out << (r.index ? ",\n" : "\n") << "{\"index\":" << r.index << ",\"record\":" << r.index + 1 << ",\"r_time_s\":" << fixed(r.r_s, 3)
-          << ",\"truth_r_time_s\":" << beat_num(r, r_time, 4) << ",\"r_time_error_ms\":"
-          << num(r.beat ? std::optional<double>((r.r_s - r.beat->r_time_s) * 1000) : std::nullopt, 1, f)
-          << ",\"true_r\":" << (r.true_r ? "true" : "false") << ",\"annotated\":" << (r.annotated ? "true" : "false")
-          << ",\"r_amplitude_mv\":" << fixed(r.r_mv, 2)
-          << ",\"truth_r_amplitude_mv\":" << beat_num(r, r_amp, 4) << ",\"qrs_width_s\":" << fixed(r.width_s, 3)
-          << ",\"truth_qrs_width_s\":" << beat_num(r, width_of, 4) << ",\"type\":"
-          << (r.beat ? json_string(r.beat->type) : "null") << "}";
+      w.newline().begin_object().key("index").value(r.index).key("record").value(r.index + 1);
+      w.key("r_time_s").number(fixed(r.r_s, 3)).key("truth_r_time_s").number(beat_num(r, r_time, 4));
+      w.key("r_time_error_ms")
+          .number(num(r.beat ? std::optional<double>((r.r_s - r.beat->r_time_s) * 1000) : std::nullopt, 1, f));
+      w.key("true_r").value(r.true_r).key("annotated").value(r.annotated);
+      w.key("r_amplitude_mv").number(fixed(r.r_mv, 2)).key("truth_r_amplitude_mv").number(beat_num(r, r_amp, 4));
+      w.key("qrs_width_s").number(fixed(r.width_s, 3)).key("truth_qrs_width_s").number(beat_num(r, width_of, 4));
+      w.key("type");
+      if (r.beat) w.value(r.beat->type);
+      else w.null();
+      w.end_object();
     }
-    out << "\n],\n\"summary\":{\"records\":" << rows.size() << ",\"true_r\":" << true_r
-        << ",\"annotated\":" << annotated
-        << ",\"r_time_error_ms\":" << num(dt.value(), 1, f) << ",\"r_time_abs_error_ms\":"
-        << num(abs_dt.value(), 1, f) << ",\"r_amplitude_error_mv\":" << num(amp.value(), 3, f)
-        << ",\"qrs_width_s\":" << num(width.value(), 3, f) << ",\"truth_qrs_width_s\":"
-        << num(truth_width.value(), 3, f) << ",\"qrs_width_error_s\":" << num(width_err.value(), 3, f) << "}}\n";
+    w.newline().end_array().newline().key("summary").begin_object().key("records").value(rows.size());
+    w.key("true_r").value(true_r).key("annotated").value(annotated);
+    w.key("r_time_error_ms").number(num(dt.value(), 1, f)).key("r_time_abs_error_ms").number(num(abs_dt.value(), 1, f));
+    w.key("r_amplitude_error_mv").number(num(amp.value(), 3, f)).key("qrs_width_s").number(num(width.value(), 3, f));
+    w.key("truth_qrs_width_s").number(num(truth_width.value(), 3, f));
+    w.key("qrs_width_error_s").number(num(width_err.value(), 3, f)).end_object().end_object().end_line();
+    out << w.str();
   } else {
     // Columns as wide as their headings, wider where a value needs it.
     const std::array<std::size_t, 9> w{6, 7, 9, 7, 4, 6, 8, 7, 9};

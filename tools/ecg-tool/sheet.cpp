@@ -99,19 +99,23 @@ void note_clipped(const std::string& file, const Paper& paper, std::ostream& err
 }
 
 std::string layout_json(const SheetLayout& layout) {
-  const auto boxes = [](const std::vector<SheetBox>& list) {
-    std::string out = "[";
-    for (std::size_t k = 0; k < list.size(); ++k) {
-      const SheetBox& b = list[k];
-      out += (k ? ",{\"what\":" : "{\"what\":") + json_string(b.what) + ",\"box\":[" + shortest(b.x0) + "," +
-             shortest(b.y0) + "," + shortest(b.x1) + "," + shortest(b.y1) + "]}";
+  text::JsonWriter w;
+  const auto boxes = [&w](const std::vector<SheetBox>& list) {
+    w.begin_array();
+    for (const SheetBox& b : list) {
+      w.begin_object().key("what").value(b.what).key("box").begin_array();
+      for (double v : {b.x0, b.y0, b.x1, b.y1}) w.number(shortest(v));
+      w.end_array().end_object();
     }
-    return out + "]";
+    w.end_array();
   };
-  std::string out = "{\"page_mm\":[" + shortest(page_width_mm) + "," + shortest(page_height_mm) +
-                    "],\"texts\":" + boxes(layout.texts) + ",\"data\":" + boxes(layout.data) + ",\"dropped\":[";
-  for (std::size_t k = 0; k < layout.dropped.size(); ++k) out += (k ? "," : "") + json_string(layout.dropped[k]);
-  return out + "]}\n";
+  w.begin_object().key("page_mm").begin_array().number(shortest(page_width_mm)).number(shortest(page_height_mm));
+  w.end_array().key("texts");
+  boxes(layout.texts);
+  w.key("data");
+  boxes(layout.data);
+  w.key("dropped").raw(text::json_strings(layout.dropped)).end_object().end_line();
+  return w.take();
 }
 
 int run_sheet(const SheetOptions& o, std::ostream&, std::ostream& err) {

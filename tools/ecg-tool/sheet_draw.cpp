@@ -792,13 +792,8 @@ cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int l
 template <class Draw>
 bool draw_one_page(const char* title, SheetFormat format, int scale, std::FILE* f, SheetLayout* layout, std::string& why,
                    Draw draw) {
-  cairo_font_face_t* regular = dejavu(false, why);
-  if (!regular) return false;
-  cairo_font_face_t* bold = dejavu(true, why);
-  if (!bold) {
-    cairo_font_face_destroy(regular);
-    return false;
-  }
+  const PageFaces faces(why);
+  if (!faces.ok()) return false;
   const double pt_w = page_width_mm / mm_per_pt, pt_h = page_height_mm / mm_per_pt;
   cairo_surface_t* surface = nullptr;
   double units_per_mm = 1 / mm_per_pt;
@@ -817,7 +812,7 @@ bool draw_one_page(const char* title, SheetFormat format, int scale, std::FILE* 
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, units_per_mm, units_per_mm);
   SheetLayout here;
-  Pen pen(cr, regular, bold, layout ? *layout : here);
+  Pen pen(cr, faces.regular, faces.bold, layout ? *layout : here);
   draw(cr, pen);
   cairo_show_page(cr);
   cairo_status_t status = cairo_status(cr);
@@ -830,8 +825,6 @@ bool draw_one_page(const char* title, SheetFormat format, int scale, std::FILE* 
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   if (status == CAIRO_STATUS_SUCCESS && (std::fflush(f) != 0 || std::ferror(f))) status = CAIRO_STATUS_WRITE_ERROR;
   cairo_surface_destroy(surface);
-  cairo_font_face_destroy(bold);
-  cairo_font_face_destroy(regular);
   if (status != CAIRO_STATUS_SUCCESS) {
     why = cairo_status_to_string(status);
     return false;

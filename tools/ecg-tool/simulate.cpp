@@ -42,10 +42,13 @@ void print_state(std::ostream& out, Format f, int index) {
       for (float v : leads) out << ',' << float9(v, f);
       break;
     case Format::json:
-      out << "{\"record\":" << index << ",\"tolead\":" << tolead << ",\"leads\":[";
-      for (std::size_t k = 0; k < leads.size(); ++k) out << (k ? "," : "") << float9(leads[k], f);
-      out << "]}";
+    {
+      text::JsonWriter w;
+      w.begin_object().key("record").value(index).key("tolead").value(tolead).key("leads").begin_array();
+      for (float v : leads) w.number(float9(v, f));
+      out << w.end_array().end_object().str();
       break;
+    }
   }
   out << '\n';
 }

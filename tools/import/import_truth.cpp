@@ -40,12 +40,12 @@ std::optional<Error> write_annotation_truth(const std::string& path, const Optio
                                             const AnnotationSource& a, const truth::FileId& id,
                                             platform::AtomicFile& dat, std::optional<AnnotatedTo>& to) {
   // File names without their folders, so the truth reads the same wherever it was made.
-  const std::string source = "{\"generator\":\"ecg-tool import\",\"record\":" +
-                             text::json_string(fs::path(a.header).filename().string()) + ",\"annotations\":" +
-                             text::json_string(fs::path(a.path).filename().string()) + ",\"annotator\":" +
-                             text::json_string(a.annotator) + ",\"start_s\":" + text::trimmed(o.start_s, 6) +
-                             ",\"windows\":" + std::to_string(im.windows) +
-                             ",\"frame_hz\":" + text::trimmed(a.frame_hz, 6) + "}";
+  text::JsonWriter json;
+  json.begin_object().key("generator").value("ecg-tool import");
+  json.key("record").value(fs::path(a.header).filename().string());
+  json.key("annotations").value(fs::path(a.path).filename().string()).key("annotator").value(a.annotator);
+  json.key("start_s").number(text::trimmed(o.start_s, 6)).key("windows").value(im.windows);
+  const std::string source = json.key("frame_hz").number(text::trimmed(a.frame_hz, 6)).end_object().take();
   platform::AtomicFile file(path);
   if (!file.file()) return data_error(path, "cannot write: " + file.why());
   truth::Writer w(file.file());

@@ -41,34 +41,36 @@ std::string menu_item_of(const Command& c) {
   return menus == 1 ? " (" + found + ")" : "";
 }
 
-std::string strings(const std::vector<std::string>& list) {
-  std::string out = "[";
-  for (const std::string& s : list) out += (out.size() > 1 ? "," : "") + text::json_string(s);
-  return out + "]";
-}
-
 // One input command as the page plays it.
-std::string input_json(const Command& c) {
-  const std::string xy = ",\"x\":" + std::to_string(c.x) + ",\"y\":" + std::to_string(c.y);
+void input_json(text::JsonWriter& w, const Command& c) {
+  w.begin_object().key("op");
   switch (c.op) {
     case Op::key:
     case Op::ext_key: {
+      w.value("key");
       // A printable key (space too) is typed text; any other is pressed by
       // its name.
-      if (c.op == Op::key && c.x >= 0x20 && c.x < 0x7f && (c.text.size() == 1 || c.x == ' '))
-        return "{\"op\":\"key\",\"text\":" + text::json_string(std::string(1, static_cast<char>(c.x))) + "}";
-      const auto named = platform::key_from_script_name(lower(c.text));
-      const char* dom = named ? platform::dom_code_of(*named) : nullptr;
-      return "{\"op\":\"key\",\"dom\":" + text::json_string(dom ? dom : "") + "}";
+      if (c.op == Op::key && c.x >= 0x20 && c.x < 0x7f && (c.text.size() == 1 || c.x == ' ')) {
+        w.key("text").value(std::string(1, static_cast<char>(c.x)));
+      } else {
+        const auto named = platform::key_from_script_name(lower(c.text));
+        const char* dom = named ? platform::dom_code_of(*named) : nullptr;
+        w.key("dom").value(dom ? dom : "");
+      }
+      break;
     }
-    case Op::type: return "{\"op\":\"type\",\"text\":" + text::json_string(c.text) + "}";
-    case Op::move: return "{\"op\":\"move\"" + xy + "}";
-    case Op::click: return c.at ? "{\"op\":\"click\"" + xy + "}" : "{\"op\":\"click\"}";
-    case Op::down: return "{\"op\":\"down\"}";
-    case Op::up: return "{\"op\":\"up\"}";
-    case Op::passes: return "{\"op\":\"passes\",\"n\":" + std::to_string(c.x) + "}";
-    default: return "";
+    case Op::type: w.value("type").key("text").value(c.text); break;
+    case Op::move: w.value("move").key("x").value(c.x).key("y").value(c.y); break;
+    case Op::click:
+      w.value("click");
+      if (c.at) w.key("x").value(c.x).key("y").value(c.y);
+      break;
+    case Op::down: w.value("down"); break;
+    case Op::up: w.value("up"); break;
+    case Op::passes: w.value("passes").key("n").value(c.x); break;
+    default: w.null(); break;  // not an input: the caller passes only those
   }
+  w.end_object();
 }
 
 }  // namespace
@@ -105,37 +107,31 @@ std::string step_keys(const Script& script, const Step& step) {
   return out;
 }
 
-// An ask number question's unit and tolerance (as written); nothing for a
-// question answered in words.
-std::string number_json(const Question& q) {
-  if (!q.number) return "";
-  return ",\"number\":{\"unit\":" + text::json_string(q.unit) + ",\"tolerance\":" + text::json_string(q.tolerance_text) + "}";
-}
-
 std::string lesson_json(const Script& s) {
   std::vector<std::string> needs;
   for (const Need& n : s.needs) needs.push_back(n.file);
-  std::string out = "{\"title\":" + text::json_string(s.title) + ",\"intro\":" + strings(s.intro) +
-                    ",\"needs\":" + strings(needs) +
-                    ",\"seed\":" + (s.start_seed ? std::to_string(*s.start_seed) : "null") + ",\"steps\":[";
-  for (std::size_t k = 0; k < s.steps.size(); ++k) {
-    const Step& st = s.steps[k];
-    out += (k ? "," : "") + std::string("{\"line\":") + std::to_string(st.line) + ",\"text\":" + text::json_string(st.text) +
-           ",\"paragraphs\":" + strings(st.paragraphs) + ",\"keys\":" + text::json_string(step_keys(s, st)) +
-           ",\"questions\":[";
-    for (std::size_t q = 0; q < st.questions.size(); ++q)
-      out += (q ? "," : "") + std::string("{\"ask\":") + text::json_string(st.questions[q].ask) +
-             ",\"answer\":" + strings(st.questions[q].answer) + number_json(st.questions[q]) + "}";
-    out += "],\"input\":[";
-    bool first = true;
-    for (std::size_t c = st.first; c < st.end; ++c) {
-      if (!is_input(s.commands[c].op)) continue;
-      out += (first ? "" : ",") + input_json(s.commands[c]);
-      first = false;
+  text::JsonWriter w;
+  w.begin_object().key("title").value(s.title).key("intro").raw(text::json_strings(s.intro));
+  w.key("needs").raw(text::json_strings(needs)).key("seed");
+  if (s.start_seed) w.value(*s.start_seed);
+  else w.null();
+  w.key("steps").begin_array();
+  for (const Step& st : s.steps) {
+    w.begin_object().key("line").value(st.line).key("text").value(st.text);
+    w.key("paragraphs").raw(text::json_strings(st.paragraphs)).key("keys").value(step_keys(s, st));
+    w.key("questions").begin_array();
+    for (const Question& q : st.questions) {
+      w.begin_object().key("ask").value(q.ask).key("answer").raw(text::json_strings(q.answer));
+      // An ask number question's unit and tolerance (as written).
+      if (q.number) w.key("number").begin_object().key("unit").value(q.unit).key("tolerance").value(q.tolerance_text).end_object();
+      w.end_object();
     }
-    out += "]}";
+    w.end_array().key("input").begin_array();
+    for (std::size_t c = st.first; c < st.end; ++c)
+      if (is_input(s.commands[c].op)) input_json(w, s.commands[c]);
+    w.end_array().end_object();
   }
-  return out + "]}";
+  return w.end_array().end_object().take();
 }
 
 std::string parse_lesson_json(std::string_view text, const std::string& name, Script& parsed) {
@@ -151,9 +147,11 @@ std::string parse_lesson_json(std::string_view text, const std::string& name, Sc
       errors.push_back((line == "0" ? name : name + ":" + line) + ": " + p.substr(colon + 2));
     }
   }
-  if (!errors.empty()) return "{\"ok\":false,\"errors\":" + strings(errors) + "}";
+  text::JsonWriter w;
+  w.begin_object().key("ok").value(errors.empty());
+  if (!errors.empty()) return w.key("errors").raw(text::json_strings(errors)).end_object().take();
   parsed = std::move(*s);
-  return "{\"ok\":true,\"lesson\":" + lesson_json(parsed) + "}";
+  return w.key("lesson").raw(lesson_json(parsed)).end_object().take();
 }
 
 }  // namespace ecg::tool

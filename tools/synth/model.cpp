@@ -8,7 +8,6 @@ namespace ecg::synth {
 
 namespace {
 
-constexpr double step_s = 1.0 / model_rate_hz;
 // An event counts from 5 sd before its centre to 5 sd after: beyond that
 // its term is below 4e-6 of its height.
 constexpr double reach_sd = 5.0;
@@ -102,7 +101,7 @@ void Model::run(int64_t n, std::array<std::vector<double>, lead_count>& out) {
 }
 
 void Model::block(int64_t n, std::array<std::vector<double>, lead_count>& out) {
-  constexpr double h = step_s, dt = step_s / 2;
+  constexpr double h = model_step_s, dt = model_step_s / 2;
   const double t0 = time();
   const auto points = static_cast<std::size_t>(2 * n + 1);  // t0, t0 + h/2, ..., t0 + n h
   const double t_end = t0 + static_cast<double>(n) * h;

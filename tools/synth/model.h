@@ -37,6 +37,8 @@ namespace ecg::synth {
 
 inline constexpr int lead_count = 4;  // II, V1, V4, V6
 inline constexpr double model_rate_hz = 1000.0;
+// One step of the model's integration, s.
+inline constexpr double model_step_s = 1.0 / model_rate_hz;
 
 // One event: a Gaussian of height `mv` centred `at` from the beat's R
 // event, `sd` wide.

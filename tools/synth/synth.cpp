@@ -16,7 +16,6 @@ namespace ecg::synth {
 
 namespace {
 
-constexpr double step_s = 1.0 / model_rate_hz;
 // The model runs this long before the first record, so the base line and
 // the first beats have settled and the converter has real samples on both
 // sides of every value it keeps (it reaches 2 s each way).
@@ -34,9 +33,9 @@ class Tracker {
 
   // Samples v[lead][0 .. n-1] at t0, t0 + 1 ms, ...
   void block(double t0, std::size_t n, const std::array<const double*, lead_count>& v) {
-    const double t_last = t0 + static_cast<double>(n - 1) * step_s;
+    const double t_last = t0 + static_cast<double>(n - 1) * model_step_s;
     auto& infos = model_.beats();
-    while (!infos.empty() && window_start(infos.front()) - 2 * step_s <= t_last) {
+    while (!infos.empty() && window_start(infos.front()) - 2 * model_step_s <= t_last) {
       open_.push_back({infos.front(), {}});
       const double r = infos.front().beat.r_s;
       infos.pop_front();
@@ -50,11 +49,11 @@ class Tracker {
       Open& o = open_[k];
       bool done = true;
       for (std::size_t l = 0; l < static_cast<std::size_t>(lead_count); ++l) {
-        const double c = o.info.r_centre_s[l], reach = 2 * o.info.r_sd_s[l] + 1.5 * step_s;
-        const double i0 = std::max(0.0, std::ceil((c - reach - t0) / step_s));
-        const double i1 = std::min(static_cast<double>(n - 1), std::floor((c + reach - t0) / step_s));
+        const double c = o.info.r_centre_s[l], reach = 2 * o.info.r_sd_s[l] + 1.5 * model_step_s;
+        const double i0 = std::max(0.0, std::ceil((c - reach - t0) / model_step_s));
+        const double i1 = std::min(static_cast<double>(n - 1), std::floor((c + reach - t0) / model_step_s));
         for (auto i = static_cast<std::size_t>(i0); static_cast<double>(i) <= i1; ++i)
-          o.seen[l].push_back({t0 + static_cast<double>(i) * step_s, v[l][i]});
+          o.seen[l].push_back({t0 + static_cast<double>(i) * model_step_s, v[l][i]});
         if (c + reach > t_last) done = false;
       }
       if (!done) {
@@ -97,7 +96,7 @@ class Tracker {
       double d = den < 0 ? 0.5 * (ym - yp) / den : 0.0;
       d = std::clamp(d, -0.5, 0.5);
       truth::Beat b;
-      b.r_time_s = s[best].first + d * step_s;
+      b.r_time_s = s[best].first + d * model_step_s;
       b.r_amplitude_mv = y0 - 0.25 * (ym - yp) * d;
       b.qrs_onset_s = o.info.onset_s;
       b.qrs_end_s = o.info.end_s;
@@ -189,12 +188,13 @@ Settings defaults(const Preset& p) {
 }
 
 std::string settings_json(const Settings& s) {
-  return std::string("{\"generator\":\"ecg-tool synth\",\"model\":\"McSharry, Clifford, Tarassenko and Smith 2003\"") +
-         ",\"preset\":" + text::json_string(s.preset ? s.preset->key : "") + ",\"rate_bpm\":" + fixed(s.rate_bpm, 3) +
-         ",\"rate_sd_bpm\":" + fixed(s.rate_sd_bpm, 3) + ",\"qrs_width_s\":" + fixed(s.qrs_width_s, 4) +
-         ",\"records\":" + std::to_string(s.records) + ",\"seed\":" + std::to_string(s.seed) +
-         ",\"name\":" + text::json_string(s.name) + ",\"age\":" + std::to_string(s.age) + ",\"sex\":" +
-         text::json_string(std::string(1, s.sex)) + ",\"sample_rate_hz\":125,\"model_rate_hz\":1000}";
+  text::JsonWriter w;
+  w.begin_object().key("generator").value("ecg-tool synth").key("model").value("McSharry, Clifford, Tarassenko and Smith 2003");
+  w.key("preset").value(s.preset ? s.preset->key : "").key("rate_bpm").number(fixed(s.rate_bpm, 3));
+  w.key("rate_sd_bpm").number(fixed(s.rate_sd_bpm, 3)).key("qrs_width_s").number(fixed(s.qrs_width_s, 4));
+  w.key("records").value(s.records).key("seed").value(s.seed).key("name").value(s.name).key("age").value(s.age);
+  w.key("sex").value(std::string(1, s.sex)).key("sample_rate_hz").value(125).key("model_rate_hz").value(1000);
+  return w.end_object().take();
 }
 
 std::optional<double> generate(const Settings& s, const RecordSink& each, std::string& why, int64_t* held_beats,

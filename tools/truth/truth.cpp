@@ -34,45 +34,46 @@ std::optional<FileId> identify(const std::string& path, std::string& why) {
   return id;
 }
 
+bool Writer::flush() {
+  const std::string done = json_.take();
+  return std::fwrite(done.data(), 1, done.size(), f_) == done.size();
+}
+
 bool Writer::begin(const std::string& source_json) {
-  return std::fprintf(f_, "{\"format\":%d,\"source\":%s,\n\"records\":[", format_version, source_json.c_str()) > 0;
+  json_.begin_object().key("format").value(format_version).key("source").raw(source_json);
+  json_.newline().key("records").begin_array();
+  return flush();
 }
 
 bool Writer::record(const RecordTruth& r) {
-  std::string line = written_ ? ",\n" : "\n";
-  line += "{\"index\":" + std::to_string(r.index) + ",\"record\":" + std::to_string(r.index + 1) +
-          ",\"start_s\":" + text::trimmed(r.start_s, 4) + ",\"annotated\":" + (r.annotated ? "true" : "false") +
-          ",\"leads\":{";
-  bool first_lead = true;
+  json_.newline().begin_object().key("index").value(r.index).key("record").value(r.index + 1);
+  json_.key("start_s").number(text::trimmed(r.start_s, 4)).key("annotated").value(r.annotated);
+  json_.key("leads").begin_object();
   for (int l = 0; l < lead_count; ++l) {
     if (!r.has_lead[static_cast<std::size_t>(l)]) continue;
-    line += first_lead ? "" : ",";
-    first_lead = false;
-    line += std::string("\"") + lead_names[l] + "\":[";
-    bool first = true;
+    json_.key(lead_names[l]).begin_array();
     for (const Beat& b : r.leads[static_cast<std::size_t>(l)]) {
-      line += first ? "{" : ",{";
-      first = false;
-      line += "\"r_time_s\":" + text::trimmed(b.r_time_s, 4);
-      if (b.r_amplitude_mv) line += ",\"r_amplitude_mv\":" + text::trimmed(*b.r_amplitude_mv, 4);
-      if (b.qrs_onset_s) line += ",\"qrs_onset_s\":" + text::trimmed(*b.qrs_onset_s, 4);
-      if (b.qrs_end_s) line += ",\"qrs_end_s\":" + text::trimmed(*b.qrs_end_s, 4);
-      line += ",\"type\":" + text::json_string(b.type) + "}";
+      json_.begin_object().key("r_time_s").number(text::trimmed(b.r_time_s, 4));
+      if (b.r_amplitude_mv) json_.key("r_amplitude_mv").number(text::trimmed(*b.r_amplitude_mv, 4));
+      if (b.qrs_onset_s) json_.key("qrs_onset_s").number(text::trimmed(*b.qrs_onset_s, 4));
+      if (b.qrs_end_s) json_.key("qrs_end_s").number(text::trimmed(*b.qrs_end_s, 4));
+      json_.key("type").value(b.type).end_object();
     }
-    line += "]";
+    json_.end_array();
   }
-  line += "}}";
-  ++written_;
-  return std::fwrite(line.data(), 1, line.size(), f_) == line.size();
+  json_.end_object().end_object();
+  return flush();
 }
 
 bool Writer::finish(std::optional<double> mean_rate_bpm, std::optional<FileId> record_file) {
-  const std::string rate = mean_rate_bpm ? text::trimmed(*mean_rate_bpm, 3) : "null";
-  std::string file;
-  if (record_file)
-    file = ",\n\"record_file\":{\"bytes\":" + std::to_string(record_file->bytes) + ",\"fnv1a64\":\"" +
-           hex(record_file->fnv1a64) + "\"}";
-  return std::fprintf(f_, "\n],\n\"mean_rate_bpm\":%s%s}\n", rate.c_str(), file.c_str()) > 0;
+  json_.newline().end_array().newline().key("mean_rate_bpm");
+  json_.number(mean_rate_bpm ? text::trimmed(*mean_rate_bpm, 3) : "null");
+  if (record_file) {
+    json_.newline().key("record_file").begin_object().key("bytes").value(record_file->bytes);
+    json_.key("fnv1a64").value(hex(record_file->fnv1a64)).end_object();
+  }
+  json_.end_object().end_line();
+  return flush();
 }
 
 std::optional<double> mean_rate(double first_s, double last_s, int64_t beats) {

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "lab/truth.h"
+#include "text/json.h"
 
 namespace ecg::truth {
 
@@ -54,8 +55,11 @@ class Writer {
   bool finish(std::optional<double> mean_rate_bpm, std::optional<FileId> record_file = std::nullopt);
 
  private:
+  // What is written out so far goes to f_ as it is made.
+  bool flush();
+
   std::FILE* f_;
-  int64_t written_ = 0;
+  text::JsonWriter json_;
 };
 
 struct Truth {
