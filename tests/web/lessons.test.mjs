@@ -13,6 +13,7 @@ import { after, before, test } from "node:test";
 import { spawnSync } from "node:child_process";
 
 import * as web from "../../testkit/browser.mjs";
+import { askingLines } from "./lesson_fixtures.mjs";
 
 const why = web.missing();
 const h = web.harness(assert);
@@ -279,23 +280,7 @@ test("a step is done by the student: not before an input of theirs, one step an 
 });
 
 // A lesson with a question in words and one answered with a number.
-const askingLesson = [
-  "title A lesson that asks",
-  "needs class_a.dat",
-  "step Choose the class's file",
-  "key f",
-  "type class_a.dat",
-  "expect file=class_a.dat",
-  "ask What does the report give?",
-  "answer The R wave's amplitude and time.",
-  "ask number mV 0.05 How tall is the R wave?",
-  "answer 1.48 mV.",
-  "step Simulate",
-  "key n",
-  "key s",
-  "expect sim_leadz=1 sim_ha=4",
-  "",
-].join("\n");
+const askingLesson = [...askingLines, ""].join("\n");
 
 test("answers typed on a phone are kept as typed: a number field read by the module, a reload and a second tab", { skip: why || false }, async () => {
   await withTeacherSite({ "lesson.txt": askingLesson, "class_a.dat": web.recordFile(2) }, async (url) => {

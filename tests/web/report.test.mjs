@@ -14,6 +14,7 @@ import { after, before, test } from "node:test";
 import { execFileSync, spawnSync } from "node:child_process";
 
 import * as web from "../../testkit/browser.mjs";
+import { askingLines } from "./lesson_fixtures.mjs";
 
 const why = web.missing();
 const h = web.harness(assert);
@@ -24,19 +25,7 @@ after(() => h.stop());
 // the last ending in the QRS report.
 const lessonText = [
   "title A lesson to report on",
-  "needs class_a.dat",
-  "step Choose the class's file",
-  "key f",
-  "type class_a.dat",
-  "expect file=class_a.dat",
-  "ask What does the report give?",
-  "answer The R wave's amplitude and time.",
-  "ask number mV 0.05 How tall is the R wave?",
-  "answer 1.48 mV.",
-  "step Simulate",
-  "key n",
-  "key s",
-  "expect sim_leadz=1 sim_ha=4",
+  ...askingLines.slice(1),
   "ask Which lead is drawn?",
   "answer II, code 1.",
   "step Detect the QRS complex",

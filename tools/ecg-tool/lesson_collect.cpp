@@ -116,32 +116,27 @@ std::string csv_table(const std::vector<Row>& rows, const Reference& ref) {
 }
 
 std::string json_table(const std::vector<Row>& rows, const Reference& ref) {
-  std::string out = "{\"lesson\":{\"id\":" + json_string(ref.id) + ",\"title\":" + json_string(ref.title) +
-                    ",\"sha256\":" + json_string(ref.sha256) + "},\"reports\":[";
-  for (std::size_t n = 0; n < rows.size(); ++n) {
-    const Row& row = rows[n];
+  text::JsonWriter w;
+  w.begin_object().key("lesson").begin_object().key("id").value(ref.id).key("title").value(ref.title);
+  w.key("sha256").value(ref.sha256).end_object().key("reports").begin_array();
+  for (const Row& row : rows) {
     const Report& r = row.report;
-    if (n > 0) out += ',';
-    out += "\n{\"file\":" + json_string(row.file) + ",\"name\":" + json_string(r.name) +
-           ",\"group\":" + json_string(r.group) + ",\"started\":" + json_string(r.started) +
-           ",\"finished\":" + (r.finished.empty() ? std::string("null") : json_string(r.finished)) +
-           ",\"steps\":" + std::to_string(row.score.steps) + ",\"by_student\":" + std::to_string(row.score.by_student) +
-           ",\"by_show_me\":" + std::to_string(row.score.by_show_me) + ",\"score\":" + std::to_string(row.score.score) +
-           ",\"completed\":" + (row.score.completed ? "true" : "false") +
-           ",\"checksum_ok\":" + (r.seal_holds ? "true" : "false") + ",\"answers\":[";
-    bool first = true;
+    w.newline().begin_object().key("file").value(row.file).key("name").value(r.name).key("group").value(r.group);
+    w.key("started").value(r.started).key("finished");
+    (r.finished.empty() ? w.null() : w.value(r.finished)).key("steps").value(row.score.steps);
+    w.key("by_student").value(row.score.by_student).key("by_show_me").value(row.score.by_show_me);
+    w.key("score").value(row.score.score).key("completed").value(row.score.completed);
+    w.key("checksum_ok").value(r.seal_holds).key("answers").begin_array();
     for (std::size_t k = 0; k < r.steps.size(); ++k)
       for (const ReportQuestion& q : r.steps[k].questions) {
-        if (!first) out += ',';
-        first = false;
-        out += "{\"step\":" + std::to_string(k + 1) + ",\"question\":" + json_string(q.question) +
-               ",\"kind\":" + (q.number ? "\"number\"" : "\"text\"") + ",\"answer\":" + json_string(q.answer) +
-               ",\"revealed\":" + (q.revealed ? "true" : "false") +
-               ",\"right\":" + (q.right ? (*q.right ? "true" : "false") : "null") + "}";
+        w.begin_object().key("step").value(k + 1).key("question").value(q.question);
+        w.key("kind").value(q.number ? "number" : "text").key("answer").value(q.answer);
+        w.key("revealed").value(q.revealed).key("right");
+        (q.right ? w.value(*q.right) : w.null()).end_object();
       }
-    out += "]}";
+    w.end_array().end_object();
   }
-  return out + "\n]}\n";
+  return w.newline().end_array().end_object().end_line().take();
 }
 
 }  // namespace

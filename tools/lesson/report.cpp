@@ -35,36 +35,27 @@ const json* member(const json& o, const char* key) {
 }
 
 // A JSON value in the one string rule and number formats of the tree.
-void write_value(const json& v, std::string& out) {
+void write_value(const json& v, text::JsonWriter& w) {
   switch (v.type()) {
-    case json::value_t::object: {
-      out += '{';
-      bool first = true;
+    case json::value_t::object:
+      w.begin_object();
       for (auto it = v.begin(); it != v.end(); ++it) {
-        if (!first) out += ',';
-        first = false;
-        out += text::json_string(it.key());
-        out += ':';
-        write_value(it.value(), out);
+        w.key(it.key());
+        write_value(it.value(), w);
       }
-      out += '}';
+      w.end_object();
       break;
-    }
-    case json::value_t::array: {
-      out += '[';
-      for (std::size_t k = 0; k < v.size(); ++k) {
-        if (k > 0) out += ',';
-        write_value(v[k], out);
-      }
-      out += ']';
+    case json::value_t::array:
+      w.begin_array();
+      for (const json& e : v) write_value(e, w);
+      w.end_array();
       break;
-    }
-    case json::value_t::string: out += text::json_string(v.get_ref<const std::string&>()); break;
-    case json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
-    case json::value_t::number_integer: out += std::to_string(v.get<long long>()); break;
-    case json::value_t::number_unsigned: out += std::to_string(v.get<unsigned long long>()); break;
-    case json::value_t::number_float: out += text::shortest(v.get<double>()); break;
-    default: out += "null"; break;
+    case json::value_t::string: w.value(v.get_ref<const std::string&>()); break;
+    case json::value_t::boolean: w.value(v.get<bool>()); break;
+    case json::value_t::number_integer: w.value(v.get<long long>()); break;
+    case json::value_t::number_unsigned: w.value(v.get<unsigned long long>()); break;
+    case json::value_t::number_float: w.number(text::shortest(v.get<double>())); break;
+    default: w.null(); break;
   }
 }
 
@@ -159,8 +150,9 @@ bool read_step_done(const json& s, Fields& f, ReportStep& step) {
     json kept = json::object();
     for (const char* key : figure_keys)
       if (const json* v = member(*figures, key)) kept[key] = *v;
-    step.figures.clear();
-    write_value(kept, step.figures);
+    text::JsonWriter w;
+    write_value(kept, w);
+    step.figures = w.take();
   } else {
     return f.bad("figures", "is not an object nor null");
   }
@@ -240,36 +232,35 @@ std::optional<Report> report_from_account(std::string_view account, const Script
 }
 
 std::string sealed_report(const Report& r) {
-  using text::json_string;
-  const auto time_or_null = [](const std::string& t) { return t.empty() ? std::string("null") : json_string(t); };
-  std::string out = "{\"format\":" + json_string(report_format) + ",\"version\":" + std::to_string(report_version) +
-                    ",\"seal\":" + json_string(seal_words) + ",\"lesson\":{\"id\":" + json_string(r.lesson_id) +
-                    ",\"title\":" + json_string(r.lesson_title) + ",\"sha256\":" + json_string(r.lesson_sha256) +
-                    "},\"student\":{\"name\":" + json_string(r.name) + ",\"group\":" + json_string(r.group) +
-                    "},\"started\":" + json_string(r.started) + ",\"finished\":" + time_or_null(r.finished) +
-                    ",\"made\":" + json_string(r.made) + ",\"steps\":[";
+  text::JsonWriter w;
+  const auto time_or_null = [&w](const std::string& t) -> text::JsonWriter& {
+    return t.empty() ? w.null() : w.value(t);
+  };
+  w.begin_object().key("format").value(report_format).key("version").value(report_version);
+  w.key("seal").value(seal_words);
+  w.key("lesson").begin_object().key("id").value(r.lesson_id).key("title").value(r.lesson_title);
+  w.key("sha256").value(r.lesson_sha256).end_object();
+  w.key("student").begin_object().key("name").value(r.name).key("group").value(r.group).end_object();
+  w.key("started").value(r.started).key("finished");
+  time_or_null(r.finished).key("made").value(r.made).key("steps").begin_array();
   for (std::size_t k = 0; k < r.steps.size(); ++k) {
     const ReportStep& s = r.steps[k];
-    if (k > 0) out += ',';
-    out += "{\"step\":" + std::to_string(k + 1) + ",\"title\":" + json_string(s.title) +
-           ",\"done\":" + (s.done ? "true" : "false") + ",\"by\":" + (s.by.empty() ? "null" : json_string(s.by)) +
-           ",\"at\":" + time_or_null(s.at) + ",\"figures\":" + s.figures + ",\"questions\":[";
-    for (std::size_t j = 0; j < s.questions.size(); ++j) {
-      const ReportQuestion& q = s.questions[j];
-      if (j > 0) out += ',';
-      out += "{\"question\":" + json_string(q.question) + ",\"kind\":" + (q.number ? "\"number\"" : "\"text\"") +
-             ",\"answer\":" + json_string(q.answer) + ",\"revealed\":" + (q.revealed ? "true" : "false") +
-             ",\"right\":" + (q.right ? (*q.right ? "true" : "false") : "null") + "}";
+    w.begin_object().key("step").value(k + 1).key("title").value(s.title).key("done").value(s.done).key("by");
+    (s.by.empty() ? w.null() : w.value(s.by)).key("at");
+    time_or_null(s.at).key("figures").raw(s.figures).key("questions").begin_array();
+    for (const ReportQuestion& q : s.questions) {
+      w.begin_object().key("question").value(q.question).key("kind").value(q.number ? "number" : "text");
+      w.key("answer").value(q.answer).key("revealed").value(q.revealed).key("right");
+      (q.right ? w.value(*q.right) : w.null()).end_object();
     }
-    out += "]}";
+    w.end_array().end_object();
   }
-  out += "],";
-  out += checksum_key;
-  const std::size_t digits = out.size();
-  out += std::string(64, '0') + "\"}";
-  const std::string sum = text::sha256_hex(out);
-  out.replace(digits, 64, sum);
-  return out + "\n";
+  // The seal last, its digits zeros until the hash of all of it is known.
+  w.end_array().key("checksum").value(std::string(64, '0')).end_object().end_line();
+  std::string out = w.take();
+  const std::size_t digits = out.rfind(checksum_key) + checksum_key.size();
+  out.replace(digits, 64, text::sha256_hex(std::string_view(out).substr(0, out.size() - 1)));
+  return out;
 }
 
 std::optional<Report> read_report(std::string_view text, std::string& error) {

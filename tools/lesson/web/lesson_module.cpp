@@ -25,7 +25,7 @@ std::string answer;
 
 // {"ok":false,"error":...}
 const char* refused(const std::string& why) {
-  answer = "{\"ok\":false,\"error\":" + ecg::text::json_string(why) + "}";
+  answer = ecg::text::JsonWriter().begin_object().key("ok").value(false).key("error").value(why).end_object().take();
   return answer.c_str();
 }
 
@@ -84,7 +84,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* report_seal(const char* account) {
   std::string why;
   const auto r = ecg::tool::report_from_account(account ? account : "", lesson, lesson_text, why);
   if (!r) return refused(why);
-  answer = "{\"ok\":true,\"report\":" + ecg::text::json_string(ecg::tool::sealed_report(*r)) + "}";
+  answer = ecg::text::JsonWriter().begin_object().key("ok").value(true).key("report").value(ecg::tool::sealed_report(*r))
+               .end_object().take();
   return answer.c_str();
 }
 
@@ -95,8 +96,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* report_verify(const char* text) {
   const auto r = ecg::tool::read_report(text ? text : "", why);
   if (!r) return refused(why);
   if (!r->seal_holds) return refused("the checksum does not match: the report was changed after it was made");
-  answer = "{\"ok\":true,\"lesson_id\":" + ecg::text::json_string(r->lesson_id) +
-           ",\"lesson_sha256\":" + ecg::text::json_string(r->lesson_sha256) + "}";
+  answer = ecg::text::JsonWriter().begin_object().key("ok").value(true).key("lesson_id").value(r->lesson_id)
+               .key("lesson_sha256").value(r->lesson_sha256).end_object().take();
   return answer.c_str();
 }
 
@@ -108,9 +109,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* report_score(const char* account) {
   const auto r = ecg::tool::report_from_account(account ? account : "", lesson, lesson_text, why);
   if (!r) return refused(why);
   const ecg::tool::ReportScore s = ecg::tool::report_score(*r);
-  answer = "{\"ok\":true,\"score\":" + std::to_string(s.score) + ",\"status\":" +
-           (s.completed ? "\"completed\"" : "\"incomplete\"") + ",\"steps\":" + std::to_string(s.steps) +
-           ",\"by_student\":" + std::to_string(s.by_student) + ",\"numbers\":" + std::to_string(s.numbers) +
-           ",\"numbers_right\":" + std::to_string(s.numbers_right) + "}";
+  answer = ecg::text::JsonWriter().begin_object().key("ok").value(true).key("score").value(s.score)
+               .key("status").value(s.completed ? "completed" : "incomplete").key("steps").value(s.steps)
+               .key("by_student").value(s.by_student).key("numbers").value(s.numbers)
+               .key("numbers_right").value(s.numbers_right).end_object().take();
   return answer.c_str();
 }
