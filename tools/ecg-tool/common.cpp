@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <sstream>
 
 #include "lab/sheet.h"
 #include "platform/atomic_file.h"
@@ -174,6 +175,27 @@ std::string absolute_path(const std::string& path) {
   std::error_code ec;
   fs::path p = fs::absolute(path, ec);
   return ec ? path : p.string();
+}
+
+std::optional<std::string> read_whole(const std::string& path, std::size_t max_bytes, std::string& why) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    why = fs::exists(path, ec) ? "is not a regular file" : "does not exist";
+    return std::nullopt;
+  }
+  const auto size = fs::file_size(path, ec);
+  if (ec || size > max_bytes) {
+    why = ec ? "cannot be measured: " + ec.message() : "is larger than " + std::to_string(max_bytes) + " bytes";
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (!in && !in.eof()) {
+    why = "cannot be read";
+    return std::nullopt;
+  }
+  return s.str();
 }
 
 int write_whole(const std::string& path, const std::string& text, std::ostream& err) {

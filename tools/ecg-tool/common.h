@@ -101,6 +101,11 @@ class WorkingCopy {
 // `path` made absolute against the current directory (unchanged if empty).
 std::string absolute_path(const std::string& path);
 
+// The bytes of the regular file `path`, at most `max_bytes` of them;
+// nothing, with `why` set ("does not exist", "is larger than N bytes"...),
+// when it cannot be read whole.
+std::optional<std::string> read_whole(const std::string& path, std::size_t max_bytes, std::string& why);
+
 // Writes `text` to `path` (relative to the current directory) whole or not
 // at all. On failure says so on `err` and returns exit_data; else exit_ok.
 int write_whole(const std::string& path, const std::string& text, std::ostream& err);

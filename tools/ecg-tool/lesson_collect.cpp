@@ -1,7 +1,6 @@
 #include "tools/ecg-tool/lesson_collect.h"
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -20,29 +19,6 @@ namespace fs = std::filesystem;
 namespace ecg::tool {
 
 namespace {
-
-// A file's bytes, at most `max` of them; nothing (with `why`) when it
-// cannot be read or is larger.
-std::optional<std::string> read_limited(const std::string& path, std::size_t max, std::string& why) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) {
-    why = fs::exists(path, ec) ? "is not a regular file" : "does not exist";
-    return std::nullopt;
-  }
-  const auto size = fs::file_size(path, ec);
-  if (ec || size > max) {
-    why = ec ? "cannot be measured: " + ec.message() : "is larger than " + std::to_string(max) + " bytes";
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (!in && !in.eof()) {
-    why = "cannot be read";
-    return std::nullopt;
-  }
-  return s.str();
-}
 
 // What a collected report's number answer is, for the table: "right",
 // "wrong", "revealed" (the student showed the answer first) or "" (no
@@ -154,7 +130,7 @@ int run_lesson_collect(const CollectOptions& o, std::ostream&, std::ostream& err
   std::optional<Reference> ref;
   if (o.lesson) {
     std::string why;
-    const auto text = read_limited(*o.lesson, max_script_bytes, why);
+    const auto text = read_whole(*o.lesson, max_script_bytes, why);
     if (!text) return fail(err, exit_data, *o.lesson, why);
     std::ostringstream problems;
     auto lesson = parse_script(*text, *o.lesson, problems);
@@ -173,7 +149,7 @@ int run_lesson_collect(const CollectOptions& o, std::ostream&, std::ostream& err
   std::vector<Row> rows;
   for (const std::string& file : o.reports) {
     std::string why;
-    const auto text = read_limited(file, max_report_bytes, why);
+    const auto text = read_whole(file, max_report_bytes, why);
     std::optional<Report> r;
     if (text) r = read_report(*text, why);
     if (!r) {

@@ -3,10 +3,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -38,13 +36,6 @@ std::vector<std::string> lesson_names(const std::string& dir) {
   return names;
 }
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 int no_lessons(const std::string& dir, std::ostream& err) {
   return fail(err, exit_data, dir,
               "holds no lessons (folders with a lesson.txt); install the package, or give --lessons DIR");
@@ -70,7 +61,8 @@ int run_lesson_list(const LessonListOptions& o, std::ostream& out, std::ostream&
   for (const std::string& n : names) width = std::max(width, n.size());
   for (const std::string& n : names) {
     std::string why;
-    const auto script = parse_script(read_all(fs::path(dir) / n / lesson_file), n + "/" + lesson_file, why);
+    const auto text = read_whole((fs::path(dir) / n / lesson_file).string(), max_script_bytes, why);
+    const auto script = text ? parse_script(*text, n + "/" + lesson_file, why) : std::nullopt;
     const std::string title = script ? script->title : "(cannot be read: " + why + ")";
     out << n << std::string(width + 2 - n.size(), ' ') << text_safe(title) << '\n';
   }

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -57,6 +56,9 @@ std::string href(const std::string& path) {
   return out;
 }
 
+// A file of the site or the lesson larger than this is no part of either.
+constexpr std::size_t max_packed_file_bytes = 256u << 20;
+
 // An xs:ID from a folder's name: a letter first, the rest letters, digits,
 // '-', '_' and '.'.
 std::string identifier_from(const std::string& name) {
@@ -68,15 +70,6 @@ std::string identifier_from(const std::string& name) {
     id += kept ? ch : '-';
   }
   return id;
-}
-
-bool read_file(const fs::path& p, std::string& bytes) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  bytes = s.str();
-  return !in.bad();
 }
 
 // The site's files, '/'-separated and sorted: all but the compressed copies
@@ -255,13 +248,19 @@ int run_lesson_pack(const PackOptions& o, std::ostream& out, std::ostream& err) 
   std::size_t k = 1;
   for (const std::string& f : from_site) {
     entries[k].name = f;
-    if (!read_file(site / f, entries[k].bytes)) return fail(err, exit_data, (site / f).string(), "cannot be read");
+    std::string unread;
+    auto bytes = read_whole((site / f).string(), max_packed_file_bytes, unread);
+    if (!bytes) return fail(err, exit_data, (site / f).string(), unread);
+    entries[k].bytes = std::move(*bytes);
     m.files.push_back(f);
     ++k;
   }
   for (const std::string& f : own) {
     entries[k].name = std::string(pack_lesson_dir) + "/" + f;
-    if (!read_file(dir / f, entries[k].bytes)) return fail(err, exit_data, (dir / f).string(), "cannot be read");
+    std::string unread;
+    auto bytes = read_whole((dir / f).string(), max_packed_file_bytes, unread);
+    if (!bytes) return fail(err, exit_data, (dir / f).string(), unread);
+    entries[k].bytes = std::move(*bytes);
     m.files.push_back(entries[k].name);
     ++k;
   }
