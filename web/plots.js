@@ -61,6 +61,25 @@ export function points(xs, ys) {
   return out;
 }
 
+// The traces `show` asks for of a run's `own` columns (X column `x`, then its raw,
+// noisy and filtered Y columns) and of the design's beside it; their
+// values added to `ys` for the axis.
+function shownSeries(show, own, plan, x, [raw, noisy, filtered], ys) {
+  const series = [];
+  const add = (name, from, column) => {
+    series.push({ name, className: `s-${name}`, data: points(from[x], from[column]) });
+    ys.push(...finite(from[column]));
+  };
+  if (show.raw) add("raw", own, raw);
+  if (show.noisy) add("noisy", own, noisy);
+  if (show.filtered) add("filtered", own, filtered);
+  if (plan && show.design) {
+    add("design-noisy", plan, noisy);
+    add("design-filtered", plan, filtered);
+  }
+  return series;
+}
+
 function vertical(x, low, high) { return [{ x, y: low }, { x, y: high }]; }
 
 // One chart in `el`, drawn again by draw(series, axes); resolves once the
@@ -172,20 +191,8 @@ export class Plots {
   }
 
   drawTrace(C, { own, plan, qrs, show }) {
-    const s = own.samples;
-    const series = [];
     const ys = [0, 1];
-    const add = (name, xs, values) => {
-      series.push({ name, className: `s-${name}`, data: points(xs, values) });
-      ys.push(...finite(values));
-    };
-    if (show.raw) add("raw", s.time_s, s.raw_mV);
-    if (show.noisy) add("noisy", s.time_s, s.noisy_mV);
-    if (show.filtered) add("filtered", s.time_s, s.filtered_mV);
-    if (plan && show.design) {
-      add("design-noisy", plan.samples.time_s, plan.samples.noisy_mV);
-      add("design-filtered", plan.samples.time_s, plan.samples.filtered_mV);
-    }
+    const series = shownSeries(show, own.samples, plan && plan.samples, "time_s", ["raw_mV", "noisy_mV", "filtered_mV"], ys);
     const low = Math.floor(Math.min(...ys) / 0.5) * 0.5, high = Math.ceil(Math.max(...ys) / 0.5) * 0.5;
     series.push(calibration());
     const options = {};
@@ -210,20 +217,8 @@ export class Plots {
   }
 
   drawSpectrum(C, { own, plan, show }) {
-    const sp = own.spectra;
-    const series = [];
     const ys = [];
-    const add = (name, xs, values) => {
-      series.push({ name, className: `s-${name}`, data: points(xs, values) });
-      ys.push(...finite(values));
-    };
-    if (show.raw) add("raw", sp.freq_Hz, sp.raw_dB);
-    if (show.noisy) add("noisy", sp.freq_Hz, sp.noisy_dB);
-    if (show.filtered) add("filtered", sp.freq_Hz, sp.filtered_dB);
-    if (plan && show.design) {
-      add("design-noisy", plan.spectra.freq_Hz, plan.spectra.noisy_dB);
-      add("design-filtered", plan.spectra.freq_Hz, plan.spectra.filtered_dB);
-    }
+    const series = shownSeries(show, own.spectra, plan && plan.spectra, "freq_Hz", ["raw_dB", "noisy_dB", "filtered_dB"], ys);
     if (ys.length === 0) ys.push(-60, 0);
     const high = Math.ceil(Math.max(...ys) / 10) * 10;
     // The floor of a trace may be far down (a zero bin is -infinity, left
