@@ -39,28 +39,23 @@ namespace ecg::lab {
 
 namespace {
 
-std::string number(double v) { return text::json_number(v, 9); }
+using text::JsonWriter;
 
-std::string edges_hz(const Figures& f) {
-  std::string out = "[";
-  bool first = true;
+void write_edges_hz(const Figures& f, JsonWriter& w) {
+  w.begin_array();
   for (const PassResponse& pass : f.filtering.passes)
-    for (int k = 0; k < pass.edges.count; ++k) {
-      out += (first ? "" : ",") + number(rad_to_hz(pass.edges.w[k]));
-      first = false;
-    }
-  return out + "]";
+    for (int k = 0; k < pass.edges.count; ++k) w.number(rad_to_hz(pass.edges.w[k]), 9);
+  w.end_array();
 }
 
-std::string passes_text(const Figures& f) {
-  std::string out = "[";
-  for (std::size_t k = 0; k < f.filtering.passes.size(); ++k) {
-    const FilterPass& pass = f.filtering.passes[k].pass;
-    out += k ? "," : "";
-    out += "{\"code\":" + std::to_string(pass.kind == PassKind::code ? pass.code : 0) +
-           ",\"text\":" + platform::json_string(pass_text(pass, f.samples)) + "}";
+void write_passes(const Figures& f, JsonWriter& w) {
+  w.begin_array();
+  for (const auto& described : f.filtering.passes) {
+    const FilterPass& pass = described.pass;
+    w.begin_object().key("code").value(pass.kind == PassKind::code ? pass.code : 0);
+    w.key("text").value(pass_text(pass, f.samples)).end_object();
   }
-  return out + "]";
+  w.end_array();
 }
 
 // One run of every record: the export's CSV texts of all of them (when
@@ -97,10 +92,13 @@ Ran run_all(const std::vector<ecg>& records, const Codes& codes, const RunPlan& 
       std::string spectra = export_record(f, number_in_file, ExportKind::spectra, Format::json);
       samples.pop_back();  // their newlines
       spectra.pop_back();
-      out.last = "{\"record\":" + std::to_string(number_in_file) + ",\"points\":" + std::to_string(f.samples) +
-                 ",\"samples\":" + samples + ",\"spectra\":" + spectra + ",\"edges_hz\":" + edges_hz(f) +
-                 ",\"passes\":" + passes_text(f) + ",\"words\":" +
-                 platform::json_string(steps_text(chosen, f.samples)) + "}";
+      JsonWriter w;
+      w.begin_object().key("record").value(number_in_file).key("points").value(f.samples);
+      w.key("samples").raw(samples).key("spectra").raw(spectra).key("edges_hz");
+      write_edges_hz(f, w);
+      w.key("passes");
+      write_passes(f, w);
+      out.last = w.key("words").value(steps_text(chosen, f.samples)).end_object().take();
     }
   }
   reset_state();
@@ -116,9 +114,11 @@ std::vector<ecg> decode_all(const uint8_t* bytes, int size) {
 
 // As the sheet words them: "age 81" or "age not given", "sex F" or "sex not
 // given".
-std::string record_info(const ecg& r) {
-  return "{\"name\":" + platform::json_string(r.name()) + ",\"age\":" + platform::json_string(age_text(r.age)) +
-         ",\"sex\":" + platform::json_string(sex_text(r.sex)) + "}";
+void write_records(const std::vector<ecg>& records, JsonWriter& w) {
+  w.begin_array();
+  for (const ecg& r : records)
+    w.begin_object().key("name").value(r.name()).key("age").value(age_text(r.age)).key("sex").value(sex_text(r.sex)).end_object();
+  w.end_array();
 }
 
 std::string answer;
@@ -133,12 +133,11 @@ namespace ecg {
 // The names, ages and sexes of the complete records of `size` bytes:
 // {"records":[{"name":..,"age":..,"sex":..},...]}.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* bench_records(const uint8_t* bytes, int size) {
-  std::string& out = lab::answer;
-  out = "{\"records\":[";
-  const std::vector<ecg> records = lab::decode_all(bytes, size);
-  for (std::size_t k = 0; k < records.size(); ++k) out += (k ? "," : "") + lab::record_info(records[k]);
-  out += "]}";
-  return out.c_str();
+  text::JsonWriter w;
+  w.begin_object().key("records");
+  lab::write_records(lab::decode_all(bytes, size), w);
+  lab::answer = w.end_object().take();
+  return lab::answer.c_str();
 }
 
 // The options of a run beyond the codes, as the one table has them (the
@@ -146,20 +145,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bench_records(const uint8_t* bytes, 
 // {"options":[{"key":"taps","flag":"--taps","flag_means":null,"must":..,
 //   "needs":"design","says":".."},...]}.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* bench_options() {
-  std::string& out = lab::answer;
-  out = "{\"options\":[";
-  bool first = true;
+  text::JsonWriter w;
+  w.begin_object().key("options").begin_array();
   for (const lab::OptionRow& row : lab::option_table()) {
-    out += first ? "{" : ",{";
-    first = false;
-    out += "\"key\":" + platform::json_string(row.key) + ",\"flag\":" + platform::json_string(row.flag) +
-           ",\"flag_means\":" + (row.flag_means ? platform::json_string(row.flag_means) : "null") +
-           ",\"must\":" + platform::json_string(row.must) + ",\"needs\":" +
-           (row.needs ? platform::json_string(lab::option_row(*row.needs).key) : "null") +
-           ",\"says\":" + platform::json_string(row.says) + "}";
+    w.begin_object().key("key").value(row.key).key("flag").value(row.flag).key("flag_means");
+    (row.flag_means ? w.value(row.flag_means) : w.null()).key("must").value(row.must).key("needs");
+    (row.needs ? w.value(lab::option_row(*row.needs).key) : w.null()).key("says").value(row.says).end_object();
   }
-  out += "]}";
-  return out.c_str();
+  lab::answer = w.end_array().end_object().take();
+  return lab::answer.c_str();
 }
 
 // Why the page refuses `size` bytes as a record file, in the words of
@@ -197,30 +191,30 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bench_figures(const uint8_t* bytes, 
 
   const auto name_of = [](std::span<const CodeName> table, int code, const char* other) {
     const CodeName* row = find_code(table, code);
-    return platform::json_string(row ? row->name : other);
+    return row ? row->name : other;
   };
-  out = "{\"lead\":" + platform::json_string(lead_name(lead_code)) + ",\"noise\":" + name_of(noise_codes, noise, "none") +
-        ",\"filter\":" + name_of(filter_codes, filter, filter < 0 ? "none" : "no design") + ",\"records\":[";
-  for (std::size_t k = 0; k < records.size(); ++k) out += (k ? "," : "") + lab::record_info(records[k]);
-  out += "]";
-  if (!plan.error.empty()) out += ",\"error\":" + platform::json_string(plan.error);
-  if (records.empty()) return (out += ",\"own\":null,\"plan\":null}").c_str();
+  text::JsonWriter w;
+  w.begin_object().key("lead").value(lead_name(lead_code)).key("noise").value(name_of(noise_codes, noise, "none"));
+  w.key("filter").value(name_of(filter_codes, filter, filter < 0 ? "none" : "no design")).key("records");
+  lab::write_records(records, w);
+  if (!plan.error.empty()) w.key("error").value(plan.error);
+  if (records.empty()) return (out = w.key("own").null().key("plan").null().end_object().take()).c_str();
 
   const lab::Ran own = lab::run_all(records, codes, RunPlan{}, seed_list, first_number, texts != 0);
-  out += ",\"own\":{\"samples_csv\":" + platform::json_string(own.samples_csv) +
-         ",\"spectra_csv\":" + platform::json_string(own.spectra_csv) + ",\"last\":" + own.last + "}";
-  if (!plan.own || !plan.error.empty()) return (out += ",\"plan\":null}").c_str();
+  w.key("own").begin_object().key("samples_csv").value(own.samples_csv).key("spectra_csv").value(own.spectra_csv);
+  w.key("last").raw(own.last).end_object();
+  if (!plan.own || !plan.error.empty()) return (out = w.key("plan").null().end_object().take()).c_str();
 
   const lab::Ran mine = lab::run_all(records, codes, plan.plan, seed_list, first_number, texts != 0);
-  out += ",\"plan\":{\"samples_csv\":" + platform::json_string(mine.samples_csv) +
-         ",\"spectra_csv\":" + platform::json_string(mine.spectra_csv) + ",\"last\":" + mine.last;
+  w.key("plan").begin_object().key("samples_csv").value(mine.samples_csv).key("spectra_csv").value(mine.spectra_csv);
+  w.key("last").raw(mine.last);
   if (plan.plan.filter.design) {
     const int points = std::clamp(mine.points, 1, samples_per_lead);
     std::string report = lab::report_json(lab::design_report(*plan.plan.filter.design, points));
     if (!report.empty() && report.back() == '\n') report.pop_back();
-    out += ",\"design\":" + report;
+    w.key("design").raw(report);
   }
-  return (out += "}}").c_str();
+  return (out = w.end_object().end_object().take()).c_str();
 }
 
 }  // namespace ecg

@@ -69,10 +69,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bench_rhythm(const uint8_t* bytes, i
   if (!rhythm.empty() && rhythm.back() == '\n') rhythm.pop_back();
   std::string words = lab::beat_source_text(page.rhythm.source);
   if (truth_records) words += " " + std::string(truth_file);
-  answer = "{\"rhythm\":" + rhythm + ",\"beats_words\":" + text::json_string(words);
-  if (truth_records) answer += ",\"truth_file\":" + text::json_string(truth_file);
-  if (!refused.empty()) answer += ",\"truth_refused\":" + text::json_string(refused);
-  answer += "}";
+  text::JsonWriter w;
+  w.begin_object().key("rhythm").raw(rhythm).key("beats_words").value(words);
+  if (truth_records) w.key("truth_file").value(truth_file);
+  if (!refused.empty()) w.key("truth_refused").value(refused);
+  answer = w.end_object().take();
   return answer.c_str();
 }
 

@@ -87,8 +87,8 @@ Result<Asked> asked_from(std::string_view text) {
 }
 
 std::string fail(const Error& e) {
-  return std::string("{\"ok\":false,\"usage\":") + (e.exit_code == ecg::tool::exit_usage ? "true" : "false") +
-         ",\"message\":" + ecg::text::json_string(e.message) + "}";
+  return ecg::text::JsonWriter().begin_object().key("ok").value(false).key("usage")
+      .value(e.exit_code == ecg::tool::exit_usage).key("message").value(e.message).end_object().take();
 }
 
 // The lines read so far, converted into record-file bytes.
@@ -107,21 +107,27 @@ std::string convert(const TextReader& reader, const Asked& a, const std::string&
     bytes.clear();
     return fail(im.error());
   }
-  return "{\"ok\":true,\"records\":" + std::to_string(im->windows) + ",\"name\":" + ecg::text::json_string(im->name) +
-         ",\"bytes\":" + std::to_string(bytes.size()) + "}";
+  return ecg::text::JsonWriter().begin_object().key("ok").value(true).key("records").value(im->windows)
+      .key("name").value(im->name).key("bytes").value(bytes.size()).end_object().take();
 }
 
 // What a header says, for the form that asks the rest.
 std::string header_json(const TextReader& r) {
   const TextReader::Header& h = r.header();
-  auto text = [](const std::optional<std::string>& s) { return s ? ecg::text::json_string(*s) : std::string("null"); };
-  std::string names = "[";
-  for (std::size_t i = 0; i < r.names().size(); ++i) names += (i ? "," : "") + ecg::text::json_string(r.names()[i]);
-  names += "]";
-  return "{\"rate_hz\":" + (h.rate_hz ? ecg::text::json_number(*h.rate_hz, 17) : std::string("null")) +
-         ",\"unit\":" + text(h.unit) + ",\"lead\":" + text(h.lead) + ",\"classification\":" + text(h.classification) +
-         ",\"columns\":" + std::to_string(r.width()) + ",\"names\":" + names + ",\"rows\":" + std::to_string(r.rows()) +
-         ",\"lines\":" + std::to_string(r.lines()) + ",\"skipped\":" + std::to_string(r.skipped()) + "}";
+  ecg::text::JsonWriter w;
+  const auto text = [&w](const char* key, const std::optional<std::string>& s) {
+    w.key(key);
+    s ? w.value(*s) : w.null();
+  };
+  w.begin_object().key("rate_hz");
+  h.rate_hz ? w.number(*h.rate_hz, 17) : w.null();
+  text("unit", h.unit);
+  text("lead", h.lead);
+  text("classification", h.classification);
+  w.key("columns").value(r.width()).key("names").begin_array();
+  for (const std::string& n : r.names()) w.value(n);
+  w.end_array().key("rows").value(r.rows()).key("lines").value(r.lines()).key("skipped").value(r.skipped());
+  return w.end_object().take();
 }
 
 // Feeds `text` to `reader` line by line; the first error, if any.
@@ -145,7 +151,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* import_header(const char* text, cons
   if (auto e = feed_all(reader, text ? text : ""))
     answer = fail(Error{e->exit_code, std::string(name ? name : "recording") + ": " + e->message});
   else
-    answer = "{\"ok\":true,\"header\":" + header_json(reader) + "}";
+    answer = ecg::text::JsonWriter().begin_object().key("ok").value(true).key("header").raw(header_json(reader))
+                 .end_object().take();
   return answer.c_str();
 }
 
@@ -181,7 +188,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void board_begin() { board = TextReader(TextRead
 // as import_header does.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* board_feed(const char* lines) {
   (void)feed_all(board, lines ? lines : "");
-  answer = "{\"ok\":true,\"header\":" + header_json(board) + "}";
+  answer = ecg::text::JsonWriter().begin_object().key("ok").value(true).key("header").raw(header_json(board))
+               .end_object().take();
   return answer.c_str();
 }
 
