@@ -129,25 +129,22 @@ file(CONFIGURE OUTPUT ${SITE}/site.js.new CONTENT "${site_js}")
 file(COPY_FILE ${SITE}/site.js.new ${SITE}/site.js ONLY_IF_DIFFERENT)
 file(REMOVE ${SITE}/site.js.new)
 
+# The service worker's lists, as JavaScript array items.
+function(js_items out)
+  set(listed "")
+  foreach(f ${ARGN})
+    string(APPEND listed "\"${f}\", ")
+  endforeach()
+  string(REGEX REPLACE ", $" "" listed "${listed}")
+  set(${out} "${listed}" PARENT_SCOPE)
+endfunction()
 # Every file the page needs, for the service worker to cache.
-set(listed "")
-foreach(f ./ ${page} icon.svg site.js ${program} ${bench})
-  string(APPEND listed "\"${f}\", ")
-endforeach()
-string(REGEX REPLACE ", $" "" SITE_FILES "${listed}")
+js_items(SITE_FILES ./ ${page} icon.svg site.js ${program} ${bench})
 # And what it keeps after the first screen (or once a page fetched it).
-set(listed "")
-foreach(f ${page_later} ${lesson_page} ${lesson_module} ${rhythm_view} ${design_panel} ${sample_truths} ${lessons})
-  string(APPEND listed "\"${f}\", ")
-endforeach()
-string(REGEX REPLACE ", $" "" SITE_KEPT_ON_USE "${listed}")
-# And what it keeps only once a page fetched it: the import's module, over a
-# megabyte, which a visitor who never imports should not download.
-set(listed "")
-foreach(f ${import_module})
-  string(APPEND listed "\"${f}\", ")
-endforeach()
-string(REGEX REPLACE ", $" "" SITE_ON_USE "${listed}")
+js_items(SITE_KEPT_ON_USE ${page_later} ${lesson_page} ${lesson_module} ${rhythm_view} ${design_panel} ${sample_truths} ${lessons})
+# And what it keeps only once a page fetched it: the import's module, which a
+# visitor who never imports should not download.
+js_items(SITE_ON_USE ${import_module})
 configure_file(${SRC}/web/sw.js ${SITE}/sw.js.new @ONLY)
 file(COPY_FILE ${SITE}/sw.js.new ${SITE}/sw.js ONLY_IF_DIFFERENT)
 file(REMOVE ${SITE}/sw.js.new)

@@ -15,8 +15,8 @@ const FILES = [@SITE_FILES@];
 // its first screen is up, so they never share the first visit's budget; one
 // that fails is fetched again when a lesson needs it.
 const LATER = [@SITE_KEPT_ON_USE@];
-// What only an import needs (its module is over a megabyte): kept once a
-// page fetched it, never fetched for a visitor who does not import.
+// What only an import needs (its module is about 170 KB compressed): kept
+// once a page fetched it, never fetched for a visitor who does not import.
 const ON_USE = [@SITE_ON_USE@];
 const CACHE = "ecgsim-" + VERSION;
 

@@ -67,10 +67,6 @@ std::map<std::string, std::string> entries(const std::string& zip_path) {
   return out;
 }
 
-std::string bytes_of(const fs::path& p) {
-  const std::vector<uint8_t> b = test::read_bytes(p.string());
-  return {b.begin(), b.end()};
-}
 
 TEST(LessonPack, PackageOfALessonAndTheSite) {
   test::TempDir dir;
@@ -99,7 +95,7 @@ TEST(LessonPack, PackageOfALessonAndTheSite) {
     ASSERT_EQ(got.count(name), 1U);
     if (name == "imsmanifest.xml") continue;
     const fs::path from = name.rfind("lesson/", 0) == 0 ? fs::path("power-line") / name.substr(7) : fs::path("site") / name;
-    EXPECT_EQ(got.at(name), bytes_of(from));
+    EXPECT_EQ(got.at(name), test::read_text(from.string()));
   }
   const std::string& manifest = got.at("imsmanifest.xml");
   EXPECT_NE(manifest.find("identifier=\"ecgsim-power-line\""), std::string::npos) << manifest;
